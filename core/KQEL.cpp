@@ -1,0 +1,109 @@
+#include "core/KQEL.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "core/KSysLock.h"
+
+FILE *KQEL::_fLog = nullptr;
+char KQEL::_szFileNameBuf[K_MAXPATH];
+
+namespace {
+
+// Lines come from several threads, and may come from static constructors and
+// exit handlers: the lock is made on first use and never destroyed.
+KSysLock &logLock() {
+  static KSysLock *lpLock = new KSysLock();
+  return *lpLock;
+}
+
+bool g_bConsoleEcho = false;
+bool g_bExitHandlerSet = false;
+char g_earlyBuffer[K_MAXLOGBUFFER];
+size_t g_nEarlyBytes = 0;
+char g_szMessage[2048];
+char g_szLine[2060];
+
+void localTime(struct tm *lpTime) {
+  time_t now = time(nullptr);
+#ifdef _WIN32
+  localtime_s(lpTime, &now);
+#else
+  localtime_r(&now, lpTime);
+#endif
+}
+
+void exitHandler() { KQEL::closeLog(); }
+
+}  // namespace
+
+void openConsoleEcho();  // platform part: a console to echo the log to
+
+void KQEL::enableLog(const char *lpszPath, const char *lpszTitle, const char *lpszVersion, bool bConsole) {
+  KSysLockScope scope(&logLock());
+  if (!g_bConsoleEcho && bConsole) openConsoleEcho();
+  g_bConsoleEcho = bConsole;
+  if (_fLog) return;
+
+  _fLog = openFile(lpszPath, "wt");
+  if (!_fLog) return;
+  fwrite("\xEF\xBB\xBF", 1, 3, _fLog);
+  logMessage("Start log: %s %s", lpszTitle, lpszVersion);
+
+  if (g_nEarlyBytes) {
+    fwrite(g_earlyBuffer, 1, g_nEarlyBytes, _fLog);
+    fflush(_fLog);
+    if (g_bConsoleEcho) {
+      fwrite(g_earlyBuffer, 1, g_nEarlyBytes, stderr);
+      fflush(stderr);
+    }
+    g_nEarlyBytes = 0;
+  }
+
+  if (!g_bExitHandlerSet) {
+    atexit(exitHandler);
+    g_bExitHandlerSet = true;
+  }
+}
+
+void KQEL::logMessage(const char *lpszFormat, ...) {
+  va_list args;
+  va_start(args, lpszFormat);
+  vlogMessage(lpszFormat, args);
+  va_end(args);
+}
+
+void KQEL::vlogMessage(const char *lpszFormat, va_list args) {
+  KSysLockScope scope(&logLock());
+  vsnprintf(g_szMessage, sizeof(g_szMessage), lpszFormat, args);
+
+  struct tm now;
+  localTime(&now);
+  int nLine = snprintf(g_szLine, sizeof(g_szLine), "%02d:%02d:%02d: %s\n", now.tm_hour, now.tm_min, now.tm_sec,
+                       g_szMessage);
+  size_t nBytes = nLine < 0 ? 0 : ((size_t)nLine >= sizeof(g_szLine) ? sizeof(g_szLine) - 1 : (size_t)nLine);
+
+  if (_fLog) {
+    fwrite(g_szLine, 1, nBytes, _fLog);
+    fflush(_fLog);
+  } else {
+    size_t nRoom = K_MAXLOGBUFFER - g_nEarlyBytes;
+    size_t nKeep = nBytes < nRoom ? nBytes : nRoom;
+    memcpy(g_earlyBuffer + g_nEarlyBytes, g_szLine, nKeep);
+    g_nEarlyBytes += nKeep;
+  }
+
+  if (g_bConsoleEcho) {
+    fwrite(g_szLine, 1, nBytes, stderr);
+    fflush(stderr);
+  }
+}
+
+void KQEL::closeLog() {
+  KSysLockScope scope(&logLock());
+  if (!_fLog) return;
+  logMessage("End log");
+  fclose(_fLog);
+  _fLog = nullptr;
+}

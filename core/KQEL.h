@@ -1,0 +1,45 @@
+#ifndef KQEL_H
+#define KQEL_H
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "core/KObjectBase.h"
+
+#define K_MAXLOGBUFFER 8192  // bytes of log text kept until the log file opens
+#define K_MAXPATH 260
+
+// Global engine services: the log, the single-instance check, the UTF-8 file
+// opener and the global clean-up. All static.
+class KQEL : public KObjectBase {
+public:
+  // Opens the log file once per run (later calls only switch the console echo),
+  // writes the byte-order mark, "Start log: title version" and the lines logged
+  // before. When the file cannot be created, lines keep collecting in memory.
+  static void enableLog(const char *lpszPath, const char *lpszTitle, const char *lpszVersion, bool bConsole = false);
+  // Writes one timestamped line; safe from any thread.
+  static void logMessage(const char *lpszFormat, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 1, 2)))
+#endif
+      ;
+  static void vlogMessage(const char *lpszFormat, va_list args);
+  // Logs "End log" and closes the file, when it is open; also runs at exit.
+  static void closeLog();
+  // Opens a file by its UTF-8 name and fopen mode; null on failure.
+  static FILE *openFile(const char *lpszPath, const char *lpszMode);
+  // Global teardown of the engine's shared state.
+  static void cleanup();
+
+#ifdef _WIN32
+  // True when another instance of the game runs (and brings it to the front).
+  static bool checkGameInstance(const char *lpszName);
+  // Window-class name for the game window (UTF-16).
+  static const wchar_t *getWindowClassName();
+#endif
+
+  static FILE *_fLog;                     // the log file, null while closed
+  static char _szFileNameBuf[K_MAXPATH];  // scratch buffer for one file name
+};
+
+#endif

@@ -1,0 +1,6 @@
+#include "core/KSysThread.h"
+
+void KSysThread::threadProc(KSysThread *lpThread) {
+  lpThread->_lpCallback(lpThread->_lpUser, lpThread->_nArg);
+  lpThread->_bDone.store(true, std::memory_order_release);
+}

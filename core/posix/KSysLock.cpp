@@ -1,0 +1,12 @@
+// Re-entrant lock for the native test build.
+#include "core/KSysLock.h"
+
+#include <mutex>
+
+KSysLock::KSysLock() : _lpLock(new std::recursive_mutex) {}
+
+KSysLock::~KSysLock() { delete static_cast<std::recursive_mutex *>(_lpLock); }
+
+void KSysLock::acquire() { static_cast<std::recursive_mutex *>(_lpLock)->lock(); }
+
+void KSysLock::release() { static_cast<std::recursive_mutex *>(_lpLock)->unlock(); }

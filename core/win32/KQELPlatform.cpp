@@ -1,0 +1,54 @@
+#include <stdio.h>
+#include <windows.h>
+
+#include "core/KQEL.h"
+
+namespace {
+wchar_t g_szClassName[256];
+bool g_bClassNameSet = false;
+}  // namespace
+
+// A console for the process, 25 lines high, with the standard error stream
+// bound to it unbuffered.
+void openConsoleEcho() {
+  AllocConsole();
+  HANDLE hOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (hOut != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(hOut, &info)) {
+    COORD size = {info.dwSize.X, 25};
+    SetConsoleScreenBufferSize(hOut, size);
+  }
+  if (freopen("CONOUT$", "w", stderr)) setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+FILE *KQEL::openFile(const char *lpszPath, const char *lpszMode) {
+  wchar_t szPath[K_MAXPATH], szMode[256];
+  // A name too long for the system's path limit is refused rather than cut,
+  // which would open some other file.
+  if (!MultiByteToWideChar(CP_UTF8, 0, lpszPath, -1, szPath, K_MAXPATH)) return nullptr;
+  if (!MultiByteToWideChar(CP_UTF8, 0, lpszMode, -1, szMode, 256)) return nullptr;
+  return _wfopen(szPath, szMode);
+}
+
+bool KQEL::checkGameInstance(const char *lpszName) {
+  wchar_t szName[256];
+  size_t n = 0;
+  for (; n < 255 && lpszName[n]; n++) szName[n] = (wchar_t)(unsigned char)lpszName[n];
+  szName[n] = 0;
+  _snwprintf(g_szClassName, 255, L"__vaxel_wclass_%ls__", szName);
+  g_szClassName[255] = 0;
+  g_bClassNameSet = true;
+
+  HWND hWnd = FindWindowW(g_szClassName, nullptr);
+  if (!hWnd) return false;
+
+  HWND hPopup = GetLastActivePopup(hWnd);
+  if (hPopup && IsWindow(hPopup)) hWnd = hPopup;
+  SetForegroundWindow(hWnd);
+  if (IsIconic(hWnd)) ShowWindow(hWnd, SW_RESTORE);
+  return true;
+}
+
+const wchar_t *KQEL::getWindowClassName() {
+  return g_bClassNameSet ? g_szClassName : L"__vaxel_default_wclass_";
+}

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/KHashTable.h"
+#include "core/KList.h"
+#include "core/KRectangle.h"
+#include "core/KStringUtil.h"
+
+namespace {
+
+struct Item : public KObjectListable {
+  explicit Item(int n) : nId(n) {}
+  int nId;
+};
+
+std::vector<int> forward(const KList<Item> &list) {
+  std::vector<int> ids;
+  for (Item *p = list.getHead(); p; p = KList<Item>::next(p)) ids.push_back(p->nId);
+  return ids;
+}
+
+std::vector<int> backward(const KList<Item> &list) {
+  std::vector<int> ids;
+  for (Item *p = list.getTail(); p; p = KList<Item>::prev(p)) ids.push_back(p->nId);
+  return ids;
+}
+
+TEST(KList, AddAndRemoveKeepOrderAndLinks) {
+  struct Case {
+    const char *lpszName;
+    std::vector<int> removed;   // ids removed, in order, from items 0..3
+    std::vector<int> expected;  // what stays, head to tail
+  };
+  const Case cases[] = {
+      {"nothing removed", {}, {0, 1, 2, 3}},
+      {"head", {0}, {1, 2, 3}},
+      {"tail", {3}, {0, 1, 2}},
+      {"middle", {1}, {0, 2, 3}},
+      {"all from the head", {0, 1, 2, 3}, {}},
+      {"all from the tail", {3, 2, 1, 0}, {}},
+      {"alternate", {2, 0}, {1, 3}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    Item items[4] = {Item(0), Item(1), Item(2), Item(3)};
+    KList<Item> list;
+    for (Item &item : items) list.addToTail(&item);
+    for (int id : c.removed) list.remove(&items[id]);
+
+    EXPECT_EQ(forward(list), c.expected);
+    std::vector<int> reversed(c.expected.rbegin(), c.expected.rend());
+    EXPECT_EQ(backward(list), reversed);
+    EXPECT_EQ(list.getCount(), (int32_t)c.expected.size());
+    if (c.expected.empty()) {
+      EXPECT_EQ(list.getHead(), nullptr);
+      EXPECT_EQ(list.getTail(), nullptr);
+    } else {
+      EXPECT_EQ(list.getHead()->_lpPrev, nullptr);
+      EXPECT_EQ(list.getTail()->_lpNext, nullptr);
+    }
+  }
+}
+
+TEST(KList, RemovedItemKeepsItsLinksSoAWalkCanGoOn) {
+  Item a(0), b(1), c(2);
+  KList<Item> list;
+  list.addToTail(&a);
+  list.addToTail(&b);
+  list.addToTail(&c);
+  list.remove(&b);
+  EXPECT_EQ(b._lpNext, &c);
+  EXPECT_EQ(b._lpPrev, &a);
+}
+
+TEST(KList, InsertBeforeAndAddToHead) {
+  Item a(0), b(1), c(2), d(3);
+  KList<Item> list;
+  list.addToTail(&b);
+  list.insertBefore(&a, &b);      // new head
+  list.insertBefore(&d, nullptr);  // tail
+  list.insertBefore(&c, &d);      // middle
+  EXPECT_EQ(forward(list), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(backward(list), (std::vector<int>{3, 2, 1, 0}));
+
+  Item e(4);
+  list.addToHead(&e);
+  EXPECT_EQ(forward(list), (std::vector<int>{4, 0, 1, 2, 3}));
+  EXPECT_EQ(list.getCount(), 5);
+}
+
+TEST(KList, ListCanBeAnItemOfAnotherList) {
+  KList<Item> inner;
+  KList<KList<Item>> outer;
+  outer.addToTail(&inner);
+  EXPECT_EQ(outer.getHead(), &inner);
+}
+
+struct Named : public KObjectHashable {
+  explicit Named(const char *lpszKey) : szKey(lpszKey) { setHashKey(szKey.c_str()); }
+  std::string szKey;
+};
+
+TEST(KHashTable, HashFoldsCaseAndFollowsTheFormula) {
+  auto reference = [](const char *s) {
+    uint32_t h = 0;
+    for (; *s; s++) h = h * 31 + (uint32_t)(int32_t)(signed char)tolower(*s);
+    return (int32_t)(h & 63);
+  };
+  const char *keys[] = {"", "a", "Scene", "SCENE", "data/graphics/back.jem", "\xC3\xA9t\xC3\xA9", "Zz09_-"};
+  for (const char *key : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(KHashTable::hashCompute(key), reference(key));
+  }
+  EXPECT_EQ(KHashTable::hashCompute("Scene"), KHashTable::hashCompute("SCENE"));
+  EXPECT_EQ(KHashTable::hashCompute(""), 0);
+  EXPECT_EQ(KHashTable::hashCompute("a"), 'a' & 63);
+}
+
+TEST(KHashTable, FindExactAndIgnoringCase) {
+  Named scene("Scene"), other("menu");
+  KHashTable table;
+  table.hashInsert(&scene);
+  table.hashInsert(&other);
+
+  struct Case {
+    const char *lpszKey;
+    Named *lpExact;
+    Named *lpNoCase;
+  };
+  const Case cases[] = {
+      {"Scene", &scene, &scene}, {"SCENE", nullptr, &scene}, {"scene", nullptr, &scene},
+      {"menu", &other, &other},  {"MENU", nullptr, &other},  {"Scen", nullptr, nullptr},
+      {"Scenes", nullptr, nullptr}, {"", nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszKey);
+    EXPECT_EQ(table.hashFind(c.lpszKey), c.lpExact);
+    EXPECT_EQ(table.hashFindNoCase(c.lpszKey), c.lpNoCase);
+  }
+}
+
+TEST(KHashTable, SameKeyFindsTheMostRecentFrontInsert) {
+  Named first("key"), second("key"), appended("key");
+  KHashTable table;
+  table.hashInsert(&first);
+  table.hashInsert(&second);
+  table.hashInsertAfter(&appended);
+  EXPECT_EQ(table.hashFind("key"), &second);
+  table.hashRemove(&second);
+  EXPECT_EQ(table.hashFind("key"), &first);
+  table.hashRemove(&first);
+  EXPECT_EQ(table.hashFind("key"), &appended);
+}
+
+// Three keys of one bucket: removing the middle keeps the others in order,
+// and removing it again changes nothing.
+TEST(KHashTable, RemoveFromTheMiddleOfABucket) {
+  std::vector<std::string> sameBucket;
+  for (int i = 0; sameBucket.size() < 3; i++) {
+    std::string key = "k" + std::to_string(i);
+    if (KHashTable::hashCompute(key.c_str()) == 5) sameBucket.push_back(key);
+  }
+  Named a(sameBucket[0].c_str()), b(sameBucket[1].c_str()), c(sameBucket[2].c_str());
+  KHashTable table;
+  table.hashInsertAfter(&a);
+  table.hashInsertAfter(&b);
+  table.hashInsertAfter(&c);
+  ASSERT_EQ(table._lpHashFirst[5], &a);
+
+  for (int nTimes = 0; nTimes < 2; nTimes++) {
+    table.hashRemove(&b);
+    EXPECT_EQ(table._lpHashFirst[5], &a);
+    EXPECT_EQ(a._lpHashNext, &c);
+    EXPECT_EQ(c._lpHashNext, nullptr);
+    EXPECT_EQ(b._lpHashNext, nullptr);
+  }
+  EXPECT_EQ(table.hashFind(b.szKey.c_str()), nullptr);
+  EXPECT_EQ(table.hashFind(c.szKey.c_str()), &c);
+}
+
+TEST(KHashTable, KeysSpreadOverTheBuckets) {
+  std::vector<Named *> objects;
+  KHashTable table;
+  for (int i = 0; i < 1024; i++) {
+    objects.push_back(new Named(("sprite_" + std::to_string(i)).c_str()));
+    table.hashInsert(objects.back());
+  }
+  int nLongest = 0, nUsed = 0;
+  for (int b = 0; b < _KHASH_SIZE; b++) {
+    int n = 0;
+    for (KObjectHashable *p = table._lpHashFirst[b]; p; p = p->_lpHashNext) n++;
+    nLongest = std::max(nLongest, n);
+    nUsed += n > 0;
+  }
+  // Numbered names of one prefix still reach most buckets, none overloaded.
+  EXPECT_GE(nUsed, 48);
+  EXPECT_LE(nLongest, 64);  // 16 per bucket on average
+  for (Named *p : objects) EXPECT_EQ(table.hashFind(p->szKey.c_str()), p);
+  for (Named *p : objects) delete p;
+}
+
+struct Numbered : public KObjectHashableLong {
+  explicit Numbered(uint32_t nKey) { setHashKey(nKey); }
+};
+
+TEST(KHashTableLong, BucketIsTheLowBitsAndTheWholeKeyMatches) {
+  Numbered a(5), b(5 + 64), c(0xffffffc5u);  // all in bucket 5
+  KHashTableLong table;
+  table.hashInsert(&a);
+  table.hashInsert(&b);
+  table.hashInsert(&c);
+  EXPECT_EQ(a._nHash, 5);
+  EXPECT_EQ(c._nHash, 5);
+  EXPECT_EQ(table.hashFind(5), &a);
+  EXPECT_EQ(table.hashFind(69), &b);
+  EXPECT_EQ(table.hashFind(0xffffffc5u), &c);
+  EXPECT_EQ(table.hashFind(133), nullptr);
+  table.hashRemove(&b);
+  table.hashRemove(&b);
+  EXPECT_EQ(table.hashFind(69), nullptr);
+  EXPECT_EQ(table.hashFind(5), &a);
+  EXPECT_EQ(table._lpHashFirst[5], &c);
+  EXPECT_EQ(c._lpHashNext, &a);
+}
+
+TEST(KObjects, ConstructedState) {
+  Named named("x");
+  Numbered numbered(1);
+  KObjectHashableLong fresh;
+  EXPECT_EQ(named._nHash, -1);
+  EXPECT_EQ(named._lpHashNext, nullptr);
+  EXPECT_EQ(named._lpNext, nullptr);
+  EXPECT_EQ(named._lpPrev, nullptr);
+  EXPECT_EQ(fresh._nHashKey, 0xffffffffu);
+  EXPECT_EQ(fresh._nHash, -1);
+}
+
+TEST(KRectangle, StrictOverlap) {
+  struct Case {
+    KRectangle a, b;
+    bool bIntersects;
+  };
+  const Case cases[] = {
+      {{0, 0, 10, 10}, {10, 0, 20, 10}, false},  // shared edge x = 10
+      {{0, 0, 10, 10}, {0, 10, 10, 20}, false},  // shared edge y = 10
+      {{10, 0, 20, 10}, {0, 0, 10, 10}, false},
+      {{0, 0, 10, 10}, {9.5f, 9.5f, 20, 20}, true},
+      {{0, 0, 10, 10}, {0, 0, 10, 10}, true},    // itself
+      {{0, 0, 10, 10}, {2, 2, 3, 3}, true},      // inside
+      {{0, 0, 0, 10}, {0, 0, 0, 10}, false},     // zero width
+      {{0, 0, 10, 10}, {-5, -5, 0, 0}, false},   // corner contact
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.a.intersects(c.b), c.bIntersects)
+        << c.a.x1 << "," << c.a.y1 << "," << c.a.x2 << "," << c.a.y2 << " vs " << c.b.x1 << "," << c.b.y1;
+  }
+}
+
+TEST(Strlcat, BoundedAppend) {
+  struct Case {
+    const char *lpszDst;
+    const char *lpszSrc;
+    size_t nSize;
+    const char *lpszResult;
+    size_t nReturned;
+  };
+  const Case cases[] = {
+      {"abc", "defgh", 8, "abcdefg", 8},
+      {"abc", "de", 8, "abcde", 5},
+      {"abc", "defg", 8, "abcdefg", 7},
+      {"", "hello", 3, "he", 5},
+      {"abc", "", 8, "abc", 3},
+      {"abcdefg", "x", 8, "abcdefg", 8},
+      {"abc", "xyz", 1, "", 4},  // no terminator within size: untouched
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.lpszDst) + " + " + c.lpszSrc);
+    char buffer[16];
+    memset(buffer, '#', sizeof(buffer));
+    strcpy(buffer, c.lpszDst);
+    EXPECT_EQ(strlcat(buffer, c.lpszSrc, c.nSize), c.nReturned);
+    EXPECT_STREQ(buffer, c.nSize > strlen(c.lpszDst) ? c.lpszResult : c.lpszDst);
+    // Nothing is written at or past size bytes.
+    for (size_t i = std::max(c.nSize, strlen(c.lpszDst) + 1); i < sizeof(buffer); i++) EXPECT_EQ(buffer[i], '#');
+  }
+}
+
+}  // namespace

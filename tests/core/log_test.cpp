@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "core/KQEL.h"
+
+namespace {
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The log is written in text mode: on Windows each line ends with CR LF.
+std::string lineEnds(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+std::string withoutTimes(const std::string &text) {
+  static const std::regex time("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: ");
+  return std::regex_replace(text, time, "TT: ");
+}
+
+std::string workFile(const char *lpszName) { return std::string(ORVANE_TEST_WORK) + "/" + lpszName; }
+
+// Starts each test with the log closed and nothing waiting in memory.
+class LogTest : public testing::Test {
+protected:
+  void SetUp() override {
+    KQEL::closeLog();
+    KQEL::enableLog(workFile("drain.txt").c_str(), "t", "0");
+    KQEL::closeLog();
+  }
+  void TearDown() override { KQEL::closeLog(); }
+};
+
+TEST_F(LogTest, FileHoldsMarkStartLineEarlyLinesAndEnd) {
+  KQEL::logMessage("Game: early %d", 1);
+  KQEL::logMessage("Resource: early %s", "two");
+  std::string path = workFile("log.txt");
+  KQEL::enableLog(path.c_str(), "Orvane", "1.2");
+  KQEL::logMessage("UI: after %.1f", 2.5);
+  KQEL::closeLog();
+  KQEL::logMessage("not in the file");
+
+  std::string bytes = readFile(path);
+  ASSERT_GE(bytes.size(), 3u);
+  EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+#ifdef _WIN32
+  EXPECT_NE(bytes.find("Orvane 1.2\r\n"), std::string::npos);
+#endif
+  std::regex expected(
+      "\xEF\xBB\xBF"
+      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: Start log: Orvane 1\\.2\n"
+      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: Game: early 1\n"
+      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: Resource: early two\n"
+      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: UI: after 2\\.5\n"
+      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: End log\n");
+  EXPECT_TRUE(std::regex_match(lineEnds(bytes), expected)) << bytes;
+}
+
+TEST_F(LogTest, EarlyBufferKeepsExactlyTheFirstBytes) {
+  std::string logged;
+  for (int i = 0; i < 100; i++) {
+    std::string message = "line " + std::to_string(i) + " " + std::string(90, 'a' + i % 26);
+    KQEL::logMessage("%s", message.c_str());
+    logged += "TT: " + message + "\n";
+  }
+  std::string path = workFile("early.txt");
+  KQEL::enableLog(path.c_str(), "Orvane", "1");
+  KQEL::closeLog();
+
+  std::string text = lineEnds(readFile(path)).substr(3);
+  size_t nStart = text.find('\n') + 1;
+  size_t nEnd = text.rfind("End log\n");
+  ASSERT_NE(nEnd, std::string::npos);
+  nEnd -= 10;  // the timestamp of "End log"
+  std::string early = text.substr(nStart, nEnd - nStart);
+  EXPECT_EQ(early.size(), (size_t)K_MAXLOGBUFFER);
+  // Timestamps all have one width, so the cut falls at the same place.
+  EXPECT_EQ(withoutTimes(early), logged.substr(0, withoutTimes(early).size()));
+  EXPECT_EQ(early.back() == '\n', false);  // the last line is cut in the middle
+}
+
+TEST_F(LogTest, LongMessagesAreCut) {
+  std::string path = workFile("long.txt");
+  KQEL::enableLog(path.c_str(), "Orvane", "1");
+  KQEL::logMessage("%s", std::string(5000, 'x').c_str());
+  KQEL::closeLog();
+  std::string text = lineEnds(readFile(path));
+  size_t nFirst = text.find('x');
+  size_t nLast = text.rfind('x');
+  ASSERT_NE(nFirst, std::string::npos);
+  EXPECT_EQ(nLast - nFirst + 1, 2047u);
+  EXPECT_EQ(text[nLast + 1], '\n');
+}
+
+TEST_F(LogTest, SecondEnableKeepsTheFirstFile) {
+  std::string first = workFile("first.txt"), second = workFile("second.txt");
+  remove(second.c_str());
+  KQEL::enableLog(first.c_str(), "Orvane", "1");
+  KQEL::enableLog(second.c_str(), "Other", "2");
+  KQEL::logMessage("still here");
+  KQEL::closeLog();
+  EXPECT_NE(readFile(first).find("still here"), std::string::npos);
+  FILE *f = fopen(second.c_str(), "rb");
+  EXPECT_EQ(f, nullptr);
+  if (f) fclose(f);
+}
+
+TEST_F(LogTest, UnwritablePathKeepsLinesForLater) {
+  KQEL::logMessage("kept");
+  KQEL::enableLog(workFile("no/such/folder/log.txt").c_str(), "Orvane", "1");
+  EXPECT_EQ(KQEL::_fLog, nullptr);
+  std::string path = workFile("later.txt");
+  KQEL::enableLog(path.c_str(), "Orvane", "1");
+  KQEL::closeLog();
+  EXPECT_NE(readFile(path).find("kept"), std::string::npos);
+}
+
+TEST(KQELOpenFile, OpensUtf8Names) {
+  std::string path = workFile("\xC3\xA9t\xC3\xA9 \xE6\x97\xA5.txt");  // "été 日"
+  FILE *f = KQEL::openFile(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("x", f);
+  fclose(f);
+  f = KQEL::openFile(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fgetc(f), 'x');
+  fclose(f);
+  EXPECT_EQ(KQEL::openFile(workFile("missing.txt").c_str(), "rb"), nullptr);
+}
+
+}  // namespace

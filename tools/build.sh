@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds one target: win64 (tested under Wine), win32 (the shipped game) or
+# native (sanitizer tests and fuzz targets). The dependencies are built once
+# per target into build/deps-<target> and reused.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${ORVANE_BUILD:-$top/build}
+target=${1:?usage: build.sh win64|win32|native}
+jobs=${ORVANE_JOBS:-$(nproc)}
+
+case $target in
+  win64) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-x86_64.cmake") ;;
+  win32) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake") ;;
+  native) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "build.sh: unknown target $target" >&2; exit 2 ;;
+esac
+
+deps=$build/deps-$target
+if [ ! -e "$deps/build.ninja" ]; then
+  cmake -S "$top/cmake/deps" -B "$deps" -G Ninja -DDEPS_SRC="$build/deps-src" "${args[@]}" >/dev/null
+fi
+ninja -C "$deps" -j "$jobs" --quiet
+
+out=$build/$target
+if [ ! -e "$out/build.ninja" ]; then
+  cmake -S "$top" -B "$out" -G Ninja -DORVANE_DEPS_DIR="$deps" "${args[@]}" >/dev/null
+fi
+ninja -C "$out" -j "$jobs" --quiet

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Prepares a fresh Debian 12 machine (run as root): packages, the dependencies'
+# Debian source packages, and the Wine prefix folder. Safe to run again: every
+# step that is already done is skipped.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${ORVANE_BUILD:-$top/build}
+src=$build/deps-src
+mkdir -p "$build"
+
+packages=(
+  cmake ninja-build clang libclang-rt-14-dev googletest
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
+  wine wine64 xvfb xauth
+  dpkg-dev xz-utils bzip2
+  zip unzip imagemagick sox vorbis-tools ffmpeg fonts-dejavu-core python3
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# Source packages need a deb-src entry: derive it from the machine's own apt
+# sources so that no mirror is ever named here.
+srclist=/etc/apt/sources.list.d/orvane-deb-src.sources
+srclegacy=/etc/apt/sources.list.d/orvane-deb-src.list
+need_update=0
+if [ ! -e "$srclist" ] && [ ! -e "$srclegacy" ]; then
+  if [ -e /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources > "$srclist"
+  elif [ -e /etc/apt/sources.list ]; then
+    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > "$srclegacy"
+  else
+    echo "setup: no apt sources to derive a deb-src entry from" >&2; exit 1
+  fi
+  need_update=1
+fi
+if [ ${#missing[@]} -gt 0 ] || [ $need_update = 1 ]; then
+  apt-get update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Upstream folder names are stable within Debian 12; the Debian revision is not,
+# so fetch by package name and find the folder by its upstream name.
+declare -A folders=(
+  [zlib]=zlib-1.2.13.dfsg [libpng1.6]=libpng1.6-1.6.39 [libjpeg-turbo]=libjpeg-turbo-2.1.5
+  [freetype]=freetype-2.12.1+dfsg [libogg]=libogg-1.3.5 [libvorbis]=libvorbis-1.3.7
+  [libtheora]=libtheora-1.1.1+dfsg.1 [lzma]=lzma-9.22 [lua5.1]=lua5.1-5.1.5 [tinyxml]=tinyxml-2.6.2
+)
+mkdir -p "$src"
+if [ ! -e "$src/.complete" ]; then
+  cd "$src"
+  fetch=()
+  for pkg in "${!folders[@]}"; do
+    [ -d "${folders[$pkg]}" ] || fetch+=("$pkg")
+  done
+  if [ ${#fetch[@]} -gt 0 ]; then
+    for pkg in "${fetch[@]}"; do
+      # Newest revision first; a mirror may lack one pocket's sources
+      # (security updates, say), so fall back to the next revision it has.
+      got=0
+      for v in $(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -V -r -u); do
+        if apt-get source --download-only -qq "$pkg=$v" >/dev/null 2>&1; then got=1; break; fi
+      done
+      [ $got = 1 ] || { echo "setup: cannot fetch the source package $pkg" >&2; exit 1; }
+      dsc=$(ls "${pkg}"_*.dsc | sort -V | tail -n 1)
+      dpkg-source --no-check -x "$dsc" >/dev/null
+      [ -d "${folders[$pkg]}" ] || { echo "setup: $pkg did not unpack to ${folders[$pkg]}" >&2; exit 1; }
+    done
+    rm -f ./*.tar.* ./*.dsc
+  fi
+  touch .complete
+fi
