@@ -5,6 +5,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANE_BUILD:-$top/build}
+# The dependencies may live in another build root, shared by several.
+deproot=${ORVANE_DEPS_BUILD:-$build}
 target=${1:?usage: build.sh win64|win32|native}
 jobs=${ORVANE_JOBS:-$(nproc)}
 
@@ -15,9 +17,9 @@ case $target in
   *) echo "build.sh: unknown target $target" >&2; exit 2 ;;
 esac
 
-deps=$build/deps-$target
+deps=$deproot/deps-$target
 if [ ! -e "$deps/build.ninja" ]; then
-  cmake -S "$top/cmake/deps" -B "$deps" -G Ninja -DDEPS_SRC="$build/deps-src" "${args[@]}" >/dev/null
+  cmake -S "$top/cmake/deps" -B "$deps" -G Ninja -DDEPS_SRC="$deproot/deps-src" "${args[@]}" >/dev/null
 fi
 ninja -C "$deps" -j "$jobs" --quiet
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANE_BUILD:-$top/build}
-src=$build/deps-src
+src=${ORVANE_DEPS_BUILD:-$build}/deps-src
 mkdir -p "$build"
 
 packages=(
