@@ -28,8 +28,9 @@ echo "== Windows x86_64 tests (Wine)"
 echo "== native sanitizer tests and fuzz targets"
 (cd "$build/native" && ctest -j "$jobs" --output-on-failure --timeout 900) | quiet_passes
 [ "${PIPESTATUS[0]}" = 0 ] || status=1
-echo "== Windows i686: built $(ls "$build/win32/player/orvane.exe" 2>/dev/null || echo 'NOTHING')"
-[ -e "$build/win32/player/orvane.exe" ] || status=1
+echo "== Windows i686 (built, not run: 32-bit programs cannot run here)"
+(cd "$build/win32" && ctest --output-on-failure) | quiet_passes
+[ "${PIPESTATUS[0]}" = 0 ] || status=1
 
 echo "== $( [ $status = 0 ] && echo PASSED || echo FAILED ) in $(( $(date +%s) - start )) s"
 exit $status

@@ -2,7 +2,8 @@
 # quiet, null sound device live in the build folder, and an X display is made
 # when there is none.
 wine_setup() {
-  local build=$1
+  local build
+  build=$(cd "$1" && pwd)
   export WINEPREFIX=$build/wineprefix
   export WINEDEBUG=${WINEDEBUG:--all,err+module}
   export WINEDLLOVERRIDES="mscoree,mshtml="
