@@ -6,9 +6,10 @@
 
 #include "core/KQEL.h"
 
-#define ORVANE_INSTANCE_ID "Orvane-7f3c2a91"
+// Fixed for the life of the game: two installed copies must find each other.
+#define ORVANE_INSTANCE_ID "5b1d9c3e-8a47-4f02-b6e1-2c7d0f9a4e35"
 #define ORVANE_TITLE "Orvane"
-#define ORVANE_VERSION "0.1"
+#define ORVANE_VERSION "1.0.0"
 
 // The per-user state folder "<application data>/Tarnwell/Orvane", made level
 // by level; false when it cannot be made.
