@@ -4,6 +4,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "core/KLocalTime.h"
 #include "core/KSysLock.h"
 
 FILE *KQEL::_fLog = nullptr;
@@ -24,15 +25,6 @@ char g_earlyBuffer[K_MAXLOGBUFFER];
 size_t g_nEarlyBytes = 0;
 char g_szMessage[2048];
 char g_szLine[2060];
-
-void localTime(struct tm *lpTime) {
-  time_t now = time(nullptr);
-#ifdef _WIN32
-  localtime_s(lpTime, &now);
-#else
-  localtime_r(&now, lpTime);
-#endif
-}
 
 void exitHandler() { KQEL::closeLog(); }
 
@@ -79,7 +71,7 @@ void KQEL::vlogMessage(const char *lpszFormat, va_list args) {
   vsnprintf(g_szMessage, sizeof(g_szMessage), lpszFormat, args);
 
   struct tm now;
-  localTime(&now);
+  kLocalTimeNow(&now);
   int nLine = snprintf(g_szLine, sizeof(g_szLine), "%02d:%02d:%02d: %s\n", now.tm_hour, now.tm_min, now.tm_sec,
                        g_szMessage);
   size_t nBytes = nLine < 0 ? 0 : ((size_t)nLine >= sizeof(g_szLine) ? sizeof(g_szLine) - 1 : (size_t)nLine);

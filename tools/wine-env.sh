@@ -3,7 +3,7 @@
 # when there is none.
 wine_setup() {
   local build
-  build=$(cd "$1" && pwd)
+  build=$(cd "${1:?wine_setup needs the build folder}" && pwd)
   export WINEPREFIX=$build/wineprefix
   export WINEDEBUG=${WINEDEBUG:--all,err+module}
   export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -1,0 +1,293 @@
+#include "core/KIniReader.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <locale>
+#include <new>
+#include <sstream>
+
+#include "core/KByteOrder.h"
+#include "core/KQEL.h"
+#include "resource/KResource.h"
+
+namespace {
+
+char *copyText(const char *lpszText) {
+  if (!lpszText) lpszText = "";
+  size_t nLength = strlen(lpszText);
+  char *lpszCopy = new char[nLength + 1];
+  memcpy(lpszCopy, lpszText, nLength + 1);
+  return lpszCopy;
+}
+
+// Copies at most K_INI_MAXTEXT - 1 bytes of [lpStart, lpEnd) and terminates.
+void keepText(char *lpszOut, const char *lpStart, const char *lpEnd) {
+  size_t nLength = (size_t)(lpEnd - lpStart);
+  if (nLength > K_INI_MAXTEXT - 1) nLength = K_INI_MAXTEXT - 1;
+  memcpy(lpszOut, lpStart, nLength);
+  lpszOut[nLength] = 0;
+}
+
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// A setting line of a loaded text: a key met twice keeps its final value.
+void setParsedValue(void *lpReader, const char *lpszSection, const char *lpszKey, const char *lpszValue) {
+  ((KIniReader *)lpReader)->setValue(lpszSection, lpszKey, lpszValue);
+}
+
+void appendText(char *&lpOut, const char *lpszText) {
+  size_t nLength = strlen(lpszText);
+  memcpy(lpOut, lpszText, nLength);
+  lpOut += nLength;
+}
+
+}  // namespace
+
+KIniTextSetting::KIniTextSetting(const char *lpszKey, const char *lpszValue)
+    : _lpszKey(copyText(lpszKey)), _lpszValue(copyText(lpszValue)) {}
+
+KIniTextSetting::~KIniTextSetting() {
+  delete[] _lpszKey;
+  delete[] _lpszValue;
+}
+
+void KIniTextSetting::setValue(const char *lpszValue) {
+  char *lpszCopy = copyText(lpszValue);
+  delete[] _lpszValue;
+  _lpszValue = lpszCopy;
+}
+
+KIniTextSection::KIniTextSection(const char *lpszName) : _lpszName(copyText(lpszName)) { setHashKey(_lpszName); }
+
+KIniTextSection::~KIniTextSection() {
+  while (KIniTextSetting *lpSetting = _settings.getHead()) {
+    _settings.remove(lpSetting);
+    delete lpSetting;
+  }
+  delete[] _lpszName;
+}
+
+KIniReader::KIniReader() : _lpRawData(nullptr), _nRawSize(0), _bBinaryMode(false), _nSalt(0), _lpEntries(nullptr) {
+  _szValueBuffer[0] = 0;
+}
+
+KIniReader::~KIniReader() { clear(); }
+
+void KIniReader::clear() {
+  while (KIniTextSection *lpSection = _sections.getHead()) {
+    _sections.remove(lpSection);
+    _sectionTable.hashRemove(lpSection);
+    delete lpSection;
+  }
+  freeBinary();
+  delete[] _lpRawData;
+  _lpRawData = nullptr;
+  _nRawSize = 0;
+  _bBinaryMode = false;
+  _nSalt = 0;
+}
+
+void KIniReader::freeBinary() {
+  delete[] _lpEntries;
+  _lpEntries = nullptr;
+  _entryTable = KHashTableLong();
+}
+
+bool KIniReader::load(const char *lpszPath) {
+  clear();
+  if (!lpszPath) return false;
+
+  KResource file;
+  int32_t nSize = 0;
+  if (file.open(lpszPath) != K_RES_OK || file.seek(2, 0) != K_RES_OK || file.tell(&nSize) != K_RES_OK || nSize <= 0 ||
+      file.seek(0, 0) != K_RES_OK)
+    return false;
+
+  char *lpData = new (std::nothrow) char[(size_t)nSize + 1];
+  if (!lpData) {
+    KQEL::logMessage("KIniReader: %s: no memory for %d bytes, ERROR", lpszPath, (int)nSize);
+    return false;
+  }
+  if (file.read(lpData, nSize) != K_RES_OK) {
+    delete[] lpData;
+    return false;
+  }
+  lpData[nSize] = 0;
+  _lpRawData = lpData;
+  _nRawSize = nSize;
+  parseLoaded(lpszPath);
+  return true;
+}
+
+bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszName) {
+  clear();
+  if (!lpData || nSize <= 0) return false;
+  _lpRawData = new char[(size_t)nSize + 1];
+  memcpy(_lpRawData, lpData, (size_t)nSize);
+  _lpRawData[nSize] = 0;
+  _nRawSize = nSize;
+  parseLoaded(lpszName ? lpszName : "");
+  return true;
+}
+
+void KIniReader::parseLoaded(const char *lpszName) {
+  if (_nRawSize >= 4 && readLE32((const uint8_t *)_lpRawData) - K_INI_BINARY_FIRST < 16) {
+    _bBinaryMode = true;
+    parseBinary(lpszName);
+    return;
+  }
+
+  walkText(_lpRawData, (size_t)_nRawSize, setParsedValue, this);
+  delete[] _lpRawData;
+  _lpRawData = nullptr;
+  _nRawSize = 0;
+}
+
+void KIniReader::walkText(const char *lpText, size_t nLength, SettingProc lpProc, void *lpUser) {
+  char szSection[K_INI_MAXTEXT] = "", szKey[K_INI_MAXTEXT], szValue[K_INI_MAXTEXT];
+  const char *lpEnd = (const char *)memchr(lpText, 0, nLength);
+  if (!lpEnd) lpEnd = lpText + nLength;
+
+  const char *p = lpText;
+  while (p < lpEnd) {
+    if (isLineEnd(*p)) {
+      p++;
+      continue;
+    }
+    const char *lpLine = p;
+    while (p < lpEnd && !isLineEnd(*p)) p++;
+    const char *lpLineEnd = p;
+
+    // "[name]": what follows the ']' on the same line is a setting line.
+    if (*lpLine == '[') {
+      const char *lpClose = (const char *)memchr(lpLine + 1, ']', (size_t)(lpLineEnd - lpLine - 1));
+      keepText(szSection, lpLine + 1, lpClose ? lpClose : lpLineEnd);
+      if (!lpClose || lpClose + 1 == lpLineEnd) continue;
+      lpLine = lpClose + 1;
+    }
+
+    const char *lpEquals = (const char *)memchr(lpLine, '=', (size_t)(lpLineEnd - lpLine));
+    keepText(szKey, lpLine, lpEquals ? lpEquals : lpLineEnd);
+    keepText(szValue, lpEquals ? lpEquals + 1 : lpLineEnd, lpLineEnd);
+    lpProc(lpUser, szSection, szKey, szValue);
+  }
+}
+
+bool KIniReader::getString(const char *lpszSection, const char *lpszKey, char *lpszBuffer, int32_t nBufferSize) {
+  if (!lpszBuffer || nBufferSize <= 0) return false;
+  if (!_bBinaryMode) lpszBuffer[0] = 0;
+  if (!lpszSection || !lpszKey) return false;
+
+  const char *lpValue = nullptr;
+  size_t nLength = 0;
+  if (_bBinaryMode) {
+    const KIniBinHashEntry *lpEntry = static_cast<const KIniBinHashEntry *>(
+        _entryTable.hashFind(hashOf(_nSalt, lpszSection, lpszKey)));
+    if (!lpEntry) return false;
+    nLength = lpEntry->_lpValue[0];
+    lpValue = (const char *)lpEntry->_lpValue + 1;
+  } else {
+    KIniTextSection *lpSection = static_cast<KIniTextSection *>(_sectionTable.hashFind(lpszSection));
+    if (!lpSection) return false;
+    for (KIniTextSetting *lpSetting = lpSection->_settings.getHead(); lpSetting && !lpValue;
+         lpSetting = KList<KIniTextSetting>::next(lpSetting)) {
+      if (!strcmp(lpSetting->_lpszKey, lpszKey)) lpValue = lpSetting->_lpszValue;
+    }
+    if (!lpValue) return false;
+    nLength = strlen(lpValue);
+  }
+
+  if (nLength > (size_t)nBufferSize - 1) nLength = (size_t)nBufferSize - 1;
+  memcpy(lpszBuffer, lpValue, nLength);
+  lpszBuffer[nLength] = 0;
+  return true;
+}
+
+int32_t KIniReader::getIntValue(const char *lpszSection, const char *lpszKey, int32_t nDefault) {
+  if (!getString(lpszSection, lpszKey, _szValueBuffer, sizeof(_szValueBuffer))) return nDefault;
+  // strtol saturates on overflow; so does the 32-bit atol of the game's platform.
+  long nValue = strtol(_szValueBuffer, nullptr, 10);
+  if (nValue > INT32_MAX) return INT32_MAX;
+  if (nValue < INT32_MIN) return INT32_MIN;
+  return (int32_t)nValue;
+}
+
+bool KIniReader::setValue(const char *lpszSection, const char *lpszKey, const char *lpszValue) {
+  if (_bBinaryMode || !lpszSection || !lpszKey) return false;
+
+  KIniTextSection *lpSection = static_cast<KIniTextSection *>(_sectionTable.hashFind(lpszSection));
+  if (!lpSection) {
+    lpSection = new KIniTextSection(lpszSection);
+    _sections.addToTail(lpSection);
+    _sectionTable.hashInsertAfter(lpSection);
+  }
+
+  for (KIniTextSetting *lpSetting = lpSection->_settings.getTail(); lpSetting;
+       lpSetting = KList<KIniTextSetting>::prev(lpSetting)) {
+    if (!strcmp(lpSetting->_lpszKey, lpszKey)) {
+      lpSetting->setValue(lpszValue);
+      return true;
+    }
+  }
+  lpSection->_settings.addToTail(new KIniTextSetting(lpszKey, lpszValue));
+  return true;
+}
+
+char *KIniReader::buildText(size_t *lpLength) const {
+  size_t nLength = 1;  // the final zero byte
+  for (KIniTextSection *lpSection = _sections.getHead(); lpSection;
+       lpSection = KList<KIniTextSection>::next(lpSection)) {
+    nLength += strlen(lpSection->_lpszName) + 4;  // "[", "]\n" and the closing "\n"
+    for (KIniTextSetting *lpSetting = lpSection->_settings.getHead(); lpSetting;
+         lpSetting = KList<KIniTextSetting>::next(lpSetting))
+      nLength += strlen(lpSetting->_lpszKey) + strlen(lpSetting->_lpszValue) + 2;  // "=" and "\n"
+  }
+
+  char *lpText = new char[nLength];
+  char *lpOut = lpText;
+  for (KIniTextSection *lpSection = _sections.getHead(); lpSection;
+       lpSection = KList<KIniTextSection>::next(lpSection)) {
+    appendText(lpOut, "[");
+    appendText(lpOut, lpSection->_lpszName);
+    appendText(lpOut, "]\n");
+    for (KIniTextSetting *lpSetting = lpSection->_settings.getHead(); lpSetting;
+         lpSetting = KList<KIniTextSetting>::next(lpSetting)) {
+      appendText(lpOut, lpSetting->_lpszKey);
+      appendText(lpOut, "=");
+      appendText(lpOut, lpSetting->_lpszValue);
+      appendText(lpOut, "\n");
+    }
+    appendText(lpOut, "\n");
+  }
+  *lpOut = 0;
+  *lpLength = nLength;
+  return lpText;
+}
+
+bool KIniReader::writeFile(const char *lpszPath, int32_t nKind) {
+  if (_bBinaryMode || !lpszPath) return false;
+
+  size_t nLength = 0;
+  char *lpText = buildText(&nLength);
+  bool bWritten = compress(lpText, lpszPath, nKind);
+  if (!bWritten) {
+    FILE *f = KQEL::openFile(lpszPath, "wb");
+    if (f) {
+      bWritten = fwrite(lpText, 1, nLength, f) == nLength;
+      bWritten = fclose(f) == 0 && bWritten;
+    }
+  }
+  delete[] lpText;
+  return bWritten;
+}
+
+double KIniReader::stringToDouble(const char *lpszText) {
+  if (!lpszText) return 0.0;
+  std::istringstream stream(lpszText);
+  stream.imbue(std::locale::classic());
+  double fValue = 0.0;
+  stream >> fValue;
+  return fValue;
+}

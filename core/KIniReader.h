@@ -1,0 +1,118 @@
+#ifndef KINIREADER_H
+#define KINIREADER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/KHashTable.h"
+#include "core/KList.h"
+
+// First tags of the binary form; load treats the 16 values from
+// K_INI_BINARY_FIRST upwards as binary.
+#define K_INI_BINARY_FIRST 0x494E4210u
+#define K_INI_BINARY_PLAIN 0x494E4211u       // entries follow a 12-byte header
+#define K_INI_BINARY_COMPRESSED 0x494E4212u  // a 20-byte header, then one zlib stream
+#define K_INI_BINARY_ENCIPHERED 0x494E4213u  // compressed and enciphered: never read
+
+#define K_INI_MAXTEXT 256  // a name, key or value of the text form keeps 255 bytes
+
+// One key=value line of a text section.
+class KIniTextSetting : public KObjectListable {
+public:
+  KIniTextSetting(const char *lpszKey, const char *lpszValue);
+  ~KIniTextSetting() override;
+  void setValue(const char *lpszValue);
+
+  char *_lpszKey;
+  char *_lpszValue;
+};
+
+// A [section] of the text form, keyed by its name in the reader's table.
+class KIniTextSection : public KObjectHashable {
+public:
+  explicit KIniTextSection(const char *lpszName);
+  ~KIniTextSection() override;
+
+  char *_lpszName;                   // also the hash key
+  KList<KIniTextSetting> _settings;  // in order of first appearance
+};
+
+// A value of a loaded binary file, keyed by the hash of its section and key.
+class KIniBinHashEntry : public KObjectHashableLong {
+public:
+  KIniBinHashEntry() : _lpValue(nullptr) {}
+  const uint8_t *_lpValue;  // the length byte inside the loaded data, then the bytes
+};
+
+// A value on its way into a binary file; the names stay to tell duplicates
+// from hash collisions.
+class KIniBinHashEntryOut : public KObjectHashableLong {
+public:
+  char szSection[K_INI_MAXTEXT];
+  char szKey[K_INI_MAXTEXT];
+  char szValue[K_INI_MAXTEXT];
+};
+
+// Configuration files of sections and keys, in a text form that can be changed
+// and written, or a hashed binary form that can only be read.
+class KIniReader : public KObjectBase {
+public:
+  KIniReader();
+  ~KIniReader() override;
+  KIniReader(const KIniReader &) = delete;
+  KIniReader &operator=(const KIniReader &) = delete;
+
+  // Reads a file through the resource layer, in either form; false when it
+  // cannot be read or is empty, leaving the reader empty.
+  bool load(const char *lpszPath);
+  // The same from bytes in memory (copied); the name only serves the log.
+  bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName);
+  // Copies the value of a key into the buffer, cut to size - 1 bytes; false
+  // when there is no such key.
+  bool getString(const char *lpszSection, const char *lpszKey, char *lpszBuffer, int32_t nBufferSize);
+  // The leading decimal number of the value (0 when there is none), or the
+  // default when the key is missing.
+  int32_t getIntValue(const char *lpszSection, const char *lpszKey, int32_t nDefault);
+  // Sets a key of the text form, creating its section; false in binary mode.
+  bool setValue(const char *lpszSection, const char *lpszKey, const char *lpszValue);
+  // Writes the binary form (compressed for kind 2 or 3, plain otherwise), or
+  // the text form when that fails; false in binary mode or when nothing could
+  // be written.
+  bool writeFile(const char *lpszPath, int32_t nKind);
+  // Forgets everything: empty, text mode, salt 0.
+  void clear();
+  // A number with '.' as the decimal point whatever the user's locale.
+  static double stringToDouble(const char *lpszText);
+
+  // The salted hash under which the binary form stores a value.
+  static uint32_t hashOf(uint32_t nSalt, const char *lpszSection, const char *lpszKey);
+  // Builds the entry table from the binary data held in _lpRawData.
+  void parseBinary(const char *lpszName);
+  // Writes the binary form of a text; false when the keys collided under
+  // every salt tried or the file could not be written.
+  bool compress(const char *lpszText, const char *lpszPath, int32_t nKind);
+
+  char *_lpRawData;                    // file bytes plus a zero, while needed
+  int32_t _nRawSize;                   // byte count of the raw data
+  bool _bBinaryMode;                   // read through hashes; nothing can change
+  char _szValueBuffer[K_INI_MAXTEXT];  // scratch text of getIntValue
+  KList<KIniTextSection> _sections;    // text mode, in order of first appearance
+  KHashTable _sectionTable;            // text mode, by exact name
+  uint32_t _nSalt;                     // binary mode: the hash salt of the file
+  KIniBinHashEntry *_lpEntries;        // binary mode
+  KHashTableLong _entryTable;          // binary mode, by hash
+
+private:
+  typedef void (*SettingProc)(void *lpUser, const char *lpszSection, const char *lpszKey, const char *lpszValue);
+  // Calls lpProc for every setting line of a text, up to its first zero byte.
+  static void walkText(const char *lpText, size_t nLength, SettingProc lpProc, void *lpUser);
+  // The text form of the sections, with its final zero byte counted in lpLength.
+  char *buildText(size_t *lpLength) const;
+  // Tells the two forms apart and parses the raw data.
+  void parseLoaded(const char *lpszName);
+  void freeBinary();
+  void readEntries(const uint8_t *lpStart, const uint8_t *lpEnd, int32_t nCount, const char *lpszName);
+  bool inflatePayload(int32_t nCount, const char *lpszName);
+};
+
+#endif

@@ -1,0 +1,19 @@
+#ifndef KMISCTOOLSPLATFORM_H
+#define KMISCTOOLSPLATFORM_H
+
+// What each platform supplies to KMiscTools's start-up.
+#include <stddef.h>
+
+// "Windows 6.1 build 7601 (Windows 7 Service Pack 1) 32-bit", or the platform's own.
+void miscReadOSVersion(char *lpszOut, size_t nSize);
+// The full path of the executable's folder, UTF-8, without a trailing separator.
+void miscReadGameFolder(char *lpszOut, size_t nSize);
+// The login name, empty when the system gives none.
+void miscReadUserName(char *lpszOut, size_t nSize);
+// Switches the input-method editor off for the calling thread, where there is one.
+void miscDisableInputMethod();
+// The documents (bPreferences false) or application-data folder, created when
+// missing, UTF-8; false when the system has none.
+bool miscReadUserFolder(bool bPreferences, char *lpszOut, size_t nSize);
+
+#endif

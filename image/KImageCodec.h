@@ -1,0 +1,53 @@
+#ifndef KIMAGECODEC_H
+#define KIMAGECODEC_H
+
+// Helpers shared by the image handlers.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/KByteOrder.h"
+
+class KImage;
+
+// The largest picture a decoder accepts: 8192 x 8192 pixels (256 MiB). Every
+// size read from a file is checked against it before anything is allocated.
+const int64_t K_IMAGE_MAXPIXELS = (int64_t)1 << 26;
+
+// The limit in force, K_IMAGE_MAXPIXELS unless lowered: the fuzz targets lower
+// it so that hostile sizes cost little time.
+int64_t getImageMaxPixels();
+void setImageMaxPixels(int64_t nMaxPixels);
+
+// A pixel buffer for a picture of the given size, or null after a log line
+// "<format>: ..." when the size is negative, beyond the limit or memory runs
+// out. An empty picture still gets a buffer, so success always comes with
+// pixels.
+uint32_t *allocImagePixels(const char *lpszFormat, int64_t nWidth, int64_t nHeight);
+
+// Hands a decoded picture to the image, replacing its pixels.
+void storeDecodedImage(KImage *lpImage, int32_t nWidth, int32_t nHeight, uint32_t *lpPixels, bool bGreyscale,
+                       bool bHasAlpha);
+
+// True when the image has a picture to encode; logs "<format>: ..." otherwise.
+bool hasPixelsToEncode(const char *lpszFormat, const KImage *lpImage);
+
+// A new[] buffer that the caller frees with delete[], or null after a log line.
+unsigned char *allocFileImage(const char *lpszFormat, uint64_t nSize);
+
+inline uint32_t packPixel(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  return (r & 0xff) | ((g & 0xff) << 8) | ((b & 0xff) << 16) | ((a & 0xff) << 24);
+}
+inline uint32_t pixelRed(uint32_t p) { return p & 0xff; }
+inline uint32_t pixelGreen(uint32_t p) { return (p >> 8) & 0xff; }
+inline uint32_t pixelBlue(uint32_t p) { return (p >> 16) & 0xff; }
+inline uint32_t pixelAlpha(uint32_t p) { return p >> 24; }
+
+// 16-bit little-endian fields; the 32-bit ones are in core/KByteOrder.h.
+inline uint32_t readLE16(const uint8_t *p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
+inline void writeLE16(uint8_t *p, uint32_t nValue) {
+  p[0] = (uint8_t)nValue;
+  p[1] = (uint8_t)(nValue >> 8);
+}
+
+#endif

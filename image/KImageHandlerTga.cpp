@@ -1,0 +1,165 @@
+// TGA: colour-mapped, 15/16-, 24- and 32-bit pictures, raw or run-length
+// encoded, in any row order; written as 24 or 32-bit raw, bottom row first.
+#include <string.h>
+
+#include <memory>
+
+#include "core/KQEL.h"
+#include "image/KImage.h"
+#include "image/KImageCodec.h"
+#include "image/KImageHandlers.h"
+
+namespace {
+
+const size_t kHeaderSize = 18;
+
+uint32_t readTgaPixel(const unsigned char *p, int32_t nDepth, const uint32_t *lpColorTable) {
+  switch (nDepth) {
+    case 8:
+      return lpColorTable[p[0]];
+    case 15:
+    case 16: {
+      uint32_t v = readLE16(p);
+      return packPixel(((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3, 255);
+    }
+    case 24:
+      return packPixel(p[2], p[1], p[0], 255);
+    default:
+      return packPixel(p[2], p[1], p[0], p[3]);
+  }
+}
+
+}  // namespace
+
+KImageHandlerTga::KImageHandlerTga() : KImageHandlerOfFormat(K_IMAGE_TGA, "tga") {}
+
+bool KImageHandlerTga::decode(const unsigned char *lpData, size_t nSize, KImage *lpImage) {
+  if (nSize < kHeaderSize || nSize < kHeaderSize + lpData[0]) {
+    KQEL::logMessage("TGA: file is too short");
+    return false;
+  }
+  const int32_t nColorMapType = lpData[1], nImageType = lpData[2];
+  const int32_t nColorMapLength = (int32_t)readLE16(lpData + 5), nColorMapEntryBits = lpData[7];
+  const int32_t nWidth = (int32_t)readLE16(lpData + 12), nHeight = (int32_t)readLE16(lpData + 14);
+  const int32_t nDepth = lpData[16], nDescriptor = lpData[17];
+  size_t nPos = kHeaderSize + lpData[0];
+
+  // Without a colour map, 8-bit pixels are grey levels (image type 3).
+  uint32_t colorTable[256];
+  for (uint32_t i = 0; i < 256; i++) colorTable[i] = packPixel(i, i, i, 255);
+  if (nColorMapType != 0) {
+    if (nColorMapEntryBits != 24) {
+      KQEL::logMessage("TGA: unsupported color map entry size of %d bits", nColorMapEntryBits);
+      return false;
+    }
+    if (nSize - nPos < (size_t)nColorMapLength * 3) {
+      KQEL::logMessage("TGA: file is too short");
+      return false;
+    }
+    for (int32_t i = 0; i < nColorMapLength && i < 256; i++) {
+      const unsigned char *p = lpData + nPos + i * 3;
+      colorTable[i] = packPixel(p[2], p[1], p[0], 255);
+    }
+    nPos += (size_t)nColorMapLength * 3;
+  }
+
+  int32_t nBytesPerPixel;
+  switch (nDepth) {
+    case 8:
+      nBytesPerPixel = 1;
+      break;
+    case 15:
+    case 16:
+      nBytesPerPixel = 2;
+      break;
+    case 24:
+      nBytesPerPixel = 3;
+      break;
+    case 32:
+      nBytesPerPixel = 4;
+      break;
+    default:
+      KQEL::logMessage("TGA: unsupported pixel depth of %d", nDepth);
+      return false;
+  }
+
+  // What the data can hold: every raw pixel is stored; a run packet of at
+  // least two bytes covers at most 128 pixels.
+  const bool bRle = (nImageType & 8) != 0;
+  const uint64_t nPixels = (uint64_t)nWidth * (uint64_t)nHeight, nAvailable = nSize - nPos;
+  if (bRle ? nPixels > nAvailable / 2 * 128 + 128 : nPixels * nBytesPerPixel > nAvailable) {
+    KQEL::logMessage("TGA: file is too short");
+    return false;
+  }
+  std::unique_ptr<uint32_t[]> lpPixels(allocImagePixels("TGA", nWidth, nHeight));
+  if (!lpPixels) return false;
+
+  const bool bTopFirst = (nDescriptor & 0x20) != 0, bRightToLeft = (nDescriptor & 0x10) != 0;
+  const unsigned char *lpEnd = lpData + nSize, *p = lpData + nPos;
+  for (int32_t nRow = 0; nRow < nHeight; nRow++) {
+    uint32_t *lpOut = lpPixels.get() + (size_t)(bTopFirst ? nRow : nHeight - 1 - nRow) * nWidth;
+    if (!bRle) {
+      for (int32_t x = 0; x < nWidth; x++, p += nBytesPerPixel)
+        lpOut[bRightToLeft ? nWidth - 1 - x : x] = readTgaPixel(p, nDepth, colorTable);
+      continue;
+    }
+    for (int32_t x = 0; x < nWidth;) {
+      if (p >= lpEnd) {
+        KQEL::logMessage("TGA: end of file met while decompressing");
+        return false;
+      }
+      int32_t nHeader = *p++, nCount = (nHeader & 127) + 1;
+      bool bRepeat = (nHeader & 128) != 0;
+      if (x + nCount > nWidth) {
+        KQEL::logMessage("TGA: decompressing past the end of the current scanline at %d,%d; length was %d", x, nRow,
+                         nCount);
+        return false;
+      }
+      if (lpEnd - p < (ptrdiff_t)nBytesPerPixel * (bRepeat ? 1 : nCount)) {
+        KQEL::logMessage("TGA: end of file met while decompressing");
+        return false;
+      }
+      uint32_t nValue = readTgaPixel(p, nDepth, colorTable);
+      for (int32_t i = 0; i < nCount; i++, x++) {
+        if (!bRepeat) nValue = readTgaPixel(p + i * nBytesPerPixel, nDepth, colorTable);
+        lpOut[bRightToLeft ? nWidth - 1 - x : x] = nValue;
+      }
+      p += nBytesPerPixel * (bRepeat ? 1 : nCount);
+    }
+  }
+  storeDecodedImage(lpImage, nWidth, nHeight, lpPixels.release(), false, nDepth == 32);
+  return true;
+}
+
+bool KImageHandlerTga::encode(unsigned char **lpData, size_t *nSize, KImage *lpImage, int32_t nQuality) {
+  if (!hasPixelsToEncode("TGA", lpImage)) return false;
+  const int32_t nWidth = lpImage->_nWidth, nHeight = lpImage->_nHeight;
+  if (nWidth > 65535 || nHeight > 65535) {
+    KQEL::logMessage("TGA: image of %d x %d pixels is too large for the format", nWidth, nHeight);
+    return false;
+  }
+  const bool bAlpha = lpImage->_bHasAlpha;
+  const uint64_t nBytesPerPixel = bAlpha ? 4 : 3, nFileSize = kHeaderSize + (uint64_t)nWidth * nHeight * nBytesPerPixel;
+  unsigned char *lpFile = allocFileImage("TGA", nFileSize);
+  if (!lpFile) return false;
+
+  memset(lpFile, 0, kHeaderSize);
+  lpFile[2] = 2;
+  writeLE16(lpFile + 12, (uint32_t)nWidth);
+  writeLE16(lpFile + 14, (uint32_t)nHeight);
+  lpFile[16] = bAlpha ? 32 : 24;
+  unsigned char *p = lpFile + kHeaderSize;
+  for (int32_t y = nHeight - 1; y >= 0; y--) {
+    const uint32_t *lpRow = lpImage->_lpPixels + (size_t)y * nWidth;
+    for (int32_t x = 0; x < nWidth; x++) {
+      uint32_t v = lpRow[x];
+      *p++ = (unsigned char)pixelBlue(v);
+      *p++ = (unsigned char)pixelGreen(v);
+      *p++ = (unsigned char)pixelRed(v);
+      if (bAlpha) *p++ = (unsigned char)pixelAlpha(v);
+    }
+  }
+  *lpData = lpFile;
+  *nSize = (size_t)nFileSize;
+  return true;
+}

@@ -1,0 +1,273 @@
+#include "resource/KResourceArchiveZip.h"
+
+#include <new>
+#include <string.h>
+#include <time.h>
+
+#include "core/KSysLock.h"
+#include "resource/KResourceHelpers.h"
+#include "resource/KZipStream.h"
+#include "unzip.h"
+
+namespace {
+
+// One lock for every zip archive: inflating, the shared entry data and its
+// reference counts. Made on first use and never destroyed, so that files may
+// be closed from exit handlers.
+KSysLock &zipLock() {
+  static KSysLock *lpLock = new KSysLock();
+  return *lpLock;
+}
+
+// Deflate turns at most 1032 bytes into one; the slack covers tiny entries.
+const uint64_t MAX_DEFLATE_RATIO = 1032;
+const uint64_t RATIO_SLACK = 1024;
+
+int64_t dosTimeToSeconds(uint32_t nDosDateTime) {
+  uint32_t nTime = nDosDateTime & 0xffff, nDate = nDosDateTime >> 16;
+  struct tm local = {};
+  local.tm_sec = 2 * (int)(nTime & 0x1f);
+  local.tm_min = (int)((nTime >> 5) & 0x3f);
+  local.tm_hour = (int)((nTime >> 11) & 0x1f);
+  local.tm_mday = (int)(nDate & 0x1f);
+  local.tm_mon = (int)((nDate >> 5) & 0x0f) - 1;
+  local.tm_year = (int)((nDate >> 9) & 0x7f) + 80;
+  local.tm_isdst = -1;  // the system knows whether daylight saving applied
+  return (int64_t)mktime(&local);
+}
+
+}  // namespace
+
+KResourceArchiveZipEntry::KResourceArchiveZipEntry()
+    : _lpszName(nullptr), _nNameLength(0), _bIsFolder(false), _nRefCount(0), _lpData(nullptr), _nSize(0),
+      _nDosDateTime(0), _nDirOffset(0), _nDirIndex(0), _bOrphaned(false) {}
+
+KResourceArchiveZipEntry::~KResourceArchiveZipEntry() {
+  delete[] _lpszName;
+  delete[] _lpData;
+}
+
+KResourceArchiveZip::KResourceArchiveZip() : _hZip(nullptr), _nArchiveSize(-1) { _szPassword[0] = 0; }
+
+KResourceArchiveZip::~KResourceArchiveZip() { close(); }
+
+int32_t KResourceArchiveZip::open(const char *lpszPath, int32_t, const char *lpszPassword) {
+  close();
+  zlib_filefunc_def functions;
+  zipStreamFunctions(&functions, this);
+  unzFile hZip = unzOpen2(lpszPath, &functions);
+  if (!hZip) return K_RES_NOARCHIVE;
+  _hZip = hZip;
+  _szPassword[0] = 0;
+  if (lpszPassword) resourceCopyName(_szPassword, lpszPassword, sizeof(_szPassword));
+
+  unz_global_info global;
+  if (unzGetGlobalInfo(hZip, &global) != UNZ_OK) global.number_entry = 0;
+  KQEL::logMessage("Resource: added archive '%s' with %d %s", lpszPath, (int)global.number_entry,
+                   global.number_entry == 1 ? "entry" : "entries");
+
+  int nStep = unzGoToFirstFile(hZip);
+  int32_t nListed = 0;
+  while (nStep == UNZ_OK) {
+    unz_file_info info;
+    char szName[K_MAXPATH];
+    szName[K_MAXPATH - 1] = 0;
+    unz_file_pos position;
+    if (unzGetCurrentFileInfo(hZip, &info, szName, K_MAXPATH - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzGetFilePos(hZip, &position) != UNZ_OK) {
+      nStep = UNZ_BADZIPFILE;
+      break;
+    }
+    KResourceArchiveZipEntry *lpEntry = new KResourceArchiveZipEntry();
+    lpEntry->_nNameLength = (int32_t)strlen(szName);
+    lpEntry->_lpszName = new char[lpEntry->_nNameLength + 1];
+    memcpy(lpEntry->_lpszName, szName, lpEntry->_nNameLength + 1);
+    lpEntry->_bIsFolder = lpEntry->_nNameLength > 0 && szName[lpEntry->_nNameLength - 1] == '/';
+    lpEntry->_nSize = (uint32_t)info.uncompressed_size;
+    lpEntry->_nDosDateTime = (uint32_t)info.dosDate;
+    lpEntry->_nDirOffset = (uint32_t)position.pos_in_zip_directory;
+    lpEntry->_nDirIndex = (uint32_t)position.num_of_file;
+    _entries.addToTail(lpEntry);
+    nListed++;
+    nStep = unzGoToNextFile(hZip);
+  }
+  // The entries listed before a damaged header stay usable.
+  if (nStep != UNZ_OK && nStep != UNZ_END_OF_LIST_OF_FILE)
+    KQEL::logMessage("Resource: archive '%s' is damaged after %d %s, WARNING", lpszPath, nListed,
+                     nListed == 1 ? "entry" : "entries");
+  return K_RES_OK;
+}
+
+void KResourceArchiveZip::close() {
+  KSysLockScope scope(&zipLock());
+  if (_hZip) unzClose(_hZip);
+  _hZip = nullptr;
+  while (KResourceArchiveZipEntry *lpEntry = _entries.getHead()) {
+    _entries.remove(lpEntry);
+    // Files still open keep their entry; the last one to close frees it.
+    if (lpEntry->_nRefCount > 0)
+      lpEntry->_bOrphaned = true;
+    else
+      delete lpEntry;
+  }
+}
+
+KResourceArchiveZipEntry *KResourceArchiveZip::findEntry(const char *lpszPath, bool bFilesOnly) {
+  if (!_hZip || !lpszPath) return nullptr;
+  size_t nLength = strlen(lpszPath);
+  for (KResourceArchiveZipEntry *lpEntry = _entries.getHead(); lpEntry;
+       lpEntry = KList<KResourceArchiveZipEntry>::next(lpEntry)) {
+    if (bFilesOnly && lpEntry->_bIsFolder) continue;
+    if ((size_t)lpEntry->_nNameLength == nLength && resourceNamesEqual(lpEntry->_lpszName, lpszPath)) return lpEntry;
+  }
+  return nullptr;
+}
+
+bool KResourceArchiveZip::enumerate(const char *lpszFolder, enumProc lpCallback, void *lpUser) {
+  if (!lpszFolder || !lpCallback) return true;
+  for (KResourceArchiveZipEntry *lpEntry = _entries.getHead(); lpEntry;
+       lpEntry = KList<KResourceArchiveZipEntry>::next(lpEntry)) {
+    if (!resourceReportChild(lpEntry->_lpszName, lpEntry->_bIsFolder, lpszFolder, lpCallback, lpUser)) return false;
+  }
+  return true;
+}
+
+bool KResourceArchiveZip::getFileInfo(const char *lpszPath, KResourceFileInfo *lpInfo) {
+  KResourceArchiveZipEntry *lpEntry = findEntry(lpszPath, false);
+  if (!lpEntry) return false;
+  lpInfo->bIsFolder = false;
+  lpInfo->bInArchive = true;
+  lpInfo->nModTime = dosTimeToSeconds(lpEntry->_nDosDateTime);
+  lpInfo->nSize = (int32_t)lpEntry->_nSize;
+  return true;
+}
+
+unsigned char *KResourceArchiveZip::inflateEntry(KResourceArchiveZipEntry *lpEntry) {
+  unz_file_pos position;
+  position.pos_in_zip_directory = lpEntry->_nDirOffset;
+  position.num_of_file = lpEntry->_nDirIndex;
+  unz_file_info info;
+  if (unzGoToFilePos(_hZip, &position) != UNZ_OK ||
+      unzGetCurrentFileInfo(_hZip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    KQEL::logMessage("Resource: cannot find '%s' in archive '%s' again, ERROR", lpEntry->_lpszName, _szName);
+    return nullptr;
+  }
+
+  // What the entry claims must fit what the archive can hold before anything is allocated.
+  uint64_t nCompressed = info.compressed_size;
+  uint64_t nLimit = info.compression_method == 0 ? nCompressed : nCompressed * MAX_DEFLATE_RATIO + RATIO_SLACK;
+  if (lpEntry->_nSize > (uint32_t)INT32_MAX || lpEntry->_nSize > nLimit ||
+      (_nArchiveSize >= 0 && nCompressed > (uint64_t)_nArchiveSize)) {
+    KQEL::logMessage("Resource: entry '%s' of archive '%s' claims %u bytes from %llu, ERROR", lpEntry->_lpszName,
+                     _szName, lpEntry->_nSize, (unsigned long long)nCompressed);
+    return nullptr;
+  }
+
+  // Only an encrypted entry gets the password: the library refuses one for any other.
+  bool bEncrypted = (info.flag & 1) != 0;
+  if (unzOpenCurrentFilePassword(_hZip, bEncrypted && _szPassword[0] ? _szPassword : nullptr) != UNZ_OK) {
+    KQEL::logMessage("Resource: cannot open '%s' in archive '%s', ERROR", lpEntry->_lpszName, _szName);
+    return nullptr;
+  }
+  unsigned char *lpData = new (std::nothrow) unsigned char[lpEntry->_nSize ? lpEntry->_nSize : 1]();
+  uint32_t nDone = 0;
+  while (lpData && nDone < lpEntry->_nSize) {
+    int nRead = unzReadCurrentFile(_hZip, lpData + nDone, lpEntry->_nSize - nDone);
+    if (nRead <= 0) break;
+    nDone += (uint32_t)nRead;
+  }
+  // Closing checks the CRC once the whole entry came out.
+  int nClosed = unzCloseCurrentFile(_hZip);
+  if (!lpData || nDone != lpEntry->_nSize || nClosed != UNZ_OK) {
+    KQEL::logMessage("Resource: cannot inflate '%s' in archive '%s' (%u of %u bytes), ERROR", lpEntry->_lpszName,
+                     _szName, nDone, lpEntry->_nSize);
+    delete[] lpData;
+    return nullptr;
+  }
+  return lpData;
+}
+
+KResourceFile *KResourceArchiveZip::openFile(const char *lpszPath) {
+  KResourceArchiveZipEntry *lpEntry = findEntry(lpszPath, true);
+  if (!lpEntry) return nullptr;
+  {
+    KSysLockScope scope(&zipLock());
+    if (lpEntry->_nRefCount <= 0) {
+      unsigned char *lpData = inflateEntry(lpEntry);
+      if (!lpData) return nullptr;
+      lpEntry->_lpData = lpData;
+      lpEntry->_nRefCount = 1;
+    } else {
+      lpEntry->_nRefCount++;
+    }
+  }
+  return new KResourceFileZip(lpEntry);
+}
+
+bool KResourceArchiveZip::loadFile(const char *lpszPath, unsigned char **lpData, size_t *lpSize) {
+  KResourceArchiveZipEntry *lpEntry = findEntry(lpszPath, true);
+  if (!lpEntry) return false;
+  unsigned char *lpInflated;
+  {
+    KSysLockScope scope(&zipLock());
+    lpInflated = inflateEntry(lpEntry);
+  }
+  if (!lpInflated) return false;
+  *lpData = lpInflated;
+  *lpSize = lpEntry->_nSize;
+  return true;
+}
+
+KResourceFileZip::KResourceFileZip(KResourceArchiveZipEntry *lpEntry)
+    : KResourceEntryFile(lpEntry->_nSize), _lpEntry(lpEntry) {}
+
+KResourceFileZip::~KResourceFileZip() {
+  unsigned char *lpData = nullptr;
+  KResourceArchiveZipEntry *lpOrphan = nullptr;
+  {
+    KSysLockScope scope(&zipLock());
+    if (_lpEntry->_nRefCount > 0) _lpEntry->_nRefCount--;
+    if (_lpEntry->_nRefCount <= 0) {
+      lpData = _lpEntry->_lpData;
+      _lpEntry->_lpData = nullptr;
+      if (_lpEntry->_bOrphaned) lpOrphan = _lpEntry;
+    }
+  }
+  delete[] lpData;
+  delete lpOrphan;
+}
+
+int32_t KResourceFileZip::fill(void *lpBuffer, int32_t nLength, bool *lpPastEnd) {
+  unsigned char *lpOut = static_cast<unsigned char *>(lpBuffer);
+  int64_t nPosition = _nPosition, nLeft = nLength;
+  // Bytes before the start of the data read as zeros.
+  if (nPosition < 0) {
+    int64_t nZeros = -nPosition < nLeft ? -nPosition : nLeft;
+    memset(lpOut, 0, (size_t)nZeros);
+    lpOut += nZeros;
+    nLeft -= nZeros;
+    nPosition += nZeros;
+  }
+  int64_t nCopied = 0;
+  *lpPastEnd = nPosition >= (int64_t)_nSize && nLeft > 0;
+  if (nPosition < (int64_t)_nSize) {
+    nCopied = (int64_t)_nSize - nPosition < nLeft ? (int64_t)_nSize - nPosition : nLeft;
+    memcpy(lpOut, _lpEntry->_lpData + nPosition, (size_t)nCopied);
+  }
+  memset(lpOut + nCopied, 0, (size_t)(nLeft - nCopied));
+  _nPosition = resourceClampPosition(nPosition + nLeft);
+  return (int32_t)nCopied;
+}
+
+int32_t KResourceFileZip::read(void *lpBuffer, int32_t nLength) {
+  if (nLength < 0) return K_RES_IOERROR;
+  bool bPastEnd;
+  fill(lpBuffer, nLength, &bPastEnd);
+  return bPastEnd ? K_RES_IOERROR : K_RES_OK;
+}
+
+int32_t KResourceFileZip::readPartial(void *lpBuffer, int32_t nLength) {
+  if (nLength <= 0) return 0;
+  bool bPastEnd;
+  return fill(lpBuffer, nLength, &bPastEnd);
+}

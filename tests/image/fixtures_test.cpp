@@ -1,0 +1,187 @@
+// Decoding files made by other tools, compared with those tools' own decoding.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "image/KImage.h"
+#include "image_test_util.h"
+
+namespace {
+
+const int32_t kWidth = 37, kHeight = 23;  // the size of every fixture
+
+enum Compare {
+  kAllChannels,   // every byte within the tolerance
+  kOpaqueColour,  // GIF: transparency is not applied, so the colour of the
+                  // pixels that the reference shows opaque, and alpha 255 everywhere
+  k555,           // 5 bits a channel, widened by a shift where the reference scales
+  k565,           // the same with 6 bits of green
+};
+
+// The reference byte as the engine widens it: the channel's bits shifted left.
+int shiftedFromScaled(int nValue, int nBits) {
+  int nMax = (1 << nBits) - 1;
+  return ((nValue * nMax + 127) / 255) << (8 - nBits);
+}
+
+struct FixtureCase {
+  const char *lpszName;
+  int32_t nFormat;
+  bool bHasAlpha, bGreyscale;
+  int nTolerance;
+  Compare eCompare;
+};
+
+const FixtureCase kCases[] = {
+    {"png/rgba.png", K_IMAGE_PNG, true, false, 0, kAllChannels},
+    {"png/rgb.png", K_IMAGE_PNG, false, false, 0, kAllChannels},
+    {"png/palette.png", K_IMAGE_PNG, false, false, 0, kAllChannels},
+    {"png/palette_trns.png", K_IMAGE_PNG, true, false, 0, kAllChannels},
+    {"png/grey.png", K_IMAGE_PNG, false, true, 0, kAllChannels},
+    {"png/grey2.png", K_IMAGE_PNG, false, true, 0, kAllChannels},
+    {"png/grey_alpha.png", K_IMAGE_PNG, true, true, 0, kAllChannels},
+    {"png/rgba16.png", K_IMAGE_PNG, true, false, 0, kAllChannels},
+    {"png/rgb16.png", K_IMAGE_PNG, false, false, 0, kAllChannels},
+    {"png/interlaced.png", K_IMAGE_PNG, true, false, 0, kAllChannels},
+    {"jpg/baseline.jpg", K_IMAGE_JPG, false, false, 1, kAllChannels},
+    {"jpg/baseline420.jpg", K_IMAGE_JPG, false, false, 1, kAllChannels},
+    {"jpg/progressive.jpg", K_IMAGE_JPG, false, false, 1, kAllChannels},
+    {"jpg/grey.jpg", K_IMAGE_JPG, false, true, 1, kAllChannels},
+    {"tga/rgb_raw.tga", K_IMAGE_TGA, false, false, 0, kAllChannels},
+    {"tga/rgba_raw.tga", K_IMAGE_TGA, true, false, 0, kAllChannels},
+    {"tga/rgb_rle.tga", K_IMAGE_TGA, false, false, 0, kAllChannels},
+    {"tga/rgba_rle.tga", K_IMAGE_TGA, true, false, 0, kAllChannels},
+    {"tga/rgb_raw_top.tga", K_IMAGE_TGA, false, false, 0, kAllChannels},
+    {"tga/rgba_rle_top.tga", K_IMAGE_TGA, true, false, 0, kAllChannels},
+    {"tga/palette.tga", K_IMAGE_TGA, false, false, 0, kAllChannels},
+    {"tga/grey.tga", K_IMAGE_TGA, false, false, 0, kAllChannels},
+    {"bmp/mono.bmp", K_IMAGE_BMP, false, false, 0, kAllChannels},
+    {"bmp/palette4.bmp", K_IMAGE_BMP, false, false, 0, kAllChannels},
+    {"bmp/palette8.bmp", K_IMAGE_BMP, false, false, 0, kAllChannels},
+    {"bmp/rle8.bmp", K_IMAGE_BMP, false, false, 0, kAllChannels},
+    {"bmp/rgb24.bmp", K_IMAGE_BMP, false, false, 0, kAllChannels},
+    {"bmp/rgba32.bmp", K_IMAGE_BMP, true, false, 0, kAllChannels},
+    {"bmp/rgba32_plain.bmp", K_IMAGE_BMP, true, false, 0, kAllChannels},
+    {"bmp/rgb565.bmp", K_IMAGE_BMP, false, false, 0, k565},
+    {"bmp/rgb555.bmp", K_IMAGE_BMP, false, false, 0, k555},
+    {"gif/plain.gif", K_IMAGE_GIF, false, false, 0, kOpaqueColour},
+    {"gif/transparent.gif", K_IMAGE_GIF, false, false, 0, kOpaqueColour},
+    {"gif/interlaced.gif", K_IMAGE_GIF, false, false, 0, kOpaqueColour},
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FixtureCase &c, std::ostream *lpOut) { *lpOut << c.lpszName; }
+
+class FixtureTest : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(FixtureTest, DecodesLikeTheToolThatMadeIt) {
+  const FixtureCase &c = GetParam();
+  Bytes file = readFile(fixturePath(c.lpszName));
+  Bytes reference = readFile(fixturePath(std::string("ref/") + (strrchr(c.lpszName, '/') + 1) + ".rgba"));
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(reference.size(), (size_t)kWidth * kHeight * 4);
+
+  KImage image;
+  ASSERT_TRUE(decodeBytes(c.nFormat, file, &image));
+  ASSERT_EQ(image._nWidth, kWidth);
+  ASSERT_EQ(image._nHeight, kHeight);
+  EXPECT_EQ(image._bHasAlpha, c.bHasAlpha);
+  EXPECT_EQ(image._bGreyscale, c.bGreyscale);
+
+  const unsigned char *lpDecoded = reinterpret_cast<const unsigned char *>(image._lpPixels);
+  int nWorst = 0, nMismatches = 0;
+  for (size_t i = 0; i < reference.size(); i += 4) {
+    for (size_t nChannel = 0; nChannel < 4; nChannel++) {
+      int nExpected = reference[i + nChannel];
+      if (c.eCompare == kOpaqueColour && (nChannel == 3 || reference[i + 3] != 255)) {
+        if (nChannel != 3) continue;
+        nExpected = 255;
+      }
+      if ((c.eCompare == k555 || c.eCompare == k565) && nChannel < 3)
+        nExpected = shiftedFromScaled(nExpected, c.eCompare == k565 && nChannel == 1 ? 6 : 5);
+      int nDifference = abs(lpDecoded[i + nChannel] - nExpected);
+      if (nDifference > nWorst) nWorst = nDifference;
+      if (nDifference > c.nTolerance && nMismatches++ < 5)
+        ADD_FAILURE() << "pixel " << i / 4 << " channel " << nChannel << ": " << (int)lpDecoded[i + nChannel]
+                      << " instead of " << nExpected;
+    }
+  }
+  EXPECT_LE(nWorst, c.nTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FixtureCase> &info) {
+                           std::string name = info.param.lpszName;
+                           for (char &ch : name)
+                             if (!isalnum((unsigned char)ch)) ch = '_';
+                           return name;
+                         });
+
+// The fixtures really have the forms they are named after.
+TEST(Fixtures, HaveTheirNamedForms) {
+  Bytes interlacedPng = readFile(fixturePath("png/interlaced.png"));
+  ASSERT_GT(interlacedPng.size(), 29u);
+  EXPECT_EQ(interlacedPng[28], 1);  // IHDR interlace method: Adam7
+  Bytes progressive = readFile(fixturePath("jpg/progressive.jpg"));
+  bool bSof2 = false;
+  for (size_t i = 0; i + 1 < progressive.size(); i++) bSof2 |= progressive[i] == 0xff && progressive[i + 1] == 0xc2;
+  EXPECT_TRUE(bSof2);
+  Bytes rle = readFile(fixturePath("tga/rgba_rle_top.tga"));
+  ASSERT_GT(rle.size(), 18u);
+  EXPECT_EQ(rle[2], 10);
+  EXPECT_EQ(rle[17] & 0x20, 0x20);
+  Bytes gif = readFile(fixturePath("gif/interlaced.gif"));
+  bool bInterlaced = false;
+  for (size_t i = 13 + 96; i + 9 < gif.size(); i++)
+    if (gif[i] == 0x2c) {
+      bInterlaced = (gif[i + 9] & 0x40) != 0;
+      break;
+    }
+  EXPECT_TRUE(bInterlaced);
+}
+
+// The four samples of a CMYK file land in the pixel bytes as the file stores
+// them: Adobe's inverted C, M, Y, K, where convert reports the true values.
+TEST(Fixtures, CmykJpegBytesLandAsStored) {
+  Bytes cmyk = readFile(fixturePath("ref/cmyk.jpg.cmyk"));
+  ASSERT_EQ(cmyk.size(), (size_t)kWidth * kHeight * 4);
+  KImage image;
+  ASSERT_TRUE(decodeBytes(K_IMAGE_JPG, readFile(fixturePath("jpg/cmyk.jpg")), &image));
+  EXPECT_FALSE(image._bHasAlpha);
+  EXPECT_FALSE(image._bGreyscale);
+  const unsigned char *lpDecoded = reinterpret_cast<const unsigned char *>(image._lpPixels);
+  for (size_t i = 0; i < cmyk.size(); i++) ASSERT_NEAR(lpDecoded[i], 255 - cmyk[i], 1) << "byte " << i;
+}
+
+// JEM files from another LZMA coder (Python's, with an end marker after the
+// data), compared with the picture they were made from.
+TEST(Fixtures, JemFromAnotherLzmaCoder) {
+  struct Case {
+    const char *lpszName;
+    int nBytesPerPixel;
+  };
+  const Case cases[] = {{"jem/rgba.jem", 4},
+                        {"jem/rgba_delta.jem", 4},
+                        {"jem/rgb_delta.jem", 3},
+                        {"jem/grey.jem", 1},
+                        {"jem/grey_delta.jem", 1}};
+  Bytes source = readFile(fixturePath("ref/rgba.png.rgba"));
+  ASSERT_EQ(source.size(), (size_t)kWidth * kHeight * 4);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    KImage image;
+    ASSERT_TRUE(decodeBytes(K_IMAGE_JEM, readFile(fixturePath(c.lpszName)), &image));
+    ASSERT_EQ(image._nWidth, kWidth);
+    ASSERT_EQ(image._nHeight, kHeight);
+    EXPECT_EQ(image._bHasAlpha, c.nBytesPerPixel == 4);
+    EXPECT_EQ(image._bGreyscale, c.nBytesPerPixel == 1);
+    const unsigned char *lpDecoded = reinterpret_cast<const unsigned char *>(image._lpPixels);
+    for (size_t i = 0; i < source.size(); i += 4) {
+      unsigned char expected[4] = {source[i], source[i + 1], source[i + 2], source[i + 3]};
+      if (c.nBytesPerPixel == 1) expected[0] = expected[2] = source[i + 1];
+      if (c.nBytesPerPixel != 4) expected[3] = 255;
+      ASSERT_EQ(memcmp(lpDecoded + i, expected, 4), 0) << "pixel " << i / 4;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "resource/KResourceArchiveZip.h"
+#include "tests/resource/resource_test_support.h"
+
+namespace {
+
+using ZipArchive = ResourceTest;
+
+int64_t localSeconds(int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond) {
+  struct tm local = {};
+  local.tm_year = nYear - 1900;
+  local.tm_mon = nMonth - 1;
+  local.tm_mday = nDay;
+  local.tm_hour = nHour;
+  local.tm_min = nMinute;
+  local.tm_sec = nSecond;
+  local.tm_isdst = -1;
+  return (int64_t)mktime(&local);
+}
+
+std::unique_ptr<KResourceArchiveZip> openZip(const std::string &path) {
+  std::unique_ptr<KResourceArchiveZip> archive(new KResourceArchiveZip());
+  EXPECT_EQ(archive->open(path.c_str(), 0, nullptr), K_RES_OK) << path;
+  return archive;
+}
+
+KResourceArchiveZipEntry *entryNamed(KResourceArchiveZip *lpArchive, const char *lpszName) {
+  for (KResourceArchiveZipEntry *lpEntry = lpArchive->getEntries().getHead(); lpEntry;
+       lpEntry = KList<KResourceArchiveZipEntry>::next(lpEntry))
+    if (!strcmp(lpEntry->_lpszName, lpszName)) return lpEntry;
+  return nullptr;
+}
+
+TEST_F(ZipArchive, AddedLineSaysEntryOrEntries) {
+  struct Case {
+    const char *lpszFile;
+    const char *lpszTail;
+  };
+  const Case cases[] = {{"one.zip", "with 1 entry"}, {"two.zip", "with 2 entries"}, {"empty.zip", "with 0 entries"},
+                        {"data.zip", "with 8 entries"}};
+  for (const Case &c : cases) {
+    LogWatch log;
+    std::string path = fixture(c.lpszFile);
+    ASSERT_EQ(KResource::addArchive(path.c_str()), K_RES_OK);
+    EXPECT_EQ(log.count("Resource: added archive '" + path + "' " + c.lpszTail), 1) << log.added();
+  }
+}
+
+TEST_F(ZipArchive, ReadsStoredDeflatedAndEmptyEntries) {
+  ASSERT_EQ(KResource::addArchive(fixture("data.zip").c_str()), K_RES_OK);
+  std::string stored;
+  for (int i = 0; i < 4; i++)
+    for (int b = 0; b < 256; b++) stored += (char)b;
+  std::string deflated;
+  for (int i = 0; i < 200; i++) deflated += "all work and no play\n";
+  struct Case {
+    const char *lpszPath;
+    std::string expected;
+  };
+  const Case cases[] = {{"data/stored.bin", stored}, {"data/deflated.txt", deflated}, {"data/empty.txt", ""},
+                        {"database.txt", "not in data/"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszPath);
+    EXPECT_EQ(readThroughLayer(c.lpszPath), c.expected);
+    EXPECT_EQ(loadThroughLayer(c.lpszPath), c.expected);
+  }
+}
+
+TEST_F(ZipArchive, FoldersAreNeverOpenedAsFiles) {
+  auto archive = openZip(fixture("data.zip"));
+  EXPECT_EQ(archive->openFile("data/sub/"), nullptr);
+  EXPECT_EQ(archive->openFile("data/sub"), nullptr);
+  unsigned char *lpData = nullptr;
+  size_t nSize = 0;
+  EXPECT_FALSE(archive->loadFile("data/sub/", &lpData, &nSize));
+  EXPECT_FALSE(archive->loadFile("data/missing", &lpData, &nSize));
+}
+
+TEST_F(ZipArchive, TwoOpensShareOneInflation) {
+  auto archive = openZip(fixture("data.zip"));
+  KResourceArchiveZipEntry *lpEntry = entryNamed(archive.get(), "data/deflated.txt");
+  ASSERT_NE(lpEntry, nullptr);
+
+  // A whole-file load inflates a private copy.
+  unsigned char *lpLoaded = nullptr;
+  size_t nSize = 0;
+  ASSERT_TRUE(archive->loadFile("DATA/DEFLATED.TXT", &lpLoaded, &nSize));
+  EXPECT_EQ(nSize, 4200u);
+  EXPECT_EQ(lpEntry->_lpData, nullptr);
+  EXPECT_EQ(lpEntry->_nRefCount, 0);
+  delete[] lpLoaded;
+
+  KResourceFile *lpFirst = archive->openFile("data/deflated.txt");
+  ASSERT_NE(lpFirst, nullptr);
+  unsigned char *lpShared = lpEntry->_lpData;
+  ASSERT_NE(lpShared, nullptr);
+  KResourceFile *lpSecond = archive->openFile("data/deflated.txt");
+  ASSERT_NE(lpSecond, nullptr);
+  EXPECT_EQ(lpEntry->_nRefCount, 2);
+  EXPECT_EQ(lpEntry->_lpData, lpShared);  // not inflated again
+
+  delete lpFirst;
+  EXPECT_EQ(lpEntry->_nRefCount, 1);
+  EXPECT_EQ(lpEntry->_lpData, lpShared);
+  char head[4];
+  EXPECT_EQ(lpSecond->read(head, 4), K_RES_OK);
+  EXPECT_EQ(std::string(head, 4), "all ");
+  delete lpSecond;
+  EXPECT_EQ(lpEntry->_nRefCount, 0);
+  EXPECT_EQ(lpEntry->_lpData, nullptr);
+}
+
+TEST_F(ZipArchive, ReadsPastEitherEndAreZeroFilled) {
+  auto archive = openZip(fixture("data.zip"));
+  struct Case {
+    const char *lpszName;
+    int32_t nWhence, nOffset, nLength;
+    std::string expected;  // the bytes delivered
+    int32_t nResult, nPartial, nPosition;
+  };
+  const std::string Z(1, '\0');
+  const Case cases[] = {
+      {"size + 10, 4 bytes", 2, 10, 4, Z + Z + Z + Z, K_RES_IOERROR, 0, 19},
+      {"size + 10, nothing", 2, 10, 0, "", K_RES_OK, 0, 15},
+      {"at the end, 1 byte", 2, 0, 1, Z, K_RES_IOERROR, 0, 6},
+      {"size - 4, 10 bytes", 0, 1, 10, "ip b" + Z + Z + Z + Z + Z + Z, K_RES_OK, 4, 11},
+      {"whole", 0, 0, 5, "zip b", K_RES_OK, 5, 5},
+      {"3 before the start", 0, -3, 5, Z + Z + Z + "zi", K_RES_OK, 2, 2},
+      {"wholly before the start", 0, -10, 4, Z + Z + Z + Z, K_RES_OK, 0, -6},
+      {"from the current position", 1, 2, 2, "p ", K_RES_OK, 2, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    for (bool bPartial : {false, true}) {
+      std::unique_ptr<KResourceFile> file(archive->openFile("data/sub/b.txt"));
+      ASSERT_NE(file, nullptr);
+      if (c.nWhence == 1) file->seek(0, 0);
+      EXPECT_EQ(file->seek(c.nWhence, c.nOffset), K_RES_OK);
+      std::string buffer(16, '#');
+      if (bPartial)
+        EXPECT_EQ(file->readPartial(&buffer[0], c.nLength), c.nPartial);
+      else
+        EXPECT_EQ(file->read(&buffer[0], c.nLength), c.nResult);
+      EXPECT_EQ(buffer.substr(0, c.nLength), c.expected);
+      EXPECT_EQ(buffer.substr(c.nLength), std::string(16 - c.nLength, '#'));  // nothing written past it
+      int32_t nPosition = 0;
+      EXPECT_EQ(file->tell(&nPosition), K_RES_OK);
+      EXPECT_EQ(nPosition, c.nPosition);
+    }
+  }
+}
+
+TEST_F(ZipArchive, EnumerateReportsDirectChildrenOfAPlainPrefix) {
+  auto archive = openZip(fixture("data.zip"));
+  struct Case {
+    const char *lpszFolder;
+    std::vector<Listed> expected;  // in directory order
+  };
+  const Case cases[] = {
+      {"data",
+       {{"stored.bin", false}, {"empty.txt", false}, {"sub", true}, {"deflated.txt", false}, {"a.txt", false},
+        {"base.txt", false}}},
+      {"data/",
+       {{"stored.bin", false}, {"empty.txt", false}, {"sub", true}, {"deflated.txt", false}, {"a.txt", false}}},
+      {"DATA/SUB", {{"b.txt", false}}},
+      {"", {{"data", true}, {"database.txt", false}}},
+      {"nothing", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszFolder);
+    bool bResult = false;
+    EXPECT_EQ(listFolder(archive.get(), c.lpszFolder, &bResult), c.expected);
+    EXPECT_TRUE(bResult);
+  }
+}
+
+TEST_F(ZipArchive, EnumerateStopsWhenTheCallbackSaysSo) {
+  auto archive = openZip(fixture("data.zip"));
+  int nCalls = 0;
+  EXPECT_FALSE(archive->enumerate(
+      "data",
+      [](const char *, bool, void *lpUser) {
+        ++*static_cast<int *>(lpUser);
+        return false;
+      },
+      &nCalls));
+  EXPECT_EQ(nCalls, 1);
+}
+
+TEST_F(ZipArchive, FileInfoIgnoresCaseAndFindsFoldersByTheirSlash) {
+  auto archive = openZip(fixture("data.zip"));
+  struct Case {
+    const char *lpszPath;
+    bool bFound;
+    int32_t nSize;
+  };
+  const Case cases[] = {{"DATA/A.TXT", true, 5},      {"data/deflated.txt", true, 4200}, {"data/sub/", true, 0},
+                        {"data/sub", false, 0},       {"data/a.tx", false, 0},           {"data/a.txt2", false, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszPath);
+    KResourceFileInfo info = {true, false, 0, -1};
+    ASSERT_EQ(archive->getFileInfo(c.lpszPath, &info), c.bFound);
+    if (!c.bFound) continue;
+    EXPECT_FALSE(info.bIsFolder);  // also for the folder entry
+    EXPECT_TRUE(info.bInArchive);
+    EXPECT_EQ(info.nSize, c.nSize);
+    // The DOS time is local time with two-second steps.
+    EXPECT_EQ(info.nModTime, localSeconds(2021, 3, 4, 5, 6, 8));
+  }
+}
+
+TEST_F(ZipArchive, ZipInsideAZipOrATarIsReadThroughTheLayer) {
+  const char *containers[] = {"zip_in_zip.zip", "zip_in_tar.tar"};
+  for (const char *lpszContainer : containers) {
+    SCOPED_TRACE(lpszContainer);
+    KResource::cleanup();
+    KResource::createDirectArchive();
+    ASSERT_EQ(KResource::addArchive(fixture(lpszContainer).c_str()), K_RES_OK);
+    EXPECT_NE(readThroughLayer("inner.zip"), "<none>");  // the container is listed as itself
+    LogWatch log;
+    ASSERT_EQ(KResource::addArchive("inner.zip"), K_RES_OK);
+    EXPECT_EQ(log.count("Resource: added archive 'inner.zip' with 2 entries"), 1) << log.added();
+    EXPECT_EQ(readThroughLayer("inner/hello.txt"), "hello from inside");
+    EXPECT_EQ(loadThroughLayer("inner/hello.txt"), "hello from inside");
+  }
+}
+
+// A tar archive is read from the file system itself: inside a zip its bytes
+// can be loaded, but it cannot be registered as an archive.
+TEST_F(ZipArchive, TarInsideAZipIsAFileNotAnArchive) {
+  ASSERT_EQ(KResource::addArchive(fixture("tar_in_zip.zip").c_str()), K_RES_OK);
+  std::string tar = loadThroughLayer("inner.tar");
+  ASSERT_GE(tar.size(), 1024u);
+  EXPECT_EQ(tar.substr(0, 15), "inner/hello.txt");
+  LogWatch log;
+  EXPECT_EQ(KResource::addArchive("inner.tar"), K_RES_NOARCHIVE);
+  EXPECT_EQ(log.count("Resource: missing archive 'inner.tar'"), 1);
+}
+
+TEST_F(ZipArchive, OpenFilesOutliveTheirArchive) {
+  ASSERT_EQ(KResource::addArchive(fixture("data.zip").c_str()), K_RES_OK);
+  KResource file;
+  ASSERT_EQ(file.open("data/deflated.txt"), K_RES_OK);
+  KResource::cleanup();  // deletes the archive
+  char head[8];
+  EXPECT_EQ(file.read(head, 8), K_RES_OK);
+  EXPECT_EQ(std::string(head, 8), "all work");
+  file.close();  // frees the entry the archive left behind
+}
+
+TEST_F(ZipArchive, PasswordIsKeptButPlainEntriesStillRead) {
+  KResourceArchiveZip archive;
+  ASSERT_EQ(archive.open(fixture("one.zip").c_str(), 0, "secret"), K_RES_OK);
+  std::unique_ptr<KResourceFile> file(archive.openFile("one.txt"));
+  ASSERT_NE(file, nullptr);
+  char c = 0;
+  EXPECT_EQ(file->read(&c, 1), K_RES_OK);
+  EXPECT_EQ(c, '1');
+}
+
+TEST_F(ZipArchive, ClosedArchiveAnswersNothing) {
+  auto archive = openZip(fixture("data.zip"));
+  archive->close();
+  KResourceFileInfo info;
+  EXPECT_FALSE(archive->getFileInfo("data/a.txt", &info));
+  EXPECT_EQ(archive->openFile("data/a.txt"), nullptr);
+  EXPECT_EQ(listFolder(archive.get(), "data"), std::vector<Listed>());
+  EXPECT_EQ(archive->open(fixture("no-such.zip").c_str(), 0, nullptr), K_RES_NOARCHIVE);
+}
+
+}  // namespace
