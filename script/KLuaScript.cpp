@@ -1,0 +1,373 @@
+#include "script/KLuaScript.h"
+
+#include <inttypes.h>
+#include <math.h>
+#include <string.h>
+
+#include "core/KQEL.h"
+#include "lauxlib.h"
+#include "lua.h"
+#include "lualib.h"
+#include "script/KLuaText.h"
+#include "script/pluto.h"
+
+KLuaScript *KLuaScript::_lpCurrentScript = nullptr;
+char KLuaScript::_szPrefix[K_LUA_MAXPATH];
+bool KLuaScript::_bSilent = false;
+char KLuaScript::_szValueBuffer[K_LUA_RESULTSIZE];
+char KLuaScript::_szResultBuffers[K_LUA_MAXSTRINGRESULTS][K_LUA_RESULTSIZE];
+char KLuaScript::_szCommand[K_LUA_MAXPATH];
+const char *KLuaScript::_lpszPendingText = nullptr;
+
+namespace {
+
+// Looks a global up with its metamethods; the name is argument 1.
+int getGlobal(lua_State *L) {
+  lua_getfield(L, LUA_GLOBALSINDEX, lua_tostring(L, 1));
+  return 1;
+}
+
+// A C cast of a double outside the int range is undefined: clamp first.
+int32_t clampToInt32(double fValue) {
+  if (fValue != fValue) return 0;
+  if (fValue <= -2147483648.0) return INT32_MIN;
+  if (fValue >= 2147483647.0) return INT32_MAX;
+  return (int32_t)fValue;
+}
+
+// Round to nearest with ties to even, as the x87 conversion Lua uses on
+// 32-bit x86 does.
+int32_t roundToInt32(double fValue) { return clampToInt32(nearbyint(fValue)); }
+
+}  // namespace
+
+KLuaScript::KLuaScript() : _lpLua(nullptr), _bDisabled(false), _bRuntimeError(false) {
+  memset(_szFileName, 0, sizeof(_szFileName));
+  _lpLua = luaL_newstate();
+  if (!_lpLua) {
+    KQEL::logMessage("Lua ERROR: no memory for a script state");
+    return;
+  }
+  if (lua_cpcall(_lpLua, openState, nullptr) != 0) {
+    KQEL::logMessage("Lua ERROR: %s", KLuaText::errorText(_lpLua, -1));
+    lua_close(_lpLua);
+    _lpLua = nullptr;
+  }
+}
+
+int KLuaScript::openState(lua_State *L) {
+  static const luaL_Reg hostFunctions[] = {
+      {"include", include},
+      {"includeString", includeString},
+      {"traceOn", traceOn},
+      {"traceOff", traceOff},
+      {"dump", dump},
+      {"registerListener", KLuaListener::registerListener},
+      {"unregisterListener", KLuaListener::unregisterListener},
+      {"dispatchSignal", KLuaListener::dispatchSignal},
+  };
+  luaL_openlibs(L);
+  for (const luaL_Reg &function : hostFunctions) lua_register(L, function.name, function.func);
+  luaopen_pluto(L);
+  return 0;
+}
+
+KLuaScript::~KLuaScript() {
+  KLuaListener::removeAll(this);
+  if (_lpCurrentScript == this) _lpCurrentScript = nullptr;
+  if (_lpLua) {
+    gc();
+    lua_close(_lpLua);
+    _lpLua = nullptr;
+  }
+}
+
+void KLuaScript::setPrefix(const char *lpszPrefix) {
+  KLuaText::copy(_szPrefix, lpszPrefix ? lpszPrefix : "", sizeof(_szPrefix));
+}
+
+int KLuaScript::protectedRun(const char *lpszText, const char *lpszChunkName) {
+  lua_State *L = _lpLua;
+  int nBase = lua_gettop(L);
+  // A text that does not compile fails with the compiler's message.
+  int nStatus = luaL_loadbuffer(L, lpszText, strlen(lpszText), lpszChunkName);
+  if (nStatus != 0) return nStatus;
+  lua_pushcfunction(L, errorHandler);
+  lua_insert(L, nBase + 1);
+  nStatus = lua_pcall(L, 0, LUA_MULTRET, nBase + 1);
+  lua_remove(L, nBase + 1);
+  return nStatus;
+}
+
+int KLuaScript::errorHandler(lua_State *L) {
+  lua_Debug ar;
+  if (!lua_getstack(L, 1, &ar)) return 1;
+  lua_getinfo(L, "Sln", &ar);
+  const char *lpszMessage = KLuaText::errorText(L, 1);
+  int nParts = 1;
+  lua_pushfstring(L, "\n%s:%d", ar.short_src, ar.currentline);
+  if (ar.name) {
+    lua_pushfstring(L, "(%s %s)", ar.namewhat, ar.name);
+    nParts++;
+  }
+  lua_pushfstring(L, " %s", lpszMessage);
+  lua_concat(L, nParts + 1);
+  lua_replace(L, 1);
+  lua_settop(L, 1);
+  if (!_bSilent) KQEL::logMessage("Lua ERROR: %s", lua_tostring(L, 1));
+  return 1;
+}
+
+bool KLuaScript::runLoadCommand() {
+  lua_State *L = _lpLua;
+  int nBase = lua_gettop(L);
+  KLuaScript *lpPrevious = _lpCurrentScript;
+  _lpCurrentScript = this;
+  int nStatus = protectedRun(_szCommand, "KLuaScript");
+  _lpCurrentScript = lpPrevious;
+  if (nStatus != 0) {
+    KQEL::logMessage("Lua ERROR: %s: %s", _szFileName, KLuaText::errorText(L, -1));
+    lua_settop(L, nBase);
+    _bDisabled = true;
+    return false;
+  }
+  lua_settop(L, nBase);
+  // The permanents table of saveTable and restoreTable.
+  if (luaL_loadbuffer(L, "__Perms = {}", 12, "__Perms = {}") == 0) lua_pcall(L, 0, 0, 0);
+  lua_settop(L, nBase);
+  return true;
+}
+
+bool KLuaScript::load(const char *lpszPath) {
+  if (!_lpLua || !lpszPath) return false;
+  KLuaText::copy(_szFileName, lpszPath, sizeof(_szFileName));
+
+  char szPath[K_LUA_MAXPATH];
+  KLuaText::copy(szPath, lpszPath, sizeof(szPath));
+  KLuaText::replace(szPath, '\\', '/');
+  // The path becomes a string literal, so no character of it can change the command.
+  if (!KLuaText::formatCommand(_szCommand, sizeof(_szCommand), "include (", szPath, ")")) {
+    KQEL::logMessage("Lua ERROR: %s: %s", _szFileName, "path too long");
+    _bDisabled = true;
+    return false;
+  }
+  return runLoadCommand();
+}
+
+bool KLuaScript::loadString(const char *lpszName, const char *lpszText) {
+  if (!_lpLua || !lpszName) return false;
+  KLuaText::copy(_szFileName, lpszName, sizeof(_szFileName));
+
+  char szAddress[40];
+  snprintf(szAddress, sizeof(szAddress), ", \"%" PRIxPTR "\")", (uintptr_t)lpszText);
+  if (!KLuaText::formatCommand(_szCommand, sizeof(_szCommand), "includeString (", lpszName, szAddress)) {
+    KQEL::logMessage("Lua ERROR: %s: %s", _szFileName, "name too long");
+    _bDisabled = true;
+    return false;
+  }
+  const char *lpszPrevious = _lpszPendingText;
+  _lpszPendingText = lpszText;
+  bool bLoaded = runLoadCommand();
+  _lpszPendingText = lpszPrevious;
+  return bLoaded;
+}
+
+bool KLuaScript::reload() {
+  _bDisabled = false;
+  _bRuntimeError = false;
+  char szPath[K_LUA_MAXPATH];
+  KLuaText::copy(szPath, _szFileName, sizeof(szPath));
+  return load(szPath);
+}
+
+bool KLuaScript::execute(const char *lpszCommand, bool bSilent) {
+  if (!_lpLua || !lpszCommand) return false;
+  lua_State *L = _lpLua;
+  int nBase = lua_gettop(L);
+  bool bOuterSilent = _bSilent;
+  _bSilent = bSilent;
+  KLuaScript *lpPrevious = _lpCurrentScript;
+  _lpCurrentScript = this;
+  int nStatus = protectedRun(lpszCommand, "command");
+  _lpCurrentScript = lpPrevious;
+  if (nStatus != 0 && !bSilent) KQEL::logMessage("Lua ERROR: command: %s", KLuaText::errorText(L, -1));
+  lua_settop(L, nBase);
+  _bSilent = bOuterSilent;
+  return nStatus == 0;
+}
+
+int KLuaScript::pushGlobal(const char *lpszName) {
+  lua_State *L = _lpLua;
+  lua_pushcfunction(L, getGlobal);
+  lua_pushstring(L, lpszName);
+  return lua_pcall(L, 1, 1, 0);
+}
+
+void KLuaScript::pushGlobalValue(const char *lpszName) {
+  int nBase = lua_gettop(_lpLua);
+  if (pushGlobal(lpszName) == 0) return;
+  KQEL::logMessage("Lua ERROR: %s: %s", _szFileName, KLuaText::errorText(_lpLua, -1));
+  lua_settop(_lpLua, nBase);
+  lua_pushnil(_lpLua);
+}
+
+int32_t KLuaScript::getIntValue(const char *lpszName, int32_t nDefault) {
+  if (!_lpLua || !lpszName) return nDefault;
+  pushGlobalValue(lpszName);
+  int32_t nValue = lua_isnumber(_lpLua, -1) ? clampToInt32(lua_tonumber(_lpLua, -1)) : nDefault;
+  lua_pop(_lpLua, 1);
+  return nValue;
+}
+
+float KLuaScript::getFloatValue(const char *lpszName, float fDefault) {
+  if (!_lpLua || !lpszName) return fDefault;
+  pushGlobalValue(lpszName);
+  float fValue = lua_isnumber(_lpLua, -1) ? (float)lua_tonumber(_lpLua, -1) : fDefault;
+  lua_pop(_lpLua, 1);
+  return fValue;
+}
+
+const char *KLuaScript::getStringValue(const char *lpszName, const char *lpszDefault) {
+  const char *lpszValue = lpszDefault ? lpszDefault : "";
+  if (!_lpLua || !lpszName) {
+    KLuaText::copy(_szValueBuffer, lpszValue, sizeof(_szValueBuffer));
+    return _szValueBuffer;
+  }
+  pushGlobalValue(lpszName);
+  if (lua_isstring(_lpLua, -1)) lpszValue = lua_tostring(_lpLua, -1);
+  KLuaText::copy(_szValueBuffer, lpszValue, sizeof(_szValueBuffer));
+  lua_pop(_lpLua, 1);
+  return _szValueBuffer;
+}
+
+void KLuaScript::failCall(const char *lpszFunction, int nBase) {
+  KQEL::logMessage("Lua ERROR: %s(%s): %s", _szFileName, lpszFunction, KLuaText::errorText(_lpLua, -1));
+  lua_settop(_lpLua, nBase);
+  _bRuntimeError = true;
+}
+
+int KLuaScript::protectedCall(int nArgs, int nResults) {
+  KLuaScript *lpPrevious = _lpCurrentScript;
+  _lpCurrentScript = this;
+  int nStatus = lua_pcall(_lpLua, nArgs, nResults, 0);
+  lua_sethook(_lpLua, nullptr, 0, 0);  // a trace the function switched on ends with it
+  _lpCurrentScript = lpPrevious;
+  return nStatus;
+}
+
+bool KLuaScript::callWithText(const char *lpszFunction, const char *lpszArg, int nBase) {
+  int nStatus = pushGlobal(lpszFunction);
+  if (nStatus == 0) {
+    lua_pushstring(_lpLua, lpszArg);
+    nStatus = protectedCall(1, 1);
+  }
+  if (nStatus != 0) failCall(lpszFunction, nBase);
+  return nStatus == 0;
+}
+
+double KLuaScript::callRetN(const char *lpszFunction, const char *lpszArg) {
+  if (!_lpLua || !lpszFunction) return 0;
+  int nBase = lua_gettop(_lpLua);
+  if (!callWithText(lpszFunction, lpszArg, nBase)) return 0;
+  double fResult = lua_isnumber(_lpLua, -1) ? lua_tonumber(_lpLua, -1) : 0;
+  lua_settop(_lpLua, nBase);
+  return fResult;
+}
+
+const char *KLuaScript::callRetS(const char *lpszFunction, const char *lpszArg) {
+  char *lpszBuffer = _szResultBuffers[0];
+  lpszBuffer[0] = 0;
+  if (!_lpLua || !lpszFunction) return lpszBuffer;
+  int nBase = lua_gettop(_lpLua);
+  if (!callWithText(lpszFunction, lpszArg, nBase)) return lpszBuffer;
+  if (lua_isstring(_lpLua, -1)) KLuaText::copy(lpszBuffer, lua_tostring(_lpLua, -1), K_LUA_RESULTSIZE);
+  lua_settop(_lpLua, nBase);
+  return lpszBuffer;
+}
+
+bool KLuaScript::callVar(const char *lpszFunction, int32_t nArgs, const char *lpszArgFormats, void *lpArgs[],
+                         int32_t nResults, const char *lpszResultFormats, void *lpResults[]) {
+  if (!_lpLua || !lpszFunction || nArgs < 0 || nResults < 0) return false;
+  if (nArgs > 0 && (!lpArgs || !KLuaText::holdsLetters(lpszArgFormats, nArgs))) return false;
+  if (nResults > 0 && (!lpResults || !KLuaText::holdsLetters(lpszResultFormats, nResults))) return false;
+  lua_State *L = _lpLua;
+  // Room for the function, its arguments, and the results the call leaves.
+  if (nArgs > LUAI_MAXCSTACK || nResults > LUAI_MAXCSTACK) return false;
+  if (!lua_checkstack(L, (nArgs > nResults ? nArgs : nResults) + 2)) return false;
+
+  int nBase = lua_gettop(L);
+  if (pushGlobal(lpszFunction) != 0) {
+    failCall(lpszFunction, nBase);
+    return false;
+  }
+  if (!lua_isfunction(L, -1)) {
+    lua_settop(L, nBase);
+    return false;
+  }
+  for (int32_t i = 0; i < nArgs; i++) {
+    switch (lpszArgFormats[i]) {
+      case 'f': {
+        float fValue;
+        memcpy(&fValue, &lpArgs[i], sizeof(fValue));
+        lua_pushnumber(L, fValue);
+        break;
+      }
+      case 'i': {
+        int32_t nValue;
+        memcpy(&nValue, &lpArgs[i], sizeof(nValue));
+        lua_pushnumber(L, nValue);
+        break;
+      }
+      case 's':
+        lua_pushstring(L, static_cast<const char *>(lpArgs[i]));
+        break;
+      default:
+        lua_settop(L, nBase);
+        return false;
+    }
+  }
+
+  if (protectedCall(nArgs, nResults) != 0) {
+    failCall(lpszFunction, nBase);
+    return false;
+  }
+
+  bool bOutcome = true;
+  int nStrings = 0;
+  for (int32_t i = 0; i < nResults; i++) {
+    int nIndex = nBase + 1 + i;
+    switch (lpszResultFormats[i]) {
+      case 'f': {
+        float fValue = (float)lua_tonumber(L, nIndex);
+        lpResults[i] = nullptr;
+        memcpy(&lpResults[i], &fValue, sizeof(fValue));
+        break;
+      }
+      case 'i':
+        lpResults[i] = (void *)(intptr_t)roundToInt32(lua_tonumber(L, nIndex));
+        break;
+      case 's':
+        if (nStrings < K_LUA_MAXSTRINGRESULTS) {
+          char *lpszBuffer = _szResultBuffers[nStrings++];
+          KLuaText::copy(lpszBuffer, lua_isstring(L, nIndex) ? lua_tostring(L, nIndex) : "", K_LUA_RESULTSIZE);
+          lpResults[i] = lpszBuffer;
+        } else {
+          bOutcome = false;
+        }
+        break;
+      default:
+        bOutcome = false;
+        break;
+    }
+  }
+  lua_settop(L, nBase);
+  return bOutcome;
+}
+
+void KLuaScript::gc() {
+  if (!_lpLua) return;
+  int nBase = lua_gettop(_lpLua);
+  static const char szCollect[] = "collectgarbage (\"collect\")";
+  if (luaL_loadbuffer(_lpLua, szCollect, sizeof(szCollect) - 1, szCollect) == 0) lua_pcall(_lpLua, 0, 0, 0);
+  lua_settop(_lpLua, nBase);
+}

@@ -1,0 +1,113 @@
+// Table snapshots through the persistence library.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/KQEL.h"
+#include "lua.h"
+#include "script/KLuaScript.h"
+#include "script/KLuaText.h"
+#include "script/pluto.h"
+
+namespace {
+
+// The stream being written: a malloc'ed buffer that grows as pieces come.
+struct SaveJob {
+  const char *lpszName;
+  char *lpData;
+  size_t nSize;
+  size_t nCapacity;
+  bool bOutOfMemory;
+};
+
+struct RestoreJob {
+  const char *lpszName;
+  const void *lpData;
+  size_t nSize;
+  bool bDelivered;
+};
+
+// Both run under lua_cpcall: an error of the persistence library (something
+// that cannot be persisted, a damaged stream, a __Perms that is not a table)
+// comes back as a failed call instead of reaching the panic function.
+int saveProtected(lua_State *L) {
+  SaveJob *lpJob = static_cast<SaveJob *>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  lua_getglobal(L, "__Perms");
+  lua_getglobal(L, lpJob->lpszName);
+  pluto_persist(L, KLuaScript::persistWriter, lpJob);
+  return 0;
+}
+
+int restoreProtected(lua_State *L) {
+  RestoreJob *lpJob = static_cast<RestoreJob *>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  lua_getglobal(L, "__Perms");
+  pluto_unpersist(L, KLuaScript::persistReader, lpJob);
+  lua_settop(L, 2);
+  lua_setglobal(L, lpJob->lpszName);
+  return 0;
+}
+
+}  // namespace
+
+int KLuaScript::persistWriter(lua_State *L, const void *lpData, size_t nSize, void *lpUser) {
+  SaveJob *lpJob = static_cast<SaveJob *>(lpUser);
+  if (lpJob->bOutOfMemory || !nSize) return lpJob->bOutOfMemory;
+  if (nSize > lpJob->nCapacity - lpJob->nSize) {
+    size_t nNeeded = lpJob->nSize + nSize;
+    size_t nCapacity = lpJob->nCapacity ? lpJob->nCapacity : 256;
+    while (nCapacity < nNeeded && nCapacity <= SIZE_MAX / 2) nCapacity *= 2;
+    if (nNeeded < lpJob->nSize || nCapacity < nNeeded) nCapacity = 0;
+    char *lpGrown = nCapacity ? static_cast<char *>(realloc(lpJob->lpData, nCapacity)) : nullptr;
+    if (!lpGrown) {
+      lpJob->bOutOfMemory = true;
+      return 1;
+    }
+    lpJob->lpData = lpGrown;
+    lpJob->nCapacity = nCapacity;
+  }
+  memcpy(lpJob->lpData + lpJob->nSize, lpData, nSize);
+  lpJob->nSize += nSize;
+  return 0;
+}
+
+const char *KLuaScript::persistReader(lua_State *L, void *lpUser, size_t *lpSize) {
+  RestoreJob *lpJob = static_cast<RestoreJob *>(lpUser);
+  if (lpJob->bDelivered) {
+    *lpSize = 0;
+    return nullptr;
+  }
+  lpJob->bDelivered = true;
+  *lpSize = lpJob->nSize;
+  return static_cast<const char *>(lpJob->lpData);
+}
+
+void KLuaScript::saveTable(const char *lpszName, void *&lpData, size_t &nSize) {
+  lpData = nullptr;
+  nSize = 0;
+  if (!_lpLua || !lpszName) return;
+  SaveJob job = {lpszName, nullptr, 0, 0, false};
+  int nBase = lua_gettop(_lpLua);
+  int nStatus = lua_cpcall(_lpLua, saveProtected, &job);
+  if (nStatus != 0 || job.bOutOfMemory) {
+    KQEL::logMessage("Lua ERROR: %s: cannot save the table '%s': %s", _szFileName, lpszName,
+                     nStatus != 0 ? KLuaText::errorText(_lpLua, -1) : "not enough memory");
+    lua_settop(_lpLua, nBase);
+    free(job.lpData);
+    return;
+  }
+  lpData = job.lpData;
+  nSize = job.nSize;
+}
+
+void KLuaScript::restoreTable(const char *lpszName, const void *lpData, size_t nSize) {
+  if (!_lpLua || !lpszName || !lpData || !nSize) return;
+  RestoreJob job = {lpszName, lpData, nSize, false};
+  int nBase = lua_gettop(_lpLua);
+  if (lua_cpcall(_lpLua, restoreProtected, &job) != 0) {
+    KQEL::logMessage("Lua ERROR: %s: cannot restore the table '%s': %s", _szFileName, lpszName,
+                     KLuaText::errorText(_lpLua, -1));
+    lua_settop(_lpLua, nBase);
+  }
+}
