@@ -56,6 +56,17 @@ unsigned char *allocFileImage(const char *lpszFormat, uint64_t nSize) {
   return lpData;
 }
 
+unsigned char *writeBgrPixels(const uint32_t *lpPixels, int32_t nCount, bool bAlpha, unsigned char *lpOut) {
+  for (int32_t i = 0; i < nCount; i++) {
+    uint32_t v = lpPixels[i];
+    *lpOut++ = (unsigned char)pixelBlue(v);
+    *lpOut++ = (unsigned char)pixelGreen(v);
+    *lpOut++ = (unsigned char)pixelRed(v);
+    if (bAlpha) *lpOut++ = (unsigned char)pixelAlpha(v);
+  }
+  return lpOut;
+}
+
 KImageHandlerOfFormat::KImageHandlerOfFormat(int32_t nFormat, const char *lpszExtension)
     : _nFormat(nFormat), _lpExtensions{lpszExtension, nullptr} {}
 

@@ -43,6 +43,16 @@ inline uint32_t pixelGreen(uint32_t p) { return (p >> 8) & 0xff; }
 inline uint32_t pixelBlue(uint32_t p) { return (p >> 16) & 0xff; }
 inline uint32_t pixelAlpha(uint32_t p) { return p >> 24; }
 
+// A 16-bit 5-5-5 value (red in bits 10-14, blue in 0-4), each channel shifted
+// up to 8 bits; the top bit is ignored.
+inline uint32_t pixelFrom555(uint32_t v) {
+  return packPixel(((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3, 255);
+}
+
+// Writes pixels as B, G, R (and A) bytes, as TGA and BMP store them; returns
+// the byte after the last one written.
+unsigned char *writeBgrPixels(const uint32_t *lpPixels, int32_t nCount, bool bAlpha, unsigned char *lpOut);
+
 // 16-bit little-endian fields; the 32-bit ones are in core/KByteOrder.h.
 inline uint32_t readLE16(const uint8_t *p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
 inline void writeLE16(uint8_t *p, uint32_t nValue) {

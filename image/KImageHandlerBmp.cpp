@@ -24,8 +24,9 @@ struct BmpLayout {
   uint32_t nFirstEntryAsStored;  // the four bytes of entry 0, unconverted
 };
 
-uint32_t pixel555(uint32_t v) { return packPixel(((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3, 255); }
-uint32_t pixel565(uint32_t v) { return packPixel(((v >> 11) & 31) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3, 255); }
+uint32_t pixelFrom565(uint32_t v) {
+  return packPixel(((v >> 11) & 31) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3, 255);
+}
 
 // Reads the headers and the colour table; logs and fails on what cannot be read.
 bool readLayout(const unsigned char *lpData, size_t nSize, BmpLayout *lpLayout) {
@@ -158,10 +159,10 @@ void decodeRows(const unsigned char *lpData, const BmpLayout &layout, BmpRowKind
           break;
         }
         case k555:
-          lpOut[x] = pixel555(readLE16(p + x * 2));
+          lpOut[x] = pixelFrom555(readLE16(p + x * 2));
           break;
         case k565:
-          lpOut[x] = pixel565(readLE16(p + x * 2));
+          lpOut[x] = pixelFrom565(readLE16(p + x * 2));
           break;
         case kBgr:
           lpOut[x] = packPixel(p[x * 3 + 2], p[x * 3 + 1], p[x * 3], 255);
@@ -292,17 +293,9 @@ bool KImageHandlerBmp::encode(unsigned char **lpData, size_t *nSize, KImage *lpI
   writeLE16(h + 28, bAlpha ? 32 : 24);
   writeLE32(h + 38, 2835);  // 72 dots per inch
   writeLE32(h + 42, 2835);
-  for (int32_t y = 0; y < nHeight; y++) {
-    unsigned char *p = lpFile + kFileHeaderSize + kInfoHeaderSize + nStride * y;
-    const uint32_t *lpRow = lpImage->_lpPixels + (size_t)(nHeight - 1 - y) * nWidth;
-    for (int32_t x = 0; x < nWidth; x++) {
-      uint32_t v = lpRow[x];
-      *p++ = (unsigned char)pixelBlue(v);
-      *p++ = (unsigned char)pixelGreen(v);
-      *p++ = (unsigned char)pixelRed(v);
-      if (bAlpha) *p++ = (unsigned char)pixelAlpha(v);
-    }
-  }
+  for (int32_t y = 0; y < nHeight; y++)
+    writeBgrPixels(lpImage->_lpPixels + (size_t)(nHeight - 1 - y) * nWidth, nWidth, bAlpha,
+                   lpFile + kFileHeaderSize + kInfoHeaderSize + nStride * y);
   *lpData = lpFile;
   *nSize = (size_t)nFileSize;
   return true;

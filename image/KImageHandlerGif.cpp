@@ -132,7 +132,7 @@ void decodeLzw(const unsigned char *lpData, size_t nSize, size_t nPos, GifPainte
       nFirstOfPrevious = (unsigned char)nCode;
       continue;
     }
-    if (nCode > nNextFree || (nCode == nNextFree && nNextFree >= kMaxCodes)) {
+    if (nCode > nNextFree) {
       KQEL::logMessage("GIF: invalid LZW code");
       return;
     }

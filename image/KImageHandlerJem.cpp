@@ -18,6 +18,9 @@ namespace {
 const size_t kHeaderSize = 21, kPropsSize = 5;
 const unsigned kDeltaFlag = 0x20;
 const UInt32 kLargestDictionary = (UInt32)1 << 26, kSmallestDictionary = (UInt32)1 << 16;
+// LZMA gives at most about 7100 bytes for each byte of its data (long repeats
+// at the coder's highest probability); twice that bounds what a file can hold.
+const uint64_t kLzmaMostBytesPerByte = (uint64_t)1 << 14;
 
 void *lzmaAlloc(void *, size_t nSize) { return malloc(nSize); }
 void lzmaFree(void *, void *lpAddress) { free(lpAddress); }
@@ -162,13 +165,18 @@ bool KImageHandlerJem::decode(const unsigned char *lpData, size_t nSize, KImage 
     return false;
   }
 
+  const uint64_t nLzmaBytes = nLzmaPartSize - kPropsSize;
+  if ((uint64_t)nWidth * (uint64_t)nHeight > (nLzmaBytes + 1) * kLzmaMostBytesPerByte / (uint64_t)nBytesPerPixel) {
+    KQEL::logMessage("JEM: image data too short for %d x %d pixels", nWidth, nHeight);
+    return false;
+  }
   std::unique_ptr<uint32_t[]> lpPixels(allocImagePixels("JEM", nWidth, nHeight));
   if (!lpPixels) return false;
   // The raw data are decoded into the end of the pixel buffer and widened in place.
   const size_t nPixels = (size_t)nWidth * nHeight, nRawSize = nPixels * nBytesPerPixel;
   if (nRawSize > 0) {
     unsigned char *lpRaw = reinterpret_cast<unsigned char *>(lpPixels.get()) + nPixels * 4 - nRawSize;
-    SizeT nDestSize = nRawSize, nSourceSize = nLzmaPartSize - kPropsSize;
+    SizeT nDestSize = nRawSize, nSourceSize = (SizeT)nLzmaBytes;
     ELzmaStatus eStatus;
     SRes nResult = LzmaDecode(lpRaw, &nDestSize, lpData + kHeaderSize, &nSourceSize, lpData + 16, (unsigned)kPropsSize,
                               LZMA_FINISH_ANY, &eStatus, &g_lzmaAlloc);

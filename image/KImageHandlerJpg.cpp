@@ -247,12 +247,13 @@ bool KImageHandlerJpg::decode(const unsigned char *lpData, size_t nSize, KImage 
 bool KImageHandlerJpg::encode(unsigned char **lpData, size_t *nSize, KImage *lpImage, int32_t nQuality) {
   if (!hasPixelsToEncode("Jpeg", lpImage)) return false;
   const uint64_t nComponents = lpImage->_bGreyscale ? 1 : 3;
+  const uint64_t nCapacity = (uint64_t)lpImage->_nWidth * lpImage->_nHeight * nComponents * 2 + 4096;
   JpegEncodeJob job = {};
   job.lpImage = lpImage;
   job.nQuality = nQuality;
   std::unique_ptr<unsigned char[]> lpRow(allocFileImage("Jpeg", (uint64_t)lpImage->_nWidth));
-  job.sink.nCapacity = (size_t)((uint64_t)lpImage->_nWidth * lpImage->_nHeight * nComponents * 2 + 4096);
-  job.sink.lpData = allocFileImage("Jpeg", (uint64_t)lpImage->_nWidth * lpImage->_nHeight * nComponents * 2 + 4096);
+  job.sink.nCapacity = (size_t)nCapacity;
+  job.sink.lpData = allocFileImage("Jpeg", nCapacity);
   if (!lpRow || !job.sink.lpData) {
     delete[] job.sink.lpData;
     return false;

@@ -18,10 +18,8 @@ uint32_t readTgaPixel(const unsigned char *p, int32_t nDepth, const uint32_t *lp
     case 8:
       return lpColorTable[p[0]];
     case 15:
-    case 16: {
-      uint32_t v = readLE16(p);
-      return packPixel(((v >> 10) & 31) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3, 255);
-    }
+    case 16:
+      return pixelFrom555(readLE16(p));
     case 24:
       return packPixel(p[2], p[1], p[0], 255);
     default:
@@ -149,16 +147,8 @@ bool KImageHandlerTga::encode(unsigned char **lpData, size_t *nSize, KImage *lpI
   writeLE16(lpFile + 14, (uint32_t)nHeight);
   lpFile[16] = bAlpha ? 32 : 24;
   unsigned char *p = lpFile + kHeaderSize;
-  for (int32_t y = nHeight - 1; y >= 0; y--) {
-    const uint32_t *lpRow = lpImage->_lpPixels + (size_t)y * nWidth;
-    for (int32_t x = 0; x < nWidth; x++) {
-      uint32_t v = lpRow[x];
-      *p++ = (unsigned char)pixelBlue(v);
-      *p++ = (unsigned char)pixelGreen(v);
-      *p++ = (unsigned char)pixelRed(v);
-      if (bAlpha) *p++ = (unsigned char)pixelAlpha(v);
-    }
-  }
+  for (int32_t y = nHeight - 1; y >= 0; y--)
+    p = writeBgrPixels(lpImage->_lpPixels + (size_t)y * nWidth, nWidth, bAlpha, p);
   *lpData = lpFile;
   *nSize = (size_t)nFileSize;
   return true;

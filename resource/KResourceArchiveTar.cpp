@@ -62,7 +62,7 @@ int32_t KResourceArchiveTar::open(const char *lpszPath, int32_t, const char *) {
   _lpStream = new KTarStream(lpFile);
   listEntries(lpszPath, nLength < 0 ? 0 : nLength);
   int32_t nCount = _entries.getCount();
-  KQEL::logMessage("Resource: added archive '%s' with %d %s", lpszPath, (int)nCount, nCount == 1 ? "entry" : "entries");
+  KQEL::logMessage("Resource: added archive '%s' with %d %s", lpszPath, (int)nCount, resourceEntryWord(nCount));
   return K_RES_OK;
 }
 

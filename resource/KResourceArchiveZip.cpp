@@ -64,7 +64,7 @@ int32_t KResourceArchiveZip::open(const char *lpszPath, int32_t, const char *lps
   unz_global_info global;
   if (unzGetGlobalInfo(hZip, &global) != UNZ_OK) global.number_entry = 0;
   KQEL::logMessage("Resource: added archive '%s' with %d %s", lpszPath, (int)global.number_entry,
-                   global.number_entry == 1 ? "entry" : "entries");
+                   resourceEntryWord((int)global.number_entry));
 
   int nStep = unzGoToFirstFile(hZip);
   int32_t nListed = 0;
@@ -94,7 +94,7 @@ int32_t KResourceArchiveZip::open(const char *lpszPath, int32_t, const char *lps
   // The entries listed before a damaged header stay usable.
   if (nStep != UNZ_OK && nStep != UNZ_END_OF_LIST_OF_FILE)
     KQEL::logMessage("Resource: archive '%s' is damaged after %d %s, WARNING", lpszPath, nListed,
-                     nListed == 1 ? "entry" : "entries");
+                     resourceEntryWord(nListed));
   return K_RES_OK;
 }
 
@@ -163,7 +163,8 @@ unsigned char *KResourceArchiveZip::inflateEntry(KResourceArchiveZipEntry *lpEnt
     return nullptr;
   }
 
-  // Only an encrypted entry gets the password: the library refuses one for any other.
+  // Only an encrypted entry gets the password: given one for a plain entry, the
+  // library would decipher bytes that were never enciphered.
   bool bEncrypted = (info.flag & 1) != 0;
   if (unzOpenCurrentFilePassword(_hZip, bEncrypted && _szPassword[0] ? _szPassword : nullptr) != UNZ_OK) {
     KQEL::logMessage("Resource: cannot open '%s' in archive '%s', ERROR", lpEntry->_lpszName, _szName);

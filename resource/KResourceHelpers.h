@@ -11,6 +11,9 @@
 // A file position moved by a seek or a read, held within the signed 32-bit range.
 int32_t resourceClampPosition(int64_t nPosition);
 
+// The word of the "added archive" and similar log lines for a count of entries.
+inline const char *resourceEntryWord(int64_t nCount) { return nCount == 1 ? "entry" : "entries"; }
+
 // Names: case is ignored for ASCII letters only.
 
 inline char resourceLower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + ('a' - 'A')) : c; }

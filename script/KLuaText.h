@@ -14,9 +14,8 @@ public:
   static void copy(char *lpszDst, const char *lpszSrc, size_t nSize);
   // Replaces every cFrom by cTo, in place.
   static void replace(char *lpszText, char cFrom, char cTo);
-  // Writes lpszBefore, lpszValue as a Lua string literal (quotes, backslashes,
-  // line breaks and zero bytes escaped as string.format's %q does), then
-  // lpszAfter. False, with an empty buffer, when the whole does not fit.
+  // Writes lpszBefore, lpszValue as a Lua string literal (quotes, backslashes
+  // and line breaks escaped, as string.format's %q does), then lpszAfter. False, with an empty buffer, when the whole does not fit.
   static bool formatCommand(char *lpszBuffer, size_t nSize, const char *lpszBefore, const char *lpszValue,
                             const char *lpszAfter);
   // True when the text has at least nCount letters before its end.

@@ -2,6 +2,16 @@
 
 #include <string.h>
 
+namespace {
+
+// Names are kept cut to 255 characters, so a longer one is looked up cut too.
+void cutName(char (&szName)[256], const char *lpszName) {
+  strncpy(szName, lpszName, sizeof(szName) - 1);
+  szName[sizeof(szName) - 1] = 0;
+}
+
+}  // namespace
+
 KHashTable KSignal::_signalTable;
 KList<KSignal> KSignal::_signalList;
 
@@ -17,7 +27,9 @@ KSignal::~KSignal() {
 }
 
 KSignal *KSignal::find(const char *lpszName) {
-  return static_cast<KSignal *>(_signalTable.hashFind(lpszName));
+  char szName[sizeof(_szName)];
+  cutName(szName, lpszName);
+  return static_cast<KSignal *>(_signalTable.hashFind(szName));
 }
 
 void KSignal::linkSignal(KSignal *lpSignal) { _signalList.addToTail(lpSignal); }
@@ -32,8 +44,7 @@ void KSignal::connect(const char *lpszName, KSignalFunctionBase *lpFunction) {
   KSignal *lpSignal = find(lpszName);
   if (!lpSignal) {
     lpSignal = new KSignal();
-    strncpy(lpSignal->_szName, lpszName, sizeof(lpSignal->_szName) - 1);
-    lpSignal->_szName[sizeof(lpSignal->_szName) - 1] = 0;
+    cutName(lpSignal->_szName, lpszName);
     lpSignal->setHashKey(lpSignal->_szName);
     linkSignal(lpSignal);
     _signalTable.hashInsert(lpSignal);

@@ -4,6 +4,7 @@
 // -> reference number, weak keys), 3 the root, then the values in progress.
 // Every function below writes the value on the stack top and pops it.
 
+#include "core/KByteOrder.h"
 #include "script/plutoInternal.h"
 
 namespace {
@@ -49,8 +50,8 @@ void writeBytes(WriteState *ws, const void *data, size_t size) {
 }
 
 void writeUint32(WriteState *ws, uint32_t value) {
-  unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                            static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+  uint8_t bytes[4];
+  writeLE32(bytes, value);
   writeBytes(ws, bytes, sizeof(bytes));
 }
 

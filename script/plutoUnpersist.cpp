@@ -13,6 +13,7 @@
 // holder -> the closures that took its upvalue), then the values in
 // progress. Every function below pushes the value it read.
 
+#include "core/KByteOrder.h"
 #include "script/plutoInternal.h"
 
 namespace {
@@ -67,13 +68,8 @@ void readRaw(ReadState *rs, void *target, size_t size) {
     damaged(rs, "it ends too early");
 }
 
-uint32_t decodeUint32(const unsigned char *bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 int32_t decodeInt(const unsigned char *bytes) {
-  uint32_t u = decodeUint32(bytes);
+  uint32_t u = readLE32(bytes);
   int32_t value;
   memcpy(&value, &u, sizeof(value));
   return value;
@@ -82,7 +78,7 @@ int32_t decodeInt(const unsigned char *bytes) {
 uint32_t readUint32(ReadState *rs) {
   unsigned char bytes[4];
   readRaw(rs, bytes, sizeof(bytes));
-  return decodeUint32(bytes);
+  return readLE32(bytes);
 }
 
 int32_t readInt(ReadState *rs) {

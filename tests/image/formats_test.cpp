@@ -499,6 +499,8 @@ TEST(Jem, DamagedFilesFailWithTheirMessage) {
                      {"size field below the properties", changed(4, {4, 0, 0, 0}), "JEM: file is too short"},
                      {"LZMA data end early", truncatedData, "JEM: lzma decompression error 6"},
                      {"bad LZMA properties", changed(16, {225}), "JEM: lzma decompression error 4"},
+                     {"more pixels than the data can give", changed(8, {0, 8, 0, 0, 0, 8, 0, 0}),
+                      "JEM: image data too short for 2048 x 2048 pixels"},
                  });
   // Bits 6 and 7 of the format byte are ignored.
   Decoded flagged = decodeLogged(K_IMAGE_JEM, changed(3, {(unsigned char)(good[3] | 0xc0)}));

@@ -219,4 +219,17 @@ TEST(Jem, HeaderAndDeltaChoice) {
   }
 }
 
+// One colour everywhere compresses the most; the decoder still takes it,
+// however small the file is beside the pixels.
+TEST(Jem, UniformPictureComesBack) {
+  const int32_t nSide = 2048;
+  KImage image;
+  setPixels(&image, nSide, nSide, std::vector<uint32_t>((size_t)nSide * nSide, 0x80402010u), true);
+  Bytes jem = encodeImage(K_IMAGE_JEM, &image);
+  ASSERT_FALSE(jem.empty());
+  KImage decoded;
+  ASSERT_TRUE(decodeBytes(K_IMAGE_JEM, jem, &decoded));
+  EXPECT_EQ(pixelsOf(decoded), pixelsOf(image));
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "resource/KResourceArchiveTar.h"
@@ -131,6 +133,34 @@ TEST_F(TarArchive, ReadsThatLeaveTheEntryFail) {
       }
     }
   }
+}
+
+// All files of one tar share its file handle: each read's seek and read must
+// stay together while other threads read other entries.
+TEST_F(TarArchive, ThreadsReadDifferentEntriesAtOnce) {
+  auto archive = openTar(fixture("data.tar"));
+  const std::string entries[] = {"dir/a.txt", readHostFile(fixture("long_name.txt"))};
+  const std::string contents[] = {"tar a", "long"};
+  std::atomic<int> nWrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&, t] {
+      const std::string &content = contents[t % 2];
+      std::unique_ptr<KResourceFile> file(archive->openFile(entries[t % 2].c_str()));
+      if (!file) {
+        nWrong++;
+        return;
+      }
+      for (int i = 0; i < 2000; i++) {
+        // One byte per read, so that the threads' seeks interleave as much as they can.
+        int32_t nAt = i % (int32_t)content.size();
+        char c = 0;
+        if (file->seek(0, nAt) != K_RES_OK || file->read(&c, 1) != K_RES_OK || c != content[nAt]) nWrong++;
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(nWrong.load(), 0);
 }
 
 TEST_F(TarArchive, FilesOfAClosedArchiveReport1000) {

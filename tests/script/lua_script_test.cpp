@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KMiscTools.h"
 #include "lauxlib.h"
 #include "lua.h"
 #include "lualib.h"
@@ -182,6 +183,23 @@ TEST_F(LuaScriptTest, FileNamesWithQuotesLoadAsFileNames) {
     EXPECT_TRUE(script.load(c.name.c_str()));
     EXPECT_STREQ(script.getFilename(), c.name.c_str());
     EXPECT_TRUE(script.execute((std::string("assert((function() ") + c.lpszCheck + " end)())").c_str()));
+  }
+  EXPECT_EQ(takeLog(), Lines());
+}
+
+// The include prefix is a folder with or without its closing separator of
+// either kind; without a prefix, paths start in the game folder.
+TEST_F(LuaScriptTest, EveryFormOfThePrefixReachesTheFolder) {
+  writeFile("sub/prefixed.lua", "prefixed = 1");
+  const std::string base = KMiscTools::makeFilePath(folder().c_str());
+  const std::string prefixes[] = {base + "/sub", base + "/sub/", base + "\\sub\\", ""};
+  for (const std::string &prefix : prefixes) {
+    SCOPED_TRACE(prefix);
+    KLuaScript::setPrefix(prefix.c_str());
+    KLuaScript script;
+    const std::string path = prefix.empty() ? folder() + "/sub/prefixed.lua" : "prefixed.lua";
+    EXPECT_TRUE(script.load(path.c_str()));
+    EXPECT_EQ(script.getIntValue("prefixed"), 1);
   }
   EXPECT_EQ(takeLog(), Lines());
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <functional>
 #include <memory>
@@ -69,6 +70,26 @@ TEST(KSignal, DisconnectRemovesOneMatchAndTheLastTakesTheSignal) {
   ASSERT_NE(KSignal::find("twice"), nullptr);
   EXPECT_EQ(KSignal::find("twice")->getListenerCount(), 1);
   KSignal::disconnect("twice", b.function());
+}
+
+// A name is kept cut to 255 characters; the full name still finds its signal.
+TEST(KSignal, LongNamesFindTheSignalTheyMade) {
+  Calls calls;
+  Recorder a("a", &calls), b("b", &calls);
+  const std::string name = std::string(255, 'n') + "-tail";
+  KSignal::connect(name.c_str(), a.function());
+  KSignal::connect(name.c_str(), b.function());
+  KSignal *lpSignal = KSignal::find(name.c_str());
+  ASSERT_NE(lpSignal, nullptr);
+  EXPECT_EQ(lpSignal->getListenerCount(), 2);
+  EXPECT_EQ(strlen(lpSignal->_szName), 255u);
+  EXPECT_EQ(KSignal::find(name.substr(0, 255).c_str()), lpSignal);
+
+  KSignal::dispatch(name.c_str(), "p");
+  EXPECT_EQ(calls.size(), 2u);
+  KSignal::disconnect(name.c_str(), a.function());
+  KSignal::disconnect(name.c_str(), b.function());
+  EXPECT_EQ(KSignal::find(name.c_str()), nullptr);
 }
 
 // What a listener does to the same signal while a dispatch walks it.
