@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/KByteOrder.h"
+#include "core/KDeflateLimit.h"
 #include "core/KIniReader.h"
 #include "core/KQEL.h"
 #include "core/KRandom.h"
@@ -17,7 +18,6 @@ const int32_t kPlainHeader = 12;
 const int32_t kCompressedHeader = 20;
 const int32_t kEntryHeader = 5;          // hash and length byte
 const uint64_t kLargestEntry = 5 + 255;  // hash, length byte, longest value
-const uint64_t kDeflateRatio = 1032;     // deflate never expands further than this
 const int kSaltAttempts = 1000;
 
 // The entries of one attempt at writing with one salt.
@@ -142,7 +142,7 @@ bool KIniReader::inflatePayload(int32_t nCount, const char *lpszName) {
   }
   // The claimed size must fit both the entries and what the stored bytes can expand to.
   uint64_t nLargest = (uint64_t)nCount * kLargestEntry;
-  if (nLargest > (uint64_t)nStored * kDeflateRatio) nLargest = (uint64_t)nStored * kDeflateRatio;
+  if (nLargest > (uint64_t)nStored * K_DEFLATE_MAX_RATIO) nLargest = (uint64_t)nStored * K_DEFLATE_MAX_RATIO;
   if (nLargest > (uint64_t)INT32_MAX - 1) nLargest = (uint64_t)INT32_MAX - 1;
   if (nUncompressed > nLargest) {
     KQEL::logMessage("KIniReader: %s: uncompressed size %u is more than %d entries of %u stored bytes can hold, ERROR",

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "core/KDeflateLimit.h"
 #include "core/KQEL.h"
 #include "image/KImage.h"
 #include "image/KImageCodec.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-// The most a deflate stream can expand: 1032 bytes out for each byte in.
-const uint64_t kDeflateMaxRatio = 1032;
 
 void onLibraryError(png_structp lpPng, png_const_charp lpszMessage) {
   KQEL::logMessage("PNG: library error: %s", lpszMessage);
@@ -78,7 +77,7 @@ bool runDecode(PngDecodeJob *lpJob, bool bIgnoreAdler) {
   png_get_IHDR(lpPng, lpInfo, &nWidth, &nHeight, &nDepth, &nColorType, &nInterlace, nullptr, nullptr);
   // Refuse sizes that the compressed data cannot fill before allocating them.
   const uint64_t nRawBits = (uint64_t)nWidth * nHeight * nDepth * png_get_channels(lpPng, lpInfo);
-  if (nRawBits / 8 > (lpJob->nIdatBytes + 1) * kDeflateMaxRatio) {
+  if (nRawBits / 8 > (lpJob->nIdatBytes + 1) * K_DEFLATE_MAX_RATIO) {
     KQEL::logMessage("PNG: image data too short for %u x %u pixels", (unsigned)nWidth, (unsigned)nHeight);
     png_destroy_read_struct(&lpPng, &lpInfo, nullptr);
     return false;

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "core/KDeflateLimit.h"
 #include "core/KSysLock.h"
 #include "resource/KResourceHelpers.h"
 #include "resource/KZipStream.h"
@@ -19,8 +20,7 @@ KSysLock &zipLock() {
   return *lpLock;
 }
 
-// Deflate turns at most 1032 bytes into one; the slack covers tiny entries.
-const uint64_t MAX_DEFLATE_RATIO = 1032;
+// Inflated entries may be that much larger than their data; the slack covers tiny ones.
 const uint64_t RATIO_SLACK = 1024;
 
 int64_t dosTimeToSeconds(uint32_t nDosDateTime) {
@@ -155,7 +155,7 @@ unsigned char *KResourceArchiveZip::inflateEntry(KResourceArchiveZipEntry *lpEnt
 
   // What the entry claims must fit what the archive can hold before anything is allocated.
   uint64_t nCompressed = info.compressed_size;
-  uint64_t nLimit = info.compression_method == 0 ? nCompressed : nCompressed * MAX_DEFLATE_RATIO + RATIO_SLACK;
+  uint64_t nLimit = info.compression_method == 0 ? nCompressed : nCompressed * K_DEFLATE_MAX_RATIO + RATIO_SLACK;
   if (lpEntry->_nSize > (uint32_t)INT32_MAX || lpEntry->_nSize > nLimit ||
       (_nArchiveSize >= 0 && nCompressed > (uint64_t)_nArchiveSize)) {
     KQEL::logMessage("Resource: entry '%s' of archive '%s' claims %u bytes from %llu, ERROR", lpEntry->_lpszName,
