@@ -47,11 +47,14 @@ int KLuaListener::unregisterListener(lua_State *L) {
   const char *lpszFunction = textArgument(L, 2);
   KLuaScript *lpScript = KLuaScript::getCurrentScript();
   if (!lpszSignal || !lpszFunction || !lpScript) return 0;
+  // Names were kept cut when registered: compare them cut the same way.
+  char szFunction[sizeof(KLuaListener::_szFunction)];
+  KLuaText::copy(szFunction, lpszFunction, sizeof(szFunction));
 
   for (KLuaListener *lpListener = lpScript->_listeners.getHead(); lpListener;
        lpListener = KList<KLuaListener>::next(lpListener)) {
     KLuaListenerFunction probe(lpListener, &KLuaListener::handleSignal);
-    if (strcmp(lpListener->_szFunction, lpszFunction) == 0 && KSignal::isConnected(lpszSignal, &probe)) {
+    if (strcmp(lpListener->_szFunction, szFunction) == 0 && KSignal::isConnected(lpszSignal, &probe)) {
       lpScript->_listeners.remove(lpListener);
       KSignal::disconnect(lpszSignal, new KLuaListenerFunction(lpListener, &KLuaListener::handleSignal));
       delete lpListener;

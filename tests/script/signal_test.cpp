@@ -269,6 +269,15 @@ TEST_F(SignalScriptTest, UnregisterNeedsTheSameSignalAndFunction) {
   EXPECT_EQ(lpScript->_listeners.getCount(), 0);
 }
 
+TEST_F(SignalScriptTest, LongFunctionNamesCanBeUnregistered) {
+  const std::string name = std::string(300, 'f');
+  auto lpScript = script("long", ("registerListener('sig', '" + name + "')").c_str());
+  EXPECT_EQ(lpScript->_listeners.getCount(), 1);
+  EXPECT_TRUE(lpScript->execute(("unregisterListener('sig', '" + name + "')").c_str()));
+  EXPECT_EQ(lpScript->_listeners.getCount(), 0);
+  EXPECT_EQ(KSignal::find("sig"), nullptr);
+}
+
 TEST_F(SignalScriptTest, RegisterWithoutACurrentScriptDoesNothing) {
   auto lpScript = script("idle", "function f() end");
   lua_State *L = lpScript->getLua();
