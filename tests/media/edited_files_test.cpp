@@ -200,6 +200,29 @@ TEST_P(RefusedTest, FailsWithItsLine) {
 INSTANTIATE_TEST_SUITE_P(Sound, RefusedTest, testing::ValuesIn(kRefused),
                          [](const testing::TestParamInfo<EditCase> &info) { return info.param.lpszLabel; });
 
+// Sample sizes other than 16, 24 and 32 bits draw a warning and are read by
+// their container: whole bytes.
+TEST(AiffTest, OtherSizesAreReadByTheirContainer) {
+  const struct {
+    const char *lpszFixture;
+    uint32_t nBits;
+    const char *lpszWarning;
+  } kCases[] = {
+      {kAiff, 12, "AIFF: warning, unsupported 12 bits/sample"},
+      {kAiff24, 20, "AIFF: warning, unsupported 20 bits/sample"},
+      {"aiffcaf/s8_mono.aiff", 8, "AIFF: warning, unsupported 8 bits/sample"},
+  };
+  for (const auto &c : kCases) {
+    ChunkedFile file = splitChunks(readFixture(c.lpszFixture));
+    putBE16(&file["COMM"].body, kCommBits, c.nBits);
+    LogCapture log;
+    const Decoded decoded = decodeSound(c.lpszFixture, joinChunks(file));
+    EXPECT_NE(log.text().find(c.lpszWarning), std::string::npos) << log.text();
+    ASSERT_TRUE(decoded.bOk) << c.lpszWarning;
+    EXPECT_TRUE(decoded.pcm == decodeSound(c.lpszFixture, readFixture(c.lpszFixture)).pcm) << c.lpszWarning;
+  }
+}
+
 TEST(CafTest, DescWithoutDataIsFourBytesOfSilence) {
   ChunkedFile file = splitChunks(readFixture(kCaf));
   file.chunks.erase(file.chunks.begin() + file.indexOf("data"));

@@ -93,7 +93,7 @@ TEST(OggCallbacksTest, ReadClampsAtTheEnd) {
   EXPECT_EQ(KSound::oggRead(out, 1, 4, &source), 0u);
   EXPECT_EQ(KSound::oggRead(out, (size_t)-1, 3, &source), 0u);
   source._nReadPos = 8;
-  EXPECT_EQ(KSound::oggRead(out, (size_t)1 << 40, (size_t)1 << 40, &source), 2u) << "a product that overflows";
+  EXPECT_EQ(KSound::oggRead(out, SIZE_MAX / 2, 4, &source), 2u) << "a product that overflows";
   EXPECT_EQ(KSound::oggClose(&source), 0);
   EXPECT_EQ(KSound::oggTell(&source), 0);
 }
