@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "image/KImage.h"
 #include "render/KInput.h"
 #include "tests/render/input_test_support.h"
+
+extern const unsigned char kArrowCursorPng[];
+extern const size_t kArrowCursorPngSize;
 
 namespace {
 
@@ -121,6 +125,20 @@ TEST_F(InputTest, ShowAndHideSettleTheDisplayCount) {
   KInput::showPointer();
   EXPECT_EQ(pointer.nDisplayCount, 0);
   EXPECT_FALSE(KInput::isPointerHidden());
+}
+
+TEST(CursorPicture, TheEmbeddedArrowIsA16By23PictureWithAlpha) {
+  // Loaded through the ".png" hint: the image layer must take it as PNG.
+  ASSERT_EQ(KImage::detectFormat(".png"), K_IMAGE_PNG);
+  KImage image;
+  ASSERT_TRUE(image.decode(K_IMAGE_PNG, kArrowCursorPng, kArrowCursorPngSize));
+  ASSERT_EQ(image._nWidth, 16);
+  ASSERT_EQ(image._nHeight, 23);
+  EXPECT_TRUE(image._bHasAlpha);
+  auto pixel = [&](int x, int y) { return image._lpPixels[y * 16 + x]; };
+  EXPECT_EQ(pixel(0, 0), 0xff000000u) << "the tip is opaque black";
+  EXPECT_EQ(pixel(1, 2), 0xffffffffu) << "the body is opaque white";
+  EXPECT_EQ(pixel(15, 0) >> 24, 0u) << "beside the arrow is transparent";
 }
 
 TEST_F(InputTest, NoCursorPictureWithoutARenderer) {
