@@ -217,7 +217,9 @@ TEST(SpliceClip, TrianglesAgainstARectangle) {
     SCOPED_TRACE(c.lpszName);
     float out[16 * 6];
     int32_t nCount = KGraphic::clipQuadToPiece(out, c.triangle, 0, 0, 10, 10);
-    if (c.nExpected >= 0) EXPECT_EQ(nCount, c.nExpected);
+    if (c.nExpected >= 0) {
+      EXPECT_EQ(nCount, c.nExpected);
+    }
     EXPECT_LE(nCount, 16);
     double fArea = 0;
     for (int32_t i = 0; i < nCount; i++) {
