@@ -3,8 +3,15 @@
 
 #include <stdint.h>
 
-// 32-bit values stored little-endian in files and digests, whatever the
-// machine's own order.
+// 16- and 32-bit values stored little-endian in files and digests, whatever
+// the machine's own order.
+inline uint32_t readLE16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+
+inline void writeLE16(uint8_t *p, uint32_t nValue) {
+  p[0] = (uint8_t)nValue;
+  p[1] = (uint8_t)(nValue >> 8);
+}
+
 inline uint32_t readLE32(const uint8_t *p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }

@@ -15,7 +15,8 @@ int64_t getImageMaxPixels() { return g_nMaxPixels.load(std::memory_order_relaxed
 
 void setImageMaxPixels(int64_t nMaxPixels) { g_nMaxPixels.store(nMaxPixels, std::memory_order_relaxed); }
 
-uint32_t *allocImagePixels(const char *lpszFormat, int64_t nWidth, int64_t nHeight) {
+uint32_t *allocImagePixels(const char *lpszFormat, int64_t nWidth, int64_t nHeight, uint64_t nDataBytes,
+                           uint64_t nPixelsPerByte) {
   if (nWidth < 0 || nHeight < 0) {
     KQEL::logMessage("%s: invalid image size %lld x %lld", lpszFormat, (long long)nWidth, (long long)nHeight);
     return nullptr;
@@ -26,8 +27,14 @@ uint32_t *allocImagePixels(const char *lpszFormat, int64_t nWidth, int64_t nHeig
     KQEL::logMessage("%s: image of %lld x %lld pixels is too large", lpszFormat, (long long)nWidth, (long long)nHeight);
     return nullptr;
   }
-  size_t nPixels = (size_t)(nWidth * nHeight);
-  uint32_t *lpPixels = new (std::nothrow) uint32_t[nPixels ? nPixels : 1];
+  const uint64_t nPixels = (uint64_t)(nWidth * nHeight);
+  // Both factors are far below 2^32 once the data can give the pixels.
+  if (nPixels > 0 && (nPixelsPerByte == 0 || nDataBytes < (nPixels - 1) / nPixelsPerByte + 1)) {
+    KQEL::logMessage("%s: image data too short for %lld x %lld pixels", lpszFormat, (long long)nWidth,
+                     (long long)nHeight);
+    return nullptr;
+  }
+  uint32_t *lpPixels = new (std::nothrow) uint32_t[nPixels ? (size_t)nPixels : 1];
   if (!lpPixels)
     KQEL::logMessage("%s: out of memory for %lld x %lld pixels", lpszFormat, (long long)nWidth, (long long)nHeight);
   return lpPixels;

@@ -19,11 +19,19 @@ const int64_t K_IMAGE_MAXPIXELS = (int64_t)1 << 26;
 int64_t getImageMaxPixels();
 void setImageMaxPixels(int64_t nMaxPixels);
 
-// A pixel buffer for a picture of the given size, or null after a log line
-// "<format>: ..." when the size is negative, beyond the limit or memory runs
-// out. An empty picture still gets a buffer, so success always comes with
-// pixels.
-uint32_t *allocImagePixels(const char *lpszFormat, int64_t nWidth, int64_t nHeight);
+// The largest block the JEM coder may ask for at once; unlimited unless
+// lowered. Tests lower it to see the encoder fall back to smaller
+// dictionaries, as it must when a 32-bit process runs short of memory.
+void setJemAllocationLimit(size_t nLimit);
+
+// A pixel buffer for a picture decoded from nDataBytes bytes of a file in
+// which no byte gives more than nPixelsPerByte pixels: the bound every decoder
+// states, so that a few bytes can never claim a huge picture. Null after a
+// log line "<format>: ..." when the size is negative, beyond the limit, more
+// than the data can give, or memory runs out. An empty picture still gets a
+// buffer, so success always comes with pixels.
+uint32_t *allocImagePixels(const char *lpszFormat, int64_t nWidth, int64_t nHeight, uint64_t nDataBytes,
+                           uint64_t nPixelsPerByte);
 
 // Hands a decoded picture to the image, replacing its pixels.
 void storeDecodedImage(KImage *lpImage, int32_t nWidth, int32_t nHeight, uint32_t *lpPixels, bool bGreyscale,
@@ -52,12 +60,5 @@ inline uint32_t pixelFrom555(uint32_t v) {
 // Writes pixels as B, G, R (and A) bytes, as TGA and BMP store them; returns
 // the byte after the last one written.
 unsigned char *writeBgrPixels(const uint32_t *lpPixels, int32_t nCount, bool bAlpha, unsigned char *lpOut);
-
-// 16-bit little-endian fields; the 32-bit ones are in core/KByteOrder.h.
-inline uint32_t readLE16(const uint8_t *p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
-inline void writeLE16(uint8_t *p, uint32_t nValue) {
-  p[0] = (uint8_t)nValue;
-  p[1] = (uint8_t)(nValue >> 8);
-}
 
 #endif

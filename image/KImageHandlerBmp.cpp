@@ -13,6 +13,10 @@
 namespace {
 
 const size_t kFileHeaderSize = 14, kInfoHeaderSize = 40;
+// A run gives at most 255 pixels for two bytes; the escapes that end a row or
+// jump ahead leave pixels at the fill colour. Encoders skip little, so a
+// picture may hold at most this many pixels per byte of its data.
+const uint64_t kRlePixelsPerByte = 1024;
 
 struct BmpLayout {
   int64_t nWidth, nHeight;  // height is positive; bTopFirst tells the row order
@@ -255,7 +259,10 @@ bool KImageHandlerBmp::decode(const unsigned char *lpData, size_t nSize, KImage 
       return false;
     }
   }
-  std::unique_ptr<uint32_t[]> lpPixels(allocImagePixels("BMP", layout.nWidth, layout.nHeight));
+  const uint64_t nDataBytes = layout.nDataOffset < nSize ? nSize - layout.nDataOffset : 0;
+  const uint64_t nPixelsPerByte = bRle ? kRlePixelsPerByte : layout.nBitCount < 8 ? 8 / layout.nBitCount : 1;
+  std::unique_ptr<uint32_t[]> lpPixels(
+      allocImagePixels("BMP", layout.nWidth, layout.nHeight, nDataBytes, nPixelsPerByte));
   if (!lpPixels) return false;
 
   if (bRle)

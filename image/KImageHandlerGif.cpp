@@ -13,6 +13,12 @@ namespace {
 
 const size_t kScreenHeaderSize = 13, kDescriptorSize = 10;
 const int32_t kMaxCodes = 4096;
+// A code of s bits gives at most 2^s pixels, so 12-bit codes give the most:
+// 4,096 pixels for 12 bits of data.
+const uint64_t kPixelsPerLzwByte = (4096 * 8 + 11) / 12;
+// The screen around the image is painted with the background colour; it may
+// be at most this many times the image's area.
+const int64_t kScreenPerImage = 16;
 
 // Reads the codes of the LZW data sub-blocks, least significant bit first.
 class GifCodeReader {
@@ -229,7 +235,16 @@ bool KImageHandlerGif::decode(const unsigned char *lpData, size_t nSize, KImage 
 
     const int32_t nCanvasWidth = nScreenWidth > nLeft + nWidth ? nScreenWidth : nLeft + nWidth;
     const int32_t nCanvasHeight = nScreenHeight > nTop + nHeight ? nScreenHeight : nTop + nHeight;
-    std::unique_ptr<uint32_t[]> lpCanvas(allocImagePixels("GIF", nCanvasWidth, nCanvasHeight));
+    // The canvas is bounded by the LZW data through the image it surrounds.
+    const int64_t nImagePixels = (int64_t)nWidth * nHeight > 0 ? (int64_t)nWidth * nHeight : 1;
+    const int64_t nScreenFactor = ((int64_t)nCanvasWidth * nCanvasHeight + nImagePixels - 1) / nImagePixels;
+    if (nScreenFactor > kScreenPerImage) {
+      KQEL::logMessage("GIF: screen of %d x %d is too large for an image of %d x %d", nCanvasWidth, nCanvasHeight,
+                       nWidth, nHeight);
+      return false;
+    }
+    std::unique_ptr<uint32_t[]> lpCanvas(allocImagePixels("GIF", nCanvasWidth, nCanvasHeight, nSize - nPos,
+                                                          kPixelsPerLzwByte * (uint64_t)nScreenFactor));
     if (!lpCanvas) return false;
     const uint32_t nFill = colorTable[nBackground];
     for (int64_t i = 0; i < (int64_t)nCanvasWidth * nCanvasHeight; i++) lpCanvas[i] = nFill;

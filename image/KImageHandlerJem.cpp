@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -22,7 +23,11 @@ const UInt32 kLargestDictionary = (UInt32)1 << 26, kSmallestDictionary = (UInt32
 // at the coder's highest probability); twice that bounds what a file can hold.
 const uint64_t kLzmaMostBytesPerByte = (uint64_t)1 << 14;
 
-void *lzmaAlloc(void *, size_t nSize) { return malloc(nSize); }
+std::atomic<size_t> g_nAllocationLimit(SIZE_MAX);
+
+void *lzmaAlloc(void *, size_t nSize) {
+  return nSize <= g_nAllocationLimit.load(std::memory_order_relaxed) ? malloc(nSize) : nullptr;
+}
 void lzmaFree(void *, void *lpAddress) { free(lpAddress); }
 ISzAlloc g_lzmaAlloc = {lzmaAlloc, lzmaFree};
 
@@ -137,6 +142,8 @@ SRes compress(const unsigned char *lpRaw, size_t nRawSize, UInt32 nDictionary, C
 
 }  // namespace
 
+void setJemAllocationLimit(size_t nLimit) { g_nAllocationLimit.store(nLimit, std::memory_order_relaxed); }
+
 KImageHandlerJem::KImageHandlerJem() : KImageHandlerOfFormat(K_IMAGE_JEM, "jem") {}
 
 bool KImageHandlerJem::decode(const unsigned char *lpData, size_t nSize, KImage *lpImage) {
@@ -166,11 +173,8 @@ bool KImageHandlerJem::decode(const unsigned char *lpData, size_t nSize, KImage 
   }
 
   const uint64_t nLzmaBytes = nLzmaPartSize - kPropsSize;
-  if ((uint64_t)nWidth * (uint64_t)nHeight > (nLzmaBytes + 1) * kLzmaMostBytesPerByte / (uint64_t)nBytesPerPixel) {
-    KQEL::logMessage("JEM: image data too short for %d x %d pixels", nWidth, nHeight);
-    return false;
-  }
-  std::unique_ptr<uint32_t[]> lpPixels(allocImagePixels("JEM", nWidth, nHeight));
+  std::unique_ptr<uint32_t[]> lpPixels(
+      allocImagePixels("JEM", nWidth, nHeight, nLzmaBytes, kLzmaMostBytesPerByte / (uint64_t)nBytesPerPixel));
   if (!lpPixels) return false;
   // The raw data are decoded into the end of the pixel buffer and widened in place.
   const size_t nPixels = (size_t)nWidth * nHeight, nRawSize = nPixels * nBytesPerPixel;

@@ -27,6 +27,10 @@ namespace {
 // Progressive files with more scans than this are hostile: each scan walks the
 // whole picture again.
 const int kMaxScans = 500;
+// Huffman-coded data take at least one bit for each 8 x 8 block: 512 pixels
+// per byte. Arithmetic coding can do better, so a file may hold eight times
+// that; beyond it the data are cut short (the decoder fakes their end).
+const uint64_t kPixelsPerByte = 4096;
 
 struct JpegErrorJump {
   jpeg_error_mgr manager;
@@ -123,7 +127,7 @@ bool runDecode(JpegDecodeJob *lpJob) {
     return false;
   }
   const JDIMENSION nWidth = info.output_width, nHeight = info.output_height;
-  lpJob->lpPixels = allocImagePixels("Jpeg", nWidth, nHeight);
+  lpJob->lpPixels = allocImagePixels("Jpeg", nWidth, nHeight, lpJob->nSize, kPixelsPerByte);
   if (lpJob->lpPixels && nComponents != 4) lpJob->lpRow = new (std::nothrow) unsigned char[(size_t)nWidth * 3];
   if (!lpJob->lpPixels || (nComponents != 4 && !lpJob->lpRow)) {
     jpeg_destroy_decompress(&info);

@@ -75,13 +75,9 @@ bool runDecode(PngDecodeJob *lpJob, bool bIgnoreAdler) {
   png_uint_32 nWidth, nHeight;
   int nDepth, nColorType, nInterlace;
   png_get_IHDR(lpPng, lpInfo, &nWidth, &nHeight, &nDepth, &nColorType, &nInterlace, nullptr, nullptr);
-  // Refuse sizes that the compressed data cannot fill before allocating them.
-  const uint64_t nRawBits = (uint64_t)nWidth * nHeight * nDepth * png_get_channels(lpPng, lpInfo);
-  if (nRawBits / 8 > (lpJob->nIdatBytes + 1) * K_DEFLATE_MAX_RATIO) {
-    KQEL::logMessage("PNG: image data too short for %u x %u pixels", (unsigned)nWidth, (unsigned)nHeight);
-    png_destroy_read_struct(&lpPng, &lpInfo, nullptr);
-    return false;
-  }
+  // Each byte of the compressed data inflates to at most K_DEFLATE_MAX_RATIO
+  // bytes of pixels as the file stores them.
+  const uint64_t nPixelsPerByte = K_DEFLATE_MAX_RATIO * 8 / ((uint64_t)nDepth * png_get_channels(lpPng, lpInfo));
 
   if (nDepth == 16) png_set_strip_16(lpPng);
   if (nDepth < 8) png_set_packing(lpPng);
@@ -109,7 +105,7 @@ bool runDecode(PngDecodeJob *lpJob, bool bIgnoreAdler) {
     png_destroy_read_struct(&lpPng, &lpInfo, nullptr);
     return false;
   }
-  lpJob->lpPixels = allocImagePixels("PNG", nWidth, nHeight);
+  lpJob->lpPixels = allocImagePixels("PNG", nWidth, nHeight, lpJob->nIdatBytes, nPixelsPerByte);
   lpJob->lpRows = lpJob->lpPixels ? new (std::nothrow) png_bytep[nHeight ? nHeight : 1] : nullptr;
   if (!lpJob->lpRows) {
     png_destroy_read_struct(&lpPng, &lpInfo, nullptr);

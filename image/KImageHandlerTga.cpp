@@ -12,6 +12,7 @@
 namespace {
 
 const size_t kHeaderSize = 18;
+const uint64_t kRlePixelsPerByte = 128 / 2;
 
 uint32_t readTgaPixel(const unsigned char *p, int32_t nDepth, const uint32_t *lpColorTable) {
   switch (nDepth) {
@@ -81,15 +82,16 @@ bool KImageHandlerTga::decode(const unsigned char *lpData, size_t nSize, KImage 
       return false;
   }
 
-  // What the data can hold: every raw pixel is stored; a run packet of at
-  // least two bytes covers at most 128 pixels.
+  // Every raw pixel is stored; a run packet covers at most 128 pixels with a
+  // header byte and one pixel value.
   const bool bRle = (nImageType & 8) != 0;
   const uint64_t nPixels = (uint64_t)nWidth * (uint64_t)nHeight, nAvailable = nSize - nPos;
-  if (bRle ? nPixels > nAvailable / 2 * 128 + 128 : nPixels * nBytesPerPixel > nAvailable) {
+  if (!bRle && nPixels * nBytesPerPixel > nAvailable) {
     KQEL::logMessage("TGA: file is too short");
     return false;
   }
-  std::unique_ptr<uint32_t[]> lpPixels(allocImagePixels("TGA", nWidth, nHeight));
+  std::unique_ptr<uint32_t[]> lpPixels(
+      allocImagePixels("TGA", nWidth, nHeight, nAvailable, bRle ? kRlePixelsPerByte : 1));
   if (!lpPixels) return false;
 
   const bool bTopFirst = (nDescriptor & 0x20) != 0, bRightToLeft = (nDescriptor & 0x10) != 0;

@@ -28,6 +28,33 @@ int getGlobal(lua_State *L) {
   return 1;
 }
 
+// The registry key of KLuaScript::runGlobalCall, made once per state, so that
+// a call allocates nothing of its own.
+char g_globalCallKey;
+
+// Pushes an argument of callVar by its letter; false for a letter outside the table.
+bool pushArgument(lua_State *L, char cFormat, void *lpArg) {
+  switch (cFormat) {
+    case 'f': {
+      float fValue;
+      memcpy(&fValue, &lpArg, sizeof(fValue));
+      lua_pushnumber(L, fValue);
+      return true;
+    }
+    case 'i': {
+      int32_t nValue;
+      memcpy(&nValue, &lpArg, sizeof(nValue));
+      lua_pushnumber(L, nValue);
+      return true;
+    }
+    case 's':
+      lua_pushstring(L, static_cast<const char *>(lpArg));
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A C cast of a double outside the int range is undefined: clamp first.
 int32_t clampToInt32(double fValue) {
   if (fValue != fValue) return 0;
@@ -41,6 +68,16 @@ int32_t clampToInt32(double fValue) {
 int32_t roundToInt32(double fValue) { return clampToInt32(nearbyint(fValue)); }
 
 }  // namespace
+
+// A call of a global function by name, made inside one protected call.
+struct KLuaGlobalCall {
+  const char *lpszFunction;
+  int32_t nArgs;
+  const char *lpszFormats;  // a letter per argument
+  void **lpArgs;
+  bool bFunctionsOnly;      // a global that is not a function is refused, not called
+  bool bRefused;            // set when the call did not happen
+};
 
 KLuaScript::KLuaScript() : _lpLua(nullptr), _bDisabled(false), _bRuntimeError(false) {
   memset(_szFileName, 0, sizeof(_szFileName));
@@ -70,7 +107,37 @@ int KLuaScript::openState(lua_State *L) {
   luaL_openlibs(L);
   for (const luaL_Reg &function : hostFunctions) lua_register(L, function.name, function.func);
   luaopen_pluto(L);
+  lua_pushlightuserdata(L, &g_globalCallKey);
+  lua_pushcfunction(L, runGlobalCall);
+  lua_rawset(L, LUA_REGISTRYINDEX);
   return 0;
+}
+
+namespace {
+
+// With the global looked up on top and room on the stack, pushes the call's
+// arguments; refuses a global that is not a function when the call asks, and
+// a letter outside the table.
+bool pushCallArguments(lua_State *L, KLuaGlobalCall *lpCall) {
+  bool bRefused = lpCall->bFunctionsOnly && !lua_isfunction(L, -1);
+  for (int32_t i = 0; i < lpCall->nArgs && !bRefused; i++)
+    bRefused = !pushArgument(L, lpCall->lpszFormats[i], lpCall->lpArgs[i]);
+  lpCall->bRefused = bRefused;
+  return !bRefused;
+}
+
+}  // namespace
+
+int KLuaScript::runGlobalCall(lua_State *L) {
+  KLuaGlobalCall *lpCall = static_cast<KLuaGlobalCall *>(lua_touserdata(L, 1));
+  lua_getfield(L, LUA_GLOBALSINDEX, lpCall->lpszFunction);
+  if (!lua_checkstack(L, lpCall->nArgs)) {
+    lpCall->bRefused = true;
+    return 0;
+  }
+  if (!pushCallArguments(L, lpCall)) return 0;
+  lua_call(L, lpCall->nArgs, LUA_MULTRET);
+  return lua_gettop(L) - 1;
 }
 
 KLuaScript::~KLuaScript() {
@@ -247,23 +314,38 @@ void KLuaScript::failCall(const char *lpszFunction, int nBase) {
   _bRuntimeError = true;
 }
 
-int KLuaScript::protectedCall(int nArgs, int nResults) {
+int KLuaScript::callGlobal(KLuaGlobalCall *lpCall, int nResults) {
+  lua_State *L = _lpLua;
+  int nArgs;
+  if (lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+    // Metamethods of the globals may run, and fail, while the function is
+    // looked up: the lookup goes inside the protected call.
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, &g_globalCallKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, lpCall);
+    nArgs = 1;
+  } else {
+    // In a plain table the lookup runs no script and cannot fail: only the
+    // call itself needs the protection.
+    lua_getfield(L, LUA_GLOBALSINDEX, lpCall->lpszFunction);
+    if (!pushCallArguments(L, lpCall)) return 0;
+    nArgs = lpCall->nArgs;
+  }
   KLuaScript *lpPrevious = _lpCurrentScript;
   _lpCurrentScript = this;
-  int nStatus = lua_pcall(_lpLua, nArgs, nResults, 0);
-  lua_sethook(_lpLua, nullptr, 0, 0);  // a trace the function switched on ends with it
+  int nStatus = lua_pcall(L, nArgs, nResults, 0);
+  if (lua_gethook(L)) lua_sethook(L, nullptr, 0, 0);  // a trace the function switched on ends with it
   _lpCurrentScript = lpPrevious;
   return nStatus;
 }
 
 bool KLuaScript::callWithText(const char *lpszFunction, const char *lpszArg, int nBase) {
-  int nStatus = pushGlobal(lpszFunction);
-  if (nStatus == 0) {
-    lua_pushstring(_lpLua, lpszArg);
-    nStatus = protectedCall(1, 1);
-  }
-  if (nStatus != 0) failCall(lpszFunction, nBase);
-  return nStatus == 0;
+  void *lpArgs[1] = {const_cast<char *>(lpszArg)};
+  KLuaGlobalCall call = {lpszFunction, 1, "s", lpArgs, false, false};
+  if (callGlobal(&call, 1) == 0) return true;
+  failCall(lpszFunction, nBase);
+  return false;
 }
 
 double KLuaScript::callRetN(const char *lpszFunction, const char *lpszArg) {
@@ -297,39 +379,13 @@ bool KLuaScript::callVar(const char *lpszFunction, int32_t nArgs, const char *lp
   if (!lua_checkstack(L, (nArgs > nResults ? nArgs : nResults) + 2)) return false;
 
   int nBase = lua_gettop(L);
-  if (pushGlobal(lpszFunction) != 0) {
+  KLuaGlobalCall call = {lpszFunction, nArgs, lpszArgFormats, lpArgs, true, false};
+  if (callGlobal(&call, nResults) != 0) {
     failCall(lpszFunction, nBase);
     return false;
   }
-  if (!lua_isfunction(L, -1)) {
+  if (call.bRefused) {  // not a function, or an argument letter outside the table
     lua_settop(L, nBase);
-    return false;
-  }
-  for (int32_t i = 0; i < nArgs; i++) {
-    switch (lpszArgFormats[i]) {
-      case 'f': {
-        float fValue;
-        memcpy(&fValue, &lpArgs[i], sizeof(fValue));
-        lua_pushnumber(L, fValue);
-        break;
-      }
-      case 'i': {
-        int32_t nValue;
-        memcpy(&nValue, &lpArgs[i], sizeof(nValue));
-        lua_pushnumber(L, nValue);
-        break;
-      }
-      case 's':
-        lua_pushstring(L, static_cast<const char *>(lpArgs[i]));
-        break;
-      default:
-        lua_settop(L, nBase);
-        return false;
-    }
-  }
-
-  if (protectedCall(nArgs, nResults) != 0) {
-    failCall(lpszFunction, nBase);
     return false;
   }
 

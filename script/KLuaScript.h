@@ -10,6 +10,7 @@
 
 struct lua_State;
 struct lua_Debug;
+struct KLuaGlobalCall;
 
 #define K_LUA_MAXPATH 260     // file names, the include prefix and the command buffer
 #define K_LUA_RESULTSIZE 1024  // each class-wide result buffer
@@ -94,9 +95,11 @@ private:
   int pushGlobal(const char *lpszName);
   // Pushes a global to read its value; a failed lookup is logged and gives nil.
   void pushGlobalValue(const char *lpszName);
-  // Calls the function below the arguments with this script current, as a
-  // protected call without message handler; any debug hook ends with it.
-  int protectedCall(int nArgs, int nResults);
+  // Looks the global function up, pushes its arguments and calls it with one
+  // protected call without message handler (which holds the lookup too when
+  // the globals have metamethods), with this script current; any debug hook
+  // ends with it. Leaves nResults values, or the error message.
+  int callGlobal(KLuaGlobalCall *lpCall, int nResults);
   // Calls a global function with one text argument; its result is left on
   // top. A failure is handled by failCall.
   bool callWithText(const char *lpszFunction, const char *lpszArg, int nBase);
@@ -106,6 +109,8 @@ private:
   // The standard libraries, the host functions and pluto; run protected, so
   // that running out of memory here fails the set-up, not the program.
   static int openState(lua_State *L);
+  // What callGlobal runs protected.
+  static int runGlobalCall(lua_State *L);
   static int errorHandler(lua_State *L);
   static bool loadScriptFile(lua_State *L, const char *lpszPath);
   static void traceHook(lua_State *L, lua_Debug *lpDebug);

@@ -7,6 +7,44 @@
 // one byte stream and back, with shared references shared again and cycles
 // intact. The stream holds raw pointers and the runtime's own numbers, so it is
 // read back only by the same program build.
+//
+// Stream layout. There is no header: the stream is one value, the root.
+// Integers ("int") are 32-bit little-endian, sizes 32-bit unsigned, numbers
+// 8-byte little-endian doubles, bytes single bytes. A value is:
+//   nil                         int 0, int 0
+//   a value written before      int 0, its reference number
+//   a value written first here  int 1, its reference number, then int 101 and
+//                               its key in the permanents table (a value), or
+//                               int type code and the payload of the type
+// The writer counts every value it begins (nil and references too); a value
+// written first carries that count as its reference number, so the root is 1.
+// Booleans, numbers and light userdata are always written in full.
+// Payloads by type code (the runtime's own codes):
+//   1 boolean        int 0 or 1
+//   2 light userdata the pointer's bytes (pointer-sized)
+//   3 number         double
+//   4 string         size n, n bytes
+//   5 table          int 1 and a function value that rebuilds it (its
+//                    metatable's __persist gave it), or int 0, the metatable
+//                    (table or nil), key and value pairs, nil
+//   6 function       byte upvalue count n, the prototype, n upvalues, the
+//                    environment (nil for the globals of the writing state)
+//   7 userdata       int 1 and a rebuild function, or int 0, size n, n bytes,
+//                    the metatable (table or nil)
+//   8 thread         int stack size s and s values from the bottom; int frame
+//                    count f and per frame, from the base frame up: int base,
+//                    function and top slot, int expected results (0 for the
+//                    base frame), int instruction index (0 for the base frame
+//                    and host functions); byte status, int base slot, int top
+//                    slot, int error handler position; then each open upvalue
+//                    (an upvalue value and its int stack slot), nil
+//   9 prototype      int k and k constants; int p and p prototypes; int c and
+//                    c 4-byte instructions; int u and u upvalue names; int l
+//                    and per local its name and int first and end
+//                    instruction; the source name; int i and i line numbers;
+//                    int first and last line; bytes upvalue count, parameter
+//                    count, vararg flags, maximum stack size
+//   10 upvalue       its current value
 
 #include "lua.h"
 

@@ -265,7 +265,9 @@ void writeFrames(WriteState *ws, lua_State *thread) {
     writeInt(ws, slotOf(thread, ci->base));
     writeInt(ws, slotOf(thread, ci->func));
     writeInt(ws, slotOf(thread, ci->top));
-    writeInt(ws, ci->nresults);
+    // Nothing returns from the base frame, so the runtime never sets its
+    // count: 0 keeps saves of one graph byte for byte the same.
+    writeInt(ws, ci == thread->base_ci ? 0 : ci->nresults);
     writeInt(ws, savedInstructionOf(thread, ci));
   }
 }

@@ -449,6 +449,21 @@ bool isSetListCount(const Proto *f, int pc) {
   return (run & 1) != 0;
 }
 
+// A script frame below the top one waits for the function it called: the
+// runtime reads the instruction before its position to name that function,
+// and resuming goes on after it. A coroutine that died of an error may have
+// called out of any instruction (a metamethod, a hook), but never out of
+// none; one that can still run waits only after a call or a tail call (a
+// yield cannot cross a metamethod).
+bool leftForACall(const Proto *p, int pc, lu_byte status) {
+  if (pc < 1)
+    return false;
+  if (status > LUA_YIELD)
+    return true;
+  OpCode op = GET_OPCODE(p->code[pc - 1]);
+  return (op == OP_CALL || op == OP_TAILCALL) && !isSetListCount(p, pc - 1);
+}
+
 // Prototypes are never part of a cycle, so they are registered once read.
 void readProto(ReadState *rs) {
   lua_State *L = rs->L;
@@ -528,6 +543,8 @@ int32_t checkFrames(ReadState *rs, lua_State *thread, const char *frames, const 
     bool topFits = diedHere || top == base + p->maxstacksize;
     if (isStub(rs, p) || !baseFits || !topFits || pc < 0 || pc >= p->sizecode || isSetListCount(p, pc))
       damaged(rs, "bad call frame");
+    if (i < h.frameCount - 1 && !leftForACall(p, static_cast<int>(pc), h.status))
+      damaged(rs, "bad call frame");
   }
   if (h.status > LUA_ERRERR)
     damaged(rs, "bad thread status");
@@ -562,7 +579,7 @@ void commitFrames(lua_State *thread, const char *frames, const ThreadHeader &h, 
     ci->base = thread->stack + frameField(frames, i, kFrameBase);
     ci->func = thread->stack + frameField(frames, i, kFrameFunc);
     ci->top = thread->stack + frameField(frames, i, kFrameTop);
-    ci->nresults = frameField(frames, i, kFrameResults);
+    ci->nresults = i > 0 ? frameField(frames, i, kFrameResults) : 0;
     ci->savedpc = i > 0 && isLua(ci) ? ci_func(ci)->l.p->code + frameField(frames, i, kFramePc) : NULL;
     ci->tailcalls = 0;
   }

@@ -14,7 +14,7 @@ packages=(
   gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
   wine wine64 xvfb xauth
   dpkg-dev xz-utils bzip2
-  zip unzip imagemagick sox vorbis-tools ffmpeg fonts-dejavu-core python3
+  nasm zip unzip imagemagick sox vorbis-tools ffmpeg fonts-dejavu-core python3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -9,12 +9,12 @@ namespace {
 
 const int32_t kWidth = 37, kHeight = 23;  // the size of every fixture
 
+// GIF transparency is not applied: the GIF references are the tool's
+// decoding with the alpha channel off, every pixel its palette colour.
 enum Compare {
-  kAllChannels,   // every byte within the tolerance
-  kOpaqueColour,  // GIF: transparency is not applied, so the colour of the
-                  // pixels that the reference shows opaque, and alpha 255 everywhere
-  k555,           // 5 bits a channel, widened by a shift where the reference scales
-  k565,           // the same with 6 bits of green
+  kAllChannels,  // every byte within the tolerance
+  k555,          // 5 bits a channel, widened by a shift where the reference scales
+  k565,          // the same with 6 bits of green
 };
 
 // The reference byte as the engine widens it: the channel's bits shifted left.
@@ -63,9 +63,9 @@ const FixtureCase kCases[] = {
     {"bmp/rgba32_plain.bmp", K_IMAGE_BMP, true, false, 0, kAllChannels},
     {"bmp/rgb565.bmp", K_IMAGE_BMP, false, false, 0, k565},
     {"bmp/rgb555.bmp", K_IMAGE_BMP, false, false, 0, k555},
-    {"gif/plain.gif", K_IMAGE_GIF, false, false, 0, kOpaqueColour},
-    {"gif/transparent.gif", K_IMAGE_GIF, false, false, 0, kOpaqueColour},
-    {"gif/interlaced.gif", K_IMAGE_GIF, false, false, 0, kOpaqueColour},
+    {"gif/plain.gif", K_IMAGE_GIF, false, false, 0, kAllChannels},
+    {"gif/transparent.gif", K_IMAGE_GIF, false, false, 0, kAllChannels},
+    {"gif/interlaced.gif", K_IMAGE_GIF, false, false, 0, kAllChannels},
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -92,10 +92,6 @@ TEST_P(FixtureTest, DecodesLikeTheToolThatMadeIt) {
   for (size_t i = 0; i < reference.size(); i += 4) {
     for (size_t nChannel = 0; nChannel < 4; nChannel++) {
       int nExpected = reference[i + nChannel];
-      if (c.eCompare == kOpaqueColour && (nChannel == 3 || reference[i + 3] != 255)) {
-        if (nChannel != 3) continue;
-        nExpected = 255;
-      }
       if ((c.eCompare == k555 || c.eCompare == k565) && nChannel < 3)
         nExpected = shiftedFromScaled(nExpected, c.eCompare == k565 && nChannel == 1 ? 6 : 5);
       int nDifference = abs(lpDecoded[i + nChannel] - nExpected);
@@ -137,6 +133,18 @@ TEST(Fixtures, HaveTheirNamedForms) {
       break;
     }
   EXPECT_TRUE(bInterlaced);
+  // The transparent GIF marks a transparent index that some pixels use.
+  Bytes transparent = readFile(fixturePath("gif/transparent.gif"));
+  ASSERT_GT(transparent.size(), 13u);
+  size_t nAfterTable = 13 + (transparent[10] & 0x80 ? 3u * (2u << (transparent[10] & 7)) : 0);
+  ASSERT_GT(transparent.size(), nAfterTable + 8);
+  EXPECT_EQ(transparent[nAfterTable], 0x21);
+  EXPECT_EQ(transparent[nAfterTable + 1], 0xf9);
+  EXPECT_EQ(transparent[nAfterTable + 3] & 1, 1);
+  Bytes withAlpha = readFile(fixturePath("ref/transparent.gif.alpha.rgba"));
+  size_t nClear = 0;
+  for (size_t i = 3; i < withAlpha.size(); i += 4) nClear += withAlpha[i] == 0;
+  EXPECT_GT(nClear, 100u);
 }
 
 // The four samples of a CMYK file land in the pixel bytes as the file stores

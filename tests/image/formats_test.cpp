@@ -1,6 +1,7 @@
 // Hand-made TGA, BMP, GIF and JEM files for the rules that the fixtures of
 // other tools do not reach, and damaged files of every format.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <memory>
 
@@ -510,6 +511,17 @@ TEST(Jem, DamagedFilesFailWithTheirMessage) {
 
 // ---- Every format
 
+// The decode fails with a log line holding the text and leaves the image as it was.
+void expectRefusedKeepingTheImage(int32_t nFormat, const Bytes &file, const char *lpszLog) {
+  KImage image;
+  setPixels(&image, 1, 1, {42});
+  LogCapture log;
+  EXPECT_FALSE(decodeBytes(nFormat, file, &image));
+  EXPECT_FALSE(log.text().empty());
+  EXPECT_NE(log.text().find(lpszLog), std::string::npos) << log.text();
+  EXPECT_EQ(pixelsOf(image), std::vector<uint32_t>{42});
+}
+
 // Headers that claim 65535 x 65535 pixels on a few bytes.
 TEST(BadInput, HugeSizesOnFewBytesFailBeforeAllocating) {
   Bytes png = {137, 80,   78,   71, 13, 10,   26,   10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
@@ -538,13 +550,94 @@ TEST(BadInput, HugeSizesOnFewBytesFailBeforeAllocating) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszName);
-    KImage image;
-    setPixels(&image, 1, 1, {42});
-    LogCapture log;
-    EXPECT_FALSE(decodeBytes(c.nFormat, c.file, &image));
-    EXPECT_FALSE(log.text().empty());
-    EXPECT_EQ(pixelsOf(image), std::vector<uint32_t>{42});
+    expectRefusedKeepingTheImage(c.nFormat, c.file, "");
   }
+}
+
+void appendBe32(Bytes *lpOut, uint32_t v) {
+  for (int nShift = 24; nShift >= 0; nShift -= 8) lpOut->push_back((unsigned char)(v >> nShift));
+}
+
+void appendPngChunk(Bytes *lpOut, const char *lpszType, const Bytes &data) {
+  appendBe32(lpOut, (uint32_t)data.size());
+  Bytes typed = Bytes(lpszType, lpszType + 4) + data;
+  *lpOut = *lpOut + typed;
+  appendBe32(lpOut, (uint32_t)crc32(0, typed.data(), (uInt)typed.size()));
+}
+
+// A real JPEG whose frame header is changed to the given size and whose data
+// end right after the scan header.
+Bytes jpegClaiming(uint32_t nWidth, uint32_t nHeight) {
+  KImage image;
+  setPixels(&image, 16, 16, std::vector<uint32_t>(256, 0xff336699u));
+  Bytes file = encodeImage(K_IMAGE_JPG, &image);
+  for (size_t i = 0; i + 9 < file.size(); i++) {
+    if (file[i] == 0xff && file[i + 1] == 0xc0) {
+      file[i + 5] = (unsigned char)(nHeight >> 8);
+      file[i + 6] = (unsigned char)nHeight;
+      file[i + 7] = (unsigned char)(nWidth >> 8);
+      file[i + 8] = (unsigned char)nWidth;
+    }
+    if (file[i] == 0xff && file[i + 1] == 0xda) {
+      file.resize(i + 2 + (file[i + 2] << 8 | file[i + 3]));
+      break;
+    }
+  }
+  return file;
+}
+
+// 8192 x 8192 pixels (256 MiB) is within the size limit: what refuses these
+// files is the bound each format puts on the pixels its data can give.
+TEST(BadInput, PicturesBeyondTheirDataFailBeforeAllocating) {
+  const int32_t nSide = 8192;
+  Bytes ihdr;
+  appendBe32(&ihdr, nSide);
+  appendBe32(&ihdr, nSide);
+  ihdr = ihdr + Bytes{8, 6, 0, 0, 0};
+  Bytes png = {137, 80, 78, 71, 13, 10, 26, 10};
+  appendPngChunk(&png, "IHDR", ihdr);
+  appendPngChunk(&png, "IDAT", Bytes{0x78, 0xda, 0xed, 0xc1, 0x01, 0x0d, 0, 0, 0});
+  appendPngChunk(&png, "IEND", Bytes());
+  Bytes jem = Bytes{'J', 'E', 'M', 4, 5 + 12, 0, 0, 0, 0, 0x20, 0, 0, 0, 0x20, 0, 0, 0x5d, 0, 0, 0, 4} + Bytes(12, 0);
+  // 1,080 bytes: the headers, a colour table and the end escape.
+  Bytes rle8 = makeBmp(nSide, nSide, 8, 1, Bytes(1024, 7), Bytes{0, 1});
+  // One pixel painted on an 8192 x 8192 screen.
+  Bytes tinyGif = gifScreen(nSide, nSide, 0, Bytes()) + gifImage(0, 0, 1, 1, 0, {}, lzwLiterals(2, {1}));
+  struct Case {
+    const char *lpszName;
+    int32_t nFormat;
+    Bytes file;
+    const char *lpszLog;
+  };
+  const Case cases[] = {
+      {"TGA RLE", K_IMAGE_TGA, tgaHeader(10, nSide, nSide, 32, 0) + Bytes(64, 0xff),
+       "TGA: image data too short for 8192 x 8192 pixels"},
+      {"TGA raw", K_IMAGE_TGA, tgaHeader(2, nSide, nSide, 32, 0) + Bytes(64, 0), "TGA: file is too short"},
+      {"BMP RLE8", K_IMAGE_BMP, rle8, "BMP: image data too short for 8192 x 8192 pixels"},
+      {"BMP RLE4", K_IMAGE_BMP, makeBmp(nSide, nSide, 4, 2, Bytes(64, 7), Bytes{0, 0, 0, 1}),
+       "BMP: image data too short for 8192 x 8192 pixels"},
+      {"BMP 1 bit", K_IMAGE_BMP, makeBmp(nSide, nSide, 1, 0, Bytes(8, 7), Bytes(64, 0)), "BMP: file is too short"},
+      {"GIF screen around one pixel", K_IMAGE_GIF, tinyGif,
+       "GIF: screen of 8192 x 8192 is too large for an image of 1 x 1"},
+      {"GIF image", K_IMAGE_GIF, gifScreen(1, 1, 0, Bytes()) + gifImage(0, 0, nSide, nSide, 0, {}, lzwLiterals(2, {1, 2})),
+       "GIF: image data too short for 8192 x 8192 pixels"},
+      {"JPEG cut after its scan header", K_IMAGE_JPG, jpegClaiming(nSide, nSide),
+       "Jpeg: image data too short for 8192 x 8192 pixels"},
+      {"PNG", K_IMAGE_PNG, png, "PNG: image data too short for 8192 x 8192 pixels"},
+      {"JEM", K_IMAGE_JEM, jem, "JEM: image data too short for 8192 x 8192 pixels"},
+  };
+  EXPECT_EQ(rle8.size(), 1080u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    expectRefusedKeepingTheImage(c.nFormat, c.file, c.lpszLog);
+  }
+  // The same forms at a size their data can give still decode.
+  KImage image;
+  EXPECT_TRUE(decodeBytes(K_IMAGE_JPG, jpegClaiming(256, 256), &image));
+  EXPECT_EQ(image._nWidth, 256);
+  Bytes smallGif = gifScreen(4, 4, 0, Bytes()) + gifImage(0, 0, 1, 1, 0, {}, lzwLiterals(2, {1}));
+  EXPECT_TRUE(decodeBytes(K_IMAGE_GIF, smallGif, &image));
+  EXPECT_EQ(image._nWidth, 4);
 }
 
 // Every prefix of every fixture: a decode either fails and leaves the image as

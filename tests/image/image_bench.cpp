@@ -1,8 +1,11 @@
 // Decodes the same PNG, JPEG and JEM files through KImage and straight through
-// their libraries, and prints how much time the image layer adds.
+// their libraries, and prints how much time the image layer adds. JPEG is
+// timed again in a second process whose libjpeg-turbo runs without its SIMD
+// code, and the speed-up that code gives is printed.
 //   image_bench [folder holding photo.png and photo.jpg]
 #include <setjmp.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -132,14 +135,45 @@ void report(const char *lpszName, double fLayer, double fLibrary) {
   printf("%-5s KImage %9.0f us   library %9.0f us   ratio %.3f\n", lpszName, fLayer, fLibrary, fLayer / fLibrary);
 }
 
+const char kPlainJpegOption[] = "--plain-jpeg";
+
+// Runs this program again with libjpeg-turbo's SIMD code switched off (it
+// reads the switch once per process) and returns the JPEG decode time it
+// prints, or a negative value.
+double plainJpegMicroseconds(const char *lpszProgram, const std::string &folder) {
+#ifdef _WIN32
+  _putenv("JSIMD_FORCENONE=1");
+  // cmd.exe drops the first and the last quote of the whole line.
+  const std::string command = "\"\"" + std::string(lpszProgram) + "\" " + kPlainJpegOption + " \"" + folder + "\"\"";
+  FILE *lpChild = _popen(command.c_str(), "r");
+#else
+  setenv("JSIMD_FORCENONE", "1", 1);
+  FILE *lpChild = popen(("'" + std::string(lpszProgram) + "' " + kPlainJpegOption + " '" + folder + "'").c_str(), "r");
+#endif
+  double fMicroseconds = -1;
+  if (!lpChild || fscanf(lpChild, "%lf", &fMicroseconds) != 1) fMicroseconds = -1;
+#ifdef _WIN32
+  if (lpChild) _pclose(lpChild);
+#else
+  if (lpChild) pclose(lpChild);
+#endif
+  return fMicroseconds;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string folder = argc > 1 ? argv[1] : std::string(IMAGE_FIXTURES) + "/bench";
+  const bool bPlainJpeg = argc > 1 && !strcmp(argv[1], kPlainJpegOption);
+  std::string folder = argc > (bPlainJpeg ? 2 : 1) ? argv[bPlainJpeg ? 2 : 1] : std::string(IMAGE_FIXTURES) + "/bench";
   Bytes png = readFile(folder + "/photo.png"), jpeg = readFile(folder + "/photo.jpg");
   if (png.empty() || jpeg.empty()) {
     fprintf(stderr, "image_bench: no photo.png and photo.jpg in %s\n", folder.c_str());
     return 1;
+  }
+  if (bPlainJpeg) {
+    KImage image;
+    printf("%.1f\n", timeIt([&] { return image.decode(K_IMAGE_JPG, jpeg.data(), jpeg.size()); }));
+    return 0;
   }
   // The JEM file is the engine's own encoding of the PNG picture.
   KImage picture;
@@ -157,9 +191,15 @@ int main(int argc, char **argv) {
   std::unique_ptr<unsigned char[]> lpRaw;
   report("PNG", timeIt([&] { return image.decode(K_IMAGE_PNG, png.data(), png.size()); }),
          timeIt([&] { return libpngDecode(&png, &lpPixels); }));
-  report("JPEG", timeIt([&] { return image.decode(K_IMAGE_JPG, jpeg.data(), jpeg.size()); }),
-         timeIt([&] { return libjpegDecode(jpeg, &lpPixels); }));
+  const double fJpeg = timeIt([&] { return image.decode(K_IMAGE_JPG, jpeg.data(), jpeg.size()); });
+  report("JPEG", fJpeg, timeIt([&] { return libjpegDecode(jpeg, &lpPixels); }));
   report("JEM", timeIt([&] { return image.decode(K_IMAGE_JEM, jem.data(), jem.size()); }),
          timeIt([&] { return lzmaDecode(jem, &lpRaw); }));
+
+  const double fPlainJpeg = plainJpegMicroseconds(argv[0], folder);
+  if (fPlainJpeg > 0)
+    printf("JPEG  without SIMD %9.0f us   with SIMD %9.0f us   speed-up %.2f\n", fPlainJpeg, fJpeg, fPlainJpeg / fJpeg);
+  else
+    printf("JPEG  without SIMD: the second run failed\n");
   return 0;
 }

@@ -21,6 +21,49 @@ void fillTestPicture(KImage *lpImage, int32_t nWidth, int32_t nHeight) {
   setPixels(lpImage, nWidth, nHeight, pixels, true);
 }
 
+// The two filters' rules, written out one output pixel at a time.
+
+// Each byte (R, G, B and A alike) is the sum over four samples divided by 4,
+// rounded down.
+uint32_t averageOfFour(const uint32_t samples[4]) {
+  uint32_t nResult = 0;
+  for (int nByte = 0; nByte < 4; nByte++) {
+    uint32_t nSum = 0;
+    for (int i = 0; i < 4; i++) nSum += (samples[i] >> (8 * nByte)) & 255;
+    nResult |= nSum / 4 << (8 * nByte);
+  }
+  return nResult;
+}
+
+// Resampling W x H to w x h: in 16.16 fixed point the steps are W * 65536 / w
+// and H * 65536 / h, and output pixel (x, y) samples at u = 0.5 + x * step,
+// v = 0.5 + y * step. Its four samples are the source pixels at columns
+// floor(u) - 1 and floor(u), rows floor(v) - 1 and floor(v); a sample outside
+// the picture is replaced by the pixel nearest the point,
+// (floor(u - 0.5), floor(v - 0.5)).
+uint32_t resampledPixel(int32_t nWidth, int32_t nHeight, int32_t nNewWidth, int32_t nNewHeight, int32_t x, int32_t y) {
+  const int64_t u = 0x8000 + x * ((int64_t)nWidth * 65536 / nNewWidth);
+  const int64_t v = 0x8000 + y * ((int64_t)nHeight * 65536 / nNewHeight);
+  const int64_t nColumn = u >> 16, nRow = v >> 16;
+  auto sample = [&](int64_t nSampleColumn, int64_t nSampleRow) {
+    if (nSampleColumn < 0 || nSampleColumn >= nWidth || nSampleRow < 0 || nSampleRow >= nHeight)
+      return testPixel((int)((u - 0x8000) >> 16), (int)((v - 0x8000) >> 16));
+    return testPixel((int)nSampleColumn, (int)nSampleRow);
+  };
+  const uint32_t samples[4] = {sample(nColumn - 1, nRow - 1), sample(nColumn, nRow - 1), sample(nColumn - 1, nRow),
+                               sample(nColumn, nRow)};
+  return averageOfFour(samples);
+}
+
+// Halving: output pixel (x, y) averages the source pixels (2x, 2y), (2x + 1,
+// 2y), (2x, 2y + 1) and (2x + 1, 2y + 1); a column or row past the edge is the
+// last one.
+uint32_t halvedPixel(int32_t nWidth, int32_t nHeight, int32_t x, int32_t y) {
+  const int x1 = 2 * x + 1 < nWidth ? 2 * x + 1 : nWidth - 1, y1 = 2 * y + 1 < nHeight ? 2 * y + 1 : nHeight - 1;
+  const uint32_t samples[4] = {testPixel(2 * x, 2 * y), testPixel(x1, 2 * y), testPixel(2 * x, y1), testPixel(x1, y1)};
+  return averageOfFour(samples);
+}
+
 TEST(KImage, ConstructedEmpty) {
   KImage image;
   EXPECT_EQ(image._nWidth, 0);
@@ -104,18 +147,9 @@ TEST(KImage, FreePixelsKeepsTheSize) {
 TEST(KImageResample, AveragesFourSamplesAroundEachPoint) {
   struct Case {
     int32_t nWidth, nHeight, nNewWidth, nNewHeight;
-    std::vector<uint32_t> expected;
   };
-  const Case cases[] = {
-      {4, 4, 2, 2, {0x07ff0300, 0x5ed60b40, 0xa4f97f13, 0x99d87548}},
-      {3,
-       2,
-       5,
-       3,
-       {0x07ff0300, 0x13f90409, 0x2ced061b, 0x45e2092e, 0x5ed60b40, 0x1dfe1402, 0x4df22918, 0x4df22918, 0x7fdb2e3d,
-        0x7fdb2e3d, 0x4afc3808, 0x4df22918, 0x4df22918, 0x7fdb2e3d, 0x7fdb2e3d}},
-      {5, 3, 2, 2, {0x07ff0300, 0x77cb0e53, 0x77fb5b0d, 0x8bc17a6d}},
-  };
+  // Shrinking, growing, both at once, and steps that do not divide evenly.
+  const Case cases[] = {{4, 4, 2, 2}, {3, 2, 5, 3}, {5, 3, 2, 2}, {7, 5, 3, 9}, {2, 6, 7, 4}, {9, 1, 4, 1}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.nWidth << "x" << c.nHeight << " to " << c.nNewWidth << "x" << c.nNewHeight);
     KImage image;
@@ -123,8 +157,27 @@ TEST(KImageResample, AveragesFourSamplesAroundEachPoint) {
     image.resample(c.nNewWidth, c.nNewHeight);
     EXPECT_EQ(image._nWidth, c.nNewWidth);
     EXPECT_EQ(image._nHeight, c.nNewHeight);
-    EXPECT_EQ(pixelsOf(image), c.expected);
+    std::vector<uint32_t> expected;
+    for (int32_t y = 0; y < c.nNewHeight; y++)
+      for (int32_t x = 0; x < c.nNewWidth; x++)
+        expected.push_back(resampledPixel(c.nWidth, c.nHeight, c.nNewWidth, c.nNewHeight, x, y));
+    EXPECT_EQ(pixelsOf(image), expected);
   }
+}
+
+// 4 x 4 to 2 x 2 worked by hand: the steps are 2 pixels, so the sample points
+// lie at 0.5 and 2.5, and the samples at columns and rows -1 and 0, or 1 and 2.
+TEST(KImageResample, WorkedExample) {
+  KImage image;
+  std::vector<uint32_t> pixels(16);
+  for (uint32_t i = 0; i < 16; i++) pixels[i] = i * 4;  // red byte only: row 0 is 0 4 8 12, row 1 16 20 24 28...
+  setPixels(&image, 4, 4, pixels);
+  image.resample(2, 2);
+  // (0, 0): three samples outside, replaced by the nearest pixel (0, 0): 0.
+  // (1, 0): (1, 0) and (2, 0) inside, the two in row -1 become (2, 0):
+  // (4 + 8 + 8 + 8) / 4 = 7. (0, 1): (0, 1) and (0, 2), twice (0, 2):
+  // (16 + 32 + 32 + 32) / 4 = 28. (1, 1): (20 + 24 + 36 + 40) / 4 = 30.
+  EXPECT_EQ(pixelsOf(image), (std::vector<uint32_t>{0, 7, 28, 30}));
 }
 
 TEST(KImageResample, OnePixelBecomesFourCopies) {
@@ -160,14 +213,8 @@ TEST(KImageResample, NothingHappensWithoutPixelsOrNewSize) {
 TEST(KImageHalve, BoxFilterClampsAtOddEdges) {
   struct Case {
     int32_t nWidth, nHeight, nNewWidth, nNewHeight;
-    std::vector<uint32_t> expected;
   };
-  const Case cases[] = {
-      {3, 1, 2, 1, {0x20f30512, 0x6bd10d4a}},  // the last pixel averages with itself
-      {3, 3, 2, 2, {0x4df22918, 0x98cf304f, 0xd4ed9328, 0x1fcb9b60}},
-      {4, 2, 2, 1, {0x4df22918, 0xb1c43362}},
-      {1, 1, 1, 1, {testPixel(0, 0)}},
-  };
+  const Case cases[] = {{3, 1, 2, 1}, {3, 3, 2, 2}, {4, 2, 2, 1}, {1, 1, 1, 1}, {5, 4, 3, 2}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.nWidth << "x" << c.nHeight);
     KImage image;
@@ -175,8 +222,16 @@ TEST(KImageHalve, BoxFilterClampsAtOddEdges) {
     image.halve();
     EXPECT_EQ(image._nWidth, c.nNewWidth);
     EXPECT_EQ(image._nHeight, c.nNewHeight);
-    EXPECT_EQ(pixelsOf(image), c.expected);
+    std::vector<uint32_t> expected;
+    for (int32_t y = 0; y < c.nNewHeight; y++)
+      for (int32_t x = 0; x < c.nNewWidth; x++) expected.push_back(halvedPixel(c.nWidth, c.nHeight, x, y));
+    EXPECT_EQ(pixelsOf(image), expected);
   }
+  // 3 x 1: the second pixel is the last source pixel averaged with itself.
+  KImage image;
+  setPixels(&image, 3, 1, {0x04, 0x08, 0x10});
+  image.halve();
+  EXPECT_EQ(pixelsOf(image), (std::vector<uint32_t>{0x06, 0x10}));
 }
 
 }  // namespace

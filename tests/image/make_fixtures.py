@@ -117,7 +117,13 @@ def main():
         path = os.path.join(out, name)
         convert("-strip", *args[:-1], args[-1] % path)
         ref = os.path.join(out, "ref", os.path.basename(name) + ".rgba")
-        convert(path, "-auto-orient", "-depth", "8", "RGBA:" + ref)
+        if name.startswith("gif/"):
+            # The engine shows every GIF pixel in its palette colour; the tool's
+            # decoding with transparency applied shows which pixels are clear.
+            convert(path, "-depth", "8", "RGBA:" + ref.replace(".rgba", ".alpha.rgba"))
+            convert(path, "-alpha", "off", "-depth", "8", "RGBA:" + ref)
+        else:
+            convert(path, "-auto-orient", "-depth", "8", "RGBA:" + ref)
 
     # Apple's premultiplied PNG, a seed for the fuzz target: a CgBI chunk first,
     # then B, G, R, A samples with premultiplied colour as one raw deflate stream.

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "image/KImage.h"
+#include "image/KImageCodec.h"
 #include "image_test_util.h"
 
 namespace {
@@ -230,6 +231,41 @@ TEST(Jem, UniformPictureComesBack) {
   KImage decoded;
   ASSERT_TRUE(decodeBytes(K_IMAGE_JEM, jem, &decoded));
   EXPECT_EQ(pixelsOf(decoded), pixelsOf(image));
+}
+
+// A 32-bit process may not get the blocks that the largest dictionary needs
+// (about 577 MiB): the encoder halves the dictionary until they fit, and
+// fails only when 64 KiB does not fit either.
+TEST(Jem, DictionaryShrinksWhenMemoryIsShort) {
+  struct LimitScope {
+    ~LimitScope() { setJemAllocationLimit(SIZE_MAX); }
+  } scope;
+  KImage image;
+  setPixels(&image, 64, 16, testPicture(64, 16, false), true);
+  auto dictionaryOf = [](const Bytes &jem) {
+    return (uint32_t)jem[17] | (uint32_t)jem[18] << 8 | (uint32_t)jem[19] << 16 | (uint32_t)jem[20] << 24;
+  };
+  uint32_t nLargerLimitDictionary = 1u << 26;
+  for (size_t nLimit : {(size_t)256 << 20, (size_t)32 << 20, (size_t)4 << 20}) {
+    SCOPED_TRACE(nLimit);
+    setJemAllocationLimit(nLimit);
+    Bytes jem = encodeImage(K_IMAGE_JEM, &image);
+    ASSERT_FALSE(jem.empty());
+    const uint32_t nDictionary = dictionaryOf(jem);
+    EXPECT_EQ(nDictionary & (nDictionary - 1), 0u) << nDictionary;  // halved from 2^26
+    EXPECT_GE(nDictionary, 1u << 16);
+    EXPECT_LT(nDictionary, nLargerLimitDictionary);
+    EXPECT_LE((size_t)nDictionary * 4, nLimit);  // the match finder keeps two references per byte
+    nLargerLimitDictionary = nDictionary;
+    KImage decoded;
+    ASSERT_TRUE(decodeBytes(K_IMAGE_JEM, jem, &decoded));
+    EXPECT_EQ(pixelsOf(decoded), pixelsOf(image));
+  }
+
+  setJemAllocationLimit(64 << 10);
+  LogCapture log;
+  EXPECT_TRUE(encodeImage(K_IMAGE_JEM, &image).empty());
+  EXPECT_NE(log.text().find("JEM: lzma compression error 2"), std::string::npos) << log.text();
 }
 
 }  // namespace

@@ -114,14 +114,14 @@ TEST_F(PlutoDamage, FlippedBytesFailOrReadAsSomethingUsable) {
   expectStateUsable();
 }
 
-typedef std::function<void(StreamBuilder &)> Part;
+typedef std::function<void(StreamBuilder &)> StreamPiece;
 
 // A prototype; the parts default to a function that only returns.
 struct ProtoParts {
-  Part constants = [](StreamBuilder &b) { b.integer(0); };
+  StreamPiece constants = [](StreamBuilder &b) { b.integer(0); };
   std::vector<uint32_t> code = {kReturn};
-  Part upvalueNames = [](StreamBuilder &b) { b.integer(0); };
-  Part source = [](StreamBuilder &b) { b.fresh(kString).integer(0); };
+  StreamPiece upvalueNames = [](StreamBuilder &b) { b.integer(0); };
+  StreamPiece source = [](StreamBuilder &b) { b.fresh(kString).integer(0); };
   uint8_t nUpvalues = 0;
 };
 
@@ -149,17 +149,17 @@ ProtoParts withCode(std::vector<uint32_t> code) {
   parts.code = code;
   return parts;
 }
-ProtoParts withConstants(Part constants) {
+ProtoParts withConstants(StreamPiece constants) {
   ProtoParts parts;
   parts.constants = constants;
   return parts;
 }
-ProtoParts withSource(Part source) {
+ProtoParts withSource(StreamPiece source) {
   ProtoParts parts;
   parts.source = source;
   return parts;
 }
-ProtoParts withUpvalues(uint8_t nUpvalues, Part names) {
+ProtoParts withUpvalues(uint8_t nUpvalues, StreamPiece names) {
   ProtoParts parts;
   parts.nUpvalues = nUpvalues;
   parts.upvalueNames = names;
@@ -186,11 +186,11 @@ StreamBuilder &idleThread(StreamBuilder &b, uint8_t status = 0) {
 
 struct CraftedCase {
   const char *lpszName;
-  Part build;
+  StreamPiece build;
   const char *lpszWhat;
 };
 
-const Part kNoNames = [](StreamBuilder &b) { b.integer(0); };
+const StreamPiece kNoNames = [](StreamBuilder &b) { b.integer(0); };
 
 const CraftedCase kCraftedCases[] = {
   {"BadValueHeader", [](StreamBuilder &b) { b.integer(2).integer(1); }, "bad value header"},
@@ -359,15 +359,16 @@ TEST_F(PlutoDamage, ProtectedEntriesReportOnTheStack) {
   EXPECT_EQ(lua_gettop(L), 3);
 }
 
-// The frames of a suspended coroutine, as the stream holds them: per frame
-// base, function and top slot, expected results and instruction index.
+// The frames of a coroutine, as the stream holds them: per frame base,
+// function and top slot, expected results (0 for the base frame, which never
+// returns) and instruction index.
 std::string framesOf(lua_State *co) {
   StreamBuilder b;
   for (CallInfo *ci = co->base_ci; ci <= co->ci; ci++) {
     int32_t nPc = 0;
     if (ci != co->base_ci && isLua(ci)) nPc = static_cast<int32_t>(ci->savedpc - ci_func(ci)->l.p->code);
     b.integer(static_cast<int32_t>(ci->base - co->stack)).integer(static_cast<int32_t>(ci->func - co->stack));
-    b.integer(static_cast<int32_t>(ci->top - co->stack)).integer(ci->nresults).integer(nPc);
+    b.integer(static_cast<int32_t>(ci->top - co->stack)).integer(ci == co->base_ci ? 0 : ci->nresults).integer(nPc);
   }
   return b.bytes();
 }
@@ -386,6 +387,9 @@ struct FrameDamage {
 const FrameDamage kFrameDamages[] = {
   {"PcPastTheCode", 1, kPc, 100000, false, "bad call frame"},
   {"NegativePc", 1, kPc, -1, false, "bad call frame"},
+  // Naming the function a frame called reads the instruction before its position.
+  {"CallerAtItsFirstInstruction", 1, kPc, 0, false, "bad call frame"},
+  {"CallerNotAfterACall", 1, kPc, 1, false, "bad call frame"},
   {"FunctionSlotHoldsNil", 1, kFunc, 0, false, "call frame without a function"},
   {"TopFarBeyondTheStack", 2, kTop, 1 << 30, false, "bad call frame"},
   {"BaseAtTheFunction", 1, kBase, -1, true, "bad call frame"},
@@ -439,6 +443,39 @@ TEST_F(PlutoDamage, FramesOfASuspendedCoroutineAreChecked) {
   std::string doubled = stream;
   doubled.replace(nAt + 2 * 20, 20, frames.substr(20, 20));
   EXPECT_EQ(failure(doubled), "Damaged persistence stream: bad call frame");
+  expectStateUsable();
+}
+
+// A coroutine that died of an error inside a metamethod keeps its frames: the
+// caller waits after the indexing that called out, not after a call.
+TEST_F(PlutoDamage, CoroutineThatDiedInAMetamethodIsReadAndInspected) {
+  lua_State *L = _lpState;
+  ASSERT_EQ(luaL_dostring(L, "co = coroutine.create(function()\n"
+                             "  local t = setmetatable({}, {__index = function(t, k) return k + nil end})\n"
+                             "  return t.x\n"
+                             "end) coroutine.resume(co)"), 0);
+  lua_getglobal(L, "co");
+  std::string frames = framesOf(lua_tothread(L, -1));
+  lua_settop(L, 0);
+  ASSERT_EQ(frames.size(), 3u * 20);  // base, the function, __index
+  std::string stream = persisted("return co");
+  size_t nAt = stream.find(frames);
+  ASSERT_NE(nAt, std::string::npos);
+
+  std::string error;
+  ASSERT_TRUE(unpersistBytes(L, stream, error)) << error;
+  lua_State *co = lua_tothread(L, -1);
+  ASSERT_NE(co, nullptr);
+  EXPECT_EQ(lua_status(co), LUA_ERRRUN);
+  lua_Debug ar;
+  ASSERT_TRUE(lua_getstack(co, 1, &ar));  // the function that indexed
+  ASSERT_TRUE(lua_getinfo(co, "Sln", &ar));
+  EXPECT_EQ(ar.currentline, 3);
+  exerciseValue(L);
+
+  std::string atFirst = stream;
+  atFirst.replace(nAt + 20 + 4 * kPc, 4, StreamBuilder().integer(0).bytes());
+  EXPECT_EQ(failure(atFirst), "Damaged persistence stream: bad call frame");
   expectStateUsable();
 }
 

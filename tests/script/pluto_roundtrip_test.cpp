@@ -1,6 +1,7 @@
 // Values written to the persistence stream and read into another state come
 // back equal, shared references shared and cycles intact; the stream's bytes
-// follow the documented layout; what cannot be written fails with its text.
+// follow the layout that script/pluto.h describes; what cannot be written
+// fails with its text.
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ const LayoutCase kLayouts[] = {
 
 class PlutoLayout : public PlutoStates, public testing::WithParamInterface<LayoutCase> {};
 
-TEST_P(PlutoLayout, WritesTheDocumentedBytesAndReadsThemBack) {
+TEST_P(PlutoLayout, WritesTheStreamLayoutAndReadsItBack) {
   EXPECT_EQ(persisted(GetParam().lpszBuild), GetParam().expected);
   std::string error;
   ASSERT_TRUE(unpersistBytes(_lpReader, GetParam().expected, error)) << error;
@@ -241,6 +242,20 @@ int marker;
 int pushMarker(lua_State *L) {
   lua_pushlightuserdata(L, &marker);
   return 1;
+}
+
+// Saves of one graph are the same bytes in any state, at any time: nothing
+// of the runtime's uninitialised memory reaches the stream.
+TEST_F(PlutoStates, TwoSavesOfOneGraphAreByteIdentical) {
+  const char *lpszGraph =
+      "local co = coroutine.create(function(a) local x = a while true do x = x + coroutine.yield(x) end end) "
+      "coroutine.resume(co, 5) return {co, n = 1, s = 'text', f = function() return co end}";
+  std::string first = persisted(lpszGraph), second, error;
+  ASSERT_TRUE(persistResultOf(_lpReader, lpszGraph, second, error)) << error;
+  EXPECT_EQ(first, second);
+  // The base frame: slots 1, 0 and 21, no results expected, no instruction.
+  std::string baseFrame = StreamBuilder().integer(1).integer(0).integer(21).integer(0).integer(0).bytes();
+  EXPECT_NE(first.find(baseFrame), std::string::npos);
 }
 
 TEST_F(PlutoStates, LightUserdataKeepsThePointerInFull) {
