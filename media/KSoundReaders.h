@@ -10,13 +10,6 @@
 
 class KSoundPcmBuffer;
 
-inline uint32_t readLE16(const unsigned char *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
-inline uint32_t readBE16(const unsigned char *p) { return (uint32_t)p[0] << 8 | p[1]; }
-inline uint32_t readBE32(const unsigned char *p) {
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-inline uint64_t readBE64(const unsigned char *p) { return (uint64_t)readBE32(p) << 32 | readBE32(p + 4); }
-
 // One chunk of a RIFF (WAV) or IFF (AIFF) file: a 4-byte identifier, a 32-bit
 // size (little-endian in RIFF, big-endian in IFF), the body, and a pad byte
 // after a body of odd size.
