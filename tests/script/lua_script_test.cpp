@@ -517,6 +517,28 @@ TEST_F(LuaScriptTest, StrictGlobalsFailLookupsCleanly) {
   EXPECT_EQ(lua_gettop(script.getLua()), 0);
 }
 
+// Globals found through a metamethod are called like any other: the lookup
+// runs inside the call's protection, with the same refusals.
+TEST_F(LuaScriptTest, GlobalsFoundThroughAMetamethodAreCalled) {
+  KLuaScript script;
+  ASSERT_TRUE(script.loadString("lazy", R"(
+    setmetatable(_G, {__index = function(t, name)
+      if name == "sum" then return function(a, b) return a + b end end
+      return 5
+    end})
+  )"));
+  void *lpArgs[2] = {(void *)(intptr_t)2, (void *)(intptr_t)40}, *lpResults[1] = {nullptr};
+  EXPECT_TRUE(script.callVar("sum", 2, "ii", lpArgs, 1, "i", lpResults));
+  EXPECT_EQ((intptr_t)lpResults[0], 42);
+  EXPECT_EQ(script.callRetN("sum", "1"), 0.0);  // "1" + nil fails
+  EXPECT_FALSE(script.callVar("sum", 2, "ix", lpArgs, 1, "i", lpResults));
+  EXPECT_FALSE(script.callVar("other", 0, nullptr, nullptr, 0, nullptr, nullptr));  // 5: not a function
+  Lines log = takeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].find("Lua ERROR: lazy(sum): "), 0u) << log[0];
+  EXPECT_EQ(lua_gettop(script.getLua()), 0);
+}
+
 // The host reads results relative to the stack it was given, and gives it
 // back as it was, whatever the call did.
 TEST_F(LuaScriptTest, EveryOperationLeavesTheStackAsItFoundIt) {
