@@ -2,12 +2,19 @@
 #define KQEL_H
 
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include "core/KObjectBase.h"
 
 #define K_MAXLOGBUFFER 8192  // bytes of log text kept until the log file opens
 #define K_MAXPATH 260
+
+class KWindow;
+class KGraphic;
+class KBatch;
+class KPixelShader;
+enum Erenderer : int32_t;  // the renderer types (render/Erenderer.h)
 
 // Global engine services: the log, the single-instance check, the UTF-8 file
 // opener and the global clean-up. All static.
@@ -37,6 +44,21 @@ public:
   // Window-class name for the game window (UTF-16).
   static const wchar_t *getWindowClassName();
 #endif
+
+  // The renderer factories. Declared here for every caller; their bodies
+  // belong to the render layer, which maps each renderer type to its back end,
+  // so the foundation neither includes nor links any renderer.
+  // A window of the type (null for K_SOFT and unknown types, which leave
+  // _renderer as it was), recorded as the game window.
+  static KWindow *createKWindow(Erenderer renderer, bool bDepthBuffer = false, bool bStencilBuffer = false);
+  // A graphic, batch or pixel shader of _renderer's back end, or null.
+  static KGraphic *createKGraphic();
+  static KBatch *createKBatch();
+  static KPixelShader *createKPixelShader();
+  // The window of the last createKWindow call.
+  static KWindow *getGameWindow();
+  // The type of the last window request that named a back end.
+  static Erenderer _renderer;
 
   static FILE *_fLog;                     // the log file, null while closed
   static char _szFileNameBuf[K_MAXPATH];  // scratch buffer for one file name

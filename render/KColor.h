@@ -1,0 +1,19 @@
+#ifndef KCOLOR_H
+#define KCOLOR_H
+
+#include <stdint.h>
+
+// One colour channel 0..1 as a byte: value x 255 truncated, cut to 8 bits.
+// Values a 32-bit integer cannot hold (and NaN) give 0.
+inline uint32_t kColorChannel(float fValue) {
+  float fScaled = fValue * 255.0f;
+  if (!(fScaled > -2147483648.0f && fScaled < 2147483648.0f)) return 0;
+  return (uint32_t)(int32_t)fScaled & 0xff;
+}
+
+// Four channels packed as the devices take them: 0xAARRGGBB.
+inline uint32_t kPackColor(float fR, float fG, float fB, float fA) {
+  return (kColorChannel(fA) << 24) | (kColorChannel(fR) << 16) | (kColorChannel(fG) << 8) | kColorChannel(fB);
+}
+
+#endif

@@ -1,0 +1,64 @@
+#include "render/KWindow.h"
+
+namespace {
+KWindow *g_lpCurrentWindow = nullptr;
+}  // namespace
+
+KWindow::KWindow(bool bDepthBuffer, bool bStencilBuffer)
+    : _bDepthBuffer(bDepthBuffer),
+      _bStencilBuffer(bStencilBuffer),
+      _bFixedAspectRatio(false),
+      _bActualWindowedSize(false),
+      _nActualWindowedWidth(0),
+      _nActualWindowedHeight(0),
+      _nMinTextureSize(K_WINDOW_DEFAULT_MIN_TEXTURE_SIZE),
+      _nMinVideoMemory(K_WINDOW_DEFAULT_MIN_VIDEO_MEMORY),
+      _nRequiredFeatures(0),
+      _lpCallBack(nullptr),
+      _lpQELCallBack(nullptr) {}
+
+KWindow::~KWindow() { leaveCurrentWindow(); }
+
+void KWindow::setFixedAspectRatio(bool bFixed) { _bFixedAspectRatio = bFixed; }
+
+void KWindow::setRequirements(int32_t nMinTextureSize, uint32_t nMinVideoMemory, int32_t nFeatures) {
+  _nMinTextureSize = nMinTextureSize;
+  _nMinVideoMemory = nMinVideoMemory;
+  _nRequiredFeatures = nFeatures;
+}
+
+void KWindow::enableFullscreenWindow(bool bEnable) {}
+
+void KWindow::setActualWindowedSize(int32_t nWidth, int32_t nHeight) {
+  _nActualWindowedWidth = nWidth;
+  _nActualWindowedHeight = nHeight;
+  _bActualWindowedSize = true;
+}
+
+void KWindow::setOrientation(int32_t nOrientation) {}
+
+void KWindow::enableMultiTouch(bool bEnable) {}
+
+bool KWindow::getAccelerationCap() { return true; }
+
+void KWindow::setRectangleTexCap(bool bEnable) {}
+
+void KWindow::setDefaultWorldView() { setWorldView(0, 0, 0, 1, false); }
+
+void KWindow::setCallBack(qelWindowCallBak lpCallBack) { _lpCallBack = lpCallBack; }
+
+void KWindow::setQELCallBack(qelNativeCallBak lpCallBack) { _lpQELCallBack = lpCallBack; }
+
+float KWindow::getScreenScale() { return 1.0f; }
+
+void KWindow::dispatchEvent(KEvent *lpEvent) {
+  if (_lpQELCallBack && lpEvent) _lpQELCallBack(lpEvent);
+}
+
+KWindow *KWindow::getCurrentWindow() { return g_lpCurrentWindow; }
+
+void KWindow::setCurrentWindow(KWindow *lpWindow) { g_lpCurrentWindow = lpWindow; }
+
+void KWindow::leaveCurrentWindow() {
+  if (g_lpCurrentWindow == this) g_lpCurrentWindow = nullptr;
+}

@@ -1,0 +1,7 @@
+#include "render/d3d9/KBatchD3D9.h"
+
+KInstanceList<KBatchD3D9> KBatchD3D9::_instances;
+
+KBatchD3D9::KBatchD3D9() { _instances.add(this); }
+
+KBatchD3D9::~KBatchD3D9() { _instances.remove(this); }

@@ -1,0 +1,16 @@
+#ifndef KBATCHD3D9_H
+#define KBATCHD3D9_H
+
+#include "render/KInstanceList.h"
+#include "render/KPlaceholders.h"
+
+// The Direct3D 9 vertex batch; every live one is in the class's instance list.
+class KBatchD3D9 : public KBatchPlaceholder {
+public:
+  KBatchD3D9();
+  ~KBatchD3D9() override;
+
+  static KInstanceList<KBatchD3D9> _instances;
+};
+
+#endif
