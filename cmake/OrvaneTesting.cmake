@@ -1,13 +1,11 @@
 # Helpers for the test programs and fuzz targets of every folder.
 include(GoogleTest)
 
-# orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN] [LOCK resource])
+# orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN])
 # One GoogleTest program; every test case becomes a ctest entry. On Windows the
-# program runs under Wine through the toolchain's emulator. LOCK names a ctest
-# resource its cases hold alone (the "display" for tests that move the
-# pointer or need the foreground).
+# program runs under Wine through the toolchain's emulator.
 function(orvane_test name)
-  cmake_parse_arguments(T "OWN_MAIN" "LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} dep_gmock dep_gtest)
   if(NOT T_OWN_MAIN)
@@ -19,12 +17,8 @@ function(orvane_test name)
   if(CMAKE_SYSTEM_NAME STREQUAL Windows AND CMAKE_SYSTEM_PROCESSOR STREQUAL i686)
     return()  # built only: 32-bit programs cannot run on the test machines
   endif()
-  set(properties)
-  if(T_LOCK)
-    set(properties PROPERTIES RESOURCE_LOCK ${T_LOCK})
-  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/work ${properties})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/work)
 endfunction()
 
 # orvane_fuzz(NAME SOURCES files... LIBS libs... [RUNS n] [CORPUS folder])

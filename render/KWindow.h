@@ -131,6 +131,16 @@ public:
   virtual float getScreenScale();                                                          // 72 common: 1.0
   virtual void dispatchEvent(KEvent *lpEvent);                                             // 73 common: to the event handler, when one is set
 
+  // Touch simulation from the mouse, one finger shared by every window (main
+  // thread only). Rewrites a window record before the gesture recogniser and
+  // the handler see it, and makes a converted touch the input layer's pointer.
+  static void convertMouseToTouch(KEvent *lpEvent, qelNativeCallBak lpHandler);
+  // The mouse records that follow a touch the handler accepted.
+  static void sendTouchMouseEvents(KEvent *lpEvent, qelNativeCallBak lpHandler);
+  // Every frame flip, with the milliseconds since the previous flip: sends a
+  // release that has waited its 20 ms.
+  static void tickTouchSimulation(int32_t nElapsed, qelNativeCallBak lpHandler);
+
   // Total video memory in bytes (DirectDraw); 0 on any failure.
   static uint32_t queryVideoMemory();
   // The engine's current window, used by the system tools: every back end

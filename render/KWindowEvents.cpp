@@ -2,7 +2,9 @@
 
 #include <string.h>
 
-#include "render/KWindowInput.h"
+#include "render/KGestureArea.h"
+#include "render/KInput.h"
+#include "render/KWindow.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ void kMapNativeMessage(const KNativeMessage &message, qelNativeCallBak lpHandler
     case K_NATIVE_KEYDOWN:
     case K_NATIVE_KEYUP:
       lpEvent->virtualKey = (int32_t)message.wParam;
-      lpEvent->qelKey = kInputTranslateVirtualKey((int32_t)message.wParam);
+      lpEvent->qelKey = KInput::translateVirtualKey((int32_t)message.wParam);
       lpEvent->character = message.nMessage == K_NATIVE_KEYDOWN ? (char)((message.lParam >> 16) & 0xff)
                                                                  : (char)(message.wParam & 0xff);
       break;
@@ -102,13 +104,8 @@ bool kDeliverNativeMessage(const KNativeMessage &message, int32_t nCursorX, int3
   bool bTouch = false;
   if (bTouchSimulation) {
     repairLostRelease(&g_bTouchButtonDown, message, &event);
-    kTouchConvertMouseToTouch(&event, lpHandler);
-    if (event.type == K_EVENT_TOUCH) {
-      bTouch = true;
-      kInputSetSimulatedPointer(event.touchX, event.touchY);
-      if (event.touchType == K_TOUCHBEGINS) kInputSetSimulatedButton(true);
-      if (event.touchType == K_TOUCHENDS) kInputSetSimulatedButton(false);
-    }
+    KWindow::convertMouseToTouch(&event, lpHandler);
+    bTouch = event.type == K_EVENT_TOUCH;  // the conversion made it the input layer's pointer
   }
   if (!bTouch) {
     if (event.type == K_EVENT_DBLCLICK) {
@@ -121,9 +118,9 @@ bool kDeliverNativeMessage(const KNativeMessage &message, int32_t nCursorX, int3
 
   KEvent gesture = event;
   bool bRepaired = repairLostRelease(&g_bGestureButtonDown, message, &gesture);
-  kGestureProcessInputEvent(&gesture, lpHandler, bRepaired);
+  KGestureArea::processInputEvent(&gesture, lpHandler, bRepaired);
 
   if (lpHandler && !lpHandler(&event)) return false;
-  if (bTouchSimulation) kTouchSendMouseEvents(&event, lpHandler);
+  if (bTouchSimulation) KWindow::sendTouchMouseEvents(&event, lpHandler);
   return true;
 }

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "render/KWindowInput.h"
+#include "render/KInput.h"
 
 KWindowD3D9Seams KWindowD3D9::_seams = {L"d3d9.dll", 0, nullptr};
 D3DPRESENT_PARAMETERS KWindowD3D9::_presentParams;
@@ -123,5 +123,5 @@ bool KWindowD3D9::isTouchscreen() { return _proc.bTouchSimulation; }
 
 void KWindowD3D9::simulateTouchscreen(bool bSimulate) {
   _proc.bTouchSimulation = bSimulate;
-  kInputSetSimulatedTouch(bSimulate);
+  KInput::setTouchSimulation(bSimulate);
 }

@@ -4,7 +4,8 @@
 
 #include "core/KQEL.h"
 #include "render/KGraphic.h"
-#include "render/KWindowInput.h"
+#include "render/KInput.h"
+#include "render/KGestureArea.h"
 #include "render/d3d9/KBatchD3D9.h"
 #include "render/d3d9/KGraphicD3D9.h"
 #include "render/d3d9/KPixelShaderD3D9.h"
@@ -335,17 +336,17 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
   ClipCursor(nullptr);
   bool bCorrectedClip = false;
   if (!bWindowed) {
-    bCorrectedClip = clipsPointerToPicture(_layout, kInputPointerHidden());
+    bCorrectedClip = clipsPointerToPicture(_layout, KInput::isPointerHidden());
     clipPointer();
   }
 
   KGraphicD3D9::fetchBackBufferSurfaces();
   KBatchD3D9::bindAll();
   _lpCurrent = this;
-  kInputInitialize(this);
+  KInput::initialize(this);
   if (bCorrectedClip || _bActualWindowedSize) setPointerTransform(true);
   setCurrentWindow(this);
-  kGestureSetScreenSize();
+  KGestureArea::setScreenSize();
 
   if (!checkWindowRequirements("D3D9: ", _nMaxTextureWidth, _nMaxTextureHeight, _nMinTextureSize, nMemoryFigure,
                                _nMinVideoMemory)) {
@@ -381,7 +382,7 @@ void KWindowD3D9::cleanup() {
   if (_proc.hDwmapi) FreeLibrary(_proc.hDwmapi);
   _proc.hDwmapi = nullptr;
 
-  kInputCleanup();
+  KInput::cleanup();
 
   KPixelShaderD3D9::releaseAll();
   KBatchD3D9::releaseAll();

@@ -3,7 +3,7 @@
 // buffers and shaders; fetch the back-buffer surfaces; rebind. Mode changes
 // and the frame-rate switch go the same way.
 #include "core/KQEL.h"
-#include "render/KWindowInput.h"
+#include "render/KInput.h"
 #include "render/d3d9/KBatchD3D9.h"
 #include "render/d3d9/KGraphicD3D9.h"
 #include "render/d3d9/KPixelShaderD3D9.h"
@@ -99,14 +99,14 @@ void KWindowD3D9::setMaxFrameRate(int32_t nFps) {
 }
 
 void KWindowD3D9::clipPointer() {
-  KPointerClip clip = getPointerClip(_layout, kInputPointerHidden());
+  KPointerClip clip = getPointerClip(_layout, KInput::isPointerHidden());
   RECT rc = {clip.nLeft, clip.nTop, clip.nRight + 1, clip.nBottom + 1};
   ClipCursor(&rc);
 }
 
 bool KWindowD3D9::setPointerTransform(bool bOnPicture) {
-  if (!bOnPicture || _layout.nActualWidth <= 0 || _layout.nActualHeight <= 0) return kInputSetMouseScale(1.0f);
-  return kInputSetMouseTransform((float)_layout.nOffsetX, (float)_layout.nOffsetY,
+  if (!bOnPicture || _layout.nActualWidth <= 0 || _layout.nActualHeight <= 0) return KInput::setMouseScale(1.0f);
+  return KInput::setMouseTransform(_layout.nOffsetX, _layout.nOffsetY,
                                  (float)_layout.nGameWidth / (float)_layout.nActualWidth,
                                  (float)_layout.nGameHeight / (float)_layout.nActualHeight);
 }

@@ -6,7 +6,8 @@
 #include "core/KQEL.h"
 #include "render/KColor.h"
 #include "render/KHttpPoll.h"
-#include "render/KWindowInput.h"
+#include "render/KInput.h"
+#include "render/KGestureArea.h"
 #include "render/KWorldView.h"
 #include "render/d3d9/KBatchD3D9.h"
 #include "render/d3d9/KGraphicD3D9.h"
@@ -298,7 +299,7 @@ void KWindowD3D9::flipBackBuffer(bool bWaitForFocus, bool bProcessEvents) {
   if (!_lpDevice) return;
   bool bFocusWait = bWaitForFocus && _proc.bOwnWindow;
   if (_bClip) setClipRect(false, 0, 0, 0, 0);
-  if (_bDisplayMouse && !_proc.bPointerOverFrame && hasFocus()) kInputDrawSoftwareCursor();
+  if (_bDisplayMouse && !_proc.bPointerOverFrame && hasFocus()) KInput::drawSoftwareCursor();
   setDefaultWorldView();
   if (_bSceneBegun) {
     if (_layout.bCorrected) {
@@ -341,7 +342,7 @@ void KWindowD3D9::flipBackBuffer(bool bWaitForFocus, bool bProcessEvents) {
     }
   }
   if (bProcessEvents) processEvents();
-  kGestureTick(_lpQELCallBack);
+  KGestureArea::tickGestures(_lpQELCallBack);
 
   if (bFocusWait) {
     if (_proc.bSkipFocusWait) {
@@ -359,13 +360,13 @@ void KWindowD3D9::flipBackBuffer(bool bWaitForFocus, bool bProcessEvents) {
   if (_bDeviceLost || !_lpDevice || _lpDevice->TestCooperativeLevel() != D3D_OK) return;
 
   if (_proc.bFullScreen) {
-    int32_t x = kInputMouseX(), y = kInputMouseY();
+    int32_t x = KInput::getMouseX(), y = KInput::getMouseY();
     clipPointer();
-    if (setPointerTransform(clipsPointerToPicture(_layout, kInputPointerHidden()))) kInputSetMousePosition(x, y);
+    if (setPointerTransform(clipsPointerToPicture(_layout, KInput::isPointerHidden()))) KInput::setMousePosition(x, y);
   }
 
   int32_t nNow = KFrameClock::now();
-  if (_proc.bTouchSimulation && _lpQELCallBack) kTouchTick(_frameClock.getElapsed(nNow), _lpQELCallBack);
+  if (_proc.bTouchSimulation && _lpQELCallBack) KWindow::tickTouchSimulation(_frameClock.getElapsed(nNow), _lpQELCallBack);
   if (_nMaxFrameRate > 0 && _proc.bOwnWindow) nNow = _frameClock.limit(_nMaxFrameRate, nNow);
   _frameClock.endFrame(nNow);
 

@@ -5,7 +5,8 @@
 #include "core/KQEL.h"
 #include "image/KImageCodec.h"
 #include "render/KBackBufferPixels.h"
-#include "render/KWindowInput.h"
+#include "render/KInput.h"
+#include "render/KGestureArea.h"
 #include "render/d3d9/KWindowD3D9.h"
 
 bool KWindowD3D9::toggleFullScreen(bool bFullScreen) {
@@ -24,7 +25,7 @@ bool KWindowD3D9::toggleFullScreen(bool bFullScreen) {
     _nDisplayFrequency = getDesktopDisplayFrequency();
   }
 
-  int32_t nPointerX = kInputMouseX(), nPointerY = kInputMouseY();
+  int32_t nPointerX = KInput::getMouseX(), nPointerY = KInput::getMouseY();
   ClipCursor(nullptr);
 
   _presentParams.BackBufferWidth = (UINT)nWidth;
@@ -72,10 +73,10 @@ bool KWindowD3D9::toggleFullScreen(bool bFullScreen) {
   restoreDeviceObjects();
 
   if (!(bFullScreen && _layout.bCorrected && !_bActualWindowedSize)) setPointerTransform(true);
-  kInputSetMousePosition(nPointerX, nPointerY);
-  kGestureSetScreenSize();
+  KInput::setMousePosition(nPointerX, nPointerY);
+  KGestureArea::setScreenSize();
   if (_proc.bPointerOverFrame) {
-    if (kInputPointerHidden()) {
+    if (KInput::isPointerHidden()) {
       while (ShowCursor(FALSE) >= 0) {
       }
     }
@@ -110,7 +111,7 @@ void KWindowD3D9::resizeGameWindow(int32_t nWidth, int32_t nHeight) {
   _bDeviceLost = false;
   resetRenderStates();
   restoreDeviceObjects();
-  kGestureSetScreenSize();
+  KGestureArea::setScreenSize();
   setPictureViewport();
   _lpDevice->BeginScene();
   _bSceneBegun = true;

@@ -5,8 +5,8 @@
 
 #include "core/KQEL.h"
 #include "image/KImageCodec.h"
+#include "render/KInput.h"
 #include "render/KWindowEvents.h"
-#include "render/KWindowInput.h"
 #include "resource/KResource.h"
 
 void KWindowProcState::reset(KWindow *lpOwner, const char *lpszPrefix) {
@@ -102,13 +102,13 @@ void onActivation(KWindowProcState *lpState, bool bActive) {
     if (lpState->bFullScreen) {
       ShowWindow(lpState->hWnd, SW_SHOWNORMAL);
       SetFocus(lpState->hWnd);
-    } else if (kInputPointerHidden()) {
+    } else if (KInput::isPointerHidden()) {
       showSystemPointer(false);
     }
   } else {
     ClipCursor(nullptr);
     if (!lpState->bFullScreen) {
-      if (kInputPointerHidden()) showSystemPointer(true);
+      if (KInput::isPointerHidden()) showSystemPointer(true);
       lpState->bSkipFocusWait = true;
     }
   }
@@ -123,13 +123,13 @@ LRESULT defaultProcessing(KWindowProcState *lpState, HWND hWnd, UINT nMessage, W
       return 1;
     case WM_NCMOUSEMOVE:
       if (!lpState->bFullScreen && !lpState->bPointerOverFrame) {
-        if (kInputPointerHidden()) showSystemPointer(true);
+        if (KInput::isPointerHidden()) showSystemPointer(true);
         lpState->bPointerOverFrame = true;
       }
       break;
     case WM_MOUSEMOVE:
       if (!lpState->bFullScreen && lpState->bPointerOverFrame && lpState->lpWindow->hasFocus()) {
-        if (kInputPointerHidden()) showSystemPointer(false);
+        if (KInput::isPointerHidden()) showSystemPointer(false);
         lpState->bPointerOverFrame = false;
       }
       break;
@@ -177,7 +177,7 @@ LRESULT CALLBACK kWindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lPa
   bool bEvents = !lpWindow->_lpCallBack || lpWindow->_lpCallBack((K_WNDHANDLE)hWnd, nMessage, wParam, lParam);
   if (bEvents) {
     if (nMessage == WM_ACTIVATE) onActivation(lpState, !kIsDeactivation(message));
-    if (!kDeliverNativeMessage(message, kInputCursorX(), kInputCursorY(), lpState->bTouchSimulation,
+    if (!kDeliverNativeMessage(message, KInput::getCursorX(), KInput::getCursorY(), lpState->bTouchSimulation,
                                lpWindow->_lpQELCallBack)) {
       // A close is never an event, so a refusal cannot keep the game from quitting.
       return 0;

@@ -87,6 +87,7 @@ TEST_F(D3D9Proc, CharactersAndKeys) {
   EXPECT_EQ(g_events.events[0].type, K_EVENT_KEYDOWN);
   EXPECT_EQ(g_events.events[0].virtualKey, 'A');
   EXPECT_EQ(g_events.events[0].character, 0x1e);  // the scan code
+  EXPECT_EQ(g_events.events[0].qelKey, 25);        // the engine's code of A
   post(WM_KEYUP, 0x141, (LPARAM)(0xc01e0001u));
   ASSERT_FALSE(g_events.events.empty());
   EXPECT_EQ(g_events.events[0].type, K_EVENT_KEYUP);
