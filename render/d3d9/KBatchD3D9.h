@@ -10,6 +10,12 @@ public:
   KBatchD3D9();
   ~KBatchD3D9() override;
 
+  // The batches' part of the window's device-loss order.
+  static void releaseAll();    // every batch's vertex buffer
+  static void restoreAll();    // re-create them
+  static void bindAll();       // the identity world matrix and the current window
+  static void resetFrameAll(); // per-frame fill state
+
   static KInstanceList<KBatchD3D9> _instances;
 };
 

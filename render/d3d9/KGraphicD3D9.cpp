@@ -5,3 +5,9 @@ KInstanceList<KGraphicD3D9> KGraphicD3D9::_instances;
 KGraphicD3D9::KGraphicD3D9() { _instances.add(this); }
 
 KGraphicD3D9::~KGraphicD3D9() { _instances.remove(this); }
+
+// Graphics hold no device objects yet.
+void KGraphicD3D9::releaseAll(bool bFullRelease) {}
+void KGraphicD3D9::restoreRenderTargets() {}
+void KGraphicD3D9::fetchBackBufferSurfaces() {}
+void KGraphicD3D9::endOpenRenderTarget() {}

@@ -13,6 +13,10 @@ public:
   void *_lpShader;           // device pixel shader, null when none
   unsigned char *_lpBytecode;  // owned copy of the program
 
+  // The shaders' part of the window's device-loss order.
+  static void releaseAll();  // every shader's device object
+  static void restoreAll();  // re-create them from their programs
+
   static KInstanceList<KPixelShaderD3D9> _instances;
 };
 

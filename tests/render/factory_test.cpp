@@ -120,6 +120,9 @@ TEST(RendererFactory, NewWindowHasTheCommonDefaults) {
 TEST(RendererFactory, PlaceholderWindowsFailToOpenWithOneLine) {
   for (const Renderer &r : g_renderers) {
     SCOPED_TRACE(r.lpszPrefix);
+#ifdef _WIN32
+    if (r.nType == K_DIRECTX9) continue;  // a real device there: its own tests open it
+#endif
     KWindow *lpWindow = KQEL::createKWindow(r.nType);
     LogWatch log;
     EXPECT_FALSE(lpWindow->createGameWindow(768, 1024, 32, true));

@@ -1,0 +1,17 @@
+#ifndef KBACKBUFFERPIXELS_H
+#define KBACKBUFFERPIXELS_H
+
+// Back-buffer pixels, as a capture reads them from a locked surface, turned
+// into the image layer's RGBA pixels with opaque alpha.
+
+#include <stdint.h>
+
+// Bytes of one pixel of a back-buffer format (render/KWindowCaps.h numbers):
+// 2 for the 16-bit formats, 3 for R8G8B8, else 4.
+int32_t getBackBufferPixelBytes(int32_t nFormat);
+
+// Converts nCount pixels of one row; lpRow holds nCount pixels of the format.
+// 5- and 6-bit channels are shifted up (x 8, x 4), 4-bit ones repeated (x 17).
+void convertBackBufferRow(int32_t nFormat, const uint8_t *lpRow, int32_t nCount, uint32_t *lpOut);
+
+#endif

@@ -1,0 +1,90 @@
+#include "render/KWorldView.h"
+
+#include <math.h>
+
+namespace {
+
+KMatrix translation(float x, float y) {
+  KMatrix matrix;
+  matrix.setTranslation(x, y, 0.0f);
+  return matrix;
+}
+
+// Moves a world view centred on the game onto a target of another size.
+KMatrix placeInView(const KViewSizes &sizes, const KMatrix &worldView) {
+  float fDx = (float)(sizes.nGameWidth / 2) - (float)(sizes.nViewWidth / 2);
+  float fDy = (float)(sizes.nViewHeight / 2) - (float)(sizes.nGameHeight / 2);
+  return worldView.multiply(translation(fDx, fDy));
+}
+
+KMatrix gameCentre(const KViewSizes &sizes) {
+  return translation(-(float)(sizes.nGameWidth / 2), (float)(sizes.nGameHeight / 2));
+}
+
+}  // namespace
+
+KWorldViewTransforms makeWorldView(const KViewSizes &sizes, float fTranslateX, float fTranslateY, float fAngle,
+                                   float fZoom) {
+  KWorldViewTransforms result;
+  result.projection.setScale(2.0f / (float)sizes.nViewWidth, 2.0f / (float)sizes.nViewHeight, 1.0f);
+  result.projection.m[14] = -0.0f;  // the devices' own orthographic helpers leave it so
+
+  float fTheta = fAngle * 3.1415927f / 180.0f;
+  float c = cosf(fTheta), s = sinf(fTheta);
+  KMatrix rotation;
+  rotation.m[0] = c;
+  rotation.m[1] = s;
+  rotation.m[4] = -s;
+  rotation.m[5] = c;
+  KMatrix zoom;
+  zoom.setScale(fZoom, fZoom, 1.0f);
+
+  result.worldView =
+      gameCentre(sizes).multiply(rotation).multiply(zoom).multiply(translation(fTranslateX, fTranslateY));
+  result.view = placeInView(sizes, result.worldView);
+  return result;
+}
+
+KWorldViewTransforms makeWorldViewFromMatrix(const KViewSizes &sizes, const KMatrix &matrix) {
+  KWorldViewTransforms result;
+  result.worldView = matrix.multiply(gameCentre(sizes));
+  result.view = placeInView(sizes, result.worldView);
+  return result;
+}
+
+KMatrix makeCallerProjection(const KMatrix &matrix) {
+  KMatrix result = matrix;
+  result.m[12] += 1.0f;
+  result.m[13] += 1.0f;
+  return result;
+}
+
+KMatrix make3dProjection(const KMatrix &matrix) { return translation(-0.5f, 0.5f).multiply(matrix); }
+
+void makeBackBufferPixelView(int32_t nBackBufferWidth, int32_t nBackBufferHeight, KMatrix *lpProjection,
+                             KMatrix *lpView) {
+  lpProjection->setScale(2.0f / (float)nBackBufferWidth, 2.0f / (float)nBackBufferHeight, 1.0f);
+  *lpView = translation(-(float)(nBackBufferWidth / 2), (float)(nBackBufferHeight / 2));
+}
+
+KScissorRect mapClipRect(const KViewSizes &sizes, const KPictureLayout &picture, bool bRenderingToTarget, float x1,
+                         float y1, float x2, float y2) {
+  if (x1 > x2) {
+    float t = x1;
+    x1 = x2;
+    x2 = t;
+  }
+  if (y1 > y2) {
+    float t = y1;
+    y1 = y2;
+    y2 = t;
+  }
+  if (!bRenderingToTarget) {
+    x1 = (float)picture.nActualWidth * x1 / (float)sizes.nViewWidth + (float)picture.nOffsetX;
+    x2 = (float)picture.nActualWidth * x2 / (float)sizes.nViewWidth + (float)picture.nOffsetX;
+    y1 = (float)picture.nActualHeight * y1 / (float)sizes.nViewHeight + (float)picture.nOffsetY;
+    y2 = (float)picture.nActualHeight * y2 / (float)sizes.nViewHeight + (float)picture.nOffsetY;
+  }
+  KScissorRect rect = {(int32_t)x1, (int32_t)y1, (int32_t)(x2 + 0.5f), (int32_t)(y2 + 0.5f)};
+  return rect;
+}

@@ -1,0 +1,414 @@
+// Opening and closing the Direct3D 9 window: library, window class and
+// window, device with its formats and capabilities, requirements.
+#include <string.h>
+
+#include "core/KQEL.h"
+#include "render/KGraphic.h"
+#include "render/KInput.h"
+#include "render/KGestureArea.h"
+#include "render/d3d9/KBatchD3D9.h"
+#include "render/d3d9/KGraphicD3D9.h"
+#include "render/d3d9/KPixelShaderD3D9.h"
+#include "render/d3d9/KWindowD3D9.h"
+
+namespace {
+
+typedef IDirect3D9 *(WINAPI *Direct3DCreate9Function)(UINT nSdkVersion);
+typedef BOOL(WINAPI *ChangeWindowMessageFilterExFunction)(HWND, UINT, DWORD, void *);
+
+const WORD kIconResource = 160;
+const WORD kAcceleratorCommand = 1024;  // no handler acts on it: the keys do nothing
+
+const char *supported(bool bSupported) { return bSupported ? "supported" : "NOT supported"; }
+
+struct FormatQuery {
+  IDirect3D9 *lpD3D;
+  D3DFORMAT adapterFormat;
+  DWORD nUsage;
+  D3DRESOURCETYPE type;
+};
+
+bool checkFormat(int32_t nFormat, void *lpUser) {
+  FormatQuery *q = (FormatQuery *)lpUser;
+  return SUCCEEDED(q->lpD3D->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, q->adapterFormat, q->nUsage,
+                                               q->type, (D3DFORMAT)nFormat));
+}
+
+bool checkDisplayFormat(int32_t nFormat, void *lpUser) {
+  IDirect3D9 *lpD3D = (IDirect3D9 *)lpUser;
+  return SUCCEEDED(lpD3D->CheckDeviceType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, (D3DFORMAT)nFormat, (D3DFORMAT)nFormat,
+                                          FALSE));
+}
+
+bool checkDepthStencil(int32_t nFormat, void *lpUser) {
+  IDirect3D9 *lpD3D = (IDirect3D9 *)lpUser;
+  D3DFORMAT backBuffer = KWindowD3D9::_presentParams.BackBufferFormat;
+  return SUCCEEDED(lpD3D->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backBuffer, D3DUSAGE_DEPTHSTENCIL,
+                                            D3DRTYPE_SURFACE, (D3DFORMAT)nFormat)) &&
+         SUCCEEDED(lpD3D->CheckDepthStencilMatch(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backBuffer, backBuffer,
+                                                 (D3DFORMAT)nFormat));
+}
+
+DWORD windowStyle(bool bFullScreen) {
+  return bFullScreen ? WS_POPUP : (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+}
+
+}  // namespace
+
+D3DFORMAT KWindowD3D9::chooseFullscreenFormat() {
+  return (D3DFORMAT)::chooseFullscreenFormat(_nRequestedDepth, checkDisplayFormat, _lpD3D);
+}
+
+bool KWindowD3D9::findDepthStencilFormat(int32_t *lpDepthBits, int32_t *lpStencilBits) {
+  if (_presentParams.EnableAutoDepthStencil) return true;
+  KDepthStencilFormat format;
+  bool bFound = ::findDepthStencilFormat(_bStencilBuffer, checkDepthStencil, _lpD3D, &format);
+  *lpDepthBits = format.nDepthBits;
+  *lpStencilBits = format.nStencilBits;
+  if (bFound) {
+    _presentParams.EnableAutoDepthStencil = TRUE;
+    _presentParams.AutoDepthStencilFormat = (D3DFORMAT)format.nFormat;
+  }
+  return bFound;
+}
+
+void KWindowD3D9::fillPresentParams(int32_t nWidth, int32_t nHeight, bool bWindowed) {
+  _presentParams.BackBufferWidth = (UINT)nWidth;
+  _presentParams.BackBufferHeight = (UINT)nHeight;
+  _presentParams.BackBufferCount = 1;
+  _presentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  _presentParams.hDeviceWindow = _proc.hWnd;
+  _presentParams.Windowed = bWindowed ? TRUE : FALSE;
+  _presentParams.FullScreen_RefreshRateInHz = 0;
+  setPresentInterval();
+}
+
+void KWindowD3D9::setPresentInterval() {
+  _presentParams.PresentationInterval = _nMaxFrameRate < 0 ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_ONE;
+}
+
+bool KWindowD3D9::createDevice() {
+  D3DCAPS9 caps;
+  HRESULT hr = _lpD3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
+  if (FAILED(hr)) {
+    KQEL::logMessage("D3D9: GetDeviceCaps returned 0x%X, ERROR", (unsigned)hr);
+    return false;
+  }
+  bool bHardware = useHardwareVertexProcessing(caps.VertexProcessingCaps != 0, _szAdapterName);
+  // The device must leave the FPU in double precision: the script host relies on it.
+  DWORD nFlags = D3DCREATE_FPU_PRESERVE;
+  for (int nTry = 0; nTry < 2; nTry++) {
+    DWORD nProcessing = bHardware ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    if (_seams.nCreateDeviceFailures > 0) {
+      _seams.nCreateDeviceFailures--;
+      hr = D3DERR_NOTAVAILABLE;
+    } else {
+      hr = _lpD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, _proc.hWnd, nFlags | nProcessing, &_presentParams,
+                                &_lpDevice);
+    }
+    if (SUCCEEDED(hr)) break;
+    _lpDevice = nullptr;
+    if (!bHardware) break;
+    bHardware = false;
+  }
+  if (FAILED(hr) || !_lpDevice) {
+    KQEL::logMessage("D3D9: CreateDevice returned 0x%08X, ERROR", (unsigned)hr);
+    _lpDevice = nullptr;
+    return false;
+  }
+  KQEL::logMessage("D3D9: device created successfully");
+  return true;
+}
+
+void KWindowD3D9::logDeviceCaps() {
+  D3DDEVICE_CREATION_PARAMETERS creation;
+  bool bHardware = SUCCEEDED(_lpDevice->GetCreationParameters(&creation)) &&
+                   (creation.BehaviorFlags & D3DCREATE_HARDWARE_VERTEXPROCESSING);
+  KQEL::logMessage("D3D9: display adapter uses %s vertex processing", bHardware ? "hardware" : "software");
+}
+
+bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
+                                   const char *lpszTitle, int32_t nIgnored) {
+  const wchar_t *lpszClass = KQEL::getWindowClassName();
+  uint64_t nDirectDrawMemory = KWindow::queryVideoMemory();
+  bool bQuit = _proc.bQuit;
+  // A preview set before creation is for the window being made.
+  KImage *lpPreview = _proc.lpPreviewImage;
+  _proc.lpPreviewImage = nullptr;
+  cleanup();
+  _proc.lpPreviewImage = lpPreview;
+  KQEL::logMessage("D3D9: creating %dx%d game window (%s mode)", (int)nWidth, (int)nHeight,
+                   bWindowed ? "windowed" : "fullscreen");
+  HINSTANCE hInstance = GetModuleHandleW(nullptr);
+  bool bRegistered = false;
+  auto fail = [&]() {
+    cleanup();
+    if (bRegistered) UnregisterClassW(lpszClass, hInstance);
+    _proc.bQuit = bQuit;
+    return false;
+  };
+
+  _hD3D9 = LoadLibraryW(_seams.lpszLibrary);
+  if (!_hD3D9) {
+    KQEL::logMessage("D3D9: couldn't open d3d9.dll, ERROR");
+    return fail();
+  }
+  Direct3DCreate9Function lpCreate = (Direct3DCreate9Function)(void *)GetProcAddress(_hD3D9, "Direct3DCreate9");
+  if (!lpCreate) {
+    KQEL::logMessage("D3D9: couldn't map Direct3DCreate9, ERROR");
+    return fail();
+  }
+  _lpD3D = lpCreate(32);
+  if (!_lpD3D) {
+    KQEL::logMessage("D3D9: failed to initialize Direct3D9 interface, ERROR");
+    return fail();
+  }
+
+  if (_hExistingWindow) {
+    bWindowed = true;
+  } else {
+    WNDCLASSEXW wc;
+    memset(&wc, 0, sizeof(wc));
+    wc.cbSize = sizeof(wc);
+    if (GetClassInfoExW(hInstance, lpszClass, &wc)) UnregisterClassW(lpszClass, hInstance);
+    memset(&wc, 0, sizeof(wc));
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = kWindowProc;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(kIconResource));
+    wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
+    wc.lpszClassName = lpszClass;
+    if (!RegisterClassExW(&wc)) {
+      KQEL::logMessage("D3D9: RegisterClassEx ERROR");
+      return fail();
+    }
+    bRegistered = true;
+  }
+  _proc.bFullScreen = !bWindowed;
+
+  _layout.reset(nWidth, nHeight);
+  _nRequestedDepth = _nActualDepth = nDepth;
+  int32_t nBackBufferWidth = nWidth, nBackBufferHeight = nHeight;
+  applyAspectCorrection(getDesktopWidth(), getDesktopHeight(), &nBackBufferWidth, &nBackBufferHeight);
+  _nDisplayFrequency = getDesktopDisplayFrequency();
+
+  DWORD nStyle = _hExistingWindow ? (DWORD)GetWindowLongPtrW(_hExistingWindow, GWL_STYLE) : windowStyle(!bWindowed);
+  RECT rc = {0, 0, nBackBufferWidth, nBackBufferHeight};
+  AdjustWindowRect(&rc, nStyle, FALSE);
+
+  ACCEL accelerators[5] = {
+      {FALT | FVIRTKEY, VK_RETURN, kAcceleratorCommand},
+      {FVIRTKEY, VK_F10, kAcceleratorCommand},
+      {FCONTROL | FVIRTKEY, VK_F10, kAcceleratorCommand},
+      {FSHIFT | FVIRTKEY, VK_F10, kAcceleratorCommand},
+      {FCONTROL | FSHIFT | FVIRTKEY, VK_F10, kAcceleratorCommand},
+  };
+  _hAccelerators = CreateAcceleratorTableW(accelerators, 5);
+  kTitleToWide(lpszTitle, _szTitle);
+
+  if (_hExistingWindow) {
+    kAttachWindowProc(&_proc, _hExistingWindow, true);
+    _proc.bOwnWindow = false;
+  } else {
+    int32_t nWindowWidth = rc.right - rc.left, nWindowHeight = rc.bottom - rc.top;
+    HWND hWnd = CreateWindowExW(0, lpszClass, _szTitle, nStyle, (getDesktopWidth() - nWindowWidth) / 2,
+                                (getDesktopHeight() - nWindowHeight) / 2, nWindowWidth, nWindowHeight, nullptr,
+                                nullptr, hInstance, nullptr);
+    if (!hWnd) {
+      KQEL::logMessage("D3D9: CreateWindowEx ERROR");
+      return fail();
+    }
+    kAttachWindowProc(&_proc, hWnd, false);
+    _proc.bOwnWindow = true;
+  }
+
+  D3DDISPLAYMODE mode;
+  memset(&mode, 0, sizeof(mode));
+  _lpD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+  memset(&_presentParams, 0, sizeof(_presentParams));
+  _desktopFormat = mode.Format;
+  _presentParams.BackBufferFormat = mode.Format;
+  fillPresentParams(nBackBufferWidth, nBackBufferHeight, bWindowed);
+
+  D3DADAPTER_IDENTIFIER9 id;
+  memset(&id, 0, sizeof(id));
+  _lpD3D->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &id);
+  id.Description[sizeof(id.Description) - 1] = 0;
+  id.Driver[sizeof(id.Driver) - 1] = 0;
+  KQEL::logMessage("D3D9: display adapter is '%s': vendor 0x%04X, device 0x%04X, subsystem 0x%08X", id.Description,
+                   (unsigned)id.VendorId, (unsigned)id.DeviceId, (unsigned)id.SubSysId);
+  KQEL::logMessage("D3D9: display driver is '%s'", id.Driver);
+  strncpy(_szAdapterName, id.Description, sizeof(_szAdapterName) - 1);
+  _szAdapterName[sizeof(_szAdapterName) - 1] = 0;
+
+  if (!bWindowed) _presentParams.BackBufferFormat = chooseFullscreenFormat();
+  int32_t nDepthBits = 0, nStencilBits = 0;
+  if ((_bDepthBuffer || _bStencilBuffer) && !findDepthStencilFormat(&nDepthBits, &nStencilBits)) {
+    if (_bDepthBuffer) {
+      KQEL::logMessage("D3D9: couldn't find suitable depth buffer format for backbuffer format 0x%X, ERROR",
+                       (unsigned)_presentParams.BackBufferFormat);
+    }
+    if (_bStencilBuffer) {
+      KQEL::logMessage("D3D9: couldn't find suitable stencil buffer format for backbuffer format 0x%X, ERROR",
+                       (unsigned)_presentParams.BackBufferFormat);
+    }
+    return fail();
+  }
+  if (!createDevice()) return fail();
+
+  _nActualDepth = getFormatDepth(_presentParams.BackBufferFormat);
+  if (!bWindowed) {
+    KQEL::logMessage("D3D9: switched to fullscreen mode, %dx%dx%d", (int)nBackBufferWidth, (int)nBackBufferHeight,
+                     (int)_nActualDepth);
+  }
+  if (_presentParams.EnableAutoDepthStencil) {
+    if (nDepthBits) KQEL::logMessage("D3D9: created %d bits depth buffer", (int)nDepthBits);
+    if (nStencilBits) KQEL::logMessage("D3D9: created %d bits stencil buffer", (int)nStencilBits);
+  }
+  logDeviceCaps();
+
+  D3DCAPS9 caps;
+  HRESULT hr = _lpDevice->GetDeviceCaps(&caps);
+  if (FAILED(hr)) {
+    KQEL::logMessage("D3D9: GetDeviceCaps returned 0x%X, ERROR", (unsigned)hr);
+    return fail();
+  }
+  _bNonSquareTextures = !(caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY);
+  KQEL::logMessage("D3D9: non-square textures are %s", supported(_bNonSquareTextures));
+  _nMaxTextureWidth = (int32_t)caps.MaxTextureWidth;
+  _nMaxTextureHeight = (int32_t)caps.MaxTextureHeight;
+  KQEL::logMessage("D3D9: display adapter supports %dx%d textures", (int)_nMaxTextureWidth, (int)_nMaxTextureHeight);
+  _nTextureMemory = _lpDevice->GetAvailableTextureMem();
+  uint64_t nMemoryFigure = getVideoMemoryFigure(nDirectDrawMemory, _nTextureMemory);
+  KQEL::logMessage("D3D9: %llu bytes (%llu MB) of VRAM available", (unsigned long long)nMemoryFigure,
+                   (unsigned long long)bytesToMB(nMemoryFigure));
+
+  FormatQuery query = {_lpD3D, _presentParams.BackBufferFormat, 0, D3DRTYPE_TEXTURE};
+  for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
+    _bTextureFormats[i] = checkFormat(g_nProbedFormats[i], &query);
+    KQEL::logMessage("D3D9: %s textures are %s", g_lpszProbedFormatNames[i], supported(_bTextureFormats[i]));
+  }
+  query.nUsage = D3DUSAGE_RENDERTARGET;
+  for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
+    _bRenderTargetFormats[i] = checkFormat(g_nProbedFormats[i], &query);
+    KQEL::logMessage("D3D9: %s render targets are %s", g_lpszProbedFormatNames[i],
+                     supported(_bRenderTargetFormats[i]));
+  }
+
+  if (!bWindowed) {
+    SetWindowPos(_proc.hWnd, nullptr, 0, 0, nBackBufferWidth, nBackBufferHeight, SWP_NOZORDER);
+  }
+  ShowWindow(_proc.hWnd, SW_SHOWNORMAL);
+  UpdateWindow(_proc.hWnd);
+  SetFocus(_proc.hWnd);
+
+  if (_proc.bOwnWindow) {
+    _proc.hDwmapi = LoadLibraryW(L"dwmapi.dll");
+    ChangeWindowMessageFilterExFunction lpFilter = (ChangeWindowMessageFilterExFunction)(void *)GetProcAddress(
+        GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilterEx");
+    if (lpFilter) {
+      lpFilter(_proc.hWnd, WM_DWMSENDICONICLIVEPREVIEWBITMAP, MSGFLT_ALLOW, nullptr);
+      lpFilter(_proc.hWnd, WM_DWMSENDICONICTHUMBNAIL, MSGFLT_ALLOW, nullptr);
+    }
+  }
+
+  resetRenderStates();
+  _nViewWidth = _nTargetWidth = nWidth;
+  _nViewHeight = _nTargetHeight = nHeight;
+  _bRenderingToTarget = false;
+  for (int i = 0; i < 2; i++) {
+    _lpDevice->BeginScene();
+    _lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    _lpDevice->EndScene();
+    _lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  D3DVIEWPORT9 viewport = {(DWORD)_layout.nOffsetX, (DWORD)_layout.nOffsetY, (DWORD)_layout.nActualWidth,
+                           (DWORD)_layout.nActualHeight, 0.0f, 1.0f};
+  hr = _lpDevice->SetViewport(&viewport);
+  if (FAILED(hr)) {
+    KQEL::logMessage("D3D9: SetViewport returned 0x%X, ERROR", (unsigned)hr);
+    return fail();
+  }
+
+  setWorldView(0, 0, 0, 1, false);
+  ClipCursor(nullptr);
+  bool bCorrectedClip = false;
+  if (!bWindowed) {
+    bCorrectedClip = clipsPointerToPicture(_layout, KInput::isPointerHidden());
+    clipPointer();
+  }
+
+  KGraphicD3D9::fetchBackBufferSurfaces();
+  KBatchD3D9::bindAll();
+  _lpCurrent = this;
+  KInput::initialize(this);
+  if (bCorrectedClip || _bActualWindowedSize) setPointerTransform(true);
+  setCurrentWindow(this);
+  KGestureArea::setScreenSize();
+
+  if (!checkWindowRequirements("D3D9: ", _nMaxTextureWidth, _nMaxTextureHeight, _nMinTextureSize, nMemoryFigure,
+                               _nMinVideoMemory)) {
+    return fail();
+  }
+  if (_nRequiredFeatures & K_WINDOW_FEATURE_RENDERTARGET) {
+    KGraphic *lpGraphic = KQEL::createKGraphic();
+    bool bTargets = lpGraphic && lpGraphic->makeRenderTarget(256, 256, true, true, false);
+    delete lpGraphic;
+    KQEL::logMessage("D3D9: render targets are %s", supported(bTargets));
+    if (!bTargets) {
+      KQEL::logMessage("D3D9: minimum requirement of render targets support not met, ERROR");
+      return fail();
+    }
+  }
+  if (_proc.lpPreviewImage && _proc.bOwnWindow && _proc.hDwmapi && _proc.bFullScreen) {
+    kSetIconicAttributes(&_proc, true);
+  }
+
+  KQEL::logMessage("D3D9: game window successfully created, actual size is %dx%d", (int)_layout.nActualWidth,
+                   (int)_layout.nActualHeight);
+  resetFrameTime();
+  processEvents();
+  _lpDevice->BeginScene();
+  _bSceneBegun = true;
+  return true;
+}
+
+void KWindowD3D9::cleanup() {
+  ClipCursor(nullptr);
+  delete _proc.lpPreviewImage;
+  _proc.lpPreviewImage = nullptr;
+  if (_proc.hDwmapi) FreeLibrary(_proc.hDwmapi);
+  _proc.hDwmapi = nullptr;
+
+  KInput::cleanup();
+
+  KPixelShaderD3D9::releaseAll();
+  KBatchD3D9::releaseAll();
+  KGraphicD3D9::releaseAll(true);
+
+  if (_lpDevice) _lpDevice->Release();
+  _lpDevice = nullptr;
+  _bSceneBegun = false;
+  if (_lpD3D) _lpD3D->Release();
+  _lpD3D = nullptr;
+  if (_hD3D9) FreeLibrary(_hD3D9);
+  _hD3D9 = nullptr;
+  if (_hAccelerators) DestroyAcceleratorTable(_hAccelerators);
+  _hAccelerators = nullptr;
+  if (_lpCurrent == this) _lpCurrent = nullptr;
+
+  HWND hWnd = _proc.hWnd;
+  if (hWnd && IsWindow(hWnd)) {
+    kDetachWindowProc(&_proc);
+    if (_proc.bOwnWindow) {
+      DestroyWindow(hWnd);
+      MSG msg;
+      PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    }
+  }
+  _proc.hWnd = nullptr;
+  _proc.bOwnWindow = false;
+  KQEL::logMessage("D3D9: cleaned up");
+}

@@ -1,0 +1,119 @@
+// The device-loss order of the Direct3D 9 back end, in one place: release
+// shaders, batch buffers and graphics; reset; re-create render targets,
+// buffers and shaders; fetch the back-buffer surfaces; rebind. Mode changes
+// and the frame-rate switch go the same way.
+#include "core/KQEL.h"
+#include "render/KInput.h"
+#include "render/d3d9/KBatchD3D9.h"
+#include "render/d3d9/KGraphicD3D9.h"
+#include "render/d3d9/KPixelShaderD3D9.h"
+#include "render/d3d9/KWindowD3D9.h"
+
+HRESULT KWindowD3D9::resetDevice() {
+  _nDeviceResets++;
+  return _lpDevice->Reset(&_presentParams);
+}
+
+void KWindowD3D9::releaseDeviceObjects(bool bFull) {
+  KPixelShaderD3D9::releaseAll();
+  KBatchD3D9::releaseAll();
+  KGraphicD3D9::releaseAll(bFull);
+}
+
+void KWindowD3D9::restoreDeviceObjects() {
+  KGraphicD3D9::restoreRenderTargets();
+  KBatchD3D9::restoreAll();
+  KPixelShaderD3D9::restoreAll();
+  KGraphicD3D9::fetchBackBufferSurfaces();
+  KBatchD3D9::bindAll();
+  _lpCurrent = this;
+}
+
+void KWindowD3D9::clearAfterReset(D3DCOLOR color) {
+  resetRenderStates();
+  setViewport(0, 0, (int32_t)_presentParams.BackBufferWidth, (int32_t)_presentParams.BackBufferHeight);
+  for (int i = 0; i < 2; i++) {
+    _lpDevice->BeginScene();
+    _lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, color, 1.0f, 0);
+    _lpDevice->EndScene();
+    _lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  setPictureViewport();
+  setDefaultWorldView();
+}
+
+namespace {
+
+// Repeats a device call every 3 ms, keeping the message queue alive, until it
+// succeeds; the first failure is logged. A quit ends the wait (false).
+template <class Call>
+bool retryDeviceCall(KWindowD3D9 *lpWindow, const char *lpszCaller, const char *lpszCall, Call call) {
+  bool bLogged = false;
+  for (;;) {
+    HRESULT hr = call();
+    if (SUCCEEDED(hr)) return true;
+    if (!bLogged) {
+      KQEL::logMessage("D3D9: waiting for device in %s, %s returned 0x%X", lpszCaller, lpszCall, (unsigned)hr);
+      bLogged = true;
+    }
+    lpWindow->processEvents();
+    if (lpWindow->isQuit()) {
+      KQEL::logMessage("D3D9: quitting while waiting for device in %s", lpszCaller);
+      return false;
+    }
+    Sleep(3);
+  }
+}
+
+}  // namespace
+
+bool KWindowD3D9::waitAndReset(const char *lpszCaller) {
+  // A full-screen device stays lost while the window lacks the focus: wait
+  // unless the game is quitting. The device then stays marked lost and the
+  // next flip finishes the reset.
+  if (!retryDeviceCall(this, lpszCaller, "TestCooperativeLevel", [this]() {
+        HRESULT hr = _lpDevice->TestCooperativeLevel();
+        return hr == D3DERR_DEVICENOTRESET ? D3D_OK : hr;
+      })) {
+    return false;
+  }
+  return retryDeviceCall(this, lpszCaller, "Reset", [this]() { return resetDevice(); });
+}
+
+void KWindowD3D9::setMaxFrameRate(int32_t nFps) {
+  int32_t nOld = _nMaxFrameRate;
+  _nMaxFrameRate = nFps;
+  if ((nOld < 0) == (nFps < 0) || !_lpDevice) return;
+  setPresentInterval();
+  _bDeviceLost = true;
+  if (_bSceneBegun) _lpDevice->EndScene();
+  _bSceneBegun = false;
+  releaseDeviceObjects(false);
+  HRESULT hr = resetDevice();
+  if (FAILED(hr)) KQEL::logMessage("D3D9: Reset returned 0x%X for setMaxFrameRate, ERROR", (unsigned)hr);
+  clearAfterReset(D3DCOLOR_ARGB(255, 0, 0, 0));
+  restoreDeviceObjects();
+  _bDeviceLost = false;
+  _bSceneBegun = true;
+  _lpDevice->BeginScene();
+}
+
+void KWindowD3D9::clipPointer() {
+  KPointerClip clip = getPointerClip(_layout, KInput::isPointerHidden());
+  RECT rc = {clip.nLeft, clip.nTop, clip.nRight + 1, clip.nBottom + 1};
+  ClipCursor(&rc);
+}
+
+bool KWindowD3D9::setPointerTransform(bool bOnPicture) {
+  if (!bOnPicture || _layout.nActualWidth <= 0 || _layout.nActualHeight <= 0) return KInput::setMouseScale(1.0f);
+  return KInput::setMouseTransform(_layout.nOffsetX, _layout.nOffsetY,
+                                 (float)_layout.nGameWidth / (float)_layout.nActualWidth,
+                                 (float)_layout.nGameHeight / (float)_layout.nActualHeight);
+}
+
+void KWindowD3D9::applyAspectCorrection(int32_t nDesktopWidth, int32_t nDesktopHeight, int32_t *lpWidth,
+                                        int32_t *lpHeight) {
+  KAspectRequest request = {_proc.bFullScreen, _bFixedAspectRatio, _bActualWindowedSize, _nActualWindowedWidth,
+                            _nActualWindowedHeight};
+  ::applyAspectCorrection("D3D9: ", &_layout, request, nDesktopWidth, nDesktopHeight, lpWidth, lpHeight);
+}

@@ -1,0 +1,380 @@
+// The frame of the Direct3D 9 window: messages, the flip with its device
+// recovery, focus wait and limiter, the world view and the render state.
+#include <math.h>
+#include <string.h>
+
+#include "core/KQEL.h"
+#include "render/KColor.h"
+#include "render/KHttpPoll.h"
+#include "render/KInput.h"
+#include "render/KGestureArea.h"
+#include "render/KWorldView.h"
+#include "render/d3d9/KBatchD3D9.h"
+#include "render/d3d9/KGraphicD3D9.h"
+#include "render/d3d9/KPixelShaderD3D9.h"
+#include "render/d3d9/KWindowD3D9.h"
+
+namespace {
+const D3DMATRIX &toD3D(const KMatrix &matrix) { return *(const D3DMATRIX *)matrix.m; }
+}  // namespace
+
+void KWindowD3D9::pumpWindowMessage(MSG *lpMsg) {
+  if (_hAccelerators && TranslateAcceleratorW(_proc.hWnd, _hAccelerators, lpMsg)) return;
+  TranslateMessage(lpMsg);
+  DispatchMessageW(lpMsg);
+}
+
+void KWindowD3D9::processEvents() {
+  MSG msg;
+  while (_proc.hWnd && PeekMessageW(&msg, _proc.hWnd, 0, 0, PM_REMOVE)) pumpWindowMessage(&msg);
+  kPollHttpRequests(this);
+}
+
+void KWindowD3D9::resetFrameTime() { _frameClock.reset(); }
+
+double KWindowD3D9::getFrameTime() { return _frameClock.getFrameTime(); }
+
+void KWindowD3D9::setClearColor(float fR, float fG, float fB, float fA) { _nClearColor = kPackColor(fR, fG, fB, fA); }
+
+void KWindowD3D9::applyWorldView(const KMatrix &projection, const KMatrix &view) {
+  if (!_lpDevice) return;
+  _lpDevice->SetTransform(D3DTS_PROJECTION, &toD3D(projection));
+  _lpDevice->SetTransform(D3DTS_VIEW, &toD3D(view));
+}
+
+void KWindowD3D9::setWorldView(float fTranslateX, float fTranslateY, float fAngle, float fZoom, bool bClear) {
+  if (_bClip) setClipRect(false, 0, 0, 0, 0);
+  KViewSizes sizes = {_layout.nGameWidth, _layout.nGameHeight, _nViewWidth, _nViewHeight};
+  KWorldViewTransforms transforms = makeWorldView(sizes, fTranslateX, fTranslateY, fAngle, fZoom);
+  _worldView = transforms.worldView;
+  if (!_lpDevice) return;
+  applyWorldView(transforms.projection, transforms.view);
+  KMatrix identity;
+  _lpDevice->SetTransform(D3DTS_WORLD, &toD3D(identity));
+  if (bClear) _lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, _nClearColor, 1.0f, 0);
+}
+
+void KWindowD3D9::setWorldMatrix(KMatrix *lpMatrix) {
+  if (!lpMatrix) return;
+  KViewSizes sizes = {_layout.nGameWidth, _layout.nGameHeight, _nViewWidth, _nViewHeight};
+  KWorldViewTransforms transforms = makeWorldViewFromMatrix(sizes, *lpMatrix);
+  _worldView = transforms.worldView;
+  if (_lpDevice) _lpDevice->SetTransform(D3DTS_VIEW, &toD3D(transforms.view));
+}
+
+void KWindowD3D9::setProjectionMatrix(KMatrix *lpMatrix) {
+  if (!lpMatrix || !_lpDevice) return;
+  _lpDevice->SetTransform(D3DTS_PROJECTION, &toD3D(makeCallerProjection(*lpMatrix)));
+}
+
+void KWindowD3D9::setClipRect(bool bEnable, float fX1, float fY1, float fX2, float fY2) {
+  if (_bDeviceLost || !_lpDevice) return;
+  if (!bEnable) {
+    _lpDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    _bClip = false;
+    return;
+  }
+  KViewSizes sizes = {_layout.nGameWidth, _layout.nGameHeight, _nViewWidth, _nViewHeight};
+  KScissorRect scissor = mapClipRect(sizes, _layout, _bRenderingToTarget, fX1, fY1, fX2, fY2);
+  RECT rc = {scissor.nLeft, scissor.nTop, scissor.nRight, scissor.nBottom};
+  _lpDevice->SetScissorRect(&rc);
+  _lpDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+  _bClip = true;
+}
+
+void KWindowD3D9::beginStencil(bool bClear, bool bWrite, float fAlphaThreshold, bool bInvert) {
+  if (!_lpDevice) return;
+  IDirect3DDevice9 *d = _lpDevice;
+  if (bWrite) {
+    if (fAlphaThreshold < 0) fAlphaThreshold = 0;
+    if (fAlphaThreshold > 1) fAlphaThreshold = 1;
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    d->SetRenderState(D3DRS_ALPHAREF, (DWORD)(fAlphaThreshold * 255.0f));
+    d->SetRenderState(D3DRS_ALPHAFUNC, bInvert ? D3DCMP_LESS : D3DCMP_GREATEREQUAL);
+    d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    d->SetRenderState(D3DRS_STENCILPASS, bInvert ? D3DSTENCILOP_DECRSAT : D3DSTENCILOP_INCRSAT);
+    d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+  } else {
+    d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILFUNC, bInvert ? D3DCMP_EQUAL : D3DCMP_LESS);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xf);
+  }
+  d->SetRenderState(D3DRS_STENCILREF, 0);
+  d->SetRenderState(D3DRS_STENCILMASK, 0xffffffff);
+  d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xffffffff);
+  if (bClear) d->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
+}
+
+void KWindowD3D9::endStencil() {
+  if (!_lpDevice) return;
+  _lpDevice->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  _lpDevice->SetRenderState(D3DRS_COLORWRITEENABLE, 0xf);
+}
+
+namespace {
+void setWhiteMaterial(IDirect3DDevice9 *lpDevice, float fR, float fG, float fB, float fA) {
+  D3DMATERIAL9 material;
+  memset(&material, 0, sizeof(material));
+  material.Diffuse = {fR, fG, fB, fA};
+  material.Ambient = {1, 1, 1, 1};
+  material.Specular = {1, 1, 1, 1};
+  material.Emissive = {0, 0, 0, 0};
+  lpDevice->SetMaterial(&material);
+}
+}  // namespace
+
+void KWindowD3D9::begin3d(bool bClearDepth, bool bWriteDepth, KWindow3dCulling nCulling, bool bNoBlend) {
+  _b3dNoBlend = bNoBlend;
+  if (!_lpDevice) return;
+  _lpDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  _lpDevice->SetRenderState(D3DRS_ZWRITEENABLE, bWriteDepth ? TRUE : FALSE);
+  DWORD nCull = nCulling == K_CULLING_CW ? D3DCULL_CW : nCulling == K_CULLING_CCW ? D3DCULL_CCW : D3DCULL_NONE;
+  _lpDevice->SetRenderState(D3DRS_CULLMODE, nCull);
+  if (bClearDepth) _lpDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+}
+
+void KWindowD3D9::setBlitDepth(float fDepth) { _fBlitDepth = fDepth; }
+
+void KWindowD3D9::set3dMatrix(int32_t nKind, KMatrix *lpMatrix) {
+  if (!lpMatrix || !_lpDevice) return;
+  switch (nKind) {
+    case K_TRANSFORM_PROJECTION:
+      _lpDevice->SetTransform(D3DTS_PROJECTION, &toD3D(make3dProjection(*lpMatrix)));
+      break;
+    case K_TRANSFORM_CAMERA:
+      _lpDevice->SetTransform(D3DTS_VIEW, &toD3D(*lpMatrix));
+      break;
+    case K_TRANSFORM_WORLD:
+      _lpDevice->SetTransform(D3DTS_WORLD, &toD3D(*lpMatrix));
+      break;
+  }
+}
+
+void KWindowD3D9::set3dAmbientLight(float fR, float fG, float fB, float fA) {
+  if (!_lpDevice) return;
+  _lpDevice->SetRenderState(D3DRS_LIGHTING, TRUE);
+  _lpDevice->SetRenderState(D3DRS_AMBIENT, kPackColor(fR, fG, fB, fA));
+  setWhiteMaterial(_lpDevice, 1, 1, 1, 1);
+}
+
+void KWindowD3D9::set3dLight(int32_t nIndex, KWindow3dLight *lpLight) {
+  if (nIndex < 0 || nIndex > 7 || !_lpDevice) return;
+  if (!lpLight) {
+    _lpDevice->LightEnable((DWORD)nIndex, FALSE);
+    return;
+  }
+  D3DLIGHT9 light;
+  memset(&light, 0, sizeof(light));
+  light.Type = lpLight->nType == K_LIGHT_DIR ? D3DLIGHT_DIRECTIONAL : D3DLIGHT_POINT;
+  light.Diffuse = {lpLight->fColor[0], lpLight->fColor[1], lpLight->fColor[2], lpLight->fColor[3]};
+  light.Specular = {1, 1, 1, 1};
+  light.Ambient = {0, 0, 0, 0};
+  light.Position = {lpLight->vPosition.x, lpLight->vPosition.y, lpLight->vPosition.z};
+  light.Direction = {-lpLight->vDirection.x, -lpLight->vDirection.y, -lpLight->vDirection.z};
+  light.Range = sqrtf(3.402823466e+38f);
+  light.Falloff = 1.0f;
+  light.Attenuation0 = lpLight->fConstAttenuation;
+  light.Attenuation1 = lpLight->fLinearAttenuation;
+  light.Attenuation2 = lpLight->fQuadAttenuation;
+  _lpDevice->SetLight((DWORD)nIndex, &light);
+  _lpDevice->LightEnable((DWORD)nIndex, TRUE);
+  _lpDevice->SetRenderState(D3DRS_LIGHTING, TRUE);
+}
+
+void KWindowD3D9::set3dMatColor(float fR, float fG, float fB, float fA) {
+  if (_lpDevice) setWhiteMaterial(_lpDevice, fR, fG, fB, fA);
+}
+
+void KWindowD3D9::end3d() {
+  _b3dNoBlend = false;
+  if (!_lpDevice) return;
+  _lpDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  _lpDevice->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  _lpDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  _lpDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+  _lpDevice->SetRenderState(D3DRS_AMBIENT, 0);
+  setWhiteMaterial(_lpDevice, 1, 1, 1, 1);
+}
+
+void KWindowD3D9::setPixelShader(KPixelShader *lpShader) {
+  _lpPixelShader = lpShader;
+  KWindowD3D9 *lpCurrent = _lpCurrent;
+  if (!lpCurrent || !lpCurrent->_lpDevice) return;
+  if (!lpShader) {
+    lpCurrent->_lpDevice->SetPixelShader(nullptr);
+    return;
+  }
+  KPixelShaderD3D9 *lpD3D9Shader = dynamic_cast<KPixelShaderD3D9 *>(lpShader);
+  if (lpD3D9Shader && lpD3D9Shader->_lpShader) {
+    lpCurrent->_lpDevice->SetPixelShader((IDirect3DPixelShader9 *)lpD3D9Shader->_lpShader);
+  }
+}
+
+void KWindowD3D9::setPixelShaderParam(int32_t nRegister, float fValue[4]) {
+  if (_lpCurrent && _lpCurrent->_lpDevice && fValue) {
+    _lpCurrent->_lpDevice->SetPixelShaderConstantF((UINT)nRegister, fValue, 1);
+  }
+}
+
+void KWindowD3D9::resetRenderStates() {
+  if (!_lpDevice) return;
+  IDirect3DDevice9 *d = _lpDevice;
+  d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  d->SetRenderState(D3DRS_DITHERENABLE, FALSE);
+  d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+  d->SetRenderState(D3DRS_LIGHTING, FALSE);
+  d->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+  d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+  d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+  d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+  d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+  d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+  d->SetPixelShader(nullptr);
+}
+
+void KWindowD3D9::restoreState() {
+  resetRenderStates();
+  KGraphicD3D9::fetchBackBufferSurfaces();
+  KBatchD3D9::bindAll();
+  _lpCurrent = this;
+  setDefaultWorldView();
+}
+
+void KWindowD3D9::setViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
+  D3DVIEWPORT9 viewport = {(DWORD)x, (DWORD)y, (DWORD)w, (DWORD)h, 0.0f, 1.0f};
+  _lpDevice->SetViewport(&viewport);
+}
+
+void KWindowD3D9::setPictureViewport() {
+  setViewport(_layout.nOffsetX, _layout.nOffsetY, _layout.nActualWidth, _layout.nActualHeight);
+}
+
+void KWindowD3D9::drawBars() {
+  KRectangle strips[2];
+  getEdgeStrips(_layout, strips);
+  for (const KRectangle &r : strips) KGraphicD3D9::drawSolidQuad(r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 1);
+  if (!hasBars(_layout)) return;
+
+  int32_t nBackBufferWidth = (int32_t)_presentParams.BackBufferWidth;
+  int32_t nBackBufferHeight = (int32_t)_presentParams.BackBufferHeight;
+  _lpDevice->EndScene();
+  setViewport(0, 0, nBackBufferWidth, nBackBufferHeight);
+  _lpDevice->BeginScene();
+  KMatrix projection, view, identity;
+  makeBackBufferPixelView(nBackBufferWidth, nBackBufferHeight, &projection, &view);
+  applyWorldView(projection, view);
+  _lpDevice->SetTransform(D3DTS_WORLD, &toD3D(identity));
+  KRectangle bars[2];
+  getBars(_layout, bars);
+  for (const KRectangle &r : bars) KGraphicD3D9::drawSolidQuad(r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 1);
+  if (_lpQELCallBack) {
+    KEvent event;
+    memset(&event, 0, sizeof(event));
+    event.type = K_EVENT_DRAW_DECORATIONS;
+    _lpQELCallBack(&event);
+  }
+  if (_fGamma < 1.0f) {
+    KRectangle r = getGammaQuad(nBackBufferWidth, nBackBufferHeight);
+    KGraphicD3D9::drawSolidQuad(r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 1.0f - _fGamma);
+  }
+  _lpDevice->EndScene();
+  setPictureViewport();
+  _lpDevice->BeginScene();
+  setDefaultWorldView();
+}
+
+void KWindowD3D9::flipBackBuffer(bool bWaitForFocus, bool bProcessEvents) {
+  if (!_lpDevice) return;
+  bool bFocusWait = bWaitForFocus && _proc.bOwnWindow;
+  if (_bClip) setClipRect(false, 0, 0, 0, 0);
+  if (_bDisplayMouse && !_proc.bPointerOverFrame && hasFocus()) KInput::drawSoftwareCursor();
+  setDefaultWorldView();
+  if (_bSceneBegun) {
+    if (_layout.bCorrected) {
+      drawBars();
+    } else if (_fGamma < 1.0f) {
+      KRectangle r = getGammaQuad(_layout.nGameWidth, _layout.nGameHeight);
+      KGraphicD3D9::drawSolidQuad(r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 1.0f - _fGamma);
+    }
+    _lpDevice->EndScene();
+    _bSceneBegun = false;
+  }
+  KGraphicD3D9::endOpenRenderTarget();
+  KBatchD3D9::resetFrameAll();
+
+  HRESULT hr = _lpDevice->TestCooperativeLevel();
+  if (hr == D3DERR_DEVICELOST) _bDeviceLost = true;
+  // A mode change that a quit interrupted leaves the device marked lost: the
+  // reset is finished here.
+  if (hr == D3DERR_DEVICENOTRESET || (hr == D3D_OK && _bDeviceLost)) {
+    KQEL::logMessage("D3D9: device lost, resetting");
+    releaseDeviceObjects(false);
+    HRESULT hrReset = resetDevice();
+    if (FAILED(hrReset)) KQEL::logMessage("D3D9: Reset returned 0x%X for flipBackBuffer, ERROR", (unsigned)hrReset);
+    _bDeviceLost = false;
+    clearAfterReset(D3DCOLOR_ARGB(255, 0, 0, 0));
+    restoreDeviceObjects();
+  }
+  if (!_bDeviceLost) {
+    if (_seams.lpBeforePresent) _seams.lpBeforePresent(this);
+    _lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+
+  if (_nMaxFrameRate >= 0 && _proc.bFullScreen) {
+    IDirect3DQuery9 *lpQuery = nullptr;
+    if (SUCCEEDED(_lpDevice->CreateQuery(D3DQUERYTYPE_EVENT, &lpQuery)) && lpQuery) {
+      lpQuery->Issue(D3DISSUE_END);
+      while (lpQuery->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
+      }
+      lpQuery->Release();
+    }
+  }
+  if (bProcessEvents) processEvents();
+  KGestureArea::tickGestures(_lpQELCallBack);
+
+  if (bFocusWait) {
+    if (_proc.bSkipFocusWait) {
+      _proc.bSkipFocusWait = false;
+    } else {
+      // The game sleeps in the message queue while it is in the background;
+      // a quit ends the wait so the game can close.
+      MSG msg;
+      while (_proc.hWnd && GetForegroundWindow() != _proc.hWnd && !_proc.bQuit && GetMessageW(&msg, nullptr, 0, 0)) {
+        pumpWindowMessage(&msg);
+        resetFrameTime();
+      }
+    }
+  }
+  if (_bDeviceLost || !_lpDevice || _lpDevice->TestCooperativeLevel() != D3D_OK) return;
+
+  if (_proc.bFullScreen) {
+    int32_t x = KInput::getMouseX(), y = KInput::getMouseY();
+    clipPointer();
+    if (setPointerTransform(clipsPointerToPicture(_layout, KInput::isPointerHidden()))) KInput::setMousePosition(x, y);
+  }
+
+  int32_t nNow = KFrameClock::now();
+  if (_proc.bTouchSimulation && _lpQELCallBack) KWindow::tickTouchSimulation(_frameClock.getElapsed(nNow), _lpQELCallBack);
+  if (_nMaxFrameRate > 0 && _proc.bOwnWindow) nNow = _frameClock.limit(_nMaxFrameRate, nNow);
+  _frameClock.endFrame(nNow);
+
+  setPictureViewport();
+  if (FAILED(_lpDevice->BeginScene())) return;
+  _bSceneBegun = true;
+  if (_bRestoreFullScreen) {
+    _bRestoreFullScreen = false;
+    toggleFullScreen(true);
+  }
+}

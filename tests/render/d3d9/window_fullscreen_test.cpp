@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "d3d9_harness.h"
+#include "tests/resource/resource_test_support.h"
+
+namespace {
+
+// Reads the frame while the game may draw into the bars: bars and picture
+// are in place, nothing else is drawn after them without a gamma.
+KWindowD3D9 *g_lpWindow = nullptr;
+BackBuffer g_decorated;
+bool readAtDecorations(KEvent *lpEvent) {
+  if (lpEvent->type == K_EVENT_DRAW_DECORATIONS && g_decorated.nWidth == 0) g_decorated = readBackBuffer(g_lpWindow);
+  return recordEvent(lpEvent);
+}
+
+// The virtual display is 1280 x 1024: a 768 x 1024 game in full screen with a
+// fixed ratio keeps the display's mode and shows bars beside the picture.
+TEST(D3D9FullScreen, PillarboxAtTheDisplaysOwnSizeAndBack) {
+  KWindowD3D9 *lpWindow = new KWindowD3D9(false, false);
+  g_events = EventLog();
+  lpWindow->setQELCallBack(readAtDecorations);
+  g_lpWindow = lpWindow;
+  g_decorated = BackBuffer();
+  lpWindow->setFixedAspectRatio(true);
+  int32_t nDesktopWidth = lpWindow->getDesktopWidth(), nDesktopHeight = lpWindow->getDesktopHeight();
+  ASSERT_EQ(nDesktopWidth, 1280);
+  ASSERT_EQ(nDesktopHeight, 1024);
+  LogWatch log;
+  ASSERT_TRUE(lpWindow->createGameWindow(768, 1024, 32, false)) << log.added();
+  EXPECT_EQ(log.count("D3D9: desktop dimensions are 1280x1024: widescreen"), 1) << log.added();
+  EXPECT_EQ(lpWindow->getActualWindowWidth(), 768);
+  EXPECT_EQ(lpWindow->_layout.nOffsetX, 256);
+  EXPECT_TRUE(lpWindow->_layout.bCorrected);
+  EXPECT_EQ(KWindowD3D9::_presentParams.BackBufferWidth, 1280u);
+
+  lpWindow->setClearColor(1, 1, 1, 1);
+  for (int nFrame = 0; nFrame < 3; nFrame++) {
+    g_events.events.clear();
+    lpWindow->setWorldView(0, 0, 0, 1, true);
+    lpWindow->flipBackBuffer(false, false);
+    EXPECT_EQ(g_events.count(K_EVENT_DRAW_DECORATIONS), 1) << nFrame;
+    if (nFrame == 0) {
+      // Black bars, the white picture between them.
+      const BackBuffer &b = g_decorated;
+      ASSERT_EQ(b.nWidth, 1280);
+      EXPECT_EQ(b.at(10, 500), 0u);
+      EXPECT_EQ(b.at(255, 500), 0u);
+      EXPECT_EQ(b.at(256, 500), 0xffffffu);
+      EXPECT_EQ(b.at(1023, 500), 0xffffffu);
+      EXPECT_EQ(b.at(1024, 500), 0u);
+    }
+  }
+
+  ASSERT_TRUE(lpWindow->toggleFullScreen(false));
+  EXPECT_FALSE(lpWindow->_proc.bFullScreen);
+  EXPECT_FALSE(lpWindow->_layout.bCorrected);
+  EXPECT_EQ(KWindowD3D9::_presentParams.BackBufferWidth, 768u);
+  g_events.events.clear();
+  lpWindow->flipBackBuffer(false, false);
+  EXPECT_EQ(g_events.count(K_EVENT_DRAW_DECORATIONS), 0);
+  EXPECT_TRUE(lpWindow->toggleFullScreen(false));  // already windowed
+  delete lpWindow;
+}
+
+}  // namespace
