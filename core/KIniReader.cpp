@@ -10,7 +10,8 @@
 
 #include "core/KByteOrder.h"
 #include "core/KQEL.h"
-#include "resource/KResource.h"
+#include "core/KStringUtil.h"
+#include "core/KWholeFile.h"
 
 namespace {
 
@@ -22,12 +23,9 @@ char *copyText(const char *lpszText) {
   return lpszCopy;
 }
 
-// Copies at most K_INI_MAXTEXT - 1 bytes of [lpStart, lpEnd) and terminates.
+// Keeps at most K_INI_MAXTEXT - 1 bytes of [lpStart, lpEnd), which holds no zero byte.
 void keepText(char *lpszOut, const char *lpStart, const char *lpEnd) {
-  size_t nLength = (size_t)(lpEnd - lpStart);
-  if (nLength > K_INI_MAXTEXT - 1) nLength = K_INI_MAXTEXT - 1;
-  memcpy(lpszOut, lpStart, nLength);
-  lpszOut[nLength] = 0;
+  kCopyText(lpszOut, K_INI_MAXTEXT, lpStart, (size_t)(lpEnd - lpStart));
 }
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
@@ -92,39 +90,31 @@ void KIniReader::clear() {
 void KIniReader::freeBinary() {
   delete[] _lpEntries;
   _lpEntries = nullptr;
-  _entryTable = KHashTableLong();
+  _entryTable.clear();
 }
 
 bool KIniReader::load(const char *lpszPath) {
   clear();
-  if (!lpszPath) return false;
-
-  KResource file;
-  int32_t nSize = 0;
-  if (file.open(lpszPath) != K_RES_OK || file.seek(2, 0) != K_RES_OK || file.tell(&nSize) != K_RES_OK || nSize <= 0 ||
-      file.seek(0, 0) != K_RES_OK)
-    return false;
-
-  char *lpData = new (std::nothrow) char[(size_t)nSize + 1];
-  if (!lpData) {
-    KQEL::logMessage("KIniReader: %s: no memory for %d bytes, ERROR", lpszPath, (int)nSize);
-    return false;
-  }
-  if (file.read(lpData, nSize) != K_RES_OK) {
-    delete[] lpData;
-    return false;
-  }
-  lpData[nSize] = 0;
-  _lpRawData = lpData;
-  _nRawSize = nSize;
-  parseLoaded(lpszPath);
-  return true;
+  unsigned char *lpData = nullptr;
+  size_t nSize = 0;
+  if (!lpszPath || !kLoadFile(lpszPath, &lpData, &nSize)) return false;
+  bool bLoaded = false;
+  if (nSize > (size_t)INT32_MAX - 1)
+    KQEL::logMessage("KIniReader: %s: %llu bytes are too many, ERROR", lpszPath, (unsigned long long)nSize);
+  else
+    bLoaded = loadMemory(lpData, (int32_t)nSize, lpszPath);
+  delete[] lpData;
+  return bLoaded;
 }
 
 bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszName) {
   clear();
   if (!lpData || nSize <= 0) return false;
-  _lpRawData = new char[(size_t)nSize + 1];
+  _lpRawData = new (std::nothrow) char[(size_t)nSize + 1];
+  if (!_lpRawData) {
+    KQEL::logMessage("KIniReader: %s: no memory for %d bytes, ERROR", lpszName ? lpszName : "", (int)nSize);
+    return false;
+  }
   memcpy(_lpRawData, lpData, (size_t)nSize);
   _lpRawData[nSize] = 0;
   _nRawSize = nSize;

@@ -59,11 +59,9 @@ class KIniReader : public KObjectBase {
 public:
   KIniReader();
   ~KIniReader() override;
-  KIniReader(const KIniReader &) = delete;
-  KIniReader &operator=(const KIniReader &) = delete;
 
-  // Reads a file through the resource layer, in either form; false when it
-  // cannot be read or is empty, leaving the reader empty.
+  // Reads a whole file (through the resource layer once it has started), in
+  // either form; false when it cannot be read or is empty, leaving the reader empty.
   bool load(const char *lpszPath);
   // The same from bytes in memory (copied); the name only serves the log.
   bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName);

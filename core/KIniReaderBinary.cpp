@@ -11,6 +11,7 @@
 #include "core/KIniReader.h"
 #include "core/KQEL.h"
 #include "core/KRandom.h"
+#include "core/KStringUtil.h"
 
 namespace {
 
@@ -33,14 +34,9 @@ struct SaltAttempt {
       entries.remove(lpEntry);
       delete lpEntry;
     }
-    table = KHashTableLong();
+    table.clear();
   }
 };
-
-void copyName(char *lpszOut, const char *lpszText) {
-  strncpy(lpszOut, lpszText, K_INI_MAXTEXT - 1);
-  lpszOut[K_INI_MAXTEXT - 1] = 0;
-}
 
 // A setting line of the text being written: a new entry, a duplicate of an
 // earlier one, or a hash collision that spoils the salt.
@@ -62,9 +58,9 @@ void addToAttempt(void *lpUser, const char *lpszSection, const char *lpszKey, co
   } else {
     KIniBinHashEntryOut *lpEntry = new KIniBinHashEntryOut();
     lpEntry->setHashKey(nHash);
-    copyName(lpEntry->szSection, lpszSection);
-    copyName(lpEntry->szKey, lpszKey);
-    copyName(lpEntry->szValue, lpszValue);
+    kCopyText(lpEntry->szSection, K_INI_MAXTEXT, lpszSection);
+    kCopyText(lpEntry->szKey, K_INI_MAXTEXT, lpszKey);
+    kCopyText(lpEntry->szValue, K_INI_MAXTEXT, lpszValue);
     lpAttempt->table.hashInsert(lpEntry);
     lpAttempt->entries.addToTail(lpEntry);
   }

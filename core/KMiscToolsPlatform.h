@@ -6,8 +6,11 @@
 
 // "Windows 6.1 build 7601 (Windows 7 Service Pack 1) 32-bit", or the platform's own.
 void miscReadOSVersion(char *lpszOut, size_t nSize);
-// The full path of the executable's folder, UTF-8, without a trailing separator.
-void miscReadGameFolder(char *lpszOut, size_t nSize);
+// The full path of the executable's folder, UTF-8, without a trailing
+// separator; false when it is too long for a system path or for the buffer.
+bool miscReadGameFolder(char *lpszOut, size_t nSize);
+// Tells the player, as the program's last words, why the game cannot run.
+void miscShowFatalMessage(const char *lpszMessage);
 // The login name, empty when the system gives none.
 void miscReadUserName(char *lpszOut, size_t nSize);
 // Switches the input-method editor off for the calling thread, where there is one.

@@ -3,6 +3,8 @@
 #include <new>
 #include <string.h>
 
+#include "core/KAsciiText.h"
+#include "core/KStringUtil.h"
 #include "resource/KResourceHelpers.h"
 #include "resource/KTarStream.h"
 
@@ -41,10 +43,7 @@ bool isZeroBlock(const unsigned char *lpBlock) {
 // Appends at most nMax bytes of src (fewer when it ends sooner) to the name.
 void appendName(char *lpszName, size_t nSize, const char *lpszSrc, size_t nMax) {
   size_t nHave = strlen(lpszName);
-  size_t nAdd = strnlen(lpszSrc, nMax);
-  if (nAdd > nSize - 1 - nHave) nAdd = nSize - 1 - nHave;
-  memcpy(lpszName + nHave, lpszSrc, nAdd);
-  lpszName[nHave + nAdd] = 0;
+  kCopyText(lpszName + nHave, nSize - nHave, lpszSrc, nMax);
 }
 
 }  // namespace
@@ -71,6 +70,7 @@ void KResourceArchiveTar::listEntries(const char *lpszPath, int64_t nFileLength)
   if (nFileLength > INT32_MAX) nFileLength = INT32_MAX;
   int64_t nOffset = 0;
   char szLongName[K_MAXPATH] = "";
+  bool bLongNameTooLong = false;  // the pending long name does not fit an entry
   int nZeroBlocks = 0;
   unsigned char block[BLOCK];
 
@@ -94,9 +94,16 @@ void KResourceArchiveTar::listEntries(const char *lpszPath, int64_t nFileLength)
     }
 
     if (!strcmp(lpszHeaderName, LONG_NAME)) {
+      // The long name is stored with its terminator, which is not counted.
       int32_t nWanted = nSize < K_MAXPATH - 1 ? (int32_t)nSize : K_MAXPATH - 1;
       int32_t nRead = _lpStream->readAt(nOffset + BLOCK, szLongName, nWanted);
       szLongName[nRead == nWanted ? nWanted : 0] = 0;
+      bLongNameTooLong = strlen(szLongName) > sizeof(KTarEntry::_szName) - 1;
+    } else if (bLongNameTooLong) {
+      // A name cut to fit would be found by a lookup of its first characters.
+      KQEL::logMessage("Resource: archive '%s' has an entry name longer than 255 bytes, WARNING", lpszPath);
+      bLongNameTooLong = false;
+      szLongName[0] = 0;
     } else {
       char cType = (char)block[TYPE_OFFSET];
       if (cType == '0' || cType == 0 || cType == '5') {
@@ -140,7 +147,7 @@ KTarEntry *KResourceArchiveTar::findEntry(const char *lpszPath, bool bFilesOnly)
   if (!lpszPath) return nullptr;
   for (KTarEntry *lpEntry = _entries.getHead(); lpEntry; lpEntry = KList<KTarEntry>::next(lpEntry)) {
     if (bFilesOnly && lpEntry->_bIsFolder) continue;
-    if (resourceNamesEqualN(lpEntry->_szName, lpszPath, sizeof(lpEntry->_szName))) return lpEntry;
+    if (kAsciiEqualNoCaseN(lpEntry->_szName, lpszPath, sizeof(lpEntry->_szName))) return lpEntry;
   }
   return nullptr;
 }

@@ -4,7 +4,10 @@
 #include <string.h>
 #include <time.h>
 
+#include "core/KAsciiText.h"
 #include "core/KDeflateLimit.h"
+#include "core/KMadeOnFirstUse.h"
+#include "core/KStringUtil.h"
 #include "core/KSysLock.h"
 #include "resource/KResourceHelpers.h"
 #include "resource/KZipStream.h"
@@ -13,12 +16,10 @@
 namespace {
 
 // One lock for every zip archive: inflating, the shared entry data and its
-// reference counts. Made on first use and never destroyed, so that files may
-// be closed from exit handlers.
-KSysLock &zipLock() {
-  static KSysLock *lpLock = new KSysLock();
-  return *lpLock;
-}
+// reference counts. It lives for the whole run, so that files may be closed
+// from exit handlers.
+struct ZipLock : KSysLock {};
+KSysLock &zipLock() { return kMadeOnFirstUse<ZipLock>(); }
 
 // Inflated entries may be that much larger than their data; the slack covers tiny ones.
 const uint64_t RATIO_SLACK = 1024;
@@ -59,7 +60,7 @@ int32_t KResourceArchiveZip::open(const char *lpszPath, int32_t, const char *lps
   if (!hZip) return K_RES_NOARCHIVE;
   _hZip = hZip;
   _szPassword[0] = 0;
-  if (lpszPassword) resourceCopyName(_szPassword, lpszPassword, sizeof(_szPassword));
+  if (lpszPassword) kCopyText(_szPassword, sizeof(_szPassword), lpszPassword);
 
   unz_global_info global;
   if (unzGetGlobalInfo(hZip, &global) != UNZ_OK) global.number_entry = 0;
@@ -77,6 +78,13 @@ int32_t KResourceArchiveZip::open(const char *lpszPath, int32_t, const char *lps
         unzGetFilePos(hZip, &position) != UNZ_OK) {
       nStep = UNZ_BADZIPFILE;
       break;
+    }
+    // A name cut to fit would be found by a lookup of its first characters.
+    if (info.size_filename > K_MAXPATH - 1) {
+      KQEL::logMessage("Resource: archive '%s' has an entry name of %u bytes, too long, WARNING", lpszPath,
+                       (unsigned)info.size_filename);
+      nStep = unzGoToNextFile(hZip);
+      continue;
     }
     KResourceArchiveZipEntry *lpEntry = new KResourceArchiveZipEntry();
     lpEntry->_nNameLength = (int32_t)strlen(szName);
@@ -118,7 +126,7 @@ KResourceArchiveZipEntry *KResourceArchiveZip::findEntry(const char *lpszPath, b
   for (KResourceArchiveZipEntry *lpEntry = _entries.getHead(); lpEntry;
        lpEntry = KList<KResourceArchiveZipEntry>::next(lpEntry)) {
     if (bFilesOnly && lpEntry->_bIsFolder) continue;
-    if ((size_t)lpEntry->_nNameLength == nLength && resourceNamesEqual(lpEntry->_lpszName, lpszPath)) return lpEntry;
+    if ((size_t)lpEntry->_nNameLength == nLength && kAsciiEqualNoCase(lpEntry->_lpszName, lpszPath)) return lpEntry;
   }
   return nullptr;
 }
