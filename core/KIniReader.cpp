@@ -10,6 +10,7 @@
 
 #include "core/KByteOrder.h"
 #include "core/KQEL.h"
+#include "core/KSafeSave.h"
 #include "core/KStringUtil.h"
 #include "core/KWholeFile.h"
 
@@ -261,14 +262,7 @@ bool KIniReader::writeFile(const char *lpszPath, int32_t nKind) {
 
   size_t nLength = 0;
   char *lpText = buildText(&nLength);
-  bool bWritten = compress(lpText, lpszPath, nKind);
-  if (!bWritten) {
-    FILE *f = KQEL::openFile(lpszPath, "wb");
-    if (f) {
-      bWritten = fwrite(lpText, 1, nLength, f) == nLength;
-      bWritten = fclose(f) == 0 && bWritten;
-    }
-  }
+  bool bWritten = compress(lpText, lpszPath, nKind) || kSaveFileSafely(lpszPath, lpText, nLength);
   delete[] lpText;
   return bWritten;
 }

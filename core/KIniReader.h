@@ -75,7 +75,7 @@ public:
   bool setValue(const char *lpszSection, const char *lpszKey, const char *lpszValue);
   // Writes the binary form (compressed for kind 2 or 3, plain otherwise), or
   // the text form when that fails; false in binary mode or when nothing could
-  // be written.
+  // be written. A failed write keeps the previous file whole.
   bool writeFile(const char *lpszPath, int32_t nKind);
   // Forgets everything: empty, text mode, salt 0.
   void clear();

@@ -11,6 +11,7 @@
 #include "core/KIniReader.h"
 #include "core/KQEL.h"
 #include "core/KRandom.h"
+#include "core/KSafeSave.h"
 #include "core/KStringUtil.h"
 
 namespace {
@@ -202,12 +203,6 @@ bool KIniReader::compress(const char *lpszText, const char *lpszPath, int32_t nK
     if (++nCollided >= kSaltAttempts) return false;
   }
 
-  FILE *f = KQEL::openFile(lpszPath, "wb");
-  if (!f) {
-    attempt.discard();
-    return false;
-  }
-
   uint32_t nPayload = 0;
   uint8_t *lpPayload = buildPayload(attempt.entries, &nPayload);
   uint8_t header[kCompressedHeader];
@@ -231,9 +226,15 @@ bool KIniReader::compress(const char *lpszText, const char *lpszPath, int32_t nK
     }
   }
 
-  bool bWritten = fwrite(header, 1, nHeader, f) == nHeader;
-  bWritten = bWritten && fwrite(lpPayload, 1, nPayload, f) == nPayload;
-  bWritten = fclose(f) == 0 && bWritten;
+  // Header and payload reach the file in one safe save.
+  uint8_t *lpFile = new (std::nothrow) uint8_t[nHeader + nPayload];
+  bool bWritten = false;
+  if (lpFile) {
+    memcpy(lpFile, header, nHeader);
+    memcpy(lpFile + nHeader, lpPayload, nPayload);
+    bWritten = kSaveFileSafely(lpszPath, lpFile, nHeader + nPayload);
+    delete[] lpFile;
+  }
   delete[] lpPayload;
   attempt.discard();
   return bWritten;

@@ -16,6 +16,7 @@ const int32_t BLOCK = 512;
 const int NAME_LENGTH = 100;
 const int SIZE_OFFSET = 124, SIZE_LENGTH = 12;
 const int MTIME_OFFSET = 136, MTIME_LENGTH = 12;
+const int CHECKSUM_OFFSET = 148, CHECKSUM_LENGTH = 8;
 const int TYPE_OFFSET = 156;
 const int MAGIC_OFFSET = 257;
 const int PREFIX_OFFSET = 345, PREFIX_LENGTH = 155;
@@ -49,6 +50,20 @@ void appendName(char *lpszName, size_t nSize, const char *lpszSrc, size_t nMax) 
 }  // namespace
 
 KResourceArchiveTar::KResourceArchiveTar() : _lpStream(nullptr) {}
+
+bool KResourceArchiveTar::isHeader(const unsigned char *lpBlock) {
+  // The checksum counts the checksum field as blanks; old writers summed signed bytes.
+  int64_t nUnsigned = 0, nSigned = 0;
+  for (int i = 0; i < BLOCK; i++) {
+    bool bField = i >= CHECKSUM_OFFSET && i < CHECKSUM_OFFSET + CHECKSUM_LENGTH;
+    nUnsigned += bField ? ' ' : lpBlock[i];
+    nSigned += bField ? ' ' : (signed char)lpBlock[i];
+  }
+  const unsigned char *lpField = lpBlock + CHECKSUM_OFFSET;
+  if (lpField[0] != ' ' && (lpField[0] < '0' || lpField[0] > '7')) return false;
+  int64_t nStored = parseOctal(lpField, CHECKSUM_LENGTH);
+  return nStored > 0 && (nStored == nUnsigned || nStored == nSigned);
+}
 
 KResourceArchiveTar::~KResourceArchiveTar() { close(); }
 

@@ -33,6 +33,8 @@ public:
   void close();
 
   const KList<KTarEntry> &getEntries() const { return _entries; }
+  // True when the 512 bytes are a tar header whose checksum is right.
+  static bool isHeader(const unsigned char *lpBlock);
 
 private:
   KTarEntry *findEntry(const char *lpszPath, bool bFilesOnly);

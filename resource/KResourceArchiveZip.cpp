@@ -9,7 +9,9 @@
 #include "core/KMadeOnFirstUse.h"
 #include "core/KStringUtil.h"
 #include "core/KSysLock.h"
+#include "resource/KResourceArchiveTar.h"
 #include "resource/KResourceHelpers.h"
+#include "resource/KZipEntryReader.h"
 #include "resource/KZipStream.h"
 #include "unzip.h"
 
@@ -37,6 +39,14 @@ int64_t dosTimeToSeconds(uint32_t nDosDateTime) {
   return (int64_t)mktime(&local);
 }
 
+// True when the file's first 512 bytes are a tar header.
+bool startsWithTarHeader(const char *lpszPath) {
+  KResource file;
+  unsigned char block[512];
+  return file.open(lpszPath) == K_RES_OK && file.read(block, sizeof(block)) == K_RES_OK &&
+         KResourceArchiveTar::isHeader(block);
+}
+
 }  // namespace
 
 KResourceArchiveZipEntry::KResourceArchiveZipEntry()
@@ -54,6 +64,9 @@ KResourceArchiveZip::~KResourceArchiveZip() { close(); }
 
 int32_t KResourceArchiveZip::open(const char *lpszPath, int32_t, const char *lpszPassword) {
   close();
+  // A tar whose last member is a zip ends with that zip's end record: it is
+  // a tar all the same, and every other member would be lost.
+  if (startsWithTarHeader(lpszPath)) return K_RES_NOARCHIVE;
   zlib_filefunc_def functions;
   zipStreamFunctions(&functions, this);
   unzFile hZip = unzOpen2(lpszPath, &functions);
@@ -171,29 +184,36 @@ unsigned char *KResourceArchiveZip::inflateEntry(KResourceArchiveZipEntry *lpEnt
     return nullptr;
   }
 
-  // Only an encrypted entry gets the password: given one for a plain entry, the
-  // library would decipher bytes that were never enciphered.
-  bool bEncrypted = (info.flag & 1) != 0;
-  if (unzOpenCurrentFilePassword(_hZip, bEncrypted && _szPassword[0] ? _szPassword : nullptr) != UNZ_OK) {
-    KQEL::logMessage("Resource: cannot open '%s' in archive '%s', ERROR", lpEntry->_lpszName, _szName);
+  unsigned char *lpData = new (std::nothrow) unsigned char[lpEntry->_nSize ? lpEntry->_nSize : 1];
+  if (!lpData) {
+    KQEL::logMessage("Resource: no memory for the %u bytes of '%s' in archive '%s', ERROR", lpEntry->_nSize,
+                     lpEntry->_lpszName, _szName);
     return nullptr;
   }
-  unsigned char *lpData = new (std::nothrow) unsigned char[lpEntry->_nSize ? lpEntry->_nSize : 1]();
-  uint32_t nDone = 0;
-  while (lpData && nDone < lpEntry->_nSize) {
-    int nRead = unzReadCurrentFile(_hZip, lpData + nDone, lpEntry->_nSize - nDone);
-    if (nRead <= 0) break;
-    nDone += (uint32_t)nRead;
+  KZipEntryFacts facts = {(uint16_t)info.flag, (uint16_t)info.compression_method, (uint32_t)info.crc,
+                          (uint32_t)info.dosDate, nCompressed, lpEntry->_nSize};
+  KZipReadResult eResult = zipReadCurrentEntry(_hZip, facts, _szPassword, lpData);
+  if (eResult == K_ZIP_READ_OK) return lpData;
+  delete[] lpData;
+  switch (eResult) {
+    case K_ZIP_READ_NO_PASSWORD:
+      KQEL::logMessage("Resource: '%s' in archive '%s' needs a password, ERROR", lpEntry->_lpszName, _szName);
+      break;
+    case K_ZIP_READ_WRONG_PASSWORD:
+      KQEL::logMessage("Resource: wrong password for '%s' in archive '%s', ERROR", lpEntry->_lpszName, _szName);
+      break;
+    case K_ZIP_READ_UNKNOWN_METHOD:
+      KQEL::logMessage("Resource: '%s' in archive '%s' uses the unknown method %d, ERROR", lpEntry->_lpszName,
+                       _szName, (int)info.compression_method);
+      break;
+    case K_ZIP_READ_NOT_OPENED:
+      KQEL::logMessage("Resource: cannot open '%s' in archive '%s', ERROR", lpEntry->_lpszName, _szName);
+      break;
+    default:
+      KQEL::logMessage("Resource: cannot inflate '%s' in archive '%s', ERROR", lpEntry->_lpszName, _szName);
+      break;
   }
-  // Closing checks the CRC once the whole entry came out.
-  int nClosed = unzCloseCurrentFile(_hZip);
-  if (!lpData || nDone != lpEntry->_nSize || nClosed != UNZ_OK) {
-    KQEL::logMessage("Resource: cannot inflate '%s' in archive '%s' (%u of %u bytes), ERROR", lpEntry->_lpszName,
-                     _szName, nDone, lpEntry->_nSize);
-    delete[] lpData;
-    return nullptr;
-  }
-  return lpData;
+  return nullptr;
 }
 
 KResourceFile *KResourceArchiveZip::openFile(const char *lpszPath) {

@@ -99,6 +99,10 @@ bool KMiscTools::renameFile(const char *lpszOldPath, const char *lpszNewPath) {
   return rename(lpszOldPath, lpszNewPath) == 0;
 }
 
+bool miscFlushToDisk(FILE *lpFile) { return fflush(lpFile) == 0 && fsync(fileno(lpFile)) == 0; }
+
+bool miscReplaceFile(const char *lpszFrom, const char *lpszTo) { return rename(lpszFrom, lpszTo) == 0; }
+
 bool KMiscTools::removeDirectory(const char *lpszPath) { return rmdir(lpszPath) == 0; }
 
 void KMiscTools::enumerateFolder(const char *lpszFolder, enumProc lpCallback, void *lpUser) {

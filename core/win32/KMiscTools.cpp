@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <io.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -187,6 +188,21 @@ bool KMiscTools::renameFile(const char *lpszOldPath, const char *lpszNewPath) {
   wchar_t szOld[K_MAXPATH], szNew[K_MAXPATH];
   return utf8ToWide(lpszOldPath, szOld, K_MAXPATH) && utf8ToWide(lpszNewPath, szNew, K_MAXPATH) &&
          MoveFileW(szOld, szNew);
+}
+
+bool miscFlushToDisk(FILE *lpFile) {
+  if (fflush(lpFile) != 0) return false;
+  HANDLE hFile = (HANDLE)_get_osfhandle(_fileno(lpFile));
+  return hFile != INVALID_HANDLE_VALUE && FlushFileBuffers(hFile);
+}
+
+bool miscReplaceFile(const char *lpszFrom, const char *lpszTo) {
+  wchar_t szFrom[K_MAXPATH], szTo[K_MAXPATH];
+  if (!utf8ToWide(lpszFrom, szFrom, K_MAXPATH) || !utf8ToWide(lpszTo, szTo, K_MAXPATH)) return false;
+  // A file the player made read-only is never replaced (Wine would let it be).
+  DWORD nAttributes = GetFileAttributesW(szTo);
+  if (nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_READONLY)) return false;
+  return MoveFileExW(szFrom, szTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 bool KMiscTools::removeDirectory(const char *lpszPath) {
