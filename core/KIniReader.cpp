@@ -58,7 +58,9 @@ void KIniTextSetting::setValue(const char *lpszValue) {
   _lpszValue = lpszCopy;
 }
 
-KIniTextSection::KIniTextSection(const char *lpszName) : _lpszName(copyText(lpszName)) { setHashKey(_lpszName); }
+KIniTextSection::KIniTextSection(const char *lpszName) : _lpszName(copyText(lpszName)), _keys(false) {
+  setHashKey(_lpszName);
+}
 
 KIniTextSection::~KIniTextSection() {
   while (KIniTextSetting *lpSetting = _settings.getHead()) {
@@ -182,11 +184,9 @@ bool KIniReader::getString(const char *lpszSection, const char *lpszKey, char *l
   } else {
     KIniTextSection *lpSection = static_cast<KIniTextSection *>(_sectionTable.hashFind(lpszSection));
     if (!lpSection) return false;
-    for (KIniTextSetting *lpSetting = lpSection->_settings.getHead(); lpSetting && !lpValue;
-         lpSetting = KList<KIniTextSetting>::next(lpSetting)) {
-      if (!strcmp(lpSetting->_lpszKey, lpszKey)) lpValue = lpSetting->_lpszValue;
-    }
-    if (!lpValue) return false;
+    KIniTextSetting *lpSetting = static_cast<KIniTextSetting *>(lpSection->_keys.find(lpszKey));
+    if (!lpSetting) return false;
+    lpValue = lpSetting->_lpszValue;
     nLength = strlen(lpValue);
   }
 
@@ -215,14 +215,15 @@ bool KIniReader::setValue(const char *lpszSection, const char *lpszKey, const ch
     _sectionTable.hashInsertAfter(lpSection);
   }
 
-  for (KIniTextSetting *lpSetting = lpSection->_settings.getTail(); lpSetting;
-       lpSetting = KList<KIniTextSetting>::prev(lpSetting)) {
-    if (!strcmp(lpSetting->_lpszKey, lpszKey)) {
-      lpSetting->setValue(lpszValue);
-      return true;
-    }
+  // A section holds each key once: setting it again replaces its value.
+  KIniTextSetting *lpSetting = static_cast<KIniTextSetting *>(lpSection->_keys.find(lpszKey));
+  if (lpSetting) {
+    lpSetting->setValue(lpszValue);
+    return true;
   }
-  lpSection->_settings.addToTail(new KIniTextSetting(lpszKey, lpszValue));
+  lpSetting = new KIniTextSetting(lpszKey, lpszValue);
+  lpSection->_settings.addToTail(lpSetting);
+  lpSection->_keys.add(lpSetting->_lpszKey, lpSetting);
   return true;
 }
 

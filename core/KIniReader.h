@@ -6,6 +6,7 @@
 
 #include "core/KHashTable.h"
 #include "core/KList.h"
+#include "core/KNameIndex.h"
 
 // First tags of the binary form; load treats the 16 values from
 // K_INI_BINARY_FIRST upwards as binary.
@@ -35,6 +36,7 @@ public:
 
   char *_lpszName;                   // also the hash key
   KList<KIniTextSetting> _settings;  // in order of first appearance
+  KNameIndex _keys;                  // the same settings by exact key: one per key
 };
 
 // A value of a loaded binary file, keyed by the hash of its section and key.

@@ -3,7 +3,6 @@
 #include <new>
 #include <string.h>
 
-#include "core/KAsciiText.h"
 #include "core/KStringUtil.h"
 #include "resource/KResourceHelpers.h"
 #include "resource/KTarStream.h"
@@ -139,6 +138,7 @@ void KResourceArchiveTar::listEntries(const char *lpszPath, int64_t nFileLength)
           appendName(lpEntry->_szName, sizeof(lpEntry->_szName), lpszHeaderName, NAME_LENGTH - 1);
         }
         _entries.addToTail(lpEntry);
+        _index.add(lpEntry->_szName, lpEntry->_bIsFolder, lpEntry);
       }
       szLongName[0] = 0;
     }
@@ -152,6 +152,7 @@ void KResourceArchiveTar::close() {
     _lpStream->release();
     _lpStream = nullptr;
   }
+  _index.clear();
   while (KTarEntry *lpEntry = _entries.getHead()) {
     _entries.remove(lpEntry);
     delete lpEntry;
@@ -159,20 +160,11 @@ void KResourceArchiveTar::close() {
 }
 
 KTarEntry *KResourceArchiveTar::findEntry(const char *lpszPath, bool bFilesOnly) {
-  if (!lpszPath) return nullptr;
-  for (KTarEntry *lpEntry = _entries.getHead(); lpEntry; lpEntry = KList<KTarEntry>::next(lpEntry)) {
-    if (bFilesOnly && lpEntry->_bIsFolder) continue;
-    if (kAsciiEqualNoCaseN(lpEntry->_szName, lpszPath, sizeof(lpEntry->_szName))) return lpEntry;
-  }
-  return nullptr;
+  return lpszPath ? static_cast<KTarEntry *>(_index.find(lpszPath, bFilesOnly)) : nullptr;
 }
 
 bool KResourceArchiveTar::enumerate(const char *lpszFolder, enumProc lpCallback, void *lpUser) {
-  if (!lpszFolder || !lpCallback) return true;
-  for (KTarEntry *lpEntry = _entries.getHead(); lpEntry; lpEntry = KList<KTarEntry>::next(lpEntry)) {
-    if (!resourceReportChild(lpEntry->_szName, lpEntry->_bIsFolder, lpszFolder, lpCallback, lpUser)) return false;
-  }
-  return true;
+  return _index.enumerate(lpszFolder, lpCallback, lpUser);
 }
 
 bool KResourceArchiveTar::getFileInfo(const char *lpszPath, KResourceFileInfo *lpInfo) {

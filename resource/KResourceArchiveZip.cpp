@@ -4,7 +4,6 @@
 #include <string.h>
 #include <time.h>
 
-#include "core/KAsciiText.h"
 #include "core/KDeflateLimit.h"
 #include "core/KMadeOnFirstUse.h"
 #include "core/KStringUtil.h"
@@ -109,6 +108,7 @@ int32_t KResourceArchiveZip::open(const char *lpszPath, int32_t, const char *lps
     lpEntry->_nDirOffset = (uint32_t)position.pos_in_zip_directory;
     lpEntry->_nDirIndex = (uint32_t)position.num_of_file;
     _entries.addToTail(lpEntry);
+    _index.add(lpEntry->_lpszName, lpEntry->_bIsFolder, lpEntry);
     nListed++;
     nStep = unzGoToNextFile(hZip);
   }
@@ -123,6 +123,7 @@ void KResourceArchiveZip::close() {
   KSysLockScope scope(&zipLock());
   if (_hZip) unzClose(_hZip);
   _hZip = nullptr;
+  _index.clear();
   while (KResourceArchiveZipEntry *lpEntry = _entries.getHead()) {
     _entries.remove(lpEntry);
     // Files still open keep their entry; the last one to close frees it.
@@ -135,22 +136,11 @@ void KResourceArchiveZip::close() {
 
 KResourceArchiveZipEntry *KResourceArchiveZip::findEntry(const char *lpszPath, bool bFilesOnly) {
   if (!_hZip || !lpszPath) return nullptr;
-  size_t nLength = strlen(lpszPath);
-  for (KResourceArchiveZipEntry *lpEntry = _entries.getHead(); lpEntry;
-       lpEntry = KList<KResourceArchiveZipEntry>::next(lpEntry)) {
-    if (bFilesOnly && lpEntry->_bIsFolder) continue;
-    if ((size_t)lpEntry->_nNameLength == nLength && kAsciiEqualNoCase(lpEntry->_lpszName, lpszPath)) return lpEntry;
-  }
-  return nullptr;
+  return static_cast<KResourceArchiveZipEntry *>(_index.find(lpszPath, bFilesOnly));
 }
 
 bool KResourceArchiveZip::enumerate(const char *lpszFolder, enumProc lpCallback, void *lpUser) {
-  if (!lpszFolder || !lpCallback) return true;
-  for (KResourceArchiveZipEntry *lpEntry = _entries.getHead(); lpEntry;
-       lpEntry = KList<KResourceArchiveZipEntry>::next(lpEntry)) {
-    if (!resourceReportChild(lpEntry->_lpszName, lpEntry->_bIsFolder, lpszFolder, lpCallback, lpUser)) return false;
-  }
-  return true;
+  return _index.enumerate(lpszFolder, lpCallback, lpUser);
 }
 
 bool KResourceArchiveZip::getFileInfo(const char *lpszPath, KResourceFileInfo *lpInfo) {

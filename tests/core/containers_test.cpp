@@ -8,6 +8,7 @@
 #include "core/KGrowBuffer.h"
 #include "core/KHashTable.h"
 #include "core/KList.h"
+#include "core/KNameIndex.h"
 #include "core/KRectangle.h"
 #include "core/KStringUtil.h"
 
@@ -379,6 +380,34 @@ TEST(KGrowBuffer, CollectsPiecesWhole) {
   buffer.release();
   EXPECT_EQ(buffer.lpData, nullptr);
   EXPECT_EQ(buffer.nSize, 0u);
+}
+
+TEST(KNameIndex, FirstItemOfANameWinsAndLookupsSurviveGrowth) {
+  KNameIndex exact(false), folded(true);
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; i++) names.push_back("data/scenes/Scene" + std::to_string(i) + ".ini");
+  for (size_t i = 0; i < names.size(); i++) {
+    EXPECT_EQ(exact.add(names[i].c_str(), &names[i]), &names[i]);
+    folded.add(names[i].c_str(), &names[i]);
+  }
+  EXPECT_EQ(exact.getCount(), names.size());
+  for (size_t i = 0; i < names.size(); i += 97) {
+    EXPECT_EQ(exact.find(names[i].c_str()), &names[i]);
+    std::string upper = names[i];
+    for (char &c : upper) c = (c >= 'a' && c <= 'z') ? (char)(c - 32) : c;
+    EXPECT_EQ(exact.find(upper.c_str()), nullptr);
+    EXPECT_EQ(folded.find(upper.c_str()), &names[i]);
+  }
+  // A name added again keeps its first item.
+  std::string again = names[10];
+  int nOther = 0;
+  EXPECT_EQ(exact.add(again.c_str(), &nOther), &names[10]);
+  EXPECT_EQ(exact.find(again.c_str()), &names[10]);
+  EXPECT_EQ(exact.find("data/scenes/Scene5000.ini"), nullptr);
+  EXPECT_EQ(exact.find(""), nullptr);
+  exact.clear();
+  EXPECT_EQ(exact.find(names[0].c_str()), nullptr);
+  EXPECT_EQ(exact.getCount(), 0u);
 }
 
 }  // namespace

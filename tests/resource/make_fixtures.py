@@ -117,6 +117,19 @@ with zipfile.ZipFile(os.path.join(fixtures, "long_entry.zip"), "w") as archive:
     archive.writestr("n" * 300, "too long")
     archive.writestr("short.txt", "short")
 
+# Two entries of one name, and a third differing in case only: the first wins.
+with zipfile.ZipFile(os.path.join(fixtures, "duplicates.zip"), "w") as archive:
+    archive.writestr("same.txt", "first")
+    archive.writestr("same.txt", "second")
+    archive.writestr("SAME.TXT", "third")
+    archive.writestr("dir/", "")
+    archive.writestr("dir/x.txt", "x")
+fresh_stage()
+write(os.path.join(stage, "same.txt"), "first")
+run("tar", "--format=gnu", "-cf", os.path.join(fixtures, "duplicates.tar"), "same.txt")
+write(os.path.join(stage, "same.txt"), "second")
+run("tar", "--format=gnu", "-rf", os.path.join(fixtures, "duplicates.tar"), "same.txt")
+
 # An encrypted zip (the traditional zip cipher) with password "secret".
 fresh_stage()
 write(os.path.join(stage, "locked.txt"), "behind the password\n" * 20)

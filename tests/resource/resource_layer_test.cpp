@@ -281,4 +281,26 @@ TEST_F(ResourceLayer, GlobalCleanupTwice) {
   EXPECT_EQ(readThroughLayer("data/a.txt"), "zip a");
 }
 
+// The name index keeps the first entry of a name in list order, whatever the
+// case of the lookup, as a walk of the list did.
+TEST_F(ResourceLayer, FirstEntryOfANameWinsInsideAnArchive) {
+  for (const char *lpszArchive : {"duplicates.zip", "duplicates.tar"}) {
+    SCOPED_TRACE(lpszArchive);
+    KResource::cleanup();
+    KResource::createDirectArchive();
+    ASSERT_EQ(KResource::addArchive(fixture(lpszArchive).c_str()), K_RES_OK);
+    EXPECT_EQ(readThroughLayer("same.txt"), "first");
+    EXPECT_EQ(readThroughLayer("Same.Txt"), "first");
+    EXPECT_EQ(loadThroughLayer("SAME.TXT"), "first");
+    KResourceFileInfo info;
+    ASSERT_TRUE(KResource::getFileInfo("same.TXT", &info));
+    EXPECT_EQ(info.nSize, 5);
+  }
+  // A folder entry is found by its name, but never opened as a file.
+  ASSERT_EQ(KResource::addArchive(fixture("duplicates.zip").c_str()), K_RES_OK);
+  KResourceFileInfo info;
+  EXPECT_TRUE(KResource::getFileInfo("dir/", &info));
+  EXPECT_EQ(readThroughLayer("dir/x.txt"), "x");
+}
+
 }  // namespace
