@@ -2,22 +2,16 @@
 
 #include <string.h>
 
-static inline int asciiLower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+#include "core/KAsciiText.h"
 
-static bool equalsNoCase(const char *a, const char *b) {
-  while (*a && asciiLower((unsigned char)*a) == asciiLower((unsigned char)*b)) {
-    a++;
-    b++;
-  }
-  return asciiLower((unsigned char)*a) == asciiLower((unsigned char)*b);
-}
+KHashTable::KHashTable() { clear(); }
 
-KHashTable::KHashTable() { memset(_lpHashFirst, 0, sizeof(_lpHashFirst)); }
+void KHashTable::clear() { memset(_lpHashFirst, 0, sizeof(_lpHashFirst)); }
 
 int32_t KHashTable::hashCompute(const char *lpszKey) {
   uint32_t h = 0;
   // Bytes count as signed values, so UTF-8 text hashes as it always has.
-  for (const char *p = lpszKey; *p; p++) h = h * 31u + (uint32_t)(int32_t)(signed char)asciiLower(*p);
+  for (const char *p = lpszKey; *p; p++) h = h * 31u + (uint32_t)(int32_t)(signed char)kAsciiLower(*p);
   return (int32_t)(h & (_KHASH_SIZE - 1));
 }
 
@@ -44,7 +38,7 @@ KObjectHashable *KHashTable::hashFind(const char *lpszKey) const {
 
 KObjectHashable *KHashTable::hashFindNoCase(const char *lpszKey) const {
   for (KObjectHashable *lpObj = _lpHashFirst[hashCompute(lpszKey)]; lpObj; lpObj = lpObj->_lpHashNext) {
-    if (equalsNoCase(lpObj->_lpszHashKey, lpszKey)) return lpObj;
+    if (kAsciiEqualNoCase(lpObj->_lpszHashKey, lpszKey)) return lpObj;
   }
   return nullptr;
 }
@@ -60,7 +54,9 @@ void KHashTable::hashRemove(KObjectHashable *lpObj) {
   }
 }
 
-KHashTableLong::KHashTableLong() { memset(_lpHashFirst, 0, sizeof(_lpHashFirst)); }
+KHashTableLong::KHashTableLong() { clear(); }
+
+void KHashTableLong::clear() { memset(_lpHashFirst, 0, sizeof(_lpHashFirst)); }
 
 void KHashTableLong::hashInsert(KObjectHashableLong *lpObj) {
   lpObj->_nHash = (int32_t)(lpObj->_nHashKey & (_KHASH_SIZE - 1));

@@ -25,6 +25,8 @@ public:
   KObjectHashable *hashFindNoCase(const char *lpszKey) const;
   // Unlinks an inserted object from its bucket; nothing happens when it is not there.
   void hashRemove(KObjectHashable *lpObj);
+  // Forgets every object (none is deleted).
+  void clear();
 
   KObjectHashable *_lpHashFirst[_KHASH_SIZE];
 };
@@ -40,6 +42,8 @@ public:
   KObjectHashableLong *hashFind(uint32_t nKey) const;
   // Unlinks an inserted object from its bucket; nothing happens when it is not there.
   void hashRemove(KObjectHashableLong *lpObj);
+  // Forgets every object (none is deleted).
+  void clear();
 
   KObjectHashableLong *_lpHashFirst[_KHASH_SIZE];
 };

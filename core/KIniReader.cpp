@@ -10,7 +10,9 @@
 
 #include "core/KByteOrder.h"
 #include "core/KQEL.h"
-#include "resource/KResource.h"
+#include "core/KSafeSave.h"
+#include "core/KStringUtil.h"
+#include "core/KWholeFile.h"
 
 namespace {
 
@@ -22,12 +24,9 @@ char *copyText(const char *lpszText) {
   return lpszCopy;
 }
 
-// Copies at most K_INI_MAXTEXT - 1 bytes of [lpStart, lpEnd) and terminates.
+// Keeps at most K_INI_MAXTEXT - 1 bytes of [lpStart, lpEnd), which holds no zero byte.
 void keepText(char *lpszOut, const char *lpStart, const char *lpEnd) {
-  size_t nLength = (size_t)(lpEnd - lpStart);
-  if (nLength > K_INI_MAXTEXT - 1) nLength = K_INI_MAXTEXT - 1;
-  memcpy(lpszOut, lpStart, nLength);
-  lpszOut[nLength] = 0;
+  kCopyText(lpszOut, K_INI_MAXTEXT, lpStart, (size_t)(lpEnd - lpStart));
 }
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
@@ -59,7 +58,9 @@ void KIniTextSetting::setValue(const char *lpszValue) {
   _lpszValue = lpszCopy;
 }
 
-KIniTextSection::KIniTextSection(const char *lpszName) : _lpszName(copyText(lpszName)) { setHashKey(_lpszName); }
+KIniTextSection::KIniTextSection(const char *lpszName) : _lpszName(copyText(lpszName)), _keys(false) {
+  setHashKey(_lpszName);
+}
 
 KIniTextSection::~KIniTextSection() {
   while (KIniTextSetting *lpSetting = _settings.getHead()) {
@@ -92,39 +93,31 @@ void KIniReader::clear() {
 void KIniReader::freeBinary() {
   delete[] _lpEntries;
   _lpEntries = nullptr;
-  _entryTable = KHashTableLong();
+  _entryTable.clear();
 }
 
 bool KIniReader::load(const char *lpszPath) {
   clear();
-  if (!lpszPath) return false;
-
-  KResource file;
-  int32_t nSize = 0;
-  if (file.open(lpszPath) != K_RES_OK || file.seek(2, 0) != K_RES_OK || file.tell(&nSize) != K_RES_OK || nSize <= 0 ||
-      file.seek(0, 0) != K_RES_OK)
-    return false;
-
-  char *lpData = new (std::nothrow) char[(size_t)nSize + 1];
-  if (!lpData) {
-    KQEL::logMessage("KIniReader: %s: no memory for %d bytes, ERROR", lpszPath, (int)nSize);
-    return false;
-  }
-  if (file.read(lpData, nSize) != K_RES_OK) {
-    delete[] lpData;
-    return false;
-  }
-  lpData[nSize] = 0;
-  _lpRawData = lpData;
-  _nRawSize = nSize;
-  parseLoaded(lpszPath);
-  return true;
+  unsigned char *lpData = nullptr;
+  size_t nSize = 0;
+  if (!lpszPath || !kLoadFile(lpszPath, &lpData, &nSize)) return false;
+  bool bLoaded = false;
+  if (nSize > (size_t)INT32_MAX - 1)
+    KQEL::logMessage("KIniReader: %s: %llu bytes are too many, ERROR", lpszPath, (unsigned long long)nSize);
+  else
+    bLoaded = loadMemory(lpData, (int32_t)nSize, lpszPath);
+  delete[] lpData;
+  return bLoaded;
 }
 
 bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszName) {
   clear();
   if (!lpData || nSize <= 0) return false;
-  _lpRawData = new char[(size_t)nSize + 1];
+  _lpRawData = new (std::nothrow) char[(size_t)nSize + 1];
+  if (!_lpRawData) {
+    KQEL::logMessage("KIniReader: %s: no memory for %d bytes, ERROR", lpszName ? lpszName : "", (int)nSize);
+    return false;
+  }
   memcpy(_lpRawData, lpData, (size_t)nSize);
   _lpRawData[nSize] = 0;
   _nRawSize = nSize;
@@ -191,11 +184,9 @@ bool KIniReader::getString(const char *lpszSection, const char *lpszKey, char *l
   } else {
     KIniTextSection *lpSection = static_cast<KIniTextSection *>(_sectionTable.hashFind(lpszSection));
     if (!lpSection) return false;
-    for (KIniTextSetting *lpSetting = lpSection->_settings.getHead(); lpSetting && !lpValue;
-         lpSetting = KList<KIniTextSetting>::next(lpSetting)) {
-      if (!strcmp(lpSetting->_lpszKey, lpszKey)) lpValue = lpSetting->_lpszValue;
-    }
-    if (!lpValue) return false;
+    KIniTextSetting *lpSetting = static_cast<KIniTextSetting *>(lpSection->_keys.find(lpszKey));
+    if (!lpSetting) return false;
+    lpValue = lpSetting->_lpszValue;
     nLength = strlen(lpValue);
   }
 
@@ -224,14 +215,15 @@ bool KIniReader::setValue(const char *lpszSection, const char *lpszKey, const ch
     _sectionTable.hashInsertAfter(lpSection);
   }
 
-  for (KIniTextSetting *lpSetting = lpSection->_settings.getTail(); lpSetting;
-       lpSetting = KList<KIniTextSetting>::prev(lpSetting)) {
-    if (!strcmp(lpSetting->_lpszKey, lpszKey)) {
-      lpSetting->setValue(lpszValue);
-      return true;
-    }
+  // A section holds each key once: setting it again replaces its value.
+  KIniTextSetting *lpSetting = static_cast<KIniTextSetting *>(lpSection->_keys.find(lpszKey));
+  if (lpSetting) {
+    lpSetting->setValue(lpszValue);
+    return true;
   }
-  lpSection->_settings.addToTail(new KIniTextSetting(lpszKey, lpszValue));
+  lpSetting = new KIniTextSetting(lpszKey, lpszValue);
+  lpSection->_settings.addToTail(lpSetting);
+  lpSection->_keys.add(lpSetting->_lpszKey, lpSetting);
   return true;
 }
 
@@ -271,14 +263,7 @@ bool KIniReader::writeFile(const char *lpszPath, int32_t nKind) {
 
   size_t nLength = 0;
   char *lpText = buildText(&nLength);
-  bool bWritten = compress(lpText, lpszPath, nKind);
-  if (!bWritten) {
-    FILE *f = KQEL::openFile(lpszPath, "wb");
-    if (f) {
-      bWritten = fwrite(lpText, 1, nLength, f) == nLength;
-      bWritten = fclose(f) == 0 && bWritten;
-    }
-  }
+  bool bWritten = compress(lpText, lpszPath, nKind) || kSaveFileSafely(lpszPath, lpText, nLength);
   delete[] lpText;
   return bWritten;
 }

@@ -6,6 +6,7 @@
 
 #include "core/KHashTable.h"
 #include "core/KList.h"
+#include "core/KNameIndex.h"
 
 // First tags of the binary form; load treats the 16 values from
 // K_INI_BINARY_FIRST upwards as binary.
@@ -35,6 +36,7 @@ public:
 
   char *_lpszName;                   // also the hash key
   KList<KIniTextSetting> _settings;  // in order of first appearance
+  KNameIndex _keys;                  // the same settings by exact key: one per key
 };
 
 // A value of a loaded binary file, keyed by the hash of its section and key.
@@ -59,11 +61,9 @@ class KIniReader : public KObjectBase {
 public:
   KIniReader();
   ~KIniReader() override;
-  KIniReader(const KIniReader &) = delete;
-  KIniReader &operator=(const KIniReader &) = delete;
 
-  // Reads a file through the resource layer, in either form; false when it
-  // cannot be read or is empty, leaving the reader empty.
+  // Reads a whole file (through the resource layer once it has started), in
+  // either form; false when it cannot be read or is empty, leaving the reader empty.
   bool load(const char *lpszPath);
   // The same from bytes in memory (copied); the name only serves the log.
   bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName);
@@ -77,7 +77,7 @@ public:
   bool setValue(const char *lpszSection, const char *lpszKey, const char *lpszValue);
   // Writes the binary form (compressed for kind 2 or 3, plain otherwise), or
   // the text form when that fails; false in binary mode or when nothing could
-  // be written.
+  // be written. A failed write keeps the previous file whole.
   bool writeFile(const char *lpszPath, int32_t nKind);
   // Forgets everything: empty, text mode, salt 0.
   void clear();

@@ -11,6 +11,8 @@
 #include "core/KIniReader.h"
 #include "core/KQEL.h"
 #include "core/KRandom.h"
+#include "core/KSafeSave.h"
+#include "core/KStringUtil.h"
 
 namespace {
 
@@ -33,14 +35,9 @@ struct SaltAttempt {
       entries.remove(lpEntry);
       delete lpEntry;
     }
-    table = KHashTableLong();
+    table.clear();
   }
 };
-
-void copyName(char *lpszOut, const char *lpszText) {
-  strncpy(lpszOut, lpszText, K_INI_MAXTEXT - 1);
-  lpszOut[K_INI_MAXTEXT - 1] = 0;
-}
 
 // A setting line of the text being written: a new entry, a duplicate of an
 // earlier one, or a hash collision that spoils the salt.
@@ -62,9 +59,9 @@ void addToAttempt(void *lpUser, const char *lpszSection, const char *lpszKey, co
   } else {
     KIniBinHashEntryOut *lpEntry = new KIniBinHashEntryOut();
     lpEntry->setHashKey(nHash);
-    copyName(lpEntry->szSection, lpszSection);
-    copyName(lpEntry->szKey, lpszKey);
-    copyName(lpEntry->szValue, lpszValue);
+    kCopyText(lpEntry->szSection, K_INI_MAXTEXT, lpszSection);
+    kCopyText(lpEntry->szKey, K_INI_MAXTEXT, lpszKey);
+    kCopyText(lpEntry->szValue, K_INI_MAXTEXT, lpszValue);
     lpAttempt->table.hashInsert(lpEntry);
     lpAttempt->entries.addToTail(lpEntry);
   }
@@ -206,12 +203,6 @@ bool KIniReader::compress(const char *lpszText, const char *lpszPath, int32_t nK
     if (++nCollided >= kSaltAttempts) return false;
   }
 
-  FILE *f = KQEL::openFile(lpszPath, "wb");
-  if (!f) {
-    attempt.discard();
-    return false;
-  }
-
   uint32_t nPayload = 0;
   uint8_t *lpPayload = buildPayload(attempt.entries, &nPayload);
   uint8_t header[kCompressedHeader];
@@ -235,9 +226,15 @@ bool KIniReader::compress(const char *lpszText, const char *lpszPath, int32_t nK
     }
   }
 
-  bool bWritten = fwrite(header, 1, nHeader, f) == nHeader;
-  bWritten = bWritten && fwrite(lpPayload, 1, nPayload, f) == nPayload;
-  bWritten = fclose(f) == 0 && bWritten;
+  // Header and payload reach the file in one safe save.
+  uint8_t *lpFile = new (std::nothrow) uint8_t[nHeader + nPayload];
+  bool bWritten = false;
+  if (lpFile) {
+    memcpy(lpFile, header, nHeader);
+    memcpy(lpFile + nHeader, lpPayload, nPayload);
+    bWritten = kSaveFileSafely(lpszPath, lpFile, nHeader + nPayload);
+    delete[] lpFile;
+  }
   delete[] lpPayload;
   attempt.discard();
   return bWritten;

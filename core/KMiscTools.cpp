@@ -8,15 +8,14 @@
 #include "core/KLocalTime.h"
 #include "core/KMiscToolsPlatform.h"
 #include "core/KQEL.h"
-#include "resource/KResource.h"
 
 namespace {
 
 bool g_bStarted = false;
 char g_szOSVersion[256];
-char g_szDataPath[K_MAXPATH];
+char g_szDataPath[K_MAXPATH_UTF8];
 char g_szUserName[256];
-char g_szPathBuffer[K_MAXPATH];  // shared result of makeFilePath and the user folders
+char g_szPathBuffer[K_MAXPATH_UTF8];  // shared result of makeFilePath and the user folders
 
 void teardownAtExit() { KQEL::cleanup(); }
 
@@ -28,17 +27,21 @@ inline bool isAbsolute(const char *lpszPath) {
 #endif
 }
 
-// Fills the buffer of nSize bytes with the path's system form; nSize > 0.
+// Fills the buffer of nSize bytes with the path's system form; nSize > 0. A
+// path that does not fit is cut, and the cut is logged.
 void buildFilePath(const char *lpszPath, char *lpszBuffer, size_t nSize) {
   if (!lpszPath) lpszPath = "";
 #ifdef _WIN32
   if (*lpszPath == '/' || *lpszPath == ':' || *lpszPath == '\\') lpszPath++;
 #endif
+  int nLength;
   if (isAbsolute(lpszPath))
-    snprintf(lpszBuffer, nSize, "%s", lpszPath);
+    nLength = snprintf(lpszBuffer, nSize, "%s", lpszPath);
   else
-    snprintf(lpszBuffer, nSize, "%s/%s", g_szDataPath, lpszPath);
+    nLength = snprintf(lpszBuffer, nSize, "%s/%s", g_szDataPath, lpszPath);
   lpszBuffer[nSize - 1] = 0;
+  if (nLength < 0 || (size_t)nLength >= nSize)
+    KQEL::logMessage("System: the path of '%s' does not fit in %u bytes, ERROR", lpszPath, (unsigned)nSize);
 #ifdef _WIN32
   KMiscTools::cleanPath(lpszBuffer);
 #endif
@@ -74,11 +77,16 @@ void KMiscTools::initMiscTools() {
   miscReadOSVersion(g_szOSVersion, sizeof(g_szOSVersion));
   KQEL::logMessage("System: running on %s", g_szOSVersion);
   initMillisecond();
-  miscReadGameFolder(g_szDataPath, sizeof(g_szDataPath));
+  if (!miscReadGameFolder(g_szDataPath, sizeof(g_szDataPath))) {
+    // Every data path would name another folder: the game cannot run.
+    KQEL::logMessage("System: the game folder's path is too long, ERROR");
+    miscShowFatalMessage("The game cannot start: the path of its folder is too long. "
+                         "Please move the game to a folder with a shorter path.");
+    exit(100);
+  }
   KQEL::logMessage("System: data path is %s", g_szDataPath);
   miscReadUserName(g_szUserName, sizeof(g_szUserName));
   miscDisableInputMethod();
-  KResource::createDirectArchive();
   // The engine's shared state is torn down once, when the program ends: not
   // when some KMiscTools object (a script may make and collect them) goes.
   atexit(teardownAtExit);

@@ -31,7 +31,7 @@ public:
   KMiscTools();
 
   // Reads the system description, starts the clock, finds the game folder and
-  // the user name, and creates the resource layer's file-system archive.
+  // the user name.
   static void initMiscTools();
   static void initMillisecond();
   // Milliseconds since initMillisecond, wrapping at 32 bits.

@@ -4,10 +4,14 @@
 #include <stdint.h>
 
 // Root of every engine and game class: objects are made with new and
-// destroyed through this virtual destructor.
+// destroyed through this virtual destructor. Each is an identity (lists,
+// tables and owners hold its address), so none can be copied or assigned.
 class KObjectBase {
 public:
+  KObjectBase() = default;
   virtual ~KObjectBase() {}
+  KObjectBase(const KObjectBase &) = delete;
+  KObjectBase &operator=(const KObjectBase &) = delete;
 };
 
 // An object that can sit in one KList through its own two links.

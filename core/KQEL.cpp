@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "core/KLocalTime.h"
+#include "core/KMadeOnFirstUse.h"
 #include "core/KSysLock.h"
 
 FILE *KQEL::_fLog = nullptr;
@@ -13,11 +14,9 @@ char KQEL::_szFileNameBuf[K_MAXPATH];
 namespace {
 
 // Lines come from several threads, and may come from static constructors and
-// exit handlers: the lock is made on first use and never destroyed.
-KSysLock &logLock() {
-  static KSysLock *lpLock = new KSysLock();
-  return *lpLock;
-}
+// exit handlers.
+struct LogLock : KSysLock {};
+KSysLock &logLock() { return kMadeOnFirstUse<LogLock>(); }
 
 bool g_bConsoleEcho = false;
 bool g_bExitHandlerSet = false;

@@ -8,7 +8,20 @@
 #include "core/KObjectBase.h"
 
 #define K_MAXLOGBUFFER 8192  // bytes of log text kept until the log file opens
-#define K_MAXPATH 260
+#define K_MAXPATH 260  // a system path: 259 UTF-16 units and a terminator
+// The UTF-8 bytes that any system path can take, and a terminator.
+#define K_MAXPATH_UTF8 (3 * (K_MAXPATH - 1) + 1)
+
+// The global clean-up runs the teardown of each layer above the core in this
+// order; a layer fills its step when it first starts.
+enum KCleanupStep {
+  K_CLEANUP_FONTS = 0,
+  K_CLEANUP_ARCHIVES,
+  K_CLEANUP_IMAGES,
+  K_CLEANUP_RENDERER,
+  K_CLEANUP_STEPS
+};
+typedef void (*KCleanupProc)();
 
 class KWindow;
 class KGraphic;
@@ -35,8 +48,11 @@ public:
   static void closeLog();
   // Opens a file by its UTF-8 name and fopen mode; null on failure.
   static FILE *openFile(const char *lpszPath, const char *lpszMode);
-  // Global teardown of the engine's shared state.
+  // Global teardown of the engine's shared state: every filled step, in
+  // order. Safe to run again (the game runs it, then the exit handler).
   static void cleanup();
+  // Fills one step of the clean-up (null empties it).
+  static void setCleanup(KCleanupStep eStep, KCleanupProc lpProc);
 
 #ifdef _WIN32
   // True when another instance of the game runs (and brings it to the front).

@@ -1,11 +1,21 @@
-#include "core/KQEL.h"
-#include "image/KImage.h"
-#include "resource/KResource.h"
+#include <atomic>
 
-// Engine subsystems that keep global state are torn down here, once the game
-// has ended: the archives, then the image handlers (fonts come first once
-// they exist).
+#include "core/KQEL.h"
+
+namespace {
+
+// Filled by the layers from any thread as they start; read at teardown.
+std::atomic<KCleanupProc> g_cleanupSteps[K_CLEANUP_STEPS];
+
+}  // namespace
+
+void KQEL::setCleanup(KCleanupStep eStep, KCleanupProc lpProc) {
+  if (eStep >= 0 && eStep < K_CLEANUP_STEPS) g_cleanupSteps[eStep].store(lpProc);
+}
+
 void KQEL::cleanup() {
-  KResource::cleanup();
-  KImage::unregisterHandlers();
+  for (std::atomic<KCleanupProc> &step : g_cleanupSteps) {
+    KCleanupProc lpProc = step.load();
+    if (lpProc) lpProc();
+  }
 }

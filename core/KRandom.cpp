@@ -1,5 +1,6 @@
 #include "core/KRandom.h"
 
+#include "core/KMadeOnFirstUse.h"
 #include "core/KMiscTools.h"
 #include "core/KSysLock.h"
 
@@ -12,12 +13,9 @@ uint32_t g_state[kStateWords];
 int g_nNext = kStateWords;  // index of the next word; kStateWords asks for a twist
 bool g_bSeeded = false;
 
-// Draws may come from loader threads and static constructors alike: the lock
-// is made on first use and never destroyed.
-KSysLock &randomLock() {
-  static KSysLock *lpLock = new KSysLock();
-  return *lpLock;
-}
+// Draws may come from loader threads and static constructors alike.
+struct RandomLock : KSysLock {};
+KSysLock &randomLock() { return kMadeOnFirstUse<RandomLock>(); }
 
 void seedLocked(uint32_t nSeed) {
   g_state[0] = nSeed;

@@ -14,3 +14,12 @@ size_t strlcat(char *dst, const char *src, size_t size) {
   dst[nDst + nCopy] = 0;
   return nDst + nSrc;
 }
+
+size_t kCopyText(char *dst, size_t size, const char *src, size_t nMax) {
+  if (!size) return 0;
+  size_t nCopy = 0;
+  while (nCopy < nMax && nCopy < size - 1 && src[nCopy]) nCopy++;
+  memmove(dst, src, nCopy);
+  dst[nCopy] = 0;
+  return nCopy;
+}

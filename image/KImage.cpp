@@ -1,11 +1,12 @@
 #include "image/KImage.h"
 
-#include <ctype.h>
 #include <string.h>
 
 #include <atomic>
 
+#include "core/KAsciiText.h"
 #include "core/KList.h"
+#include "core/KMadeOnFirstUse.h"
 #include "core/KQEL.h"
 #include "core/KSysLock.h"
 #include "image/KImageHandlers.h"
@@ -22,10 +23,8 @@ KList<KImageHandler> &handlerList() {
 
 std::atomic<bool> g_bRegistered(false);
 
-KSysLock &registryLock() {
-  static KSysLock *lpLock = new KSysLock();
-  return *lpLock;
-}
+struct RegistryLock : KSysLock {};
+KSysLock &registryLock() { return kMadeOnFirstUse<RegistryLock>(); }
 
 KImageHandler *findHandler(int32_t nFormat) {
   KImage::registerHandlers();
@@ -53,6 +52,7 @@ void KImage::registerHandlers() {
   list.addToTail(new KImageHandlerPng());
   list.addToTail(new KImageHandlerGif());
   list.addToTail(new KImageHandlerJem());
+  KQEL::setCleanup(K_CLEANUP_IMAGES, unregisterHandlers);
   g_bRegistered.store(true, std::memory_order_release);
 }
 
@@ -79,7 +79,7 @@ int32_t KImage::detectFormat(const char *lpszPath) {
   char szPath[260];
   size_t nLength = strlen(lpszPath);
   if (nLength > sizeof(szPath) - 1) nLength = sizeof(szPath) - 1;
-  for (size_t i = 0; i < nLength; i++) szPath[i] = (char)tolower((unsigned char)lpszPath[i]);
+  for (size_t i = 0; i < nLength; i++) szPath[i] = kAsciiLower(lpszPath[i]);
   szPath[nLength] = 0;
 
   const char *lpszDot = strrchr(szPath, '.');

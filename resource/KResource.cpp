@@ -2,7 +2,11 @@
 
 #include <string.h>
 
+#include "core/KAsciiText.h"
+#include "core/KMadeOnFirstUse.h"
+#include "core/KStringUtil.h"
 #include "core/KSysLock.h"
+#include "core/KWholeFile.h"
 #include "resource/KResourceArchiveDirect.h"
 #include "resource/KResourceArchiveTar.h"
 #include "resource/KResourceArchiveZip.h"
@@ -10,29 +14,31 @@
 
 namespace {
 
-// Lookups come from loader threads and may run from exit handlers: the state
-// and its lock are made on first use and never destroyed.
+// Lookups come from loader threads and may run from exit handlers. The
+// layer starts on first use: it makes its file-system fallback and fills its
+// steps of the core's hooks (the global clean-up, whole-file reads).
 struct ResourceLayer {
   KList<KResourceArchiveManager> managers;  // archive kinds, tried in order
   bool bManagersInstalled = false;          // the zip and tar kinds are in the list
   KList<KResourceArchive> archives;         // registered archives, in registration order
-  KResourceArchive *lpDirect = nullptr;     // the file system, asked last
+  KResourceArchive *lpDirect;               // the file system, asked last
+
+  ResourceLayer() : lpDirect(new KResourceArchiveDirect()) {
+    KQEL::setCleanup(K_CLEANUP_ARCHIVES, KResource::cleanup);
+    kSetFileLoader(KResource::loadFile);
+  }
 };
 
-ResourceLayer &layer() {
-  static ResourceLayer *lpLayer = new ResourceLayer();
-  return *lpLayer;
-}
+struct LayerLock : KSysLock {};
+KSysLock &layerLock() { return kMadeOnFirstUse<LayerLock>(); }
 
-KSysLock &layerLock() {
-  static KSysLock *lpLock = new KSysLock();
-  return *lpLock;
-}
+ResourceLayer &layer() { return kMadeOnFirstUse<ResourceLayer>(); }
 
 inline bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The archive form of a path: relative to the game folder, with '/'.
-void archivePath(const char *lpszPath, char *lpszOut) {
+// The archive form of a path: relative to the game folder, with '/'. False
+// when it is longer than any archive name can be.
+bool archivePath(const char *lpszPath, char *lpszOut) {
   const char *lpszGame = KMiscTools::getGameFolder();
   size_t nGame = strlen(lpszGame);
   const char *lpszRest = lpszPath;
@@ -41,7 +47,7 @@ void archivePath(const char *lpszPath, char *lpszOut) {
     for (; i < nGame && lpszPath[i]; i++) {
       char a = lpszPath[i], b = lpszGame[i];
       // Either separator matches either, so "C:/game" finds "C:\game".
-      bool bSame = (isSeparator(a) && isSeparator(b)) || resourceLower(a) == resourceLower(b);
+      bool bSame = (isSeparator(a) && isSeparator(b)) || kAsciiLower(a) == kAsciiLower(b);
       if (!bSame) break;
     }
     if (i == nGame) {
@@ -49,18 +55,23 @@ void archivePath(const char *lpszPath, char *lpszOut) {
       if (*lpszRest == '/' || *lpszRest == ':' || *lpszRest == '\\') lpszRest++;
     }
   }
-  resourceCopyName(lpszOut, lpszRest, K_MAXPATH);
+  if (strlen(lpszRest) > K_MAXPATH - 1) return false;
+  kCopyText(lpszOut, K_MAXPATH, lpszRest);
   for (char *p = lpszOut; *p; p++)
     if (*p == '\\') *p = '/';
+  return true;
 }
 
 // The file-system form of a path: as given, with the system's separator.
-void systemPath(const char *lpszPath, char *lpszOut) {
-  resourceCopyName(lpszOut, lpszPath, K_MAXPATH);
+// False when it is longer than any system path can be.
+bool systemPath(const char *lpszPath, char *lpszOut) {
+  if (strlen(lpszPath) > K_MAXPATH_UTF8 - 1) return false;
+  kCopyText(lpszOut, K_MAXPATH_UTF8, lpszPath);
 #ifdef _WIN32
   for (char *p = lpszOut; *p; p++)
     if (*p == '/') *p = '\\';
 #endif
+  return true;
 }
 
 // Archives are only ever appended while the layer lives, so a walk may let go
@@ -75,19 +86,26 @@ KResourceArchive *directArchive() {
   return layer().lpDirect;
 }
 
-// Asks every registered archive, then the file system, until one answers.
+// Asks every registered archive, then the file system, until one answers. A
+// path is never cut to fit: one that is too long is found nowhere.
 template <class Ask> bool lookUp(const char *lpszPath, Ask ask) {
   if (!lpszPath) return false;
   if (nextArchive(nullptr)) {
     char szPath[K_MAXPATH];
-    archivePath(lpszPath, szPath);
-    for (KResourceArchive *lpArchive = nextArchive(nullptr); lpArchive; lpArchive = nextArchive(lpArchive))
-      if (ask(lpArchive, szPath)) return true;
+    if (archivePath(lpszPath, szPath)) {
+      for (KResourceArchive *lpArchive = nextArchive(nullptr); lpArchive; lpArchive = nextArchive(lpArchive))
+        if (ask(lpArchive, szPath)) return true;
+    } else {
+      KQEL::logMessage("Resource: '%s' is too long for an archive name, WARNING", lpszPath);
+    }
   }
   KResourceArchive *lpDirect = directArchive();
   if (!lpDirect) return false;
-  char szPath[K_MAXPATH];
-  systemPath(lpszPath, szPath);
+  char szPath[K_MAXPATH_UTF8];
+  if (!systemPath(lpszPath, szPath)) {
+    KQEL::logMessage("Resource: '%s' is too long for a path, ERROR", lpszPath);
+    return false;
+  }
   return ask(lpDirect, szPath);
 }
 
@@ -148,6 +166,10 @@ bool KResource::getFileInfo(const char *lpszPath, KResourceFileInfo *lpInfo) {
 
 int32_t KResource::addArchive(const char *lpszPath) {
   if (!lpszPath) return K_RES_NOARCHIVE;
+  if (strlen(lpszPath) > K_MAXPATH - 1) {
+    KQEL::logMessage("Resource: archive path '%s' is too long, ERROR", lpszPath);
+    return K_RES_NOARCHIVE;
+  }
   // Held throughout: opening may read through the layer again on this thread
   // (a zip inside another archive), which the re-entrant lock allows.
   KSysLockScope scope(&layerLock());
@@ -160,13 +182,13 @@ int32_t KResource::addArchive(const char *lpszPath) {
 
   for (KResourceArchive *lpArchive = state.archives.getHead(); lpArchive;
        lpArchive = KList<KResourceArchive>::next(lpArchive))
-    if (resourceNamesEqual(lpArchive->_szName, lpszPath)) return K_RES_OK;
+    if (kAsciiEqualNoCase(lpArchive->_szName, lpszPath)) return K_RES_OK;
 
   for (KResourceArchiveManager *lpManager = state.managers.getHead(); lpManager;
        lpManager = KList<KResourceArchiveManager>::next(lpManager)) {
     KResourceArchive *lpArchive = lpManager->createArchive();
     if (lpArchive->open(lpszPath, 0, nullptr) == K_RES_OK) {
-      resourceCopyName(lpArchive->_szName, lpszPath, sizeof(lpArchive->_szName));
+      kCopyText(lpArchive->_szName, sizeof(lpArchive->_szName), lpszPath);
       state.archives.addToTail(lpArchive);
       return K_RES_OK;
     }

@@ -1,6 +1,6 @@
 #include "resource/KResourceArchiveDirect.h"
 
-#include <new>
+#include "core/KWholeFile.h"
 
 int32_t KResourceArchiveDirect::open(const char *, int32_t, const char *) { return K_RES_NOTOPEN; }
 
@@ -23,28 +23,9 @@ KResourceFile *KResourceArchiveDirect::openFileForWriting(const char *lpszPath) 
 bool KResourceArchiveDirect::loadFile(const char *lpszPath, unsigned char **lpData, size_t *lpSize) {
   FILE *lpFile = KQEL::openFile(lpszPath, "rb");
   if (!lpFile) return false;
-  long nLength = -1;
-  if (fseek(lpFile, 0, SEEK_END) == 0) nLength = ftell(lpFile);
-  // A folder opened as a file, or a file too large to address, has no usable length.
-  if (nLength < 0 || fseek(lpFile, 0, SEEK_SET) != 0) {
-    fclose(lpFile);
-    return false;
-  }
-  unsigned char *lpBuffer = new (std::nothrow) unsigned char[nLength ? nLength : 1];
-  if (!lpBuffer) {
-    KQEL::logMessage("Resource: no memory for the %ld bytes of '%s', ERROR", nLength, lpszPath);
-    fclose(lpFile);
-    return false;
-  }
-  size_t nRead = nLength ? fread(lpBuffer, 1, (size_t)nLength, lpFile) : 0;
+  bool bRead = kReadWholeFile(lpFile, lpszPath, lpData, lpSize);
   fclose(lpFile);
-  if (nRead != (size_t)nLength) {
-    delete[] lpBuffer;
-    return false;
-  }
-  *lpData = lpBuffer;
-  *lpSize = (size_t)nLength;
-  return true;
+  return bRead;
 }
 
 KResourceFileDirect::~KResourceFileDirect() {

@@ -3,6 +3,7 @@
 #include <new>
 #include <string.h>
 
+#include "core/KStringUtil.h"
 #include "resource/KResourceHelpers.h"
 #include "resource/KTarStream.h"
 
@@ -14,6 +15,7 @@ const int32_t BLOCK = 512;
 const int NAME_LENGTH = 100;
 const int SIZE_OFFSET = 124, SIZE_LENGTH = 12;
 const int MTIME_OFFSET = 136, MTIME_LENGTH = 12;
+const int CHECKSUM_OFFSET = 148, CHECKSUM_LENGTH = 8;
 const int TYPE_OFFSET = 156;
 const int MAGIC_OFFSET = 257;
 const int PREFIX_OFFSET = 345, PREFIX_LENGTH = 155;
@@ -41,15 +43,26 @@ bool isZeroBlock(const unsigned char *lpBlock) {
 // Appends at most nMax bytes of src (fewer when it ends sooner) to the name.
 void appendName(char *lpszName, size_t nSize, const char *lpszSrc, size_t nMax) {
   size_t nHave = strlen(lpszName);
-  size_t nAdd = strnlen(lpszSrc, nMax);
-  if (nAdd > nSize - 1 - nHave) nAdd = nSize - 1 - nHave;
-  memcpy(lpszName + nHave, lpszSrc, nAdd);
-  lpszName[nHave + nAdd] = 0;
+  kCopyText(lpszName + nHave, nSize - nHave, lpszSrc, nMax);
 }
 
 }  // namespace
 
 KResourceArchiveTar::KResourceArchiveTar() : _lpStream(nullptr) {}
+
+bool KResourceArchiveTar::isHeader(const unsigned char *lpBlock) {
+  // The checksum counts the checksum field as blanks; old writers summed signed bytes.
+  int64_t nUnsigned = 0, nSigned = 0;
+  for (int i = 0; i < BLOCK; i++) {
+    bool bField = i >= CHECKSUM_OFFSET && i < CHECKSUM_OFFSET + CHECKSUM_LENGTH;
+    nUnsigned += bField ? ' ' : lpBlock[i];
+    nSigned += bField ? ' ' : (signed char)lpBlock[i];
+  }
+  const unsigned char *lpField = lpBlock + CHECKSUM_OFFSET;
+  if (lpField[0] != ' ' && (lpField[0] < '0' || lpField[0] > '7')) return false;
+  int64_t nStored = parseOctal(lpField, CHECKSUM_LENGTH);
+  return nStored > 0 && (nStored == nUnsigned || nStored == nSigned);
+}
 
 KResourceArchiveTar::~KResourceArchiveTar() { close(); }
 
@@ -71,6 +84,7 @@ void KResourceArchiveTar::listEntries(const char *lpszPath, int64_t nFileLength)
   if (nFileLength > INT32_MAX) nFileLength = INT32_MAX;
   int64_t nOffset = 0;
   char szLongName[K_MAXPATH] = "";
+  bool bLongNameTooLong = false;  // the pending long name does not fit an entry
   int nZeroBlocks = 0;
   unsigned char block[BLOCK];
 
@@ -94,9 +108,16 @@ void KResourceArchiveTar::listEntries(const char *lpszPath, int64_t nFileLength)
     }
 
     if (!strcmp(lpszHeaderName, LONG_NAME)) {
+      // The long name is stored with its terminator, which is not counted.
       int32_t nWanted = nSize < K_MAXPATH - 1 ? (int32_t)nSize : K_MAXPATH - 1;
       int32_t nRead = _lpStream->readAt(nOffset + BLOCK, szLongName, nWanted);
       szLongName[nRead == nWanted ? nWanted : 0] = 0;
+      bLongNameTooLong = strlen(szLongName) > sizeof(KTarEntry::_szName) - 1;
+    } else if (bLongNameTooLong) {
+      // A name cut to fit would be found by a lookup of its first characters.
+      KQEL::logMessage("Resource: archive '%s' has an entry name longer than 255 bytes, WARNING", lpszPath);
+      bLongNameTooLong = false;
+      szLongName[0] = 0;
     } else {
       char cType = (char)block[TYPE_OFFSET];
       if (cType == '0' || cType == 0 || cType == '5') {
@@ -117,6 +138,7 @@ void KResourceArchiveTar::listEntries(const char *lpszPath, int64_t nFileLength)
           appendName(lpEntry->_szName, sizeof(lpEntry->_szName), lpszHeaderName, NAME_LENGTH - 1);
         }
         _entries.addToTail(lpEntry);
+        _index.add(lpEntry->_szName, lpEntry->_bIsFolder, lpEntry);
       }
       szLongName[0] = 0;
     }
@@ -130,6 +152,7 @@ void KResourceArchiveTar::close() {
     _lpStream->release();
     _lpStream = nullptr;
   }
+  _index.clear();
   while (KTarEntry *lpEntry = _entries.getHead()) {
     _entries.remove(lpEntry);
     delete lpEntry;
@@ -137,20 +160,11 @@ void KResourceArchiveTar::close() {
 }
 
 KTarEntry *KResourceArchiveTar::findEntry(const char *lpszPath, bool bFilesOnly) {
-  if (!lpszPath) return nullptr;
-  for (KTarEntry *lpEntry = _entries.getHead(); lpEntry; lpEntry = KList<KTarEntry>::next(lpEntry)) {
-    if (bFilesOnly && lpEntry->_bIsFolder) continue;
-    if (resourceNamesEqualN(lpEntry->_szName, lpszPath, sizeof(lpEntry->_szName))) return lpEntry;
-  }
-  return nullptr;
+  return lpszPath ? static_cast<KTarEntry *>(_index.find(lpszPath, bFilesOnly)) : nullptr;
 }
 
 bool KResourceArchiveTar::enumerate(const char *lpszFolder, enumProc lpCallback, void *lpUser) {
-  if (!lpszFolder || !lpCallback) return true;
-  for (KTarEntry *lpEntry = _entries.getHead(); lpEntry; lpEntry = KList<KTarEntry>::next(lpEntry)) {
-    if (!resourceReportChild(lpEntry->_szName, lpEntry->_bIsFolder, lpszFolder, lpCallback, lpUser)) return false;
-  }
-  return true;
+  return _index.enumerate(lpszFolder, lpCallback, lpUser);
 }
 
 bool KResourceArchiveTar::getFileInfo(const char *lpszPath, KResourceFileInfo *lpInfo) {

@@ -3,17 +3,19 @@
 
 #include "resource/KResource.h"
 #include "resource/KResourceEntryFile.h"
+#include "resource/KResourceEntryIndex.h"
 
 class KTarStream;
 
-// One file or folder header of a tar archive.
+// One file or folder header of a tar archive. The name comes last, so that a
+// lookup finds the fields beside the name's first bytes.
 class KTarEntry : public KObjectListable {
 public:
-  char _szName[256];    // at most 255 characters
   int32_t _nOffset;     // file offset of the first data byte; 0 for folders
   uint32_t _nSize;      // 0 for folders
   int64_t _nModTime;    // seconds since 1970
   bool _bIsFolder;      // type flag '5'
+  char _szName[256];    // at most 255 characters
 };
 
 // A tar archive, read straight from the file system (it cannot lie inside
@@ -33,6 +35,8 @@ public:
   void close();
 
   const KList<KTarEntry> &getEntries() const { return _entries; }
+  // True when the 512 bytes are a tar header whose checksum is right.
+  static bool isHeader(const unsigned char *lpBlock);
 
 private:
   KTarEntry *findEntry(const char *lpszPath, bool bFilesOnly);
@@ -40,6 +44,7 @@ private:
 
   KTarStream *_lpStream;  // the open file, shared with the archive's open files
   KList<KTarEntry> _entries;
+  KResourceEntryIndex _index;  // the entries by name
 };
 
 class KResourceArchiveManagerTar : public KResourceArchiveManager {

@@ -5,20 +5,22 @@
 #include <time.h>
 
 #include "core/KDeflateLimit.h"
+#include "core/KMadeOnFirstUse.h"
+#include "core/KStringUtil.h"
 #include "core/KSysLock.h"
+#include "resource/KResourceArchiveTar.h"
 #include "resource/KResourceHelpers.h"
+#include "resource/KZipEntryReader.h"
 #include "resource/KZipStream.h"
 #include "unzip.h"
 
 namespace {
 
 // One lock for every zip archive: inflating, the shared entry data and its
-// reference counts. Made on first use and never destroyed, so that files may
-// be closed from exit handlers.
-KSysLock &zipLock() {
-  static KSysLock *lpLock = new KSysLock();
-  return *lpLock;
-}
+// reference counts. It lives for the whole run, so that files may be closed
+// from exit handlers.
+struct ZipLock : KSysLock {};
+KSysLock &zipLock() { return kMadeOnFirstUse<ZipLock>(); }
 
 // Inflated entries may be that much larger than their data; the slack covers tiny ones.
 const uint64_t RATIO_SLACK = 1024;
@@ -34,6 +36,14 @@ int64_t dosTimeToSeconds(uint32_t nDosDateTime) {
   local.tm_year = (int)((nDate >> 9) & 0x7f) + 80;
   local.tm_isdst = -1;  // the system knows whether daylight saving applied
   return (int64_t)mktime(&local);
+}
+
+// True when the file's first 512 bytes are a tar header.
+bool startsWithTarHeader(const char *lpszPath) {
+  KResource file;
+  unsigned char block[512];
+  return file.open(lpszPath) == K_RES_OK && file.read(block, sizeof(block)) == K_RES_OK &&
+         KResourceArchiveTar::isHeader(block);
 }
 
 }  // namespace
@@ -53,13 +63,16 @@ KResourceArchiveZip::~KResourceArchiveZip() { close(); }
 
 int32_t KResourceArchiveZip::open(const char *lpszPath, int32_t, const char *lpszPassword) {
   close();
+  // A tar whose last member is a zip ends with that zip's end record: it is
+  // a tar all the same, and every other member would be lost.
+  if (startsWithTarHeader(lpszPath)) return K_RES_NOARCHIVE;
   zlib_filefunc_def functions;
   zipStreamFunctions(&functions, this);
   unzFile hZip = unzOpen2(lpszPath, &functions);
   if (!hZip) return K_RES_NOARCHIVE;
   _hZip = hZip;
   _szPassword[0] = 0;
-  if (lpszPassword) resourceCopyName(_szPassword, lpszPassword, sizeof(_szPassword));
+  if (lpszPassword) kCopyText(_szPassword, sizeof(_szPassword), lpszPassword);
 
   unz_global_info global;
   if (unzGetGlobalInfo(hZip, &global) != UNZ_OK) global.number_entry = 0;
@@ -78,6 +91,13 @@ int32_t KResourceArchiveZip::open(const char *lpszPath, int32_t, const char *lps
       nStep = UNZ_BADZIPFILE;
       break;
     }
+    // A name cut to fit would be found by a lookup of its first characters.
+    if (info.size_filename > K_MAXPATH - 1) {
+      KQEL::logMessage("Resource: archive '%s' has an entry name of %u bytes, too long, WARNING", lpszPath,
+                       (unsigned)info.size_filename);
+      nStep = unzGoToNextFile(hZip);
+      continue;
+    }
     KResourceArchiveZipEntry *lpEntry = new KResourceArchiveZipEntry();
     lpEntry->_nNameLength = (int32_t)strlen(szName);
     lpEntry->_lpszName = new char[lpEntry->_nNameLength + 1];
@@ -88,6 +108,7 @@ int32_t KResourceArchiveZip::open(const char *lpszPath, int32_t, const char *lps
     lpEntry->_nDirOffset = (uint32_t)position.pos_in_zip_directory;
     lpEntry->_nDirIndex = (uint32_t)position.num_of_file;
     _entries.addToTail(lpEntry);
+    _index.add(lpEntry->_lpszName, lpEntry->_bIsFolder, lpEntry);
     nListed++;
     nStep = unzGoToNextFile(hZip);
   }
@@ -102,6 +123,7 @@ void KResourceArchiveZip::close() {
   KSysLockScope scope(&zipLock());
   if (_hZip) unzClose(_hZip);
   _hZip = nullptr;
+  _index.clear();
   while (KResourceArchiveZipEntry *lpEntry = _entries.getHead()) {
     _entries.remove(lpEntry);
     // Files still open keep their entry; the last one to close frees it.
@@ -114,22 +136,11 @@ void KResourceArchiveZip::close() {
 
 KResourceArchiveZipEntry *KResourceArchiveZip::findEntry(const char *lpszPath, bool bFilesOnly) {
   if (!_hZip || !lpszPath) return nullptr;
-  size_t nLength = strlen(lpszPath);
-  for (KResourceArchiveZipEntry *lpEntry = _entries.getHead(); lpEntry;
-       lpEntry = KList<KResourceArchiveZipEntry>::next(lpEntry)) {
-    if (bFilesOnly && lpEntry->_bIsFolder) continue;
-    if ((size_t)lpEntry->_nNameLength == nLength && resourceNamesEqual(lpEntry->_lpszName, lpszPath)) return lpEntry;
-  }
-  return nullptr;
+  return static_cast<KResourceArchiveZipEntry *>(_index.find(lpszPath, bFilesOnly));
 }
 
 bool KResourceArchiveZip::enumerate(const char *lpszFolder, enumProc lpCallback, void *lpUser) {
-  if (!lpszFolder || !lpCallback) return true;
-  for (KResourceArchiveZipEntry *lpEntry = _entries.getHead(); lpEntry;
-       lpEntry = KList<KResourceArchiveZipEntry>::next(lpEntry)) {
-    if (!resourceReportChild(lpEntry->_lpszName, lpEntry->_bIsFolder, lpszFolder, lpCallback, lpUser)) return false;
-  }
-  return true;
+  return _index.enumerate(lpszFolder, lpCallback, lpUser);
 }
 
 bool KResourceArchiveZip::getFileInfo(const char *lpszPath, KResourceFileInfo *lpInfo) {
@@ -163,29 +174,36 @@ unsigned char *KResourceArchiveZip::inflateEntry(KResourceArchiveZipEntry *lpEnt
     return nullptr;
   }
 
-  // Only an encrypted entry gets the password: given one for a plain entry, the
-  // library would decipher bytes that were never enciphered.
-  bool bEncrypted = (info.flag & 1) != 0;
-  if (unzOpenCurrentFilePassword(_hZip, bEncrypted && _szPassword[0] ? _szPassword : nullptr) != UNZ_OK) {
-    KQEL::logMessage("Resource: cannot open '%s' in archive '%s', ERROR", lpEntry->_lpszName, _szName);
+  unsigned char *lpData = new (std::nothrow) unsigned char[lpEntry->_nSize ? lpEntry->_nSize : 1];
+  if (!lpData) {
+    KQEL::logMessage("Resource: no memory for the %u bytes of '%s' in archive '%s', ERROR", lpEntry->_nSize,
+                     lpEntry->_lpszName, _szName);
     return nullptr;
   }
-  unsigned char *lpData = new (std::nothrow) unsigned char[lpEntry->_nSize ? lpEntry->_nSize : 1]();
-  uint32_t nDone = 0;
-  while (lpData && nDone < lpEntry->_nSize) {
-    int nRead = unzReadCurrentFile(_hZip, lpData + nDone, lpEntry->_nSize - nDone);
-    if (nRead <= 0) break;
-    nDone += (uint32_t)nRead;
+  KZipEntryFacts facts = {(uint16_t)info.flag, (uint16_t)info.compression_method, (uint32_t)info.crc,
+                          (uint32_t)info.dosDate, nCompressed, lpEntry->_nSize};
+  KZipReadResult eResult = zipReadCurrentEntry(_hZip, facts, _szPassword, lpData);
+  if (eResult == K_ZIP_READ_OK) return lpData;
+  delete[] lpData;
+  switch (eResult) {
+    case K_ZIP_READ_NO_PASSWORD:
+      KQEL::logMessage("Resource: '%s' in archive '%s' needs a password, ERROR", lpEntry->_lpszName, _szName);
+      break;
+    case K_ZIP_READ_WRONG_PASSWORD:
+      KQEL::logMessage("Resource: wrong password for '%s' in archive '%s', ERROR", lpEntry->_lpszName, _szName);
+      break;
+    case K_ZIP_READ_UNKNOWN_METHOD:
+      KQEL::logMessage("Resource: '%s' in archive '%s' uses the unknown method %d, ERROR", lpEntry->_lpszName,
+                       _szName, (int)info.compression_method);
+      break;
+    case K_ZIP_READ_NOT_OPENED:
+      KQEL::logMessage("Resource: cannot open '%s' in archive '%s', ERROR", lpEntry->_lpszName, _szName);
+      break;
+    default:
+      KQEL::logMessage("Resource: cannot inflate '%s' in archive '%s', ERROR", lpEntry->_lpszName, _szName);
+      break;
   }
-  // Closing checks the CRC once the whole entry came out.
-  int nClosed = unzCloseCurrentFile(_hZip);
-  if (!lpData || nDone != lpEntry->_nSize || nClosed != UNZ_OK) {
-    KQEL::logMessage("Resource: cannot inflate '%s' in archive '%s' (%u of %u bytes), ERROR", lpEntry->_lpszName,
-                     _szName, nDone, lpEntry->_nSize);
-    delete[] lpData;
-    return nullptr;
-  }
-  return lpData;
+  return nullptr;
 }
 
 KResourceFile *KResourceArchiveZip::openFile(const char *lpszPath) {

@@ -3,6 +3,7 @@
 
 #include "resource/KResource.h"
 #include "resource/KResourceEntryFile.h"
+#include "resource/KResourceEntryIndex.h"
 
 // One central-directory entry of a zip archive. Its inflated bytes are shared
 // by every open file of it and live while at least one is open.
@@ -52,6 +53,7 @@ private:
   void *_hZip;                             // the zip library's handle, null when closed
   char _szPassword[256];                   // empty when none
   KList<KResourceArchiveZipEntry> _entries;
+  KResourceEntryIndex _index;              // the entries by name
   int64_t _nArchiveSize;                   // bytes of the archive file
 };
 

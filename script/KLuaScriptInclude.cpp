@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/KAsciiText.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "lauxlib.h"
@@ -14,52 +15,26 @@ namespace {
 
 enum ReadResult { READ_DONE, READ_NOT_FOUND, READ_FAILED };
 
-const size_t kReadPiece = 1 << 20;
-
-// Reads a whole file into a malloc'ed buffer. The buffer grows with the
-// bytes actually delivered, so a damaged size cannot make a giant allocation.
-ReadResult readWholeFile(KResource &file, char **lpData, size_t *lpSize) {
-  int32_t nSize = 0;
-  if (file.seek(2, 0) != K_RES_OK || file.tell(&nSize) != K_RES_OK || nSize <= 0 || file.seek(0, 0) != K_RES_OK)
-    return READ_FAILED;
-  size_t nTotal = (size_t)nSize, nDone = 0, nCapacity = 0;
-  char *lpBuffer = nullptr;
-  while (nDone < nTotal) {
-    size_t nPiece = nTotal - nDone < kReadPiece ? nTotal - nDone : kReadPiece;
-    if (nDone + nPiece > nCapacity) {
-      nCapacity = nCapacity * 2 > nDone + nPiece ? nCapacity * 2 : nDone + nPiece;
-      if (nCapacity > nTotal) nCapacity = nTotal;
-      char *lpGrown = static_cast<char *>(realloc(lpBuffer, nCapacity));
-      if (!lpGrown) break;
-      lpBuffer = lpGrown;
-    }
-    if (file.read(lpBuffer + nDone, (int32_t)nPiece) != K_RES_OK) break;
-    nDone += nPiece;
-  }
-  if (nDone < nTotal) {
-    free(lpBuffer);
-    return READ_FAILED;
-  }
-  *lpData = lpBuffer;
-  *lpSize = nTotal;
-  return READ_DONE;
-}
-
-// Opens the script at lpszName (with '\' separators) through the resource
-// layer; a missing .lua file is looked for once more as the precompiled
-// .lub, and lpszName then names that file. Kept apart from the Lua calls,
-// which may jump past the file's destructor.
-ReadResult readScript(char *lpszName, char **lpData, size_t *lpSize) {
-  KResource file;
+// Reads the script at lpszName (with '\' separators) whole through the
+// resource layer; a missing .lua file is looked for once more as the
+// precompiled .lub, and lpszName then names that file. Kept apart from the Lua
+// calls, which may jump past destructors.
+ReadResult readScript(char *lpszName, unsigned char **lpData, size_t *lpSize) {
   for (int nTry = 0; nTry < 2; nTry++) {
     char szOpen[K_LUA_MAXPATH];
     KLuaText::copy(szOpen, lpszName, sizeof(szOpen));
     KLuaText::replace(szOpen, '\\', '/');
     KLuaText::copy(szOpen, KMiscTools::makeFilePath(szOpen), sizeof(szOpen));
-    if (file.open(szOpen) == K_RES_OK) return readWholeFile(file, lpData, lpSize);
+    if (KResource::loadFile(szOpen, lpData, lpSize)) {
+      if (*lpSize) return READ_DONE;
+      delete[] *lpData;  // an empty script is a reading error
+      return READ_FAILED;
+    }
+    KResourceFileInfo info;
+    if (KResource::getFileInfo(szOpen, &info) && !info.bIsFolder) return READ_FAILED;
 
     size_t nLength = strlen(lpszName);
-    if (nTry > 0 || nLength < 4 || strncasecmp(lpszName + nLength - 4, ".lua", 4) != 0) break;
+    if (nTry > 0 || nLength < 4 || !kAsciiEqualNoCase(lpszName + nLength - 4, ".lua")) break;
     lpszName[nLength - 1] = 'b';
   }
   return READ_NOT_FOUND;
@@ -86,7 +61,7 @@ bool KLuaScript::loadScriptFile(lua_State *L, const char *lpszPath) {
   KLuaText::copy(szName + nPrefix, lpszPath, sizeof(szName) - nPrefix);
   KLuaText::replace(szName, '/', '\\');
 
-  char *lpData = nullptr;
+  unsigned char *lpData = nullptr;
   size_t nSize = 0;
   ReadResult eResult = readScript(szName, &lpData, &nSize);
   if (eResult != READ_DONE) {
@@ -101,8 +76,8 @@ bool KLuaScript::loadScriptFile(lua_State *L, const char *lpszPath) {
     }
     return false;
   }
-  int nStatus = luaL_loadbuffer(L, lpData, nSize, chunkName(szName));
-  free(lpData);
+  int nStatus = luaL_loadbuffer(L, reinterpret_cast<const char *>(lpData), nSize, chunkName(szName));
+  delete[] lpData;
   return nStatus == 0;
 }
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/KGrowBuffer.h"
 #include "core/KQEL.h"
 #include "lua.h"
 #include "script/KLuaScript.h"
@@ -11,12 +12,10 @@
 
 namespace {
 
-// The stream being written: a malloc'ed buffer that grows as pieces come.
+// The stream being written, growing as pieces come.
 struct SaveJob {
   const char *lpszName;
-  char *lpData;
-  size_t nSize;
-  size_t nCapacity;
+  KGrowBuffer stream;
   bool bOutOfMemory;
 };
 
@@ -54,21 +53,10 @@ int restoreProtected(lua_State *L) {
 int KLuaScript::persistWriter(lua_State *L, const void *lpData, size_t nSize, void *lpUser) {
   SaveJob *lpJob = static_cast<SaveJob *>(lpUser);
   if (lpJob->bOutOfMemory || !nSize) return lpJob->bOutOfMemory;
-  if (nSize > lpJob->nCapacity - lpJob->nSize) {
-    size_t nNeeded = lpJob->nSize + nSize;
-    size_t nCapacity = lpJob->nCapacity ? lpJob->nCapacity : 256;
-    while (nCapacity < nNeeded && nCapacity <= SIZE_MAX / 2) nCapacity *= 2;
-    if (nNeeded < lpJob->nSize || nCapacity < nNeeded) nCapacity = 0;
-    char *lpGrown = nCapacity ? static_cast<char *>(realloc(lpJob->lpData, nCapacity)) : nullptr;
-    if (!lpGrown) {
-      lpJob->bOutOfMemory = true;
-      return 1;
-    }
-    lpJob->lpData = lpGrown;
-    lpJob->nCapacity = nCapacity;
+  if (!lpJob->stream.append(lpData, nSize)) {
+    lpJob->bOutOfMemory = true;
+    return 1;
   }
-  memcpy(lpJob->lpData + lpJob->nSize, lpData, nSize);
-  lpJob->nSize += nSize;
   return 0;
 }
 
@@ -87,18 +75,18 @@ void KLuaScript::saveTable(const char *lpszName, void *&lpData, size_t &nSize) {
   lpData = nullptr;
   nSize = 0;
   if (!_lpLua || !lpszName) return;
-  SaveJob job = {lpszName, nullptr, 0, 0, false};
+  SaveJob job = {lpszName, K_GROWBUFFER_EMPTY, false};
   int nBase = lua_gettop(_lpLua);
   int nStatus = lua_cpcall(_lpLua, saveProtected, &job);
   if (nStatus != 0 || job.bOutOfMemory) {
     KQEL::logMessage("Lua ERROR: %s: cannot save the table '%s': %s", _szFileName, lpszName,
                      nStatus != 0 ? KLuaText::errorText(_lpLua, -1) : "not enough memory");
     lua_settop(_lpLua, nBase);
-    free(job.lpData);
+    job.stream.release();
     return;
   }
-  lpData = job.lpData;
-  nSize = job.nSize;
+  lpData = job.stream.lpData;
+  nSize = job.stream.nSize;
 }
 
 void KLuaScript::restoreTable(const char *lpszName, const void *lpData, size_t nSize) {

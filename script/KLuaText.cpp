@@ -1,18 +1,13 @@
 #include "script/KLuaText.h"
 
-#include <ctype.h>
 #include <string.h>
 
+#include "core/KAsciiText.h"
+#include "core/KStringUtil.h"
 #include "lauxlib.h"
 #include "lua.h"
 
-void KLuaText::copy(char *lpszDst, const char *lpszSrc, size_t nSize) {
-  if (!nSize) return;
-  size_t nLength = strlen(lpszSrc);
-  if (nLength > nSize - 1) nLength = nSize - 1;
-  memmove(lpszDst, lpszSrc, nLength);
-  lpszDst[nLength] = 0;
-}
+void KLuaText::copy(char *lpszDst, const char *lpszSrc, size_t nSize) { kCopyText(lpszDst, nSize, lpszSrc); }
 
 void KLuaText::replace(char *lpszText, char cFrom, char cTo) {
   for (; *lpszText; lpszText++) {
@@ -57,7 +52,7 @@ bool KLuaText::beginsWithFolder(const char *lpszPath, const char *lpszFolder) {
   for (; *lpszFolder; lpszPath++, lpszFolder++) {
     char a = *lpszPath == '\\' ? '/' : *lpszPath;
     char b = *lpszFolder == '\\' ? '/' : *lpszFolder;
-    if (tolower((unsigned char)a) != tolower((unsigned char)b)) return false;
+    if (kAsciiLower(a) != kAsciiLower(b)) return false;
   }
   return true;
 }

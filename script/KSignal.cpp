@@ -2,12 +2,13 @@
 
 #include <string.h>
 
+#include "core/KStringUtil.h"
+
 namespace {
 
 // Names are kept cut to 255 characters, so a longer one is looked up cut too.
 void cutName(char (&szName)[256], const char *lpszName) {
-  strncpy(szName, lpszName, sizeof(szName) - 1);
-  szName[sizeof(szName) - 1] = 0;
+  kCopyText(szName, sizeof(szName), lpszName);
 }
 
 }  // namespace

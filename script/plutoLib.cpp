@@ -1,36 +1,15 @@
 // The script library "pluto": persist (permanents, root) -> string and
 // unpersist (permanents, string) -> value.
 
-#include <stdlib.h>
-
+#include "core/KGrowBuffer.h"
 #include "script/plutoInternal.h"
 
 namespace {
 
 // The stream collected in memory; freed by the caller, also after an error.
-struct GrowingBuffer {
-  char *data;
-  size_t size;
-  size_t capacity;
-};
-
 int appendToBuffer(lua_State *L, const void *piece, size_t size, void *ud) {
-  GrowingBuffer *buffer = static_cast<GrowingBuffer *>(ud);
-  if (size > buffer->capacity - buffer->size) {
-    size_t capacity = buffer->capacity ? buffer->capacity : 256;
-    while (capacity - buffer->size < size) {
-      if (capacity > ~static_cast<size_t>(0) / 2)
-        luaL_error(L, "not enough memory");
-      capacity *= 2;
-    }
-    char *grown = static_cast<char *>(realloc(buffer->data, capacity));
-    if (!grown)
-      luaL_error(L, "not enough memory");
-    buffer->data = grown;
-    buffer->capacity = capacity;
-  }
-  memcpy(buffer->data + buffer->size, piece, size);
-  buffer->size += size;
+  if (!static_cast<KGrowBuffer *>(ud)->append(piece, size))
+    luaL_error(L, "not enough memory");
   return 0;
 }
 
@@ -50,13 +29,13 @@ const char *readFromString(lua_State *L, void *ud, size_t *size) {
 int persist(lua_State *L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   lua_settop(L, 2);
-  GrowingBuffer buffer = {NULL, 0, 0};
+  KGrowBuffer buffer = K_GROWBUFFER_EMPTY;
   if (pluto_persist_protected(L, appendToBuffer, &buffer) != 0) {
-    free(buffer.data);
+    buffer.release();
     return lua_error(L);
   }
-  lua_pushlstring(L, buffer.data ? buffer.data : "", buffer.size);
-  free(buffer.data);
+  lua_pushlstring(L, buffer.lpData ? buffer.lpData : "", buffer.nSize);
+  buffer.release();
   return 1;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test from nothing (as root on a fresh Debian 12 machine): set-up,
 # the three builds, the Windows tests under Wine, the native sanitizer tests and
-# fuzz targets. Fails when anything fails.
+# fuzz targets, after the check that every include points down a layer. Fails
+# when anything fails.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANE_BUILD:-$top/build}
@@ -9,6 +10,8 @@ export ORVANE_BUILD=$build
 start=$(date +%s)
 
 "$top/tools/setup.sh" || exit 1
+echo "== include layers"
+python3 "$top/tools/check_layers.py" "$top" || { echo "== FAILED: a folder includes a higher one"; exit 1; }
 for target in native win64 win32; do
   echo "== building $target"
   "$top/tools/build.sh" "$target" || { echo "== build of $target FAILED"; exit 1; }

@@ -14,6 +14,7 @@
 
 #include "core/KMiscToolsPlatform.h"
 #include "core/KQEL.h"
+#include "core/KStringUtil.h"
 
 namespace {
 
@@ -42,22 +43,22 @@ void miscReadOSVersion(char *lpszOut, size_t nSize) {
   snprintf(lpszOut, nSize, "%s %s (%s) %d-bit", name.sysname, name.release, name.machine, (int)sizeof(void *) * 8);
 }
 
-void miscReadGameFolder(char *lpszOut, size_t nSize) {
+bool miscReadGameFolder(char *lpszOut, size_t nSize) {
   char szExe[4096];
+  lpszOut[0] = 0;
   ssize_t nLength = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
-  if (nLength <= 0) {
-    lpszOut[0] = 0;
-    return;
-  }
+  if (nLength <= 0) return true;  // no folder known: paths stay relative
   szExe[nLength] = 0;
   char *lpszSlash = strrchr(szExe, '/');
   if (lpszSlash) *lpszSlash = 0;
-  snprintf(lpszOut, nSize, "%s", szExe);
+  return kCopyText(lpszOut, nSize, szExe) == strlen(szExe);
 }
+
+void miscShowFatalMessage(const char *lpszMessage) { fprintf(stderr, "%s\n", lpszMessage); }
 
 void miscReadUserName(char *lpszOut, size_t nSize) {
   const char *lpszName = getenv("USER");
-  snprintf(lpszOut, nSize, "%s", lpszName ? lpszName : "");
+  kCopyText(lpszOut, nSize, lpszName ? lpszName : "");
 }
 
 void miscDisableInputMethod() {}
@@ -98,6 +99,10 @@ bool KMiscTools::renameFile(const char *lpszOldPath, const char *lpszNewPath) {
   return rename(lpszOldPath, lpszNewPath) == 0;
 }
 
+bool miscFlushToDisk(FILE *lpFile) { return fflush(lpFile) == 0 && fsync(fileno(lpFile)) == 0; }
+
+bool miscReplaceFile(const char *lpszFrom, const char *lpszTo) { return rename(lpszFrom, lpszTo) == 0; }
+
 bool KMiscTools::removeDirectory(const char *lpszPath) { return rmdir(lpszPath) == 0; }
 
 void KMiscTools::enumerateFolder(const char *lpszFolder, enumProc lpCallback, void *lpUser) {
@@ -107,8 +112,8 @@ void KMiscTools::enumerateFolder(const char *lpszFolder, enumProc lpCallback, vo
   while (struct dirent *lpEntry = readdir(lpDir)) {
     char szPath[4096];
     snprintf(szPath, sizeof(szPath), "%s/%s", lpszFolder, lpEntry->d_name);
-    char szName[K_MAXPATH];
-    snprintf(szName, sizeof(szName), "%s", lpEntry->d_name);
+    char szName[K_MAXPATH_UTF8];
+    kCopyText(szName, sizeof(szName), lpEntry->d_name);
     if (!lpCallback(szName, isFolder(szPath), lpUser)) break;
   }
   closedir(lpDir);

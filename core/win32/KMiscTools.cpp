@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <io.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -84,17 +85,30 @@ void miscReadOSVersion(char *lpszOut, size_t nSize) {
            (int)info.dwBuildNumber, szName, (int)sizeof(void *) * 8);
 }
 
-void miscReadGameFolder(char *lpszOut, size_t nSize) {
-  // Long enough for any module path; the result is cut to the engine's path size.
+bool miscReadGameFolder(char *lpszOut, size_t nSize) {
+  // Long enough for any module path.
   wchar_t szModule[32768];
+  lpszOut[0] = 0;
   DWORD nLength = GetModuleFileNameW(nullptr, szModule, sizeof(szModule) / sizeof(szModule[0]));
-  if (!nLength || nLength >= sizeof(szModule) / sizeof(szModule[0])) {
-    lpszOut[0] = 0;
-    return;
-  }
+  if (!nLength || nLength >= sizeof(szModule) / sizeof(szModule[0])) return false;
   wchar_t *lpszSlash = wcsrchr(szModule, L'\\');
   if (lpszSlash) *lpszSlash = 0;
-  wideToUtf8(szModule, lpszOut, (int)nSize);
+  return miscGameFolderFromModule(szModule, lpszOut, nSize);
+}
+
+bool miscGameFolderFromModule(const wchar_t *lpszFolder, char *lpszOut, size_t nSize) {
+  // The folder must leave room in a system path for at least a separator and a name.
+  if (wcslen(lpszFolder) > K_MAXPATH - 3) {
+    lpszOut[0] = 0;
+    return false;
+  }
+  return wideToUtf8(lpszFolder, lpszOut, (int)nSize);
+}
+
+void miscShowFatalMessage(const char *lpszMessage) {
+  wchar_t szMessage[1024];
+  if (!utf8ToWide(lpszMessage, szMessage, 1024)) return;
+  MessageBoxW(nullptr, szMessage, L"Orvane", MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
 void miscReadUserName(char *lpszOut, size_t nSize) {
@@ -176,6 +190,21 @@ bool KMiscTools::renameFile(const char *lpszOldPath, const char *lpszNewPath) {
          MoveFileW(szOld, szNew);
 }
 
+bool miscFlushToDisk(FILE *lpFile) {
+  if (fflush(lpFile) != 0) return false;
+  HANDLE hFile = (HANDLE)_get_osfhandle(_fileno(lpFile));
+  return hFile != INVALID_HANDLE_VALUE && FlushFileBuffers(hFile);
+}
+
+bool miscReplaceFile(const char *lpszFrom, const char *lpszTo) {
+  wchar_t szFrom[K_MAXPATH], szTo[K_MAXPATH];
+  if (!utf8ToWide(lpszFrom, szFrom, K_MAXPATH) || !utf8ToWide(lpszTo, szTo, K_MAXPATH)) return false;
+  // A file the player made read-only is never replaced (Wine would let it be).
+  DWORD nAttributes = GetFileAttributesW(szTo);
+  if (nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_READONLY)) return false;
+  return MoveFileExW(szFrom, szTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 bool KMiscTools::removeDirectory(const char *lpszPath) {
   wchar_t szPath[K_MAXPATH];
   return utf8ToWide(lpszPath, szPath, K_MAXPATH) && RemoveDirectoryW(szPath);
@@ -183,8 +212,11 @@ bool KMiscTools::removeDirectory(const char *lpszPath) {
 
 void KMiscTools::enumerateFolder(const char *lpszFolder, enumProc lpCallback, void *lpUser) {
   if (!lpszFolder || !lpCallback) return;
-  char szPattern[K_MAXPATH];
-  if (snprintf(szPattern, sizeof(szPattern), "%s\\*.*", lpszFolder) >= (int)sizeof(szPattern)) return;
+  char szPattern[K_MAXPATH_UTF8];
+  if (snprintf(szPattern, sizeof(szPattern), "%s\\*.*", lpszFolder) >= (int)sizeof(szPattern)) {
+    KQEL::logMessage("System: folder '%.300s' is too long to list, ERROR", lpszFolder);
+    return;
+  }
   wchar_t szWidePattern[K_MAXPATH];
   if (!utf8ToWide(szPattern, szWidePattern, K_MAXPATH)) return;
 
@@ -192,7 +224,7 @@ void KMiscTools::enumerateFolder(const char *lpszFolder, enumProc lpCallback, vo
   HANDLE hFind = FindFirstFileW(szWidePattern, &found);
   if (hFind == INVALID_HANDLE_VALUE) return;
   do {
-    char szName[K_MAXPATH];
+    char szName[K_MAXPATH_UTF8];  // any name the system has fits
     wideToUtf8(found.cFileName, szName, sizeof(szName));
     if (!lpCallback(szName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, lpUser)) break;
   } while (FindNextFileW(hFind, &found));

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include "core/KQEL.h"
+#include "core/KStringUtil.h"
+#include "core/win32/KWideText.h"
 
 namespace {
 wchar_t g_szClassName[256];
@@ -25,17 +27,21 @@ FILE *KQEL::openFile(const char *lpszPath, const char *lpszMode) {
   wchar_t szPath[K_MAXPATH], szMode[256];
   // A name too long for the system's path limit is refused rather than cut,
   // which would open some other file.
-  if (!MultiByteToWideChar(CP_UTF8, 0, lpszPath, -1, szPath, K_MAXPATH)) return nullptr;
-  if (!MultiByteToWideChar(CP_UTF8, 0, lpszMode, -1, szMode, 256)) return nullptr;
+  if (!lpszPath || !lpszMode || !utf8ToWide(lpszPath, szPath, K_MAXPATH) || !utf8ToWide(lpszMode, szMode, 256))
+    return nullptr;
   return _wfopen(szPath, szMode);
 }
 
 bool KQEL::checkGameInstance(const char *lpszName) {
-  wchar_t szName[256];
-  size_t n = 0;
-  for (; n < 255 && lpszName[n]; n++) szName[n] = (wchar_t)(unsigned char)lpszName[n];
+  // At most 255 bytes of the name, cut at a character boundary.
+  if (!lpszName) lpszName = "";
+  char szName[256];
+  size_t n = kCopyText(szName, sizeof(szName), lpszName);
+  while (n > 0 && ((unsigned char)lpszName[n] & 0xC0) == 0x80) n--;
   szName[n] = 0;
-  _snwprintf(g_szClassName, 255, L"__vaxel_wclass_%ls__", szName);
+  wchar_t szWideName[256];
+  if (!utf8ToWide(szName, szWideName, 256)) szWideName[0] = 0;
+  _snwprintf(g_szClassName, 255, L"__vaxel_wclass_%ls__", szWideName);
   g_szClassName[255] = 0;
   g_bClassNameSet = true;
 

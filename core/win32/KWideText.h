@@ -6,11 +6,17 @@
 
 #include <stddef.h>
 
-// Converts into nUnits wide characters; false when the text does not fit,
-// since a cut path would name another file.
+// The one conversion of engine text for the system: into nUnits wide
+// characters; false, with a log line, when the text does not fit, since a cut
+// path would name another file.
 bool utf8ToWide(const char *lpszText, wchar_t *lpszOut, int nUnits);
 // Converts into nBytes bytes, cutting at a character boundary when the text
-// does not fit; always terminated (nBytes must be at least 1).
-void wideToUtf8(const wchar_t *lpszText, char *lpszOut, int nBytes);
+// does not fit; always terminated (nBytes must be at least 1). False when it
+// had to cut.
+bool wideToUtf8(const wchar_t *lpszText, char *lpszOut, int nBytes);
+
+// The game folder's UTF-8 form from the executable's folder; false when the
+// folder is too long for the system's paths or for the buffer.
+bool miscGameFolderFromModule(const wchar_t *lpszFolder, char *lpszOut, size_t nSize);
 
 #endif

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "core/KAsciiText.h"
+#include "core/KGrowBuffer.h"
 #include "core/KHashTable.h"
 #include "core/KList.h"
+#include "core/KNameIndex.h"
 #include "core/KRectangle.h"
 #include "core/KStringUtil.h"
 
@@ -225,6 +229,29 @@ TEST(KHashTableLong, BucketIsTheLowBitsAndTheWholeKeyMatches) {
   EXPECT_EQ(c._lpHashNext, &a);
 }
 
+// Every engine object is an identity that lists and tables hold by address.
+static_assert(!std::is_copy_constructible<KObjectBase>::value && !std::is_copy_assignable<KObjectBase>::value,
+              "engine objects cannot be copied");
+static_assert(!std::is_copy_constructible<KList<Item>>::value && !std::is_copy_assignable<KHashTable>::value,
+              "containers cannot be copied");
+
+TEST(KHashTable, ClearForgetsEveryObjectAndDeletesNone) {
+  Named a("a"), b("b");
+  Numbered n(7);
+  KHashTable table;
+  KHashTableLong numbers;
+  table.hashInsert(&a);
+  table.hashInsert(&b);
+  numbers.hashInsert(&n);
+  table.clear();
+  numbers.clear();
+  EXPECT_EQ(table.hashFind("a"), nullptr);
+  EXPECT_EQ(table.hashFindNoCase("B"), nullptr);
+  EXPECT_EQ(numbers.hashFind(7), nullptr);
+  table.hashInsert(&b);
+  EXPECT_EQ(table.hashFind("b"), &b);
+}
+
 TEST(KObjects, ConstructedState) {
   Named named("x");
   Numbered numbered(1);
@@ -285,6 +312,102 @@ TEST(Strlcat, BoundedAppend) {
     // Nothing is written at or past size bytes.
     for (size_t i = std::max(c.nSize, strlen(c.lpszDst) + 1); i < sizeof(buffer); i++) EXPECT_EQ(buffer[i], '#');
   }
+}
+
+TEST(KCopyText, CopiesAtMostWhatFitsAndTerminates) {
+  struct Case {
+    const char *lpszSrc;
+    size_t nSize, nMax;
+    const char *lpszResult;
+    size_t nCopied;
+  };
+  const Case cases[] = {
+      {"hello", 16, SIZE_MAX, "hello", 5},
+      {"hello", 4, SIZE_MAX, "hel", 3},  // cut to size - 1
+      {"hello", 6, SIZE_MAX, "hello", 5},
+      {"hello", 16, 2, "he", 2},         // at most nMax bytes of the source
+      {"hello", 3, 4, "he", 2},
+      {"", 8, SIZE_MAX, "", 0},
+      {"hello", 1, SIZE_MAX, "", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.lpszSrc) + " into " + std::to_string(c.nSize));
+    char buffer[16];
+    memset(buffer, '#', sizeof(buffer));
+    EXPECT_EQ(kCopyText(buffer, c.nSize, c.lpszSrc, c.nMax), c.nCopied);
+    EXPECT_STREQ(buffer, c.lpszResult);
+    for (size_t i = c.nSize; i < sizeof(buffer); i++) EXPECT_EQ(buffer[i], '#') << i;
+  }
+  char untouched = '#';
+  EXPECT_EQ(kCopyText(&untouched, 0, "x"), 0u);
+  EXPECT_EQ(untouched, '#');
+  // Overlapping copies: a text moved to the front of its own buffer.
+  char overlap[] = "..abcdef";
+  kCopyText(overlap, sizeof(overlap), overlap + 2);
+  EXPECT_STREQ(overlap, "abcdef");
+}
+
+TEST(KAsciiText, FoldsAsciiLettersOnly) {
+  EXPECT_EQ(kAsciiLower('A'), 'a');
+  EXPECT_EQ(kAsciiLower('Z'), 'z');
+  EXPECT_EQ(kAsciiLower('@'), '@');
+  EXPECT_EQ(kAsciiLower('['), '[');
+  // Bytes of UTF-8 text never fold, whatever a locale would say about them.
+  EXPECT_EQ(kAsciiLower('\xC9'), '\xC9');
+  EXPECT_TRUE(kAsciiEqualNoCase("Data/Scene.INI", "data/scene.ini"));
+  EXPECT_FALSE(kAsciiEqualNoCase("\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"));
+  EXPECT_FALSE(kAsciiEqualNoCase("abc", "abcd"));
+  EXPECT_TRUE(kAsciiEqualNoCaseN("abcX", "ABCy", 3));
+  EXPECT_TRUE(kAsciiEqualNoCaseN("ab", "AB", 10));
+  EXPECT_FALSE(kAsciiEqualNoCaseN("ab", "ABC", 10));
+}
+
+TEST(KGrowBuffer, CollectsPiecesWhole) {
+  KGrowBuffer buffer = K_GROWBUFFER_EMPTY;
+  std::string expected;
+  for (int i = 0; i < 2000; i++) {
+    std::string piece = std::to_string(i) + std::string((size_t)(i % 37), (char)('a' + i % 26));
+    ASSERT_TRUE(buffer.append(piece.data(), piece.size()));
+    expected += piece;
+  }
+  EXPECT_TRUE(buffer.append("", 0));
+  ASSERT_EQ(buffer.nSize, expected.size());
+  EXPECT_GE(buffer.nCapacity, buffer.nSize);
+  EXPECT_EQ(std::string(buffer.lpData, buffer.nSize), expected);
+  // A size that cannot be added fails and leaves the buffer as it was.
+  EXPECT_FALSE(buffer.append("x", SIZE_MAX));
+  EXPECT_EQ(buffer.nSize, expected.size());
+  buffer.release();
+  EXPECT_EQ(buffer.lpData, nullptr);
+  EXPECT_EQ(buffer.nSize, 0u);
+}
+
+TEST(KNameIndex, FirstItemOfANameWinsAndLookupsSurviveGrowth) {
+  KNameIndex exact(false), folded(true);
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; i++) names.push_back("data/scenes/Scene" + std::to_string(i) + ".ini");
+  for (size_t i = 0; i < names.size(); i++) {
+    EXPECT_EQ(exact.add(names[i].c_str(), &names[i]), &names[i]);
+    folded.add(names[i].c_str(), &names[i]);
+  }
+  EXPECT_EQ(exact.getCount(), names.size());
+  for (size_t i = 0; i < names.size(); i += 97) {
+    EXPECT_EQ(exact.find(names[i].c_str()), &names[i]);
+    std::string upper = names[i];
+    for (char &c : upper) c = (c >= 'a' && c <= 'z') ? (char)(c - 32) : c;
+    EXPECT_EQ(exact.find(upper.c_str()), nullptr);
+    EXPECT_EQ(folded.find(upper.c_str()), &names[i]);
+  }
+  // A name added again keeps its first item.
+  std::string again = names[10];
+  int nOther = 0;
+  EXPECT_EQ(exact.add(again.c_str(), &nOther), &names[10]);
+  EXPECT_EQ(exact.find(again.c_str()), &names[10]);
+  EXPECT_EQ(exact.find("data/scenes/Scene5000.ini"), nullptr);
+  EXPECT_EQ(exact.find(""), nullptr);
+  exact.clear();
+  EXPECT_EQ(exact.find(names[0].c_str()), nullptr);
+  EXPECT_EQ(exact.getCount(), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/KIniReader.h"
+#include "core/KSafeSave.h"
 #include "ini_test_support.h"
 #include "resource/KResource.h"
 
@@ -37,6 +38,31 @@ TEST_F(KIniReaderFile, LoadsWhatItWrote) {
     EXPECT_TRUE(loaded._bBinaryMode);
     EXPECT_EQ(valueOf(loaded, "settings", "renderer"), "dx9");
   }
+}
+
+size_t writeHalf(const void *lpData, size_t nSize, FILE *lpFile) { return fwrite(lpData, 1, nSize / 2, lpFile); }
+
+// Both forms fail half-way (a full disk): the player's settings stay as they were.
+TEST_F(KIniReaderFile, FailedWriteKeepsThePreviousSettings) {
+  std::string path = workFile("kept_settings.ini");
+  KIniReader old;
+  old.setValue("settings", "volume", "7");
+  ASSERT_TRUE(old.writeFile(path.c_str(), 2));
+  std::string oldBytes = readFile(path);
+
+  KIniReader changed;
+  changed.setValue("settings", "volume", "0");
+  LogMark mark;
+  kSetSafeSaveWriter(writeHalf);
+  bool bWritten = changed.writeFile(path.c_str(), 2);
+  kSetSafeSaveWriter(nullptr);
+  EXPECT_FALSE(bWritten);
+  EXPECT_EQ(readFile(path), oldBytes);
+  // The binary form, then the text form, each logged.
+  EXPECT_EQ(mark.count("System: cannot save '" + path + "': writing failed"), 2) << mark.added();
+  KIniReader loaded;
+  ASSERT_TRUE(loaded.load(path.c_str()));
+  EXPECT_EQ(valueOf(loaded, "settings", "volume"), "7");
 }
 
 TEST_F(KIniReaderFile, FailedLoadLeavesTheReaderEmpty) {

@@ -4,26 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/KIniReader.h"
 #include "core/KQEL.h"
-
-inline std::string workFile(const std::string &name) { return std::string(ORVANE_TEST_WORK) + "/" + name; }
-
-inline std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void writeFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+#include "test_files.h"
 
 inline bool loadBytes(KIniReader &reader, const std::string &bytes) {
   return reader.loadMemory(bytes.data(), (int32_t)bytes.size(), "test.ini");

@@ -4,8 +4,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/KQEL.h"
+#include "core/KSysThread.h"
 
 namespace {
 
@@ -126,6 +128,45 @@ TEST_F(LogTest, UnwritablePathKeepsLinesForLater) {
   KQEL::enableLog(path.c_str(), "Orvane", "1");
   KQEL::closeLog();
   EXPECT_NE(readFile(path).find("kept"), std::string::npos);
+}
+
+struct LoggingThread {
+  int nThread;
+  static void run(void *lpUser, int32_t nLines) {
+    const LoggingThread *lpSelf = static_cast<const LoggingThread *>(lpUser);
+    for (int32_t i = 0; i < nLines; i++)
+      KQEL::logMessage("thread %d line %d %s", lpSelf->nThread, (int)i, std::string(100, (char)('a' + lpSelf->nThread)).c_str());
+  }
+};
+
+TEST_F(LogTest, LinesFromFourThreadsAtOnceComeOutWhole) {
+  const int kThreads = 4, kLines = 500;
+  std::string path = workFile("threads.txt");
+  KQEL::enableLog(path.c_str(), "Orvane", "1");
+  LoggingThread workers[kThreads];
+  KSysThread *threads[kThreads];
+  for (int t = 0; t < kThreads; t++) {
+    workers[t].nThread = t;
+    threads[t] = new KSysThread(LoggingThread::run, &workers[t], kLines);
+  }
+  for (KSysThread *lpThread : threads) delete lpThread;
+  KQEL::closeLog();
+
+  std::istringstream lines(lineEnds(readFile(path)).substr(3));
+  static const std::regex line("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: thread ([0-3]) line ([0-9]+) ([a-d]+)");
+  std::vector<int> next(kThreads, 0);
+  int nWorkerLines = 0;
+  for (std::string text; std::getline(lines, text);) {
+    if (text.find("Start log") != std::string::npos || text.find("End log") != std::string::npos) continue;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+    int nThread = std::stoi(match[1]);
+    // Each thread's lines come whole and in its own order.
+    EXPECT_EQ(std::stoi(match[2]), next[nThread]++);
+    EXPECT_EQ(match[3].str(), std::string(100, (char)('a' + nThread)));
+    nWorkerLines++;
+  }
+  EXPECT_EQ(nWorkerLines, kThreads * kLines);
 }
 
 TEST(KQELOpenFile, OpensUtf8Names) {

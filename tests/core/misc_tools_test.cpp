@@ -13,6 +13,10 @@
 #include "resource/KResource.h"
 
 #ifdef _WIN32
+#include "core/win32/KWideText.h"
+#endif
+
+#ifdef _WIN32
 #include <process.h>
 #define processId _getpid
 const char SEP = '\\';
@@ -74,7 +78,7 @@ TEST(MiscToolsStartUp, LogsTheSystemAndFindsTheGameFolderOnce) {
   EXPECT_STRNE(KMiscTools::getUserName(), "");
 #endif
 
-  // The file-system archive of the resource layer exists now.
+  // The resource layer makes its own file-system fallback on first use.
   KResource file;
   EXPECT_EQ(file.open((folder + SEP + EXE_NAME).c_str()), K_RES_OK);
 }
@@ -254,5 +258,37 @@ TEST_F(MiscTools, UserFoldersExistAndShareThePathBuffer) {
   KMiscTools::makeFilePath("x");
   EXPECT_STREQ(lpszBuffer, KMiscTools::makeFilePath("x"));
 }
+
+#ifdef _WIN32
+// The game folder holds any folder the system can reach, however many UTF-8
+// bytes its characters take; a folder beyond the system's path limit is
+// refused, never cut to name another folder.
+TEST(MiscToolsGameFolder, HeldWholeOrRefused) {
+  std::wstring deep = L"C:";
+  while (deep.size() < K_MAXPATH - 3) deep += L"\\\u65e5\u672c";  // 3 UTF-8 bytes per character
+  deep.resize(K_MAXPATH - 3);
+  char szFolder[K_MAXPATH_UTF8];
+  ASSERT_TRUE(miscGameFolderFromModule(deep.c_str(), szFolder, sizeof(szFolder)));
+  EXPECT_GT(strlen(szFolder), (size_t)K_MAXPATH);
+  wchar_t szBack[K_MAXPATH];
+  ASSERT_TRUE(utf8ToWide(szFolder, szBack, K_MAXPATH));
+  EXPECT_EQ(std::wstring(szBack), deep);
+
+  EXPECT_FALSE(miscGameFolderFromModule((deep + L"x").c_str(), szFolder, sizeof(szFolder)));
+  char szSmall[K_MAXPATH];
+  EXPECT_FALSE(miscGameFolderFromModule(deep.c_str(), szSmall, sizeof(szSmall)));
+}
+
+TEST(MiscToolsGameFolder, PathsTooLongForTheSystemAreRefusedWithALogLine) {
+  std::string logPath = scratch("long_path_log.txt");
+  KQEL::enableLog(logPath.c_str(), "misc tests", "0");
+  std::string tooLong = std::string(ORVANE_TEST_WORK) + "/" + std::string(K_MAXPATH, 'x');
+  EXPECT_EQ(KQEL::openFile(tooLong.c_str(), "wb"), nullptr);
+  EXPECT_FALSE(KMiscTools::createDirectory(tooLong.c_str()));
+  KQEL::closeLog();
+  EXPECT_EQ(countOf(readHostFile(logPath), "is too long for the system (259 units), ERROR"), 2);
+  remove(logPath.c_str());
+}
+#endif
 
 }  // namespace

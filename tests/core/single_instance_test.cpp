@@ -75,4 +75,10 @@ TEST(SingleInstance, SecondProcessFindsTheFirstAndRestoresIt) {
   EXPECT_EQ(runChild(L"--instance-child=" + wideName), 0u);
 }
 
+// The instance name is UTF-8 like every engine text.
+TEST(SingleInstanceName, ClassNameIsTheNameInUtf16) {
+  EXPECT_FALSE(KQEL::checkGameInstance("\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"));  // "été 日"
+  EXPECT_STREQ(KQEL::getWindowClassName(), L"__vaxel_wclass_\u00e9t\u00e9 \u65e5__");
+}
+
 }  // namespace

@@ -173,8 +173,9 @@ TEST_F(DamagedArchive, TarFailsCleanlyWithALogLine) {
       {"name without terminator", tarMember(std::string(100, 'n'), "named") + END, 1, std::string(99, 'n'), "named",
        nullptr},
       {"cut inside a header", good + tarHeader("next.txt", octal(1)).substr(0, 300), 1, "good.txt", "good", nullptr},
-      {"long name of 10,000 bytes", tarMember("././@LongLink", longName, 'L') + tarMember("short", "long one") + END, 1,
-       std::string(255, 'x'), "long one", nullptr},
+      // Cut to fit, the name would be found by a lookup of its first characters.
+      {"long name of 10,000 bytes", tarMember("././@LongLink", longName, 'L') + tarMember("short", "long one") + good + END,
+       1, std::string(255, 'x'), "<none>", "has an entry name longer than 255 bytes, WARNING"},
       {"empty file", "", 0, "", "", nullptr},
       {"other types make no entry", tarMember("link", "", '2') + tarMember("fifo", "", '6') + good + END, 1,
        "good.txt", "good", nullptr},

@@ -108,6 +108,32 @@ write(os.path.join(stage, "padding.bin"), bytes(70000))
 run("tar", "--format=gnu", "-cf", os.path.join(fixtures, "zip_in_tar.tar"), "inner.zip", "padding.bin")
 run("zip", "-q", "-X", os.path.join(fixtures, "tar_in_zip.zip"), "inner.tar")
 run("zip", "-q", "-X", os.path.join(fixtures, "zip_in_zip.zip"), "inner.zip")
+# A tar whose last member is a zip: the zip's end record lies in the tar's last 64 KB.
+write(os.path.join(stage, "notes.txt"), "first member")
+run("tar", "--format=gnu", "-cf", os.path.join(fixtures, "zip_last.tar"), "notes.txt", "inner.zip")
+
+# An entry name of 300 bytes, longer than any the layer can look up.
+with zipfile.ZipFile(os.path.join(fixtures, "long_entry.zip"), "w") as archive:
+    archive.writestr("n" * 300, "too long")
+    archive.writestr("short.txt", "short")
+
+# Two entries of one name, and a third differing in case only: the first wins.
+with zipfile.ZipFile(os.path.join(fixtures, "duplicates.zip"), "w") as archive:
+    archive.writestr("same.txt", "first")
+    archive.writestr("same.txt", "second")
+    archive.writestr("SAME.TXT", "third")
+    archive.writestr("dir/", "")
+    archive.writestr("dir/x.txt", "x")
+fresh_stage()
+write(os.path.join(stage, "same.txt"), "first")
+run("tar", "--format=gnu", "-cf", os.path.join(fixtures, "duplicates.tar"), "same.txt")
+write(os.path.join(stage, "same.txt"), "second")
+run("tar", "--format=gnu", "-rf", os.path.join(fixtures, "duplicates.tar"), "same.txt")
+
+# An encrypted zip (the traditional zip cipher) with password "secret".
+fresh_stage()
+write(os.path.join(stage, "locked.txt"), "behind the password\n" * 20)
+run("zip", "-q", "-X", "-P", "secret", os.path.join(fixtures, "locked.zip"), "locked.txt")
 
 
 # Hand-made tars: a ustar header with a prefix, zero blocks between entries.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/KMiscTools.h"
+#include "resource/KResourceArchiveZip.h"
 #include "tests/resource/memory_archive.h"
 #include "tests/resource/resource_test_support.h"
 
@@ -92,6 +93,21 @@ TEST_F(ResourceLayer, AnyReadableFileIsTakenByTheTarKind) {
   std::string path = fixture("long_name.txt");
   EXPECT_EQ(KResource::addArchive(path.c_str()), K_RES_OK);
   EXPECT_EQ(log.count("Resource: added archive '" + path + "' with 0 entries"), 1) << log.added();
+}
+
+// A tar's first block is a header with a right checksum: the tar kind takes
+// it even when its last member, a zip, puts a zip end record near its end.
+TEST_F(ResourceLayer, TarEndingWithAZipIsATar) {
+  LogWatch log;
+  std::string path = fixture("zip_last.tar");
+  ASSERT_EQ(KResource::addArchive(path.c_str()), K_RES_OK);
+  EXPECT_EQ(log.count("Resource: added archive '" + path + "' with 2 entries"), 1) << log.added();
+  EXPECT_EQ(readThroughLayer("notes.txt"), "first member");
+  EXPECT_NE(readThroughLayer("inner.zip"), "<none>");
+  EXPECT_EQ(readThroughLayer("inner/hello.txt"), "<none>");
+  // The zip kind refuses it when asked on its own.
+  KResourceArchiveZip zip;
+  EXPECT_EQ(zip.open(path.c_str(), 0, nullptr), K_RES_NOARCHIVE);
 }
 
 TEST_F(ResourceLayer, ResultCodesWithoutAnOpenFile) {
@@ -213,6 +229,78 @@ TEST_F(ResourceLayer, ThreadsReadWhileArchivesAreRegistered) {
   for (std::thread &thread : threads) thread.join();
   EXPECT_EQ(nWrong.load(), 0);
   EXPECT_EQ(readThroughLayer("dir/a.txt"), "tar a");
+}
+
+// A name one character longer than any archive name is refused with a log
+// line: cut to fit, it would open the entry named by its first characters.
+TEST_F(ResourceLayer, PathsTooLongAreRefusedNotCut) {
+  const std::string longest(K_MAXPATH - 1, 'n');
+  MemoryArchive *lpMemory = new MemoryArchive();
+  lpMemory->files[longest] = "the longest name";
+  KResource::linkArchive(lpMemory);
+  EXPECT_EQ(readThroughLayer(longest.c_str()), "the longest name");
+
+  LogWatch log;
+  const std::string tooLong = longest + "x";
+  EXPECT_EQ(readThroughLayer(tooLong.c_str()), "<none>");
+  EXPECT_EQ(loadThroughLayer(tooLong.c_str()), "<none>");
+  KResourceFileInfo info;
+  EXPECT_FALSE(KResource::getFileInfo(tooLong.c_str(), &info));
+  EXPECT_EQ(log.count("' is too long for an archive name, WARNING"), 3) << log.added();
+
+  // Longer than any system path: refused before the file system is asked.
+  const std::string huge(K_MAXPATH_UTF8 + 10, 'h');
+  EXPECT_EQ(readThroughLayer(huge.c_str()), "<none>");
+  EXPECT_EQ(log.count("' is too long for a path, ERROR"), 1) << log.added();
+  EXPECT_EQ(KResource::addArchive(huge.c_str()), K_RES_NOARCHIVE);
+  EXPECT_EQ(log.count("Resource: archive path '" + huge + "' is too long, ERROR"), 1);
+}
+
+TEST_F(ResourceLayer, ZipEntryWithANameTooLongIsLeftOut) {
+  LogWatch log;
+  ASSERT_EQ(KResource::addArchive(fixture("long_entry.zip").c_str()), K_RES_OK);
+  EXPECT_EQ(log.count("has an entry name of 300 bytes, too long, WARNING"), 1) << log.added();
+  EXPECT_EQ(readThroughLayer("short.txt"), "short");
+  EXPECT_EQ(readThroughLayer(std::string(K_MAXPATH - 1, 'n').c_str()), "<none>");
+}
+
+// The game's own clean-up, then the exit handler's: the layer comes back
+// whole after both.
+TEST_F(ResourceLayer, GlobalCleanupTwice) {
+  ASSERT_EQ(KResource::addArchive(fixture("data.zip").c_str()), K_RES_OK);
+  KResource open;
+  ASSERT_EQ(open.open("data/deflated.txt"), K_RES_OK);
+  KQEL::cleanup();
+  KQEL::cleanup();
+  EXPECT_EQ(readThroughLayer("data/a.txt"), "<none>");
+  char head[8];
+  EXPECT_EQ(open.read(head, 8), K_RES_OK);  // an open file outlives its archive
+  open.close();
+  KResource::createDirectArchive();
+  ASSERT_EQ(KResource::addArchive(fixture("data.zip").c_str()), K_RES_OK);
+  EXPECT_EQ(readThroughLayer("data/a.txt"), "zip a");
+}
+
+// The name index keeps the first entry of a name in list order, whatever the
+// case of the lookup, as a walk of the list did.
+TEST_F(ResourceLayer, FirstEntryOfANameWinsInsideAnArchive) {
+  for (const char *lpszArchive : {"duplicates.zip", "duplicates.tar"}) {
+    SCOPED_TRACE(lpszArchive);
+    KResource::cleanup();
+    KResource::createDirectArchive();
+    ASSERT_EQ(KResource::addArchive(fixture(lpszArchive).c_str()), K_RES_OK);
+    EXPECT_EQ(readThroughLayer("same.txt"), "first");
+    EXPECT_EQ(readThroughLayer("Same.Txt"), "first");
+    EXPECT_EQ(loadThroughLayer("SAME.TXT"), "first");
+    KResourceFileInfo info;
+    ASSERT_TRUE(KResource::getFileInfo("same.TXT", &info));
+    EXPECT_EQ(info.nSize, 5);
+  }
+  // A folder entry is found by its name, but never opened as a file.
+  ASSERT_EQ(KResource::addArchive(fixture("duplicates.zip").c_str()), K_RES_OK);
+  KResourceFileInfo info;
+  EXPECT_TRUE(KResource::getFileInfo("dir/", &info));
+  EXPECT_EQ(readThroughLayer("dir/x.txt"), "x");
 }
 
 }  // namespace

@@ -264,6 +264,44 @@ TEST_F(ZipArchive, PasswordIsKeptButPlainEntriesStillRead) {
   EXPECT_EQ(c, '1');
 }
 
+// An entry enciphered by zip -P reads with its password only; without it, or
+// with another, the entry fails with a log line.
+TEST_F(ZipArchive, EncryptedEntryReadsOnlyWithItsPassword) {
+  std::string expected;
+  for (int i = 0; i < 20; i++) expected += "behind the password\n";
+  struct Case {
+    const char *lpszPassword;
+    bool bReads;
+  };
+  const Case cases[] = {{"secret", true}, {"wrong", false}, {nullptr, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszPassword ? c.lpszPassword : "no password");
+    KResourceArchiveZip archive;
+    ASSERT_EQ(archive.open(fixture("locked.zip").c_str(), 0, c.lpszPassword), K_RES_OK);
+    LogWatch log;
+    std::unique_ptr<KResourceFile> file(archive.openFile("locked.txt"));
+    unsigned char *lpData = nullptr;
+    size_t nSize = 0;
+    bool bLoaded = archive.loadFile("locked.txt", &lpData, &nSize);
+    if (c.bReads) {
+      ASSERT_NE(file, nullptr) << log.added();
+      std::string read(expected.size(), '\0');
+      EXPECT_EQ(file->read(&read[0], (int32_t)read.size()), K_RES_OK);
+      EXPECT_EQ(read, expected);
+      ASSERT_TRUE(bLoaded);
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(lpData), nSize), expected);
+      EXPECT_EQ(log.count(", ERROR"), 0) << log.added();
+    } else {
+      EXPECT_EQ(file, nullptr);
+      EXPECT_FALSE(bLoaded);
+      // Once for the open, once for the load.
+      EXPECT_EQ(log.count("'locked.txt' in archive"), 2) << log.added();
+      EXPECT_EQ(log.count(", ERROR"), 2) << log.added();
+    }
+    delete[] lpData;
+  }
+}
+
 TEST_F(ZipArchive, ClosedArchiveAnswersNothing) {
   auto archive = openZip(fixture("data.zip"));
   archive->close();
