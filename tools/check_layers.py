@@ -26,6 +26,11 @@ LAYERS = [
     ["bindings"],
 ]
 
+# The one file that sees every back end: the table that maps a renderer type
+# to the back end that makes its window, graphics, batches and shaders.
+FACTORY_TABLE = "render/KRendererFactory.cpp"
+BACK_ENDS = set(LAYERS[5])
+
 LEVEL = {folder: level for level, folders in enumerate(LAYERS) for folder in folders}
 # Longest first, so that render/d3d9/x.h belongs to render/d3d9, not render.
 FOLDERS = sorted(LEVEL, key=len, reverse=True)
@@ -66,6 +71,8 @@ def main():
                             continue
                         target = folder_of(match.group(1))
                         if target is None or target == folder:
+                            continue
+                        if "%s/%s" % (rel_dir, name) == FACTORY_TABLE and target in BACK_ENDS:
                             continue
                         if LEVEL[target] >= LEVEL[folder]:
                             faults.append("%s/%s:%d: %s includes %s, which is not below it" %
