@@ -36,8 +36,12 @@ fi
 # the list of linked dependencies is current.
 quiet ninja -C "$deps" build.ninja
 quiet ninja -C "$out" build.ninja
+# Compiler messages only; nothing when there is nothing to do.
+build_in() {
+  ninja -C "$1" -j "$jobs" --quiet "${@:2}" | { grep -v '^ninja: no work to do' || true; }
+}
 mapfile -t used < "$out/deps-used.txt"
 if [ ${#used[@]} -gt 0 ]; then
-  ninja -C "$deps" -j "$jobs" --quiet "${used[@]}" | { grep -v '^ninja: no work to do' || true; }
+  build_in "$deps" "${used[@]}"
 fi
-ninja -C "$out" -j "$jobs" --quiet
+build_in "$out"

@@ -31,9 +31,10 @@ logs=$build/test-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 
-# A chain's share of the cores, from its weight in tenths of the machine. The
-# shares add up to a little more than the machine, so that cores do not idle
-# when one chain is done.
+# A share of the cores, in tenths of the machine, rounded up. Builds share
+# the machine by the work each does (the 32-bit one builds no tests); test
+# phases take more, since each starts when its own build is done and the
+# other chains may already be finished.
 share() {
   local n=$(( (jobs * $1 + 9) / 10 ))
   echo $(( n < 1 ? 1 : n ))
@@ -57,14 +58,15 @@ build_target() {
   fi
 }
 
-# ctest's summary and whatever failed; one line per passing test is noise.
+# Whatever failed goes to the chain's log; the count to the terminal.
 run_ctest() {
-  local target=$1 cores=$2 t code
+  local target=$1 cores=$2 t code summary
   t=$(date +%s)
-  (cd "$build/$target" && ctest -j "$cores" --output-on-failure --timeout 900) |
-    grep -v -E '^ +Start |Passed +[0-9.]+ sec$'
-  code=${PIPESTATUS[0]}
-  say "$target tests $( [ "$code" = 0 ] && echo passed || echo FAILED ) in $(since "$t") s"
+  (cd "$build/$target" && ctest -j "$cores" --output-on-failure --timeout 900) >"$logs/$target-ctest.log" 2>&1
+  code=$?
+  grep -v -E '^ +Start |Passed +[0-9.]+ sec$|^Test project |^$' "$logs/$target-ctest.log"
+  summary=$(grep -o -E '[0-9]+ tests failed out of [0-9]+' "$logs/$target-ctest.log")
+  say "$target tests $( [ "$code" = 0 ] && echo passed || echo FAILED ) in $(since "$t") s (${summary:-no summary})"
   return "$code"
 }
 
@@ -79,22 +81,19 @@ check_temp_empty() {
 }
 
 native_chain() {
-  local cores
-  cores=$(share 5)
-  build_target native "$cores" || return 1
+  build_target native "$(share 5)" || return 1
   local temp=$build/native/temp
   rm -rf "$temp"
   mkdir -p "$temp"
-  TMPDIR=$temp run_ctest native "$cores" && check_temp_empty "$temp"
+  TMPDIR=$temp run_ctest native "$(share 10)" && check_temp_empty "$temp"
 }
 
 win64_chain() {
-  local cores wine built
-  cores=$(share 4)
+  local wine built
   # The prefix and the Wine server start while the tests build.
   wine_start >"$logs/wine-start.log" 2>&1 &
   wine=$!
-  build_target win64 "$cores"
+  build_target win64 "$(share 4)"
   built=$?
   if ! wait "$wine"; then
     say "Wine did not start: $(cat "$logs/wine-start.log")"
@@ -104,11 +103,11 @@ win64_chain() {
   local temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp
   rm -rf "$temp"
   mkdir -p "$temp"
-  run_ctest win64 "$cores" && check_temp_empty "$temp"
+  run_ctest win64 "$(share 6)" && check_temp_empty "$temp"
 }
 
 win32_chain() {
-  build_target win32 "$(share 2)" && run_ctest win32 1
+  build_target win32 "$(share 1)" && run_ctest win32 1
 }
 
 wine_env "$build"
@@ -125,9 +124,9 @@ while [ ${#chains[@]} -gt 0 ]; do
   code=$?
   chain=${chains[$done_pid]}
   unset "chains[$done_pid]"
-  [ "$code" = 0 ] || status=1
-  if grep -q -v '^== ' "$logs/$chain.log"; then
-    echo "== $chain log:"
+  if [ "$code" != 0 ]; then
+    status=1
+    echo "== $chain FAILED:"
     grep -v '^== ' "$logs/$chain.log"
   fi
 done
