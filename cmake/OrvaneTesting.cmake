@@ -1,45 +1,75 @@
-# Helpers for the test programs and fuzz targets of every folder.
-include(GoogleTest)
+# Helpers for the test programs and fuzz targets of every folder: a new test
+# program is one call of orvane_test, a new fuzz target one of orvane_fuzz.
 
-# orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN])
-# One GoogleTest program; every test case becomes a ctest entry. On Windows the
-# program runs under Wine through the toolchain's emulator.
+# Test programs are built where they can run: the 64-bit Windows build (under
+# Wine) and the native build. The 32-bit build is the shipped game alone.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(ORVANE_BUILD_TESTS OFF)
+else()
+  set(ORVANE_BUILD_TESTS ON)
+endif()
+set(ORVANE_RUN_GTEST ${CMAKE_CURRENT_LIST_DIR}/run_gtest.cmake)
+set(ORVANE_RUN_FUZZ ${CMAKE_CURRENT_LIST_DIR}/run_fuzz.cmake)
+
+# orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN] [SHARDS n] [TIMEOUT seconds])
+# One GoogleTest program with the shared helpers of tests/support, run as one
+# ctest entry: one process for all its cases, since under Wine every process
+# costs start-up time. A failing entry prints the failing cases and names
+# them, or names the case the program died in. SHARDS splits a slow program
+# into n entries (NAME.1 ... NAME.n) that run side by side, each with every
+# n-th case. Each entry runs in a work folder of its own, emptied before each
+# run: workFile() of tests/support/test_files.h. ORVANE_TEST_WORK names it in
+# programs without shards.
 function(orvane_test name)
-  cmake_parse_arguments(T "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN" "SHARDS;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} dep_gmock dep_gtest)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support dep_gmock dep_gtest)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE dep_gtest_main)
   endif()
-  target_compile_definitions(${name} PRIVATE ORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    ORVANE_TEST_WORK="${CMAKE_CURRENT_BINARY_DIR}/work")
-  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/work)
-  if(CMAKE_SYSTEM_NAME STREQUAL Windows AND CMAKE_SYSTEM_PROCESSOR STREQUAL i686)
-    return()  # built only: 32-bit programs cannot run on the test machines
+  target_compile_definitions(${name} PRIVATE ORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  if(T_SHARDS EQUAL 1)
+    target_compile_definitions(${name} PRIVATE ORVANE_TEST_WORK="${CMAKE_CURRENT_BINARY_DIR}/work/${name}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/work)
+  # A hung program is ended by the runner, which then still names its case.
+  math(EXPR backstop "${T_TIMEOUT} + 60")
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(entry ${name})
+    if(T_SHARDS GREATER 1)
+      math(EXPR number "${shard} + 1")
+      set(entry ${name}.${number})
+    endif()
+    add_test(NAME ${entry} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
+      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${entry}
+      -DTIMEOUT=${T_TIMEOUT} -P ${ORVANE_RUN_GTEST})
+    set_tests_properties(${entry} PROPERTIES TIMEOUT ${backstop})
+    if(T_SHARDS GREATER 1)
+      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endif()
+  endforeach()
 endfunction()
 
-# orvane_fuzz(NAME SOURCES files... LIBS libs... [RUNS n] [CORPUS folder])
+# orvane_fuzz(NAME SOURCES files... LIBS libs... [RUNS n] [CORPUS folders...])
 # A libFuzzer target of the native sanitizer build, run for a fixed number of
-# inputs as part of the tests.
+# inputs as part of the tests, from the seeds in the CORPUS folders.
 function(orvane_fuzz name)
   if(NOT ORVANE_NATIVE)
     return()
   endif()
-  cmake_parse_arguments(F "" "RUNS;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "RUNS" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(NOT F_RUNS)
     set(F_RUNS 20000)
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  # New inputs go to the first folder, so the seeds in the tree stay untouched.
-  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
-  file(MAKE_DIRECTORY ${corpus})
-  if(F_CORPUS)
-    list(APPEND corpus ${F_CORPUS})
-  endif()
-  add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -seed=1 -max_len=65536 -rss_limit_mb=2048 ${corpus})
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${name} -DRUNS=${F_RUNS} "-DSEEDS=${F_CORPUS}" -P ${ORVANE_RUN_FUZZ})
 endfunction()

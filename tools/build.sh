@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one target: win64 (tested under Wine), win32 (the shipped game) or
-# native (sanitizer tests and fuzz targets). The dependencies are built once
-# per target into build/deps-<target> and reused.
+# native (sanitizer tests and fuzz targets). The dependencies are built per
+# target into build/deps-<target> and reused; only those that some part of
+# the build links are built.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANE_BUILD:-$top/build}
@@ -17,14 +18,30 @@ case $target in
   *) echo "build.sh: unknown target $target" >&2; exit 2 ;;
 esac
 
+# Runs a command, showing its output only when it fails.
+quiet() {
+  local output
+  output=$("$@" 2>&1) || { printf '%s\n' "$output" >&2; return 1; }
+}
+
 deps=$deproot/deps-$target
 if [ ! -e "$deps/build.ninja" ]; then
-  cmake -S "$top/cmake/deps" -B "$deps" -G Ninja -DDEPS_SRC="$deproot/deps-src" "${args[@]}" >/dev/null
+  quiet cmake -S "$top/cmake/deps" -B "$deps" -G Ninja -DDEPS_SRC="$deproot/deps-src" "${args[@]}"
 fi
-ninja -C "$deps" -j "$jobs" --quiet
-
 out=$build/$target
 if [ ! -e "$out/build.ninja" ]; then
-  cmake -S "$top" -B "$out" -G Ninja -DORVANE_DEPS_DIR="$deps" "${args[@]}" >/dev/null
+  quiet cmake -S "$top" -B "$out" -G Ninja -DORVANE_DEPS_DIR="$deps" "${args[@]}"
 fi
-ninja -C "$out" -j "$jobs" --quiet
+# Both build files first (CMake runs again where its inputs changed), so that
+# the list of linked dependencies is current.
+quiet ninja -C "$deps" build.ninja
+quiet ninja -C "$out" build.ninja
+# Compiler messages only; nothing when there is nothing to do.
+build_in() {
+  ninja -C "$1" -j "$jobs" --quiet "${@:2}" | { grep -v '^ninja: no work to do' || true; }
+}
+mapfile -t used < "$out/deps-used.txt"
+if [ ${#used[@]} -gt 0 ]; then
+  build_in "$deps" "${used[@]}"
+fi
+build_in "$out"

@@ -10,8 +10,8 @@ export ORVANE_BUILD=$build
 "$top/tools/build.sh" win64
 
 . "$top/tools/wine-env.sh"
-wine_setup "$build"
 trap wine_teardown EXIT
+wine_setup "$build"
 cd "$build/win64/player"
 set +e
 "$WINE64" orvane.exe

@@ -4,6 +4,7 @@
 # step that is already done is skipped.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/tools/limit.sh"
 build=${ORVANE_BUILD:-$top/build}
 src=${ORVANE_DEPS_BUILD:-$build}/deps-src
 mkdir -p "$build"
@@ -28,19 +29,28 @@ srclegacy=/etc/apt/sources.list.d/orvane-deb-src.list
 need_update=0
 if [ ! -e "$srclist" ] && [ ! -e "$srclegacy" ]; then
   if [ -e /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources > "$srclist"
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources > "$srclist.part"
+    mv "$srclist.part" "$srclist"
   elif [ -e /etc/apt/sources.list ]; then
-    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > "$srclegacy"
+    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > "$srclegacy.part"
+    mv "$srclegacy.part" "$srclegacy"
   else
     echo "setup: no apt sources to derive a deb-src entry from" >&2; exit 1
   fi
   need_update=1
 fi
+updated=0
+apt_update() {
+  [ $updated = 1 ] && return 0
+  limit 900 "setup: apt-get update" apt-get update -qq || { echo "setup: apt-get update failed" >&2; exit 1; }
+  updated=1
+}
 if [ ${#missing[@]} -gt 0 ] || [ $need_update = 1 ]; then
-  apt-get update -qq
+  apt_update
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  limit 3600 "setup: installing ${missing[*]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # Upstream folder names are stable within Debian 12; the Debian revision is not,
@@ -52,25 +62,40 @@ declare -A folders=(
 )
 mkdir -p "$src"
 if [ ! -e "$src/.complete" ]; then
-  cd "$src"
   fetch=()
   for pkg in "${!folders[@]}"; do
-    [ -d "${folders[$pkg]}" ] || fetch+=("$pkg")
+    [ -d "$src/${folders[$pkg]}" ] || fetch+=("$pkg")
   done
   if [ ${#fetch[@]} -gt 0 ]; then
+    # The package lists may have been cleaned since the last update.
+    apt_update
+    # Downloads unpack in a folder of their own; a source folder gets its
+    # final name only once complete, so an interrupted run leaves none half made.
+    staging=$src/.staging
+    rm -rf "$staging"
+    mkdir -p "$staging"
+    cd "$staging"
     for pkg in "${fetch[@]}"; do
       # Newest revision first; a mirror may lack one pocket's sources
       # (security updates, say), so fall back to the next revision it has.
+      versions=$(limit 300 "setup: looking up the source package $pkg" apt-cache showsrc "$pkg" |
+        awk '/^Version:/ {print $2}' | sort -V -r -u) || true
       got=0
-      for v in $(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -V -r -u); do
-        if apt-get source --download-only -qq "$pkg=$v" >/dev/null 2>&1; then got=1; break; fi
+      for v in $versions; do
+        if limit 600 "setup: fetching the source package $pkg=$v" \
+            apt-get source --download-only -qq "$pkg=$v" >/dev/null 2>&1; then
+          got=1; break
+        fi
       done
       [ $got = 1 ] || { echo "setup: cannot fetch the source package $pkg" >&2; exit 1; }
       dsc=$(ls "${pkg}"_*.dsc | sort -V | tail -n 1)
       dpkg-source --no-check -x "$dsc" >/dev/null
       [ -d "${folders[$pkg]}" ] || { echo "setup: $pkg did not unpack to ${folders[$pkg]}" >&2; exit 1; }
+      mv "${folders[$pkg]}" "$src/"
+      rm -rf ./*
     done
-    rm -f ./*.tar.* ./*.dsc
+    cd "$src"
+    rm -rf "$staging"
   fi
-  touch .complete
+  touch "$src/.complete"
 fi

@@ -1,39 +1,138 @@
 #!/usr/bin/env bash
 # Runs every test from nothing (as root on a fresh Debian 12 machine): set-up,
-# the three builds, the Windows tests under Wine, the native sanitizer tests and
-# fuzz targets, after the check that every include points down a layer. Fails
-# when anything fails.
+# then three chains side by side, each with its share of the cores:
+#   native  builds, then runs the sanitizer tests and fuzz targets;
+#   win64   builds while the Wine prefix starts, then runs the tests under Wine;
+#   win32   builds the shipped game, then checks what it imports.
+# The Windows tests run on a virtual display of their own, never on the
+# desktop. Each chain writes its log to build/test-logs; the summary comes
+# last. Before any of it, a check that every include points down a layer.
+# Fails when anything fails.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANE_BUILD:-$top/build}
 export ORVANE_BUILD=$build
+jobs=${ORVANE_JOBS:-$(nproc)}
 start=$(date +%s)
 
+. "$top/tools/wine-env.sh"
+# Every way out ends the chains (each a process group of its own), the
+# display and the Wine server.
+declare -A chains=()
+cleanup() {
+  local pid
+  for pid in "${!chains[@]}"; do kill -- -"$pid" 2>/dev/null; done
+  wine_teardown
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 "$top/tools/setup.sh" || exit 1
 echo "== include layers"
 python3 "$top/tools/check_layers.py" "$top" || { echo "== FAILED: a folder includes a higher one"; exit 1; }
-for target in native win64 win32; do
-  echo "== building $target"
-  "$top/tools/build.sh" "$target" || { echo "== build of $target FAILED"; exit 1; }
+
+logs=$build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+
+# A share of the cores, in tenths of the machine, rounded up. Builds share
+# the machine by the work each does (the 32-bit one builds no tests); test
+# phases take more, since each starts when its own build is done and the
+# other chains may already be finished.
+share() {
+  local n=$(( (jobs * $1 + 9) / 10 ))
+  echo $(( n < 1 ? 1 : n ))
+}
+since() { echo $(( $(date +%s) - $1 )); }
+# Milestones go to the terminal as they happen; the rest to the chain's log.
+exec 3>&1
+say() {
+  echo "== $*"
+  echo "== $*" >&3
+}
+
+build_target() {
+  local target=$1 cores=$2 t
+  t=$(date +%s)
+  if ORVANE_JOBS=$cores "$top/tools/build.sh" "$target"; then
+    say "$target built in $(since "$t") s"
+  else
+    say "$target build FAILED"
+    return 1
+  fi
+}
+
+# Whatever failed goes to the chain's log; the count to the terminal.
+run_ctest() {
+  local target=$1 cores=$2 t code summary
+  t=$(date +%s)
+  (cd "$build/$target" && ctest -j "$cores" --output-on-failure --timeout 900) >"$logs/$target-ctest.log" 2>&1
+  code=$?
+  grep -v -E '^ +Start |Passed +[0-9.]+ sec$|^Test project |^$' "$logs/$target-ctest.log"
+  summary=$(grep -o -E '[0-9]+ tests failed out of [0-9]+' "$logs/$target-ctest.log")
+  say "$target tests $( [ "$code" = 0 ] && echo passed || echo FAILED ) in $(since "$t") s (${summary:-no summary})"
+  return "$code"
+}
+
+# Tests must leave nothing in the system's temporary folder: during the run it
+# is a folder of the build that must end empty.
+check_temp_empty() {
+  local folder=$1 left
+  left=$(ls -A "$folder" 2>/dev/null)
+  [ -z "$left" ] && return 0
+  say "tests left files in the temporary folder $folder: $left"
+  return 1
+}
+
+native_chain() {
+  build_target native "$(share 5)" || return 1
+  local temp=$build/native/temp
+  rm -rf "$temp"
+  mkdir -p "$temp"
+  TMPDIR=$temp run_ctest native "$(share 10)" && check_temp_empty "$temp"
+}
+
+win64_chain() {
+  local wine built
+  # The prefix and the Wine server start while the tests build.
+  wine_start >"$logs/wine-start.log" 2>&1 &
+  wine=$!
+  build_target win64 "$(share 4)"
+  built=$?
+  if ! wait "$wine"; then
+    say "Wine did not start: $(cat "$logs/wine-start.log")"
+    return 1
+  fi
+  [ "$built" = 0 ] || return 1
+  local temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp
+  rm -rf "$temp"
+  mkdir -p "$temp"
+  run_ctest win64 "$(share 6)" && check_temp_empty "$temp"
+}
+
+win32_chain() {
+  build_target win32 "$(share 1)" && run_ctest win32 1
+}
+
+wine_env "$build"
+wine_private_display || exit 1
+echo "== building and testing native, win64 and win32 side by side with $jobs cores (logs in $logs)"
+set -m
+for chain in native win64 win32; do
+  "${chain}_chain" </dev/null >"$logs/$chain.log" 2>&1 &
+  chains[$!]=$chain
+done
+status=0
+while [ ${#chains[@]} -gt 0 ]; do
+  wait -n -p done_pid "${!chains[@]}"
+  code=$?
+  chain=${chains[$done_pid]}
+  unset "chains[$done_pid]"
+  if [ "$code" != 0 ]; then
+    status=1
+    echo "== $chain FAILED:"
+    grep -v '^== ' "$logs/$chain.log"
+  fi
 done
 
-. "$top/tools/wine-env.sh"
-wine_setup "$build"
-trap wine_teardown EXIT
-
-jobs=${ORVANE_JOBS:-$(nproc)}
-status=0
-# ctest's summary and whatever failed; one line per passing test is noise.
-quiet_passes() { grep -v -E '^ +Start |Passed +[0-9.]+ sec$' || true; }
-echo "== Windows x86_64 tests (Wine)"
-(cd "$build/win64" && ctest -j "$jobs" --output-on-failure --timeout 600) | quiet_passes
-[ "${PIPESTATUS[0]}" = 0 ] || status=1
-echo "== native sanitizer tests and fuzz targets"
-(cd "$build/native" && ctest -j "$jobs" --output-on-failure --timeout 900) | quiet_passes
-[ "${PIPESTATUS[0]}" = 0 ] || status=1
-echo "== Windows i686 (built, not run: 32-bit programs cannot run here)"
-(cd "$build/win32" && ctest --output-on-failure) | quiet_passes
-[ "${PIPESTATUS[0]}" = 0 ] || status=1
-
-echo "== $( [ $status = 0 ] && echo PASSED || echo FAILED ) in $(( $(date +%s) - start )) s"
+echo "== $( [ $status = 0 ] && echo PASSED || echo FAILED ) in $(since "$start") s"
 exit $status

@@ -1,9 +1,13 @@
 # Sourced by the scripts that run Windows programs: the Wine prefix and a
-# quiet, null sound device live in the build folder, and an X display is made
-# when there is none.
-wine_setup() {
+# quiet, null sound device live in the build folder. A script sets
+# "trap wine_teardown EXIT" before it starts anything, so that the display
+# and the Wine server end on every way out.
+. "$(dirname "${BASH_SOURCE[0]}")/limit.sh"
+
+# The environment of every Wine process of the run.
+wine_env() {
   local build
-  build=$(cd "${1:?wine_setup needs the build folder}" && pwd)
+  build=$(cd "${1:?wine_env needs the build folder}" && pwd)
   export WINEPREFIX=$build/wineprefix
   export WINEDEBUG=${WINEDEBUG:--all,err+module}
   export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -13,28 +17,60 @@ wine_setup() {
   export HOME=$build/home
   mkdir -p "$HOME"
   printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
+}
 
-  if [ -z "${DISPLAY:-}" ]; then
-    local fifo
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-    XVFB_PID=$!
-    local number
-    read -r number <"$fifo"
-    rm -f "$fifo"
-    export DISPLAY=:$number
+# Starts a virtual X display of its own (Xvfb) and points DISPLAY at it.
+wine_private_display() {
+  local fifo=$HOME/.xvfb-display.$$ number=""
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  read -r -t 30 number <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$number" ]; then
+    echo "Xvfb did not report a display within 30 s" >&2
+    return 1
   fi
+  export DISPLAY=:$number
+}
 
+# Creates the prefix when missing and starts one Wine server for the whole run.
+wine_start() {
+  # A server left by a run that was killed would hold an old display.
+  "$WINESERVER" -k 2>/dev/null || true
   if [ ! -e "$WINEPREFIX/system.reg" ]; then
-    "$WINE64" wineboot -i </dev/null >/dev/null 2>&1 || true
+    # Its exit code means little (it warns about the missing 32-bit side);
+    # the registry tells, once the server that writes it has ended.
+    limit 300 "wineboot (creating the Wine prefix)" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
+    limit 60 "the Wine server (saving the new prefix)" "$WINESERVER" -w
+    if [ ! -e "$WINEPREFIX/system.reg" ]; then
+      echo "wineboot did not create the Wine prefix $WINEPREFIX" >&2
+      return 1
+    fi
   fi
-  # One server for the whole run; its helper processes must not hold our pipes.
-  "$WINESERVER" -p
-  "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # Its helper processes must not hold our pipes: the first Wine process of
+  # the server has all its streams elsewhere.
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  limit 120 "the first Wine process" "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+# wine_setup BUILD [private]: the environment, a display (a private one when
+# asked or when none is set) and the Wine server.
+wine_setup() {
+  wine_env "$1" || return 1
+  if [ "${2:-}" = private ] || [ -z "${DISPLAY:-}" ]; then
+    wine_private_display || return 1
+  fi
+  wine_start
 }
 
 wine_teardown() {
-  "$WINESERVER" -k 2>/dev/null || true
-  if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "${WINESERVER:-}" ]; then
+    timeout 30 "$WINESERVER" -k 2>/dev/null || true
+  fi
+  if [ -n "${XVFB_PID:-}" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
+  fi
 }

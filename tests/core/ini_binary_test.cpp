@@ -223,7 +223,7 @@ TEST(KIniReaderBinary, LaterEntryOfOneHashWins) {
 }
 
 TEST(KIniReaderBinary, DuplicatesKeepTheFirstValueAndAreLogged) {
-  LogMark mark;
+  LogCapture mark;
   KIniReader reader;
   std::string path = workFile("duplicate.ini");
   ASSERT_TRUE(reader.compress("[a]\nx=1\nx=2\ny=3\n", path.c_str(), 2));
@@ -257,7 +257,7 @@ TEST(KIniReaderBinary, CollisionDrawsANewSalt) {
   ASSERT_EQ(hash(nFirst, "s", keys.first), hash(nFirst, "s", keys.second));
   ASSERT_NE(hash(nSecond, "s", keys.first), hash(nSecond, "s", keys.second));
 
-  LogMark mark;
+  LogCapture mark;
   KIniReader reader;
   reader.setValue("s", keys.first.c_str(), "one");
   reader.setValue("s", keys.second.c_str(), "two");
@@ -271,7 +271,7 @@ TEST(KIniReaderBinary, CollisionDrawsANewSalt) {
            "one)",
            path.c_str(), (unsigned)nFirst, (unsigned)hash(nFirst, "s", keys.first), keys.second.c_str(),
            keys.first.c_str());
-  EXPECT_EQ(mark.count(szLine), 1) << mark.added();
+  EXPECT_EQ(mark.count(szLine), 1) << mark.text();
   EXPECT_EQ(mark.count("collision"), 1);
 
   std::string bytes = readFile(path);
@@ -323,14 +323,14 @@ TEST(KIniReaderBinary, DamagedFilesAreRefusedWithALogLine) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszName);
-    LogMark mark;
+    LogCapture mark;
     KIniReader loaded;
     EXPECT_TRUE(loadBytes(loaded, c.bytes));
     EXPECT_TRUE(loaded._bBinaryMode);
     EXPECT_FALSE(loaded.setValue("s", "a", "x"));
-    EXPECT_EQ(mark.count("KIniReader: test.ini: "), c.lpszLogged ? 1 : 0) << mark.added();
+    EXPECT_EQ(mark.count("KIniReader: test.ini: "), c.lpszLogged ? 1 : 0) << mark.text();
     if (c.lpszLogged) {
-      EXPECT_EQ(mark.count(c.lpszLogged), 1) << mark.added();
+      EXPECT_EQ(mark.count(c.lpszLogged), 1) << mark.text();
     }
     for (const char *lpszKey : {"a", "b"}) {
       bool bFound = c.found.find(lpszKey) != std::string::npos;
@@ -340,11 +340,11 @@ TEST(KIniReaderBinary, DamagedFilesAreRefusedWithALogLine) {
 }
 
 TEST(KIniReaderBinary, IntactFileLogsNothing) {
-  LogMark mark;
+  LogCapture mark;
   KIniReader loaded;
   ASSERT_TRUE(loadBytes(loaded, compressedFile(5, 1, entry(hash(5, "s", "a"), "1"))));
   EXPECT_EQ(valueOf(loaded, "s", "a"), "1");
-  EXPECT_EQ(mark.added(), "");
+  EXPECT_EQ(mark.text(), "");
 }
 
 }  // namespace

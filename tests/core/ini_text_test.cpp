@@ -169,7 +169,7 @@ TEST(KIniReaderText, StringToDoubleIgnoresTheLocale) {
 
 // Keys whose hashes are equal under every salt: 'B' * 53 + '!' == 'A' * 53 + 'V'.
 TEST(KIniReaderText, WrittenInTextWhenTheKeysCollideUnderEverySalt) {
-  LogMark mark;
+  LogCapture mark;
   KIniReader reader;
   reader.setValue("s", "B!", "1");
   reader.setValue("s", "AV", "2");

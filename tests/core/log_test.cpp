@@ -1,39 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/KQEL.h"
 #include "core/KSysThread.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_files.h"
 
 namespace {
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// The log is written in text mode: on Windows each line ends with CR LF.
-std::string lineEnds(const std::string &text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
-
-std::string withoutTimes(const std::string &text) {
-  static const std::regex time("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: ");
-  return std::regex_replace(text, time, "TT: ");
-}
-
-std::string workFile(const char *lpszName) { return std::string(ORVANE_TEST_WORK) + "/" + lpszName; }
 
 // Starts each test with the log closed and nothing waiting in memory.
 class LogTest : public testing::Test {
@@ -61,14 +36,14 @@ TEST_F(LogTest, FileHoldsMarkStartLineEarlyLinesAndEnd) {
 #ifdef _WIN32
   EXPECT_NE(bytes.find("Orvane 1.2\r\n"), std::string::npos);
 #endif
-  std::regex expected(
-      "\xEF\xBB\xBF"
-      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: Start log: Orvane 1\\.2\n"
-      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: Game: early 1\n"
-      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: Resource: early two\n"
-      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: UI: after 2\\.5\n"
-      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: End log\n");
-  EXPECT_TRUE(std::regex_match(lineEnds(bytes), expected)) << bytes;
+  // Every line starts with a time, which the scanner turns into "TT: ".
+  EXPECT_EQ(withoutLogTimes(withUnixLineEnds(bytes.substr(3))),
+            "TT: Start log: Orvane 1.2\n"
+            "TT: Game: early 1\n"
+            "TT: Resource: early two\n"
+            "TT: UI: after 2.5\n"
+            "TT: End log\n")
+      << bytes;
 }
 
 TEST_F(LogTest, EarlyBufferKeepsExactlyTheFirstBytes) {
@@ -82,7 +57,7 @@ TEST_F(LogTest, EarlyBufferKeepsExactlyTheFirstBytes) {
   KQEL::enableLog(path.c_str(), "Orvane", "1");
   KQEL::closeLog();
 
-  std::string text = lineEnds(readFile(path)).substr(3);
+  std::string text = withUnixLineEnds(readFile(path)).substr(3);
   size_t nStart = text.find('\n') + 1;
   size_t nEnd = text.rfind("End log\n");
   ASSERT_NE(nEnd, std::string::npos);
@@ -90,7 +65,7 @@ TEST_F(LogTest, EarlyBufferKeepsExactlyTheFirstBytes) {
   std::string early = text.substr(nStart, nEnd - nStart);
   EXPECT_EQ(early.size(), (size_t)K_MAXLOGBUFFER);
   // Timestamps all have one width, so the cut falls at the same place.
-  EXPECT_EQ(withoutTimes(early), logged.substr(0, withoutTimes(early).size()));
+  EXPECT_EQ(withoutLogTimes(early), logged.substr(0, withoutLogTimes(early).size()));
   EXPECT_EQ(early.back() == '\n', false);  // the last line is cut in the middle
 }
 
@@ -99,7 +74,7 @@ TEST_F(LogTest, LongMessagesAreCut) {
   KQEL::enableLog(path.c_str(), "Orvane", "1");
   KQEL::logMessage("%s", std::string(5000, 'x').c_str());
   KQEL::closeLog();
-  std::string text = lineEnds(readFile(path));
+  std::string text = withUnixLineEnds(readFile(path));
   size_t nFirst = text.find('x');
   size_t nLast = text.rfind('x');
   ASSERT_NE(nFirst, std::string::npos);

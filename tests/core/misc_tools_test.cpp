@@ -2,45 +2,25 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "resource/KResource.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include "core/win32/KWideText.h"
-#endif
-
-#ifdef _WIN32
-#include <process.h>
-#define processId _getpid
 const char SEP = '\\';
 const char *const EXE_NAME = "misc_tools_tests.exe";
 #else
-#include <unistd.h>
-#define processId getpid
 const char SEP = '/';
 const char *const EXE_NAME = "misc_tools_tests";
 #endif
 
 namespace {
-
-// Test cases run as parallel processes: each has its own scratch names.
-std::string scratch(const std::string &name) {
-  return std::string(ORVANE_TEST_WORK) + "/" + std::to_string((long)processId()) + "_" + name;
-}
-
-std::string readHostFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 int countOf(const std::string &text, const std::string &part) {
   int n = 0;
@@ -54,12 +34,12 @@ protected:
 };
 
 TEST(MiscToolsStartUp, LogsTheSystemAndFindsTheGameFolderOnce) {
-  std::string logPath = scratch("startup_log.txt");
+  std::string logPath = scratchFile("startup_log.txt");
   KQEL::enableLog(logPath.c_str(), "misc tests", "0");
   KMiscTools tools;  // constructing one starts the tools
   KMiscTools::initMiscTools();
   KQEL::closeLog();
-  std::string log = readHostFile(logPath);
+  std::string log = readFile(logPath);
   remove(logPath.c_str());
 
   std::string folder = KMiscTools::getGameFolder();
@@ -179,7 +159,7 @@ TEST(MiscToolsTime, LocalTimeFieldsAreInRange) {
 }
 
 TEST_F(MiscTools, FileAndFolderOperationsWithWideNames) {
-  std::string folder = scratch("w\xC3\xAF" "de \xE6\x97\xA5\xE6\x9C\xAC");  // "wïde 日本"
+  std::string folder = scratchFile("w\xC3\xAF" "de \xE6\x97\xA5\xE6\x9C\xAC");  // "wïde 日本"
   std::string file = folder + "/\xC3\xA9t\xC3\xA9.txt";                      // "été.txt"
   std::string renamed = folder + "/r\xC3\xA9nam\xC3\xA9.txt";
   std::string other = folder + "/other.txt";
@@ -220,7 +200,7 @@ bool remember(const char *lpszName, bool bIsFolder, void *lpUser) {
 }
 
 TEST_F(MiscTools, EnumerateFolderReportsEveryEntryWithDotsAsFolders) {
-  std::string folder = scratch("listing");
+  std::string folder = scratchFile("listing");
   ASSERT_TRUE(KMiscTools::createDirectory(folder.c_str()));
   ASSERT_TRUE(KMiscTools::createDirectory((folder + "/sub").c_str()));
   std::string file = folder + "/\xC3\xA9t\xC3\xA9.txt";

@@ -7,7 +7,7 @@
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "core/KSafeSave.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include <windows.h>

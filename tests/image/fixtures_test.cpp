@@ -75,8 +75,8 @@ class FixtureTest : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(FixtureTest, DecodesLikeTheToolThatMadeIt) {
   const FixtureCase &c = GetParam();
-  Bytes file = readFile(fixturePath(c.lpszName));
-  Bytes reference = readFile(fixturePath(std::string("ref/") + (strrchr(c.lpszName, '/') + 1) + ".rgba"));
+  Bytes file = readBytes(fixturePath(c.lpszName));
+  Bytes reference = readBytes(fixturePath(std::string("ref/") + (strrchr(c.lpszName, '/') + 1) + ".rgba"));
   ASSERT_FALSE(file.empty());
   ASSERT_EQ(reference.size(), (size_t)kWidth * kHeight * 4);
 
@@ -114,18 +114,18 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureTest, testing::ValuesIn(kCases),
 
 // The fixtures really have the forms they are named after.
 TEST(Fixtures, HaveTheirNamedForms) {
-  Bytes interlacedPng = readFile(fixturePath("png/interlaced.png"));
+  Bytes interlacedPng = readBytes(fixturePath("png/interlaced.png"));
   ASSERT_GT(interlacedPng.size(), 29u);
   EXPECT_EQ(interlacedPng[28], 1);  // IHDR interlace method: Adam7
-  Bytes progressive = readFile(fixturePath("jpg/progressive.jpg"));
+  Bytes progressive = readBytes(fixturePath("jpg/progressive.jpg"));
   bool bSof2 = false;
   for (size_t i = 0; i + 1 < progressive.size(); i++) bSof2 |= progressive[i] == 0xff && progressive[i + 1] == 0xc2;
   EXPECT_TRUE(bSof2);
-  Bytes rle = readFile(fixturePath("tga/rgba_rle_top.tga"));
+  Bytes rle = readBytes(fixturePath("tga/rgba_rle_top.tga"));
   ASSERT_GT(rle.size(), 18u);
   EXPECT_EQ(rle[2], 10);
   EXPECT_EQ(rle[17] & 0x20, 0x20);
-  Bytes gif = readFile(fixturePath("gif/interlaced.gif"));
+  Bytes gif = readBytes(fixturePath("gif/interlaced.gif"));
   bool bInterlaced = false;
   for (size_t i = 13 + 96; i + 9 < gif.size(); i++)
     if (gif[i] == 0x2c) {
@@ -150,10 +150,10 @@ TEST(Fixtures, HaveTheirNamedForms) {
 // The four samples of a CMYK file land in the pixel bytes as the file stores
 // them: Adobe's inverted C, M, Y, K, where convert reports the true values.
 TEST(Fixtures, CmykJpegBytesLandAsStored) {
-  Bytes cmyk = readFile(fixturePath("ref/cmyk.jpg.cmyk"));
+  Bytes cmyk = readBytes(fixturePath("ref/cmyk.jpg.cmyk"));
   ASSERT_EQ(cmyk.size(), (size_t)kWidth * kHeight * 4);
   KImage image;
-  ASSERT_TRUE(decodeBytes(K_IMAGE_JPG, readFile(fixturePath("jpg/cmyk.jpg")), &image));
+  ASSERT_TRUE(decodeBytes(K_IMAGE_JPG, readBytes(fixturePath("jpg/cmyk.jpg")), &image));
   EXPECT_FALSE(image._bHasAlpha);
   EXPECT_FALSE(image._bGreyscale);
   const unsigned char *lpDecoded = reinterpret_cast<const unsigned char *>(image._lpPixels);
@@ -172,12 +172,12 @@ TEST(Fixtures, JemFromAnotherLzmaCoder) {
                         {"jem/rgb_delta.jem", 3},
                         {"jem/grey.jem", 1},
                         {"jem/grey_delta.jem", 1}};
-  Bytes source = readFile(fixturePath("ref/rgba.png.rgba"));
+  Bytes source = readBytes(fixturePath("ref/rgba.png.rgba"));
   ASSERT_EQ(source.size(), (size_t)kWidth * kHeight * 4);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszName);
     KImage image;
-    ASSERT_TRUE(decodeBytes(K_IMAGE_JEM, readFile(fixturePath(c.lpszName)), &image));
+    ASSERT_TRUE(decodeBytes(K_IMAGE_JEM, readBytes(fixturePath(c.lpszName)), &image));
     ASSERT_EQ(image._nWidth, kWidth);
     ASSERT_EQ(image._nHeight, kHeight);
     EXPECT_EQ(image._bHasAlpha, c.nBytesPerPixel == 4);

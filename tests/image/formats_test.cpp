@@ -655,7 +655,7 @@ TEST(BadInput, TruncatedFixtures) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszName);
-    Bytes file = readFile(fixturePath(c.lpszName));
+    Bytes file = readBytes(fixturePath(c.lpszName));
     ASSERT_FALSE(file.empty());
     // JPEG decodes every prefix (the end is faked), writing a line for each: fewer of them.
     size_t nStep = c.nFormat == K_IMAGE_JPG ? file.size() / 16 : 1;

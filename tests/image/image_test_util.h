@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "image/KImage.h"
+#include "tests/support/log_capture.h"
 
 typedef std::vector<unsigned char> Bytes;
 
 // Whole file, or empty when it cannot be read.
-Bytes readFile(const std::string &path);
+Bytes readBytes(const std::string &path);
 // A fixture made by make_fixtures.py, e.g. "png/rgba.png".
 std::string fixturePath(const std::string &name);
 
@@ -23,17 +24,5 @@ Bytes encodeImage(int32_t nFormat, KImage *lpImage);
 void setPixels(KImage *lpImage, int32_t nWidth, int32_t nHeight, const std::vector<uint32_t> &pixels,
                bool bHasAlpha = false, bool bGreyscale = false);
 std::vector<uint32_t> pixelsOf(const KImage &image);
-
-// Collects the log lines written while it lives. The log file stays open for
-// the rest of the run, so that no line waits in memory for a later capture.
-class LogCapture {
-public:
-  LogCapture();
-  // Everything logged since construction.
-  std::string text() const;
-
-private:
-  long _nStart;
-};
 
 #endif

@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import zlib
+from concurrent.futures import ThreadPoolExecutor
 
 WIDTH, HEIGHT = 37, 23  # odd sizes: row padding and partial JPEG blocks
 
@@ -30,7 +31,9 @@ def source_pixels():
 
 
 def convert(*args):
-    subprocess.run(["convert", *args], check=True)
+    # One thread each: several run at once, and the pictures are tiny.
+    env = dict(os.environ, MAGICK_THREAD_LIMIT="1")
+    subprocess.run(["convert", *args], check=True, env=env)
 
 
 def png_chunk(kind, data):
@@ -113,7 +116,7 @@ def main():
         "gif/transparent.gif": [rgba, *binary_alpha, "-colors", "32", "%s"],
         "gif/interlaced.gif": [rgba, *binary_alpha, "-colors", "32", "-interlace", "GIF", "%s"],
     }
-    for name, args in fixtures.items():
+    def make(name, args):
         path = os.path.join(out, name)
         convert("-strip", *args[:-1], args[-1] % path)
         ref = os.path.join(out, "ref", os.path.basename(name) + ".rgba")
@@ -124,6 +127,11 @@ def main():
             convert(path, "-alpha", "off", "-depth", "8", "RGBA:" + ref)
         else:
             convert(path, "-auto-orient", "-depth", "8", "RGBA:" + ref)
+
+    # Starting convert is most of its cost: the fixtures are made side by side.
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        for made in [pool.submit(make, name, args) for name, args in fixtures.items()]:
+            made.result()
 
     # Apple's premultiplied PNG, a seed for the fuzz target: a CgBI chunk first,
     # then B, G, R, A samples with premultiplied colour as one raw deflate stream.

@@ -91,7 +91,7 @@ TEST(PngCgbi, HalfTransparentRedPixel) {
 
 TEST(PngCgbi, BuiltFromAPlainPngPicture) {
   // The pixels of the RGBA fixture, premultiplied and stored B, G, R, A.
-  Bytes source = readFile(fixturePath("ref/rgba.png.rgba"));
+  Bytes source = readBytes(fixturePath("ref/rgba.png.rgba"));
   const int32_t nWidth = 37, nHeight = 23;
   ASSERT_EQ(source.size(), (size_t)nWidth * nHeight * 4);
   Bytes stored;
@@ -108,7 +108,7 @@ TEST(PngCgbi, BuiltFromAPlainPngPicture) {
   ASSERT_EQ(image._nHeight, nHeight);
   EXPECT_TRUE(image._bHasAlpha);
   KImage plain;
-  ASSERT_TRUE(decodeBytes(K_IMAGE_PNG, readFile(fixturePath("png/rgba.png")), &plain));
+  ASSERT_TRUE(decodeBytes(K_IMAGE_PNG, readBytes(fixturePath("png/rgba.png")), &plain));
   for (size_t i = 0; i < source.size() / 4; i++) {
     ASSERT_EQ(image._lpPixels[i], unpremultiplied(&stored[i * 4])) << "pixel " << i;
     if (source[i * 4 + 3] == 255) {
@@ -170,7 +170,7 @@ TEST(PngCgbi, DamagedChunksFail) {
 }
 
 TEST(Png, LibraryErrorsAreLoggedAndLeaveTheImage) {
-  Bytes file = readFile(fixturePath("png/rgb.png"));
+  Bytes file = readBytes(fixturePath("png/rgb.png"));
   ASSERT_GT(file.size(), 100u);
   file.resize(file.size() - 40);  // inside the image data
   KImage image;

@@ -93,7 +93,7 @@ TEST_F(DamagedArchive, ZipFailsCleanlyWithALogLine) {
   };
   for (const ZipCase &c : cases) {
     SCOPED_TRACE(c.lpszName);
-    std::string bytes = readHostFile(fixture(c.lpszBase));
+    std::string bytes = readFile(fixture(c.lpszBase));
     c.damage(bytes);
     KResource::cleanup();
     KResource::createDirectArchive();
@@ -101,7 +101,7 @@ TEST_F(DamagedArchive, ZipFailsCleanlyWithALogLine) {
     lpMemory->files["bad.zip"] = bytes;
     KResource::linkArchive(lpMemory);
 
-    LogWatch log;
+    LogCapture log;
     KResourceArchiveZip archive;
     ASSERT_EQ(archive.open("bad.zip", 0, nullptr), c.nOpen);
     if (c.lpszEntry) {
@@ -120,7 +120,7 @@ TEST_F(DamagedArchive, ZipFailsCleanlyWithALogLine) {
       delete[] lpData;
     }
     if (c.lpszLogged) {
-      EXPECT_GE(log.count(c.lpszLogged), 1) << log.added();
+      EXPECT_GE(log.count(c.lpszLogged), 1) << log.text();
     }
   }
 }
@@ -183,12 +183,12 @@ TEST_F(DamagedArchive, TarFailsCleanlyWithALogLine) {
   for (const TarCase &c : cases) {
     SCOPED_TRACE(c.lpszName);
     std::string path = scratchFile("damaged.tar");
-    writeHostFile(path, c.bytes);
-    LogWatch log;
+    writeFile(path, c.bytes);
+    LogCapture log;
     KResourceArchiveTar archive;
     ASSERT_EQ(archive.open(path.c_str(), 0, nullptr), K_RES_OK);
     std::string counted = std::to_string(c.nEntries) + (c.nEntries == 1 ? " entry" : " entries");
-    EXPECT_EQ(log.count("with " + counted), 1) << log.added();
+    EXPECT_EQ(log.count("with " + counted), 1) << log.text();
     if (!c.entry.empty()) {
       unsigned char *lpData = nullptr;
       size_t nSize = 0;
@@ -198,7 +198,7 @@ TEST_F(DamagedArchive, TarFailsCleanlyWithALogLine) {
       EXPECT_EQ(loaded, c.content);
     }
     if (c.lpszLogged) {
-      EXPECT_EQ(log.count(c.lpszLogged), 1) << log.added();
+      EXPECT_EQ(log.count(c.lpszLogged), 1) << log.text();
     }
     archive.close();
     remove(path.c_str());

@@ -52,7 +52,7 @@ TEST_F(PlainFiles, WritingThroughTheFileSystemArchive) {
   EXPECT_EQ(file->tell(&nPosition), K_RES_OK);
   EXPECT_EQ(nPosition, 5);
   file.reset();
-  EXPECT_EQ(readHostFile(path), "abcde");
+  EXPECT_EQ(readFile(path), "abcde");
   remove(path.c_str());
   EXPECT_EQ(direct.openFileForWriting(workFile("no/such/folder/x").c_str()), nullptr);
 }

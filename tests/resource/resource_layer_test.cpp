@@ -72,27 +72,27 @@ TEST_F(ResourceLayer, WithoutArchivesPathsGoStraightToTheFileSystem) {
 }
 
 TEST_F(ResourceLayer, RegisteringTheSamePathTwiceRegistersOnce) {
-  LogWatch log;
+  LogCapture log;
   std::string path = fixture("one.zip");
   EXPECT_EQ(KResource::addArchive(path.c_str()), K_RES_OK);
   EXPECT_EQ(KResource::addArchive(path.c_str()), K_RES_OK);
   EXPECT_EQ(KResource::addArchive(upperCase(path).c_str()), K_RES_OK);
-  EXPECT_EQ(log.count("Resource: added archive"), 1) << log.added();
+  EXPECT_EQ(log.count("Resource: added archive"), 1) << log.text();
 }
 
 TEST_F(ResourceLayer, MissingArchiveIs1004AndLogged) {
-  LogWatch log;
+  LogCapture log;
   std::string path = fixture("no-such.pak");
   EXPECT_EQ(KResource::addArchive(path.c_str()), K_RES_NOARCHIVE);
-  EXPECT_EQ(log.count("Resource: missing archive '" + path + "'"), 1) << log.added();
+  EXPECT_EQ(log.count("Resource: missing archive '" + path + "'"), 1) << log.text();
   EXPECT_EQ(KResource::addArchive(nullptr), K_RES_NOARCHIVE);
 }
 
 TEST_F(ResourceLayer, AnyReadableFileIsTakenByTheTarKind) {
-  LogWatch log;
+  LogCapture log;
   std::string path = fixture("long_name.txt");
   EXPECT_EQ(KResource::addArchive(path.c_str()), K_RES_OK);
-  EXPECT_EQ(log.count("Resource: added archive '" + path + "' with 0 entries"), 1) << log.added();
+  EXPECT_EQ(log.count("Resource: added archive '" + path + "' with 0 entries"), 1) << log.text();
 }
 
 // A tar's first block is a header with a right checksum: the tar kind takes

@@ -1,49 +1,13 @@
 #include "tests/resource/resource_test_support.h"
 
-#include <stdio.h>
-
-#include <fstream>
-#include <sstream>
-
-#ifdef _WIN32
-#include <process.h>
-#define processId _getpid
-#else
-#include <unistd.h>
-#define processId getpid
-#endif
-
 #include "core/KMiscTools.h"
-#include "core/KQEL.h"
 
 namespace {
 
-// ctest runs each test case as its own process, several at once: every
-// process has its own scratch names.
-std::string processTag() { return std::to_string((long)processId()); }
-
-}  // namespace
-
-std::string workFile(const std::string &name) { return std::string(ORVANE_TEST_WORK) + "/" + name; }
-
-std::string scratchFile(const std::string &name) { return workFile(processTag() + "_" + name); }
-
-namespace {
-
-std::string logPath() { return workFile("resource_log_" + processTag() + ".txt"); }
-
-// The system tools find the game folder and make the file-system archive;
-// the log goes to a file that the tests read back.
+// The system tools find the game folder and make the file-system archive.
 class ResourceEnvironment : public testing::Environment {
 public:
-  void SetUp() override {
-    KMiscTools::initMiscTools();
-    KQEL::enableLog(logPath().c_str(), "resource tests", "0");
-  }
-  void TearDown() override {
-    KQEL::closeLog();
-    remove(logPath().c_str());
-  }
+  void SetUp() override { KMiscTools::initMiscTools(); }
 };
 
 testing::Environment *const g_lpEnvironment = testing::AddGlobalTestEnvironment(new ResourceEnvironment());
@@ -51,35 +15,6 @@ testing::Environment *const g_lpEnvironment = testing::AddGlobalTestEnvironment(
 }  // namespace
 
 std::string fixture(const std::string &name) { return std::string(RESOURCE_FIXTURES) + "/" + name; }
-
-std::string readHostFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeHostFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
-LogWatch::LogWatch() : _nStart(readHostFile(logPath()).size()) {}
-
-std::string LogWatch::added() const {
-  std::string text = readHostFile(logPath()).substr(_nStart);
-  std::string out;
-  for (char c : text)
-    if (c != '\r') out += c;
-  return out;
-}
-
-int LogWatch::count(const std::string &text) const {
-  std::istringstream lines(added());
-  int n = 0;
-  for (std::string line; std::getline(lines, line);) n += line.find(text) != std::string::npos;
-  return n;
-}
 
 std::string readThroughLayer(const char *lpszPath) {
   KResource file;

@@ -7,27 +7,11 @@
 #include <vector>
 
 #include "resource/KResource.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_files.h"
 
 // Archives made by make_fixtures.py, and the plain data folder beside the test program.
 std::string fixture(const std::string &name);
-// A file in this test program's work folder.
-std::string workFile(const std::string &name);
-// A scratch file of this process alone (test cases run in parallel).
-std::string scratchFile(const std::string &name);
-std::string readHostFile(const std::string &path);
-void writeHostFile(const std::string &path, const std::string &bytes);
-
-// The log lines written since construction (the test program logs to a file).
-class LogWatch {
-public:
-  LogWatch();
-  std::string added() const;
-  // Lines that contain the text.
-  int count(const std::string &text) const;
-
-private:
-  size_t _nStart;
-};
 
 // The whole file through KResource::open and read; "<none>" when it cannot be opened.
 std::string readThroughLayer(const char *lpszPath);

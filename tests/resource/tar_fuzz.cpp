@@ -1,5 +1,6 @@
 // Tar archives from arbitrary bytes: listing, lookups and reads. A tar is read
-// from the file system itself, so each input goes through a scratch file.
+// from the file system itself, so each input goes through a scratch file in
+// the current folder (the target's work folder when the tests run it).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -15,7 +16,7 @@ static bool countEntry(const char *, bool, void *lpUser) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
-  static const std::string path = "/tmp/orvane_tar_fuzz_" + std::to_string(getpid()) + ".tar";
+  static const std::string path = "tar_fuzz_" + std::to_string(getpid()) + ".tar";
   FILE *lpFile = fopen(path.c_str(), "wb");
   if (!lpFile) return 0;
   fwrite(lpData, 1, nSize, lpFile);

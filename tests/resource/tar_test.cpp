@@ -30,13 +30,13 @@ std::string loadEntry(KResourceArchive *lpArchive, const std::string &name) {
 }
 
 TEST_F(TarArchive, ListsFilesFoldersAndLongNames) {
-  LogWatch log;
+  LogCapture log;
   std::string path = fixture("data.tar");
   ASSERT_EQ(KResource::addArchive(path.c_str()), K_RES_OK);
   // The long-name header itself makes no entry.
-  EXPECT_EQ(log.count("Resource: added archive '" + path + "' with 4 entries"), 1) << log.added();
+  EXPECT_EQ(log.count("Resource: added archive '" + path + "' with 4 entries"), 1) << log.text();
 
-  std::string longName = readHostFile(fixture("long_name.txt"));
+  std::string longName = readFile(fixture("long_name.txt"));
   ASSERT_GT(longName.size(), 100u);
   EXPECT_EQ(readThroughLayer(longName.c_str()), "long");
   EXPECT_EQ(readThroughLayer("DIR/A.TXT"), "tar a");
@@ -53,15 +53,15 @@ TEST_F(TarArchive, EntryCountWordsAndNames) {
   };
   const Case cases[] = {
       {"prefix.tar", "with 1 entry", "a/b/c.png", "png"},
-      {"ustar.tar", "with 1 entry", readHostFile(fixture("ustar_path.txt")), "split"},
+      {"ustar.tar", "with 1 entry", readFile(fixture("ustar_path.txt")), "split"},
       {"one_zero_block.tar", "with 2 entries", "second.txt", "2"},
       {"two_zero_blocks.tar", "with 1 entry", "first.txt", "1"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszFile);
-    LogWatch log;
+    LogCapture log;
     auto archive = openTar(fixture(c.lpszFile));
-    EXPECT_EQ(log.count(std::string("' ") + c.lpszTail), 1) << log.added();
+    EXPECT_EQ(log.count(std::string("' ") + c.lpszTail), 1) << log.text();
     EXPECT_EQ(loadEntry(archive.get(), c.name), c.lpszContent);
   }
   // Two zero blocks in a row end the listing even though an entry follows.
@@ -91,7 +91,7 @@ TEST_F(TarArchive, FolderIsFoundOnlyWithItsSlashAndNeverOpened) {
 
 TEST_F(TarArchive, EnumerateListsDirectChildren) {
   auto archive = openTar(fixture("data.tar"));
-  std::string longName = readHostFile(fixture("long_name.txt"));
+  std::string longName = readFile(fixture("long_name.txt"));
   std::vector<Listed> expected = {{"a.txt", false}, {longName.substr(4), false}, {"empty.txt", false}};
   EXPECT_EQ(listFolder(archive.get(), "dir"), expected);
   EXPECT_EQ(listFolder(archive.get(), ""), (std::vector<Listed>{{"dir", true}}));
@@ -139,7 +139,7 @@ TEST_F(TarArchive, ReadsThatLeaveTheEntryFail) {
 // stay together while other threads read other entries.
 TEST_F(TarArchive, ThreadsReadDifferentEntriesAtOnce) {
   auto archive = openTar(fixture("data.tar"));
-  const std::string entries[] = {"dir/a.txt", readHostFile(fixture("long_name.txt"))};
+  const std::string entries[] = {"dir/a.txt", readFile(fixture("long_name.txt"))};
   const std::string contents[] = {"tar a", "long"};
   std::atomic<int> nWrong{0};
   std::vector<std::thread> threads;

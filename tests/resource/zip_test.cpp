@@ -45,10 +45,10 @@ TEST_F(ZipArchive, AddedLineSaysEntryOrEntries) {
   const Case cases[] = {{"one.zip", "with 1 entry"}, {"two.zip", "with 2 entries"}, {"empty.zip", "with 0 entries"},
                         {"data.zip", "with 8 entries"}};
   for (const Case &c : cases) {
-    LogWatch log;
+    LogCapture log;
     std::string path = fixture(c.lpszFile);
     ASSERT_EQ(KResource::addArchive(path.c_str()), K_RES_OK);
-    EXPECT_EQ(log.count("Resource: added archive '" + path + "' " + c.lpszTail), 1) << log.added();
+    EXPECT_EQ(log.count("Resource: added archive '" + path + "' " + c.lpszTail), 1) << log.text();
   }
 }
 
@@ -223,9 +223,9 @@ TEST_F(ZipArchive, ZipInsideAZipOrATarIsReadThroughTheLayer) {
     KResource::createDirectArchive();
     ASSERT_EQ(KResource::addArchive(fixture(lpszContainer).c_str()), K_RES_OK);
     EXPECT_NE(readThroughLayer("inner.zip"), "<none>");  // the container is listed as itself
-    LogWatch log;
+    LogCapture log;
     ASSERT_EQ(KResource::addArchive("inner.zip"), K_RES_OK);
-    EXPECT_EQ(log.count("Resource: added archive 'inner.zip' with 2 entries"), 1) << log.added();
+    EXPECT_EQ(log.count("Resource: added archive 'inner.zip' with 2 entries"), 1) << log.text();
     EXPECT_EQ(readThroughLayer("inner/hello.txt"), "hello from inside");
     EXPECT_EQ(loadThroughLayer("inner/hello.txt"), "hello from inside");
   }
@@ -238,7 +238,7 @@ TEST_F(ZipArchive, TarInsideAZipIsAFileNotAnArchive) {
   std::string tar = loadThroughLayer("inner.tar");
   ASSERT_GE(tar.size(), 1024u);
   EXPECT_EQ(tar.substr(0, 15), "inner/hello.txt");
-  LogWatch log;
+  LogCapture log;
   EXPECT_EQ(KResource::addArchive("inner.tar"), K_RES_NOARCHIVE);
   EXPECT_EQ(log.count("Resource: missing archive 'inner.tar'"), 1);
 }

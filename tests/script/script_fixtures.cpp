@@ -3,9 +3,6 @@
 #include <stdio.h>
 
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
@@ -14,13 +11,6 @@
 #include "zip.h"
 
 namespace {
-
-std::string readHostFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string caseName() {
   const testing::TestInfo *lpInfo = testing::UnitTest::GetInstance()->current_test_info();
@@ -37,19 +27,13 @@ void makeFolders(const std::string &relativePath) {
 
 void ScriptTest::SetUp() {
   KMiscTools::initMiscTools();
-  _logPath = std::string(ORVANE_TEST_WORK) + "/" + caseName() + ".log";
-  KQEL::closeLog();
-  KQEL::enableLog(_logPath.c_str(), "script tests", "0");
-  takeLog();  // the start line
+  _log = LogCapture();
   std::filesystem::remove_all(KMiscTools::makeFilePath(folder().c_str()));
   makeFolders(folder() + "/");
   KLuaScript::setPrefix(KMiscTools::makeFilePath(folder().c_str()));
 }
 
-void ScriptTest::TearDown() {
-  KLuaScript::setPrefix("");
-  KQEL::closeLog();
-}
+void ScriptTest::TearDown() { KLuaScript::setPrefix(""); }
 
 std::string ScriptTest::folder() const { return "data/" + caseName(); }
 
@@ -79,24 +63,4 @@ void ScriptTest::addZip(const std::string &name, const std::vector<std::pair<std
   takeLog();  // the layer's line about the new archive
 }
 
-std::vector<std::string> ScriptTest::takeLog() {
-  std::string text = readHostFile(_logPath);
-  std::string added;
-  for (size_t i = _nLogRead; i < text.size(); i++)
-    if (text[i] != '\r') added += text[i];
-  _nLogRead = text.size();
-
-  // Every entry starts with its time at the start of a line.
-  static const std::regex time("(^|\n)[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: ");
-  std::vector<std::string> lines;
-  std::sregex_iterator it(added.begin(), added.end(), time), end;
-  std::vector<std::pair<size_t, size_t>> starts;  // entry text start, match start
-  for (; it != end; ++it) starts.push_back({(size_t)(it->position() + it->length()), (size_t)it->position()});
-  for (size_t i = 0; i < starts.size(); i++) {
-    size_t nEnd = i + 1 < starts.size() ? starts[i + 1].second : added.size();
-    std::string line = added.substr(starts[i].first, nEnd - starts[i].first);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
+std::vector<std::string> ScriptTest::takeLog() { return _log.take(); }

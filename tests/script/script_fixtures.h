@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
-// Script tests run each case in a process of its own, several at once: every
-// case keeps its files under a folder of its own, "data/<suite>.<case>", in
-// the game folder (the folder of the test program), emptied when the case
-// starts, and logs to a file of its own. The include prefix is that folder.
+#include "tests/support/log_capture.h"
+
+// Every script test case keeps its files under a folder of its own,
+// "data/<suite>.<case>", in the game folder (the folder of the test program),
+// emptied when the case starts. The include prefix is that folder.
 class ScriptTest : public testing::Test {
 protected:
   void SetUp() override;
@@ -29,8 +30,7 @@ protected:
   std::vector<std::string> takeLog();
 
 private:
-  std::string _logPath;
-  size_t _nLogRead = 0;
+  LogCapture _log;
 };
 
 #endif

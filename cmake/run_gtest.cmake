@@ -1,0 +1,73 @@
+# Runs one GoogleTest program as one ctest entry. The program starts in its
+# work folder, emptied first. When every case passes only the count shows;
+# otherwise the output of each failing case and its name, or the case the
+# program died in.
+#   cmake -DPROGRAM=file [-DEMULATOR=loader] -DWORK=folder -DTIMEOUT=seconds -P run_gtest.cmake
+if(NOT PROGRAM OR NOT WORK OR NOT TIMEOUT)
+  message(FATAL_ERROR "run_gtest.cmake needs PROGRAM, WORK and TIMEOUT")
+endif()
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND ${EMULATOR} "${PROGRAM}" WORKING_DIRECTORY "${WORK}" TIMEOUT ${TIMEOUT}
+  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+string(REPLACE "\r\n" "\n" output "${output}")
+
+set(RUN "[ RUN      ] ")
+set(FAILED "[  FAILED  ] ")
+if(result EQUAL 0)
+  string(REGEX MATCH "\\[  PASSED  \\] [0-9]+ tests?" passed "${output}")
+  message("${passed}")
+  return()
+endif()
+
+# The output of one case, from its start line to its end line.
+function(print_case name)
+  string(FIND "${output}" "${RUN}${name}\n" start)
+  if(start EQUAL -1)
+    return()
+  endif()
+  string(SUBSTRING "${output}" ${start} -1 section)
+  string(FIND "${section}" "\n${FAILED}${name}" end)
+  if(end GREATER -1)
+    string(SUBSTRING "${section}" ${end} -1 tail)
+    string(REGEX MATCH "^\n[^\n]*" line "${tail}")
+    string(LENGTH "${line}" length)
+    math(EXPR end "${end} + ${length}")
+    string(SUBSTRING "${section}" 0 ${end} section)
+  endif()
+  message("${section}\n")
+endfunction()
+
+# The names under "listed below:" in GoogleTest's summary.
+set(failed "")
+string(FIND "${output}" "listed below:\n" summary)
+if(summary GREATER -1)
+  string(SUBSTRING "${output}" ${summary} -1 summary)
+  string(REGEX MATCHALL "\n\\[  FAILED  \\] [^\n,]+" lines "${summary}")
+  foreach(line IN LISTS lines)
+    string(REPLACE "\n${FAILED}" "" name "${line}")
+    string(REGEX REPLACE " .*" "" name "${name}")
+    list(APPEND failed "${name}")
+  endforeach()
+endif()
+if(failed)
+  foreach(name IN LISTS failed)
+    print_case("${name}")
+  endforeach()
+  list(JOIN failed "\n  " names)
+  message(FATAL_ERROR "failing cases:\n  ${names}")
+endif()
+
+# No summary: the program died, or failed after its cases (a leak report).
+message("${output}")
+string(FIND "${output}" "${RUN}" last REVERSE)
+if(last GREATER -1)
+  string(SUBSTRING "${output}" ${last} -1 tail)
+  string(REGEX MATCH "^[^\n]+" line "${tail}")
+  string(REPLACE "${RUN}" "" name "${line}")
+  string(FIND "${tail}" "] ${name} (" ended)
+  if(ended EQUAL -1)
+    message(FATAL_ERROR "died in ${name} (${result})")
+  endif()
+endif()
+message(FATAL_ERROR "the program failed (${result})")

@@ -1,0 +1,21 @@
+// Files of the test programs. ctest starts every test program in a work
+// folder of its own, emptied before each run; scratch files go there, never to
+// the system's temporary folder.
+#ifndef TEST_FILES_H
+#define TEST_FILES_H
+
+#include <string>
+
+// The folder the program was started in, with '/' separators.
+const std::string &workFolder();
+// A file in the work folder.
+std::string workFile(const std::string &name);
+// A file in the work folder whose name no other running process uses.
+std::string scratchFile(const std::string &name);
+
+// The whole file, or "" when it cannot be read.
+std::string readFile(const std::string &path);
+// Replaces the file with the bytes; false when it cannot be written.
+bool writeFile(const std::string &path, const std::string &bytes);
+
+#endif
