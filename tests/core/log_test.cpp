@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,18 +129,17 @@ TEST_F(LogTest, LinesFromFourThreadsAtOnceComeOutWhole) {
   for (KSysThread *lpThread : threads) delete lpThread;
   KQEL::closeLog();
 
-  std::istringstream lines(lineEnds(readFile(path)).substr(3));
-  static const std::regex line("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]: thread ([0-3]) line ([0-9]+) ([a-d]+)");
+  std::istringstream lines(withoutLogTimes(withUnixLineEnds(readFile(path).substr(3))));
   std::vector<int> next(kThreads, 0);
   int nWorkerLines = 0;
   for (std::string text; std::getline(lines, text);) {
     if (text.find("Start log") != std::string::npos || text.find("End log") != std::string::npos) continue;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(text, match, line)) << text;
-    int nThread = std::stoi(match[1]);
-    // Each thread's lines come whole and in its own order.
-    EXPECT_EQ(std::stoi(match[2]), next[nThread]++);
-    EXPECT_EQ(match[3].str(), std::string(100, (char)('a' + nThread)));
+    // "TT: thread T line N" and T's own letter 100 times: whole, and in its own order.
+    int nThread = -1, nLine = -1, nUsed = 0;
+    ASSERT_EQ(sscanf(text.c_str(), "TT: thread %d line %d %n", &nThread, &nLine, &nUsed), 2) << text;
+    ASSERT_TRUE(nThread >= 0 && nThread < kThreads) << text;
+    EXPECT_EQ(nLine, next[nThread]++);
+    EXPECT_EQ(text.substr(nUsed), std::string(100, (char)('a' + nThread))) << text;
     nWorkerLines++;
   }
   EXPECT_EQ(nWorkerLines, kThreads * kLines);
