@@ -156,9 +156,10 @@ bool KWindowD3D9::getBackBufferAsImage(int32_t nWidth, int32_t nHeight, KImage *
       w = (int32_t)desc.Width;
       h = (int32_t)desc.Height;
     }
-    lpPixels = allocImagePixels("D3D9", w, h);
+    int32_t nBytes = getBackBufferPixelBytes((int32_t)desc.Format);
+    // Each pixel comes from nBytes bytes of the surface.
+    lpPixels = allocImagePixels("D3D9", w, h, (uint64_t)w * h * nBytes, 1);
     if (lpPixels) {
-      int32_t nBytes = getBackBufferPixelBytes((int32_t)desc.Format);
       for (int32_t y = 0; y < h; y++) {
         const uint8_t *lpRow = (const uint8_t *)locked.pBits + (size_t)(y0 + y) * locked.Pitch + (size_t)x0 * nBytes;
         convertBackBufferRow((int32_t)desc.Format, lpRow, w, lpPixels + (size_t)y * w);
@@ -208,7 +209,8 @@ void KWindowD3D9::setPreviewImage(KImage *lpImage) {
   _proc.lpPreviewImage = nullptr;
   if (lpImage && lpImage->_lpPixels) {
     KImage *lpCopy = new KImage();
-    uint32_t *lpPixels = allocImagePixels("D3D9", lpImage->_nWidth, lpImage->_nHeight);
+    uint32_t *lpPixels = allocImagePixels("D3D9", lpImage->_nWidth, lpImage->_nHeight,
+                                          (uint64_t)lpImage->_nWidth * lpImage->_nHeight * 4, 1);
     if (lpPixels) {
       memcpy(lpPixels, lpImage->_lpPixels, (size_t)lpImage->_nWidth * lpImage->_nHeight * 4);
       storeDecodedImage(lpCopy, lpImage->_nWidth, lpImage->_nHeight, lpPixels, lpImage->_bGreyscale,
