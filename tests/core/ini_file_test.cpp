@@ -52,14 +52,14 @@ TEST_F(KIniReaderFile, FailedWriteKeepsThePreviousSettings) {
 
   KIniReader changed;
   changed.setValue("settings", "volume", "0");
-  LogMark mark;
+  LogCapture mark;
   kSetSafeSaveWriter(writeHalf);
   bool bWritten = changed.writeFile(path.c_str(), 2);
   kSetSafeSaveWriter(nullptr);
   EXPECT_FALSE(bWritten);
   EXPECT_EQ(readFile(path), oldBytes);
   // The binary form, then the text form, each logged.
-  EXPECT_EQ(mark.count("System: cannot save '" + path + "': writing failed"), 2) << mark.added();
+  EXPECT_EQ(mark.count("System: cannot save '" + path + "': writing failed"), 2) << mark.text();
   KIniReader loaded;
   ASSERT_TRUE(loaded.load(path.c_str()));
   EXPECT_EQ(valueOf(loaded, "settings", "volume"), "7");

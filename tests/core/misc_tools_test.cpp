@@ -260,13 +260,13 @@ TEST(MiscToolsGameFolder, HeldWholeOrRefused) {
 }
 
 TEST(MiscToolsGameFolder, PathsTooLongForTheSystemAreRefusedWithALogLine) {
-  std::string logPath = scratch("long_path_log.txt");
+  std::string logPath = scratchFile("long_path_log.txt");
   KQEL::enableLog(logPath.c_str(), "misc tests", "0");
   std::string tooLong = std::string(ORVANE_TEST_WORK) + "/" + std::string(K_MAXPATH, 'x');
   EXPECT_EQ(KQEL::openFile(tooLong.c_str(), "wb"), nullptr);
   EXPECT_FALSE(KMiscTools::createDirectory(tooLong.c_str()));
   KQEL::closeLog();
-  EXPECT_EQ(countOf(readHostFile(logPath), "is too long for the system (259 units), ERROR"), 2);
+  EXPECT_EQ(countOf(readFile(logPath), "is too long for the system (259 units), ERROR"), 2);
   remove(logPath.c_str());
 }
 #endif

@@ -134,14 +134,14 @@ TEST(Fixtures, HaveTheirNamedForms) {
     }
   EXPECT_TRUE(bInterlaced);
   // The transparent GIF marks a transparent index that some pixels use.
-  Bytes transparent = readFile(fixturePath("gif/transparent.gif"));
+  Bytes transparent = readBytes(fixturePath("gif/transparent.gif"));
   ASSERT_GT(transparent.size(), 13u);
   size_t nAfterTable = 13 + (transparent[10] & 0x80 ? 3u * (2u << (transparent[10] & 7)) : 0);
   ASSERT_GT(transparent.size(), nAfterTable + 8);
   EXPECT_EQ(transparent[nAfterTable], 0x21);
   EXPECT_EQ(transparent[nAfterTable + 1], 0xf9);
   EXPECT_EQ(transparent[nAfterTable + 3] & 1, 1);
-  Bytes withAlpha = readFile(fixturePath("ref/transparent.gif.alpha.rgba"));
+  Bytes withAlpha = readBytes(fixturePath("ref/transparent.gif.alpha.rgba"));
   size_t nClear = 0;
   for (size_t i = 3; i < withAlpha.size(); i += 4) nClear += withAlpha[i] == 0;
   EXPECT_GT(nClear, 100u);

@@ -4,6 +4,7 @@
 
 #include <typeinfo>
 
+#include "tests/support/log_capture.h"
 #include "core/KQEL.h"
 #include "render/KBatch.h"
 #include "render/KGraphic.h"
@@ -124,9 +125,9 @@ TEST(RendererFactory, PlaceholderWindowsFailToOpenWithOneLine) {
     if (r.nType == K_DIRECTX9) continue;  // a real device there: its own tests open it
 #endif
     KWindow *lpWindow = KQEL::createKWindow(r.nType);
-    LogWatch log;
+    LogCapture log;
     EXPECT_FALSE(lpWindow->createGameWindow(768, 1024, 32, true));
-    std::string text = log.added();
+    std::string text = log.text();
     EXPECT_EQ(log.count(r.lpszPrefix), 1) << text;
     EXPECT_NE(text.find(", ERROR\n"), std::string::npos) << text;
     delete lpWindow;

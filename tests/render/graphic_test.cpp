@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_capture.h"
 #include "render/KPlaceholders.h"
 #include "tests/resource/memory_archive.h"
 #include "tests/resource/resource_test_support.h"
@@ -240,13 +241,13 @@ TEST_F(GraphicLoad, MaskFilesAreReadInPairs) {
   EXPECT_TRUE(g._bTrueColor);
 }
 
-// A path the buffer cannot hold is not kept cut, which would reload another
-// file: the picture still loads, but is not file-backed.
-TEST_F(GraphicLoad, OverlongPathsAreNotKept) {
+// A path the buffer cannot hold is never cut, which would load or later
+// reload another file: the lookup is refused and the graphic keeps what it had.
+TEST_F(GraphicLoad, OverlongPathsAreNotCut) {
   MemoryArchive *lpArchive = new MemoryArchive();
   std::string longPath = "data/" + std::string(300, 'x') + ".png";
   lpArchive->files[longPath] = "long";
-  lpArchive->files[longPath.substr(0, K_MAXPATH - 1)] = "long";
+  lpArchive->files[longPath.substr(0, K_MAXPATH - 1)] = "cut";
   KResource::linkArchive(lpArchive);
   std::string fitting = "data/" + std::string(K_MAXPATH - 1 - 5, 'y');
   lpArchive->files[fitting] = "fits";
@@ -254,11 +255,11 @@ TEST_F(GraphicLoad, OverlongPathsAreNotKept) {
   RecordingGraphic g;
   EXPECT_TRUE(g.loadPicture(fitting.c_str(), true, true, false, 0, nullptr));
   EXPECT_EQ(std::string(g._szFileName), fitting);
-  LogWatch log;
-  EXPECT_TRUE(g.loadPicture(longPath.c_str(), true, true, false, 0, nullptr));
-  EXPECT_EQ(g.bytes, "long");
-  EXPECT_STREQ(g._szFileName, "");
-  EXPECT_EQ(log.count("too long to reload from, WARNING"), 1);
+  LogCapture log;
+  EXPECT_FALSE(g.loadPicture(longPath.c_str(), true, true, false, 0, nullptr));
+  EXPECT_EQ(g.bytes, "fits");
+  EXPECT_EQ(std::string(g._szFileName), fitting);
+  EXPECT_EQ(log.count("is too long"), 1) << log.text();
 }
 
 TEST(GraphicTransform, CornersFollowTheFreeTransform) {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/log_capture.h"
 #include "core/KMiscTools.h"
 #include "resource/KResourceArchiveZip.h"
 #include "tests/resource/memory_archive.h"
@@ -98,10 +99,10 @@ TEST_F(ResourceLayer, AnyReadableFileIsTakenByTheTarKind) {
 // A tar's first block is a header with a right checksum: the tar kind takes
 // it even when its last member, a zip, puts a zip end record near its end.
 TEST_F(ResourceLayer, TarEndingWithAZipIsATar) {
-  LogWatch log;
+  LogCapture log;
   std::string path = fixture("zip_last.tar");
   ASSERT_EQ(KResource::addArchive(path.c_str()), K_RES_OK);
-  EXPECT_EQ(log.count("Resource: added archive '" + path + "' with 2 entries"), 1) << log.added();
+  EXPECT_EQ(log.count("Resource: added archive '" + path + "' with 2 entries"), 1) << log.text();
   EXPECT_EQ(readThroughLayer("notes.txt"), "first member");
   EXPECT_NE(readThroughLayer("inner.zip"), "<none>");
   EXPECT_EQ(readThroughLayer("inner/hello.txt"), "<none>");
@@ -240,26 +241,26 @@ TEST_F(ResourceLayer, PathsTooLongAreRefusedNotCut) {
   KResource::linkArchive(lpMemory);
   EXPECT_EQ(readThroughLayer(longest.c_str()), "the longest name");
 
-  LogWatch log;
+  LogCapture log;
   const std::string tooLong = longest + "x";
   EXPECT_EQ(readThroughLayer(tooLong.c_str()), "<none>");
   EXPECT_EQ(loadThroughLayer(tooLong.c_str()), "<none>");
   KResourceFileInfo info;
   EXPECT_FALSE(KResource::getFileInfo(tooLong.c_str(), &info));
-  EXPECT_EQ(log.count("' is too long for an archive name, WARNING"), 3) << log.added();
+  EXPECT_EQ(log.count("' is too long for an archive name, WARNING"), 3) << log.text();
 
   // Longer than any system path: refused before the file system is asked.
   const std::string huge(K_MAXPATH_UTF8 + 10, 'h');
   EXPECT_EQ(readThroughLayer(huge.c_str()), "<none>");
-  EXPECT_EQ(log.count("' is too long for a path, ERROR"), 1) << log.added();
+  EXPECT_EQ(log.count("' is too long for a path, ERROR"), 1) << log.text();
   EXPECT_EQ(KResource::addArchive(huge.c_str()), K_RES_NOARCHIVE);
   EXPECT_EQ(log.count("Resource: archive path '" + huge + "' is too long, ERROR"), 1);
 }
 
 TEST_F(ResourceLayer, ZipEntryWithANameTooLongIsLeftOut) {
-  LogWatch log;
+  LogCapture log;
   ASSERT_EQ(KResource::addArchive(fixture("long_entry.zip").c_str()), K_RES_OK);
-  EXPECT_EQ(log.count("has an entry name of 300 bytes, too long, WARNING"), 1) << log.added();
+  EXPECT_EQ(log.count("has an entry name of 300 bytes, too long, WARNING"), 1) << log.text();
   EXPECT_EQ(readThroughLayer("short.txt"), "short");
   EXPECT_EQ(readThroughLayer(std::string(K_MAXPATH - 1, 'n').c_str()), "<none>");
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_capture.h"
 #include "resource/KResourceArchiveZip.h"
 #include "tests/resource/resource_test_support.h"
 
@@ -278,25 +279,25 @@ TEST_F(ZipArchive, EncryptedEntryReadsOnlyWithItsPassword) {
     SCOPED_TRACE(c.lpszPassword ? c.lpszPassword : "no password");
     KResourceArchiveZip archive;
     ASSERT_EQ(archive.open(fixture("locked.zip").c_str(), 0, c.lpszPassword), K_RES_OK);
-    LogWatch log;
+    LogCapture log;
     std::unique_ptr<KResourceFile> file(archive.openFile("locked.txt"));
     unsigned char *lpData = nullptr;
     size_t nSize = 0;
     bool bLoaded = archive.loadFile("locked.txt", &lpData, &nSize);
     if (c.bReads) {
-      ASSERT_NE(file, nullptr) << log.added();
+      ASSERT_NE(file, nullptr) << log.text();
       std::string read(expected.size(), '\0');
       EXPECT_EQ(file->read(&read[0], (int32_t)read.size()), K_RES_OK);
       EXPECT_EQ(read, expected);
       ASSERT_TRUE(bLoaded);
       EXPECT_EQ(std::string(reinterpret_cast<char *>(lpData), nSize), expected);
-      EXPECT_EQ(log.count(", ERROR"), 0) << log.added();
+      EXPECT_EQ(log.count(", ERROR"), 0) << log.text();
     } else {
       EXPECT_EQ(file, nullptr);
       EXPECT_FALSE(bLoaded);
       // Once for the open, once for the load.
-      EXPECT_EQ(log.count("'locked.txt' in archive"), 2) << log.added();
-      EXPECT_EQ(log.count(", ERROR"), 2) << log.added();
+      EXPECT_EQ(log.count("'locked.txt' in archive"), 2) << log.text();
+      EXPECT_EQ(log.count(", ERROR"), 2) << log.text();
     }
     delete[] lpData;
   }

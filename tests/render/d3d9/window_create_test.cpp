@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
 #include "d3d9_harness.h"
 #include "tests/resource/resource_test_support.h"
 
@@ -13,10 +14,10 @@ std::vector<size_t> positions(const std::string &text, const std::vector<std::st
 }
 
 TEST(D3D9Create, OpensWithItsLinesInOrderAndCleansUp) {
-  LogWatch log;
+  LogCapture log;
   KWindowD3D9 *lpWindow = openWindow();
   ASSERT_NE(lpWindow, nullptr);
-  std::string text = log.added();
+  std::string text = log.text();
   std::vector<std::string> lines = {
       "D3D9: cleaned up",
       "D3D9: creating 800x600 game window (windowed mode)",
@@ -58,7 +59,7 @@ TEST(D3D9Create, OpensWithItsLinesInOrderAndCleansUp) {
   EXPECT_EQ(lpWindow->getWindowWidth(), 640);
   EXPECT_FALSE(lpWindow->isQuit());
 
-  LogWatch end;
+  LogCapture end;
   HWND hWnd = (HWND)lpWindow->getWindowHandle();
   delete lpWindow;
   EXPECT_FALSE(IsWindow(hWnd));
@@ -91,11 +92,11 @@ TEST(D3D9Create, FailuresLogTheirLineAndLeaveTheWindowClosed) {
     KWindowD3D9::_seams.lpszLibrary = c.lpszLibrary;
     KWindowD3D9::_seams.nCreateDeviceFailures = c.nCreateDeviceFailures;
     lpWindow->setQuit(false);
-    LogWatch log;
+    LogCapture log;
     EXPECT_FALSE(lpWindow->createGameWindow(800, 600, 32, true));
     KWindowD3D9::_seams.lpszLibrary = L"d3d9.dll";
     KWindowD3D9::_seams.nCreateDeviceFailures = 0;
-    EXPECT_EQ(log.count(c.lpszLine), 1) << log.added();
+    EXPECT_EQ(log.count(c.lpszLine), 1) << log.text();
     EXPECT_EQ(lpWindow->getWindowHandle(), nullptr);
     EXPECT_EQ(lpWindow->getDevice(), nullptr);
     EXPECT_FALSE(lpWindow->isQuit());
@@ -110,11 +111,11 @@ TEST(D3D9Create, FailuresLogTheirLineAndLeaveTheWindowClosed) {
 
 TEST(D3D9Create, OneRefusedDeviceFallsBackToSoftwareVertexProcessing) {
   KWindowD3D9::_seams.nCreateDeviceFailures = 1;
-  LogWatch log;
+  LogCapture log;
   KWindowD3D9 *lpWindow = openWindow();
   KWindowD3D9::_seams.nCreateDeviceFailures = 0;
   ASSERT_NE(lpWindow, nullptr);
-  EXPECT_EQ(log.count("D3D9: display adapter uses software vertex processing"), 1) << log.added();
+  EXPECT_EQ(log.count("D3D9: display adapter uses software vertex processing"), 1) << log.text();
   delete lpWindow;
 }
 

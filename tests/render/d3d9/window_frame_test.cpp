@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
 #include "d3d9_harness.h"
 #include "image/KImage.h"
 #include "render/d3d9/KGraphicD3D9.h"
@@ -132,9 +133,9 @@ TEST_F(D3D9Frame, SaveBackBufferWritesThePictureAsPng) {
   EXPECT_EQ(image._lpPixels[10 * 800 + 10] & 0xffffff, 0x0000ffu);           // R, G, B in memory order
   EXPECT_EQ(image._lpPixels[500 * 800 + 700] & 0xffffff, 0xff0000u);
 
-  LogWatch log;
+  LogCapture log;
   EXPECT_FALSE(_lpWindow->saveBackBuffer(scratchFile("no/such/folder/back.png").c_str(), K_IMAGE_PNG));
-  EXPECT_EQ(log.count("D3D9: couldn't write '"), 1) << log.added();
+  EXPECT_EQ(log.count("D3D9: couldn't write '"), 1) << log.text();
   EXPECT_FALSE(_lpWindow->saveBackBuffer(path.c_str(), K_IMAGE_PNG, 100000, 100000));
   EXPECT_EQ(log.count("D3D9: picture size 100000x100000 refused for saveBackBuffer, ERROR"), 1);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
 #include "d3d9_harness.h"
 #include "tests/resource/resource_test_support.h"
 
@@ -26,9 +27,9 @@ TEST(D3D9FullScreen, PillarboxAtTheDisplaysOwnSizeAndBack) {
   int32_t nDesktopWidth = lpWindow->getDesktopWidth(), nDesktopHeight = lpWindow->getDesktopHeight();
   ASSERT_EQ(nDesktopWidth, 1280);
   ASSERT_EQ(nDesktopHeight, 1024);
-  LogWatch log;
-  ASSERT_TRUE(lpWindow->createGameWindow(768, 1024, 32, false)) << log.added();
-  EXPECT_EQ(log.count("D3D9: desktop dimensions are 1280x1024: widescreen"), 1) << log.added();
+  LogCapture log;
+  ASSERT_TRUE(lpWindow->createGameWindow(768, 1024, 32, false)) << log.text();
+  EXPECT_EQ(log.count("D3D9: desktop dimensions are 1280x1024: widescreen"), 1) << log.text();
   EXPECT_EQ(lpWindow->getActualWindowWidth(), 768);
   EXPECT_EQ(lpWindow->_layout.nOffsetX, 256);
   EXPECT_TRUE(lpWindow->_layout.bCorrected);
