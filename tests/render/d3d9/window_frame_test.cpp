@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/log_capture.h"
+#include "tests/support/test_files.h"
 #include "d3d9_harness.h"
 #include "image/KImage.h"
 #include "render/d3d9/KGraphicD3D9.h"
@@ -125,7 +126,7 @@ TEST_F(D3D9Frame, SaveBackBufferWritesThePictureAsPng) {
   KGraphicD3D9::drawSolidQuad(0, 0, 400, 300, 1, 0, 0, 1);
   std::string path = scratchFile("back.png");
   ASSERT_TRUE(_lpWindow->saveBackBuffer(path.c_str(), K_IMAGE_PNG, 0, 0));
-  std::string bytes = readHostFile(path);
+  std::string bytes = readFile(path);
   KImage image;
   ASSERT_TRUE(image.decode(K_IMAGE_PNG, (const unsigned char *)bytes.data(), bytes.size()));
   EXPECT_EQ(image._nWidth, 800);
