@@ -30,7 +30,8 @@ function(orvane_test_library name)
 endfunction()
 
 # orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN] [SHARDS n] [TIMEOUT seconds])
-# One GoogleTest program with the shared helpers of tests/support, run as one
+# One GoogleTest program with the shared helpers of tests/support (a program
+# that uses GoogleMock adds dep_gmock to its LIBS), run as one
 # ctest entry: one process for all its cases, since under Wine every process
 # costs start-up time. A failing entry prints the failing cases and names
 # them, or names the case the program died in. SHARDS splits a slow program
@@ -48,7 +49,7 @@ function(orvane_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${ORVANE_TEST_COMPILE_OPTIONS})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support dep_gmock dep_gtest)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support dep_gtest)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE dep_gtest_main)
   endif()
