@@ -11,8 +11,27 @@ endif()
 set(ORVANE_RUN_GTEST ${CMAKE_CURRENT_LIST_DIR}/run_gtest.cmake)
 set(ORVANE_RUN_FUZZ ${CMAKE_CURRENT_LIST_DIR}/run_fuzz.cmake)
 
+# Test sources are compiled without optimisation (the code under test keeps
+# its own flags): they are heavy with templates, optimising them costs three
+# to four times the compile time, and they take little of the run. Natively
+# they need no coverage either: only the fuzz targets steer by it.
+set(ORVANE_TEST_COMPILE_OPTIONS -O0)
+if(ORVANE_NATIVE)
+  list(APPEND ORVANE_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
+
+# orvane_test_library(NAME SOURCES files... LIBS libs...)
+# Helpers that several test programs share, compiled once.
+function(orvane_test_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_link_libraries(${name} PUBLIC ${L_LIBS})
+  target_compile_options(${name} PRIVATE ${ORVANE_TEST_COMPILE_OPTIONS})
+endfunction()
+
 # orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN] [SHARDS n] [TIMEOUT seconds])
-# One GoogleTest program with the shared helpers of tests/support, run as one
+# One GoogleTest program with the shared helpers of tests/support (a program
+# that uses GoogleMock adds dep_gmock to its LIBS), run as one
 # ctest entry: one process for all its cases, since under Wine every process
 # costs start-up time. A failing entry prints the failing cases and names
 # them, or names the case the program died in. SHARDS splits a slow program
@@ -29,7 +48,8 @@ function(orvane_test name)
     set(T_TIMEOUT 600)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support dep_gmock dep_gtest)
+  target_compile_options(${name} PRIVATE ${ORVANE_TEST_COMPILE_OPTIONS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support dep_gtest)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE dep_gtest_main)
   endif()
