@@ -259,7 +259,7 @@ TEST_F(GraphicLoad, OverlongPathsAreNotCut) {
   EXPECT_FALSE(g.loadPicture(longPath.c_str(), true, true, false, 0, nullptr));
   EXPECT_EQ(g.bytes, "fits");
   EXPECT_EQ(std::string(g._szFileName), fitting);
-  EXPECT_EQ(log.count("is too long"), 1) << log.text();
+  EXPECT_EQ(log.count("is too long for an archive name"), 1) << log.text();
 }
 
 TEST(GraphicTransform, CornersFollowTheFreeTransform) {
