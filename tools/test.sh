@@ -110,7 +110,7 @@ win64_chain() {
 }
 
 win32_chain() {
-  build_target win32 "$(share 1)" && run_ctest win32 1
+  build_target win32 "$(share 2)" && run_ctest win32 1
 }
 
 wine_env "$build"
