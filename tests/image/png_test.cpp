@@ -6,6 +6,7 @@
 
 #include "image/KImage.h"
 #include "image_test_util.h"
+#include "tests/support/raw_deflate.h"
 
 namespace {
 
@@ -19,20 +20,6 @@ void appendChunk(Bytes *lpOut, const char *lpszType, const Bytes &data) {
   typed.insert(typed.end(), data.begin(), data.end());
   lpOut->insert(lpOut->end(), typed.begin(), typed.end());
   appendBe32(lpOut, (uint32_t)crc32(0, typed.data(), (uInt)typed.size()));
-}
-
-Bytes deflateRaw(const Bytes &data) {
-  z_stream stream = {};
-  deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&stream, (uLong)data.size()));
-  stream.next_in = const_cast<Bytef *>(data.data());
-  stream.avail_in = (uInt)data.size();
-  stream.next_out = out.data();
-  stream.avail_out = (uInt)out.size();
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 struct CgbiOptions {
@@ -57,7 +44,7 @@ Bytes makeCgbi(int32_t nWidth, int32_t nHeight, const Bytes &stored, const CgbiO
     compress(compressed.data(), &nSize, raw.data(), (uLong)raw.size());
     compressed.resize(nSize);
   } else {
-    compressed = deflateRaw(raw);
+    compressed = deflateRaw(raw, 9);
   }
 
   Bytes file = {137, 80, 78, 71, 13, 10, 26, 10};

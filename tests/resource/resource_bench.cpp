@@ -16,6 +16,7 @@
 #include "core/KMiscTools.h"
 #include "resource/KResource.h"
 #include "tests/core/bench_clock.h"
+#include "tests/support/raw_deflate.h"
 #include "zip.h"
 
 namespace {
@@ -50,20 +51,6 @@ Bytes makeText(size_t nSize) {
   }
   text.resize(nSize);
   return text;
-}
-
-Bytes rawDeflate(const Bytes &data) {
-  z_stream stream = {};
-  deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&stream, (uLong)data.size()));
-  stream.next_in = const_cast<unsigned char *>(data.data());
-  stream.avail_in = (uInt)data.size();
-  stream.next_out = out.data();
-  stream.avail_out = (uInt)out.size();
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 // One deflated entry whose raw stream is the given one.
@@ -121,7 +108,7 @@ void writeTar(const std::string &path, int nEntries) {
 void firstOpen(const std::string &folder) {
   const size_t nSize = 20 * 1024 * 1024;
   Bytes data = makeText(nSize);
-  Bytes raw = rawDeflate(data);
+  Bytes raw = deflateRaw(data, 6);
   std::string path = folder + "/bench_big.zip";
   writeDeflatedZip(path, "big.txt", raw, data);
   KResource::cleanup();
