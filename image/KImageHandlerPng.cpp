@@ -69,6 +69,9 @@ bool runDecode(PngDecodeJob *lpJob, bool bIgnoreAdler) {
     return false;
   }
   png_set_read_fn(lpPng, &lpJob->source, readFromMemory);
+  // Only the picture's own chunks matter; skipping the rest also keeps a damaged
+  // text or profile chunk from making the library allocate what its length claims.
+  png_set_keep_unknown_chunks(lpPng, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   if (bIgnoreAdler) png_set_option(lpPng, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_read_info(lpPng, lpInfo);
 

@@ -169,4 +169,35 @@ TEST(Png, LibraryErrorsAreLoggedAndLeaveTheImage) {
   EXPECT_EQ(image._nWidth, 1);
 }
 
+// The chunks after the 8-byte signature and the 25-byte header chunk.
+Bytes withChunksAfterHeader(const Bytes &file, const Bytes &chunks) {
+  Bytes out(file.begin(), file.begin() + 33);
+  out.insert(out.end(), chunks.begin(), chunks.end());
+  out.insert(out.end(), file.begin() + 33, file.end());
+  return out;
+}
+
+TEST(Png, AncillaryChunksAreSkipped) {
+  const Bytes file = readBytes(fixturePath("png/rgb.png"));
+  KImage plain;
+  ASSERT_TRUE(decodeBytes(K_IMAGE_PNG, file, &plain));
+
+  Bytes text;
+  appendChunk(&text, "tEXt", Bytes{'T', 'i', 't', 'l', 'e', 0, 'x'});
+  appendChunk(&text, "zTXt", Bytes{'k', 0, 0, 0x78, 0x9c, 0x03, 0, 0, 0, 0, 1});  // empty, damaged check value
+  KImage withText;
+  ASSERT_TRUE(decodeBytes(K_IMAGE_PNG, withChunksAfterHeader(file, text), &withText));
+  EXPECT_EQ(pixelsOf(withText), pixelsOf(plain));
+
+  // A text chunk claiming 1.5 GB swallows the rest of the file: the picture
+  // fails like any truncated one, without the library reserving that much.
+  Bytes huge;
+  appendBe32(&huge, 0x60000000u);
+  huge.insert(huge.end(), {'t', 'E', 'X', 't', 'k', 0, 'v'});
+  KImage damaged;
+  LogCapture log;
+  EXPECT_FALSE(decodeBytes(K_IMAGE_PNG, withChunksAfterHeader(file, huge), &damaged));
+  EXPECT_NE(log.text().find("PNG: "), std::string::npos) << log.text();
+}
+
 }  // namespace
