@@ -26,7 +26,7 @@ LRESULT CALLBACK hostProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam
 }
 
 class D3D9Attached : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     WNDCLASSEXW wc;
     memset(&wc, 0, sizeof(wc));

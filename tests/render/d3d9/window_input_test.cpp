@@ -11,7 +11,7 @@ typedef std::vector<std::string> Lines;
 // A window whose pointer messages are posted by the test, with the real
 // pointer placed first: events read the position from the system.
 class D3D9Input : public testing::Test {
- protected:
+protected:
   // 1000 pixels wide: a swipe starts 30 pixels from the press.
   void open(int32_t nWidth = 1000, int32_t nHeight = 500) {
     _lpWindow = openWindow(nWidth, nHeight);

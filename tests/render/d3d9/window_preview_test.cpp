@@ -31,7 +31,7 @@ bool allBlack(const CompositionBitmap &bitmap) {
 }
 
 class D3D9Preview : public testing::Test {
- protected:
+protected:
   void TearDown() override {
     if (_lpWindow) endCompositionRecording(_lpWindow);
     delete _lpWindow;
