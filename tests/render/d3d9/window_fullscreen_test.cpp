@@ -139,6 +139,12 @@ TEST(D3D9FullScreen, PointerClipPreviewAndForcedWindowed) {
   EXPECT_EQ(g_events.count(K_EVENT_DRAW_DECORATIONS), 1);
   expectClip(256, 0, 1024, 1024);
 
+  // Full screen refuses the screensaver and the monitor power-off, silently.
+  LogCapture log;
+  EXPECT_EQ(SendMessageW(hWnd, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
+  EXPECT_EQ(SendMessageW(hWnd, WM_SYSCOMMAND, SC_MONITORPOWER, 2), 0);
+  EXPECT_EQ(log.entries().size(), 0u) << log.text();
+
   // Windowed already: nothing to restore later.
   ASSERT_TRUE(lpWindow->toggleFullScreen(false));
   lpWindow->forceWindowed();
