@@ -2,7 +2,6 @@
 
 #include <math.h>
 
-#include "core/KQEL.h"
 #include "render/KGestureRecogniser.h"
 #include "render/KWindow.h"
 
@@ -191,6 +190,8 @@ void KGestureArea::dispatchGesture(const KEvent *lpEvent) {
 }
 
 void KGestureArea::setScreenSize() {
-  KWindow *lpWindow = KQEL::getGameWindow();
+  // The window that is open now: the factory's game window may be another
+  // one, or already deleted.
+  KWindow *lpWindow = KWindow::getCurrentWindow();
   if (lpWindow) KGestureRecogniser::getInstance().setScreenSize(lpWindow->getWindowWidth(), lpWindow->getWindowHeight());
 }

@@ -111,6 +111,8 @@ void KWindowD3D9::resizeGameWindow(int32_t nWidth, int32_t nHeight) {
   _bDeviceLost = false;
   resetRenderStates();
   restoreDeviceObjects();
+  // The game now fills the back buffer: a scaled pointer would point elsewhere.
+  setPointerTransform(false);
   KGestureArea::setScreenSize();
   setPictureViewport();
   _lpDevice->BeginScene();

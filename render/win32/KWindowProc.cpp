@@ -21,6 +21,9 @@ void KWindowProcState::reset(KWindow *lpOwner, const char *lpszPrefix) {
 
 namespace {
 
+// Where an attached window keeps the state (the engine's own windows use the user data).
+const wchar_t kStateProperty[] = L"VaxelWindowState";
+
 typedef HRESULT(WINAPI *SetWindowAttribute)(HWND, DWORD, LPCVOID, DWORD);
 typedef HRESULT(WINAPI *SetIconicBitmap)(HWND, HBITMAP, DWORD);
 
@@ -168,7 +171,8 @@ LRESULT defaultProcessing(KWindowProcState *lpState, HWND hWnd, UINT nMessage, W
 }  // namespace
 
 LRESULT CALLBACK kWindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam) {
-  KWindowProcState *lpState = (KWindowProcState *)GetWindowLongPtrW(hWnd, GWLP_USERDATA);
+  KWindowProcState *lpState = (KWindowProcState *)GetPropW(hWnd, kStateProperty);
+  if (!lpState) lpState = (KWindowProcState *)GetWindowLongPtrW(hWnd, GWLP_USERDATA);
   if (!lpState) return DefWindowProcW(hWnd, nMessage, wParam, lParam);
   KWindow *lpWindow = lpState->lpWindow;
   KNativeMessage message = {nMessage, (uintptr_t)wParam, (intptr_t)lParam};
@@ -188,19 +192,25 @@ LRESULT CALLBACK kWindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lPa
 
 void kAttachWindowProc(KWindowProcState *lpState, HWND hWnd, bool bReplaceProc) {
   lpState->hWnd = hWnd;
-  SetWindowLongPtrW(hWnd, GWLP_USERDATA, (LONG_PTR)lpState);
   if (bReplaceProc) {
+    // The host's own procedure still runs underneath and may keep its own
+    // object in the user data: the state goes into a property instead.
+    SetPropW(hWnd, kStateProperty, (HANDLE)lpState);
     lpState->lpPreviousProc = (WNDPROC)SetWindowLongPtrW(hWnd, GWLP_WNDPROC, (LONG_PTR)kWindowProc);
+  } else {
+    SetWindowLongPtrW(hWnd, GWLP_USERDATA, (LONG_PTR)lpState);
   }
 }
 
 void kDetachWindowProc(KWindowProcState *lpState) {
   if (!lpState->hWnd || !IsWindow(lpState->hWnd)) return;
-  if (lpState->lpPreviousProc) {
-    SetWindowLongPtrW(lpState->hWnd, GWLP_WNDPROC, (LONG_PTR)lpState->lpPreviousProc);
+  if (GetPropW(lpState->hWnd, kStateProperty) == (HANDLE)lpState) {
+    if (lpState->lpPreviousProc) SetWindowLongPtrW(lpState->hWnd, GWLP_WNDPROC, (LONG_PTR)lpState->lpPreviousProc);
     lpState->lpPreviousProc = nullptr;
+    RemovePropW(lpState->hWnd, kStateProperty);
+  } else {
+    SetWindowLongPtrW(lpState->hWnd, GWLP_USERDATA, 0);
   }
-  SetWindowLongPtrW(lpState->hWnd, GWLP_USERDATA, 0);
 }
 
 void kSetIconicAttributes(KWindowProcState *lpState, bool bOn) {

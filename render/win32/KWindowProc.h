@@ -11,7 +11,7 @@
 #include "render/KWindow.h"
 
 // The window state the procedure reads and changes; each window holds one and
-// the native window's user data points at it.
+// the native window's user data (a property on an attached window) points at it.
 struct KWindowProcState {
   KWindow *lpWindow;          // the window object
   const char *lpszLogPrefix;  // "D3D9: ", "D3D8: ", "GL: "...
@@ -32,7 +32,7 @@ struct KWindowProcState {
 LRESULT CALLBACK kWindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
 
 // Attaches the state to a native window; an attached window of the host keeps
-// its own procedure for what the engine does not handle.
+// its own procedure for what the engine does not handle, and its user data.
 void kAttachWindowProc(KWindowProcState *lpState, HWND hWnd, bool bReplaceProc);
 // Undoes the attachment; an attached window gets its own procedure back.
 void kDetachWindowProc(KWindowProcState *lpState);

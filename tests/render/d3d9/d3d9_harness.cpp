@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/render/input_test_support.h"
+
 EventLog g_events;
 
 std::vector<int32_t> EventLog::types() const {
@@ -71,4 +73,76 @@ KWindowD3D9 *openWindow(int32_t nWidth, int32_t nHeight, bool bStencil) {
   SetForegroundWindow((HWND)lpWindow->getWindowHandle());
   pumpMessages(50);
   return lpWindow;
+}
+
+void placePointer(HWND hWnd, int32_t x, int32_t y) {
+  POINT pt = {x, y};
+  ClientToScreen(hWnd, &pt);
+  SetCursorPos(pt.x, pt.y);
+}
+
+int pointerDisplayCount() {
+  int nCount = ShowCursor(TRUE) - 1;
+  ShowCursor(FALSE);
+  return nCount;
+}
+
+bool onlyPostedPointerMessages(K_WNDHANDLE hWnd, unsigned int nMessage, uintptr_t wParam, intptr_t lParam) {
+  bool bPointer = nMessage >= WM_MOUSEFIRST && nMessage <= WM_MOUSELAST;
+  return !bPointer || lParam == kPostedMark;
+}
+
+std::vector<std::string> takeEvents() {
+  std::vector<std::string> lines;
+  for (KEvent e : g_events.events) {
+    e.flingMillis = 0;  // real time passes between the records
+    lines.push_back(describeEvent(e));
+  }
+  g_events.events.clear();
+  return lines;
+}
+
+CompositionLog g_composition;
+
+namespace {
+
+HMODULE g_hRealComposition = nullptr;
+
+CompositionBitmap readBitmap(HBITMAP hBitmap) {
+  CompositionBitmap result;
+  DIBSECTION section;
+  if (GetObjectW(hBitmap, sizeof(section), &section) != sizeof(section) || !section.dsBm.bmBits) return result;
+  result.nWidth = section.dsBmih.biWidth;
+  result.nHeight = section.dsBmih.biHeight;
+  const uint32_t *lpBits = (const uint32_t *)section.dsBm.bmBits;
+  result.pixels.assign(lpBits, lpBits + (size_t)section.dsBm.bmWidth * section.dsBm.bmHeight);
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+__declspec(dllexport) HRESULT WINAPI DwmSetWindowAttribute(HWND hWnd, DWORD nAttribute, LPCVOID lpValue, DWORD nSize) {
+  g_composition.attributes.push_back({nAttribute, nSize == sizeof(BOOL) ? *(const BOOL *)lpValue : -1});
+  return S_OK;
+}
+__declspec(dllexport) HRESULT WINAPI DwmSetIconicThumbnail(HWND hWnd, HBITMAP hBitmap, DWORD nFlags) {
+  g_composition.thumbnails.push_back(readBitmap(hBitmap));
+  return S_OK;
+}
+__declspec(dllexport) HRESULT WINAPI
+    DwmSetIconicLivePreviewBitmap(HWND hWnd, HBITMAP hBitmap, POINT *lpOffset, DWORD nFlags) {
+  g_composition.livePreviews.push_back(readBitmap(hBitmap));
+  return S_OK;
+}
+}
+
+void recordComposition(KWindowD3D9 *lpWindow) {
+  g_composition = CompositionLog();
+  g_hRealComposition = lpWindow->_proc.hDwmapi;
+  lpWindow->_proc.hDwmapi = GetModuleHandleW(nullptr);
+}
+
+void endCompositionRecording(KWindowD3D9 *lpWindow) {
+  if (lpWindow->_proc.hDwmapi == GetModuleHandleW(nullptr)) lpWindow->_proc.hDwmapi = g_hRealComposition;
 }

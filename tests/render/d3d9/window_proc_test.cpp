@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "d3d9_harness.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -136,6 +137,17 @@ TEST_F(D3D9Proc, QuitEndsTheFocusWait) {
   _lpWindow->flipBackBuffer(true, false);
   EXPECT_TRUE(_lpWindow->isQuit());
   DestroyWindow(hOther);
+}
+
+TEST_F(D3D9Proc, SystemCommandsOfAWindowedGame) {
+  // The keyboard menu never opens on the engine's own window; the screensaver
+  // and monitor power-off are let through, and logged.
+  EXPECT_EQ(SendMessageW(_hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0), 0);
+  LogCapture log;
+  SendMessageW(_hWnd, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+  SendMessageW(_hWnd, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
+  EXPECT_EQ(log.count("D3D9: allowing screensaver"), 1) << log.text();
+  EXPECT_EQ(log.count("D3D9: allowing monitor power-off"), 1) << log.text();
 }
 
 TEST_F(D3D9Proc, ThumbnailSizeBeyondThePixelCapIsRefused) {
