@@ -3,7 +3,9 @@
 #include <stdio.h>
 
 #include "core/KQEL.h"
+#include "resource/KResource.h"
 #include "scripted_sound.h"
+#include "tests/resource/memory_archive.h"
 
 namespace {
 
@@ -27,6 +29,23 @@ const SetUpFailure kSetUpFailures[] = {
     {KSoundScriptedMixer::CREATE_PRIMARY, "Sound: CreateSoundBuffer (primary) returned %s, ERROR", true},
     {KSoundScriptedMixer::PRIMARY_FORMAT, "Sound: SetFormat (primary) returned %s, ERROR", true},
     {KSoundScriptedMixer::PLAY_PRIMARY, "Sound: play (primary) returned %s, ERROR", true},
+};
+
+// Serves one sound file under any name and counts the loads it was asked for.
+class CountingArchive : public MemoryArchive {
+public:
+  explicit CountingArchive(int *lpLoads) : _lpLoads(lpLoads) {}
+  bool loadFile(const char *lpszPath, unsigned char **lpData, size_t *lpSize) override {
+    ++*_lpLoads;
+    const Bytes file = readFixture(kWav);
+    *lpData = new unsigned char[file.size()];
+    memcpy(*lpData, file.data(), file.size());
+    *lpSize = file.size();
+    return true;
+  }
+
+private:
+  int *_lpLoads;
 };
 
 }  // namespace
@@ -296,6 +315,20 @@ TEST_F(ScriptedSampleTest, SuspensionPausesAndResumesWhatPlayed) {
   EXPECT_FALSE(voice(ended, 0)->isPlaying());
   EXPECT_TRUE(paused._bPaused) << "a sound the game paused stays paused";
   EXPECT_TRUE(other.loadSample((std::string(SOUND_FIXTURES) + "/" + kWav).c_str(), 100, false, 1));
+}
+
+TEST_F(ScriptedSampleTest, LoadingWhileSuspendedReadsNoFile) {
+  int nLoads = 0;
+  KResource::linkArchive(new CountingArchive(&nLoads));
+  KSound sound;
+  KSound::suspendAll();
+  EXPECT_FALSE(sound.loadSample("sfx/counted.wav", 100, false, 1));
+  EXPECT_EQ(nLoads, 0);
+  KSound::resumeAll();
+  EXPECT_TRUE(sound.loadSample("sfx/counted.wav", 100, false, 1));
+  EXPECT_EQ(nLoads, 1);
+  KResource::cleanup();
+  KResource::createDirectArchive();  // the file system again, for the tests after this one
 }
 
 TEST_F(ScriptedSampleTest, GlobalVolumesApplyToEveryLoadedSound) {

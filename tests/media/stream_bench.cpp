@@ -45,21 +45,37 @@ struct Lags {
 
 // Bytes the device consumes per millisecond: the null device plays faster
 // than real time, so lags in bytes become time at this pace.
-double measurePace(IDirectSoundBuffer *lpBuffer) {
+// Also gives the largest single step of the reported position: a refill
+// cannot see the position leave a half more precisely than that.
+double measurePace(IDirectSoundBuffer *lpBuffer, uint32_t *lpLargestStep) {
   lpBuffer->Play(0, 0, DSBPLAY_LOOPING);
   DWORD nLast = 0;
   lpBuffer->GetCurrentPosition(&nLast, nullptr);
   uint64_t nTotal = 0;
+  *lpLargestStep = 0;
   const Clock::time_point start = Clock::now();
   while (Clock::now() - start < std::chrono::milliseconds(500)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     DWORD nNow = 0;
     lpBuffer->GetCurrentPosition(&nNow, nullptr);
-    nTotal += (nNow + 2 * kHalf - nLast) % (2 * kHalf);
+    const uint32_t nStep = (nNow + 2 * kHalf - nLast) % (2 * kHalf);
+    nTotal += nStep;
+    *lpLargestStep = std::max(*lpLargestStep, nStep);
     nLast = nNow;
   }
   lpBuffer->Stop();
   return nTotal / std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// How long a sleep of 20 ms really lasts here, at most, in milliseconds.
+double longestSleep() {
+  double fLongest = 0;
+  for (int i = 0; i < 25; i++) {
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fLongest = std::max(fLongest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return fLongest;
 }
 
 // The main thread's load: spins, allocates and frees until the time is up.
@@ -173,9 +189,12 @@ int main(int argc, char **argv) {
   DSBUFFERDESC desc = {sizeof(desc), 0x180e8, 2 * kHalf, 0, &format, GUID_NULL};
   IDirectSoundBuffer *lpProbe = nullptr;
   lpDevice->CreateSoundBuffer(&desc, &lpProbe, nullptr);
-  const double fPace = measurePace(lpProbe);
+  uint32_t nLargestStep = 0;
+  const double fPace = measurePace(lpProbe, &nLargestStep);
   lpProbe->Release();
   printf("device pace %.1f bytes/ms (real time: 176.4); a half lasts %.1f ms at that pace\n", fPace, kHalf / fPace);
+  printf("the position moves in steps of up to %u bytes (%.1f ms); a 20 ms sleep lasts up to %.1f ms\n",
+         nLargestStep, nLargestStep / fPace, longestSleep());
   for (int nStreams : {1, 8}) {
     Lags project, floor;
     runProject(nStreams, fSeconds, &project);
