@@ -9,6 +9,7 @@ namespace {
 const DWORD kVoiceFlags = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME |
                           DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
 static_assert(kVoiceFlags == 0x180e8, "the voice capabilities");
+static_assert(DSERR_BUFFERLOST == K_SOUND_BUFFER_LOST, "a lost buffer keeps DirectSound's code");
 
 WAVEFORMATEX waveFormat(const KSoundPcmFormat &format) {
   WAVEFORMATEX wave = {};
