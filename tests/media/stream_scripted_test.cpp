@@ -236,36 +236,31 @@ TEST_F(ScriptedStreamTest, ABufferLostAtTheStartIsMadeAgainAndRefilled) {
   }
 }
 
-TEST_F(ScriptedStreamTest, ABufferLostAtResumeIsRefilledBeforeItPlays) {
-  Producer producer;
-  KSound sound;
-  ASSERT_TRUE(create(&sound, &producer));
-  sound.playStream(true);
-  sound.pause(true);
-  LogCapture log;
-  _lpMixer->failNext(KSoundScriptedMixer::PLAY, K_SOUND_BUFFER_LOST);
-  sound.pause(false);
-  EXPECT_NE(log.text().find("Sound: buffer lost, re-creating for stream"), std::string::npos);
-  EXPECT_FALSE(sound._bPaused);
-  EXPECT_TRUE(voice(sound, 0)->isPlaying());
-  EXPECT_EQ(voice(sound, 0)->bytes(), Producer::pattern(2 * kHalf, 2 * kHalf)) << "the producer's next data";
-  enterHalf(&sound, 1);
-  EXPECT_EQ(half(sound, 0), Producer::pattern(4 * kHalf, kHalf));
-}
-
-TEST_F(ScriptedStreamTest, AFailedResumeLeavesTheStreamPaused) {
-  Producer producer;
-  KSound sound;
-  ASSERT_TRUE(create(&sound, &producer));
-  sound.playStream(true);
-  sound.pause(true);
-  LogCapture log;
-  _lpMixer->failNext(KSoundScriptedMixer::PLAY, K_SOUND_FAILED);
-  sound.pause(false);
-  EXPECT_NE(log.text().find("Sound: Play returned 0x80004005 for stream, WARNING"), std::string::npos);
-  EXPECT_TRUE(sound._bPaused);
-  sound.playStream(true);
-  EXPECT_TRUE(sound._bPaused) << "a paused stream is resumed, not played";
+TEST_F(ScriptedStreamTest, AResumeThatFindsTheBufferLostRefillsItAndOtherFailuresStayPaused) {
+  for (int32_t nResult : {K_SOUND_BUFFER_LOST, K_SOUND_FAILED}) {
+    SCOPED_TRACE(nResult);
+    Producer producer;
+    KSound sound;
+    ASSERT_TRUE(create(&sound, &producer));
+    sound.playStream(true);
+    sound.pause(true);
+    LogCapture log;
+    _lpMixer->failNext(KSoundScriptedMixer::PLAY, nResult);
+    sound.pause(false);
+    if (nResult == K_SOUND_FAILED) {
+      EXPECT_NE(log.text().find("Sound: Play returned 0x80004005 for stream, WARNING"), std::string::npos);
+      EXPECT_TRUE(sound._bPaused);
+      sound.playStream(true);
+      EXPECT_TRUE(sound._bPaused) << "a paused stream is resumed, not played";
+      continue;
+    }
+    EXPECT_NE(log.text().find("Sound: buffer lost, re-creating for stream"), std::string::npos);
+    EXPECT_FALSE(sound._bPaused);
+    EXPECT_TRUE(voice(sound, 0)->isPlaying());
+    EXPECT_EQ(voice(sound, 0)->bytes(), Producer::pattern(2 * kHalf, 2 * kHalf)) << "the producer's next data";
+    enterHalf(&sound, 1);
+    EXPECT_EQ(half(sound, 0), Producer::pattern(4 * kHalf, kHalf));
+  }
 }
 
 TEST_F(ScriptedStreamTest, SuspensionPausesStreamsAndAStopThenReallyStops) {
