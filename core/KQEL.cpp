@@ -98,3 +98,11 @@ void KQEL::closeLog() {
   fclose(_fLog);
   _fLog = nullptr;
 }
+
+namespace {
+KSoundBase *(*g_lpSoundFactory)() = nullptr;
+}
+
+void KQEL::registerNewKSound(KSoundBase *(*lpFactory)()) { g_lpSoundFactory = lpFactory; }
+
+KSoundBase *KQEL::createKSound() { return g_lpSoundFactory ? g_lpSoundFactory() : nullptr; }

@@ -27,6 +27,7 @@ class KWindow;
 class KGraphic;
 class KBatch;
 class KPixelShader;
+class KSoundBase;
 enum Erenderer : int32_t;  // the renderer types (render/Erenderer.h)
 
 // Global engine services: the log, the single-instance check, the UTF-8 file
@@ -71,6 +72,10 @@ public:
   static KGraphic *createKGraphic();
   static KBatch *createKBatch();
   static KPixelShader *createKPixelShader();
+  // The sound factory: the game registers one (null clears it), engine code
+  // makes every sound through createKSound, which gives null without one.
+  static void registerNewKSound(KSoundBase *(*lpFactory)());
+  static KSoundBase *createKSound();
   // The window of the last createKWindow call.
   static KWindow *getGameWindow();
   // The type of the last window request that named a back end.

@@ -4,8 +4,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/KList.h"
+#include "core/KSysLock.h"
+#include "core/KSysThread.h"
+#include "media/KSoundBase.h"
 #include "media/KSoundFileSource.h"
 #include "media/KSoundFormat.h"
+#include "media/KSoundMixer.h"
 #include "media/KSoundPcmBuffer.h"
 
 // Running state of one channel of IMA4 ADPCM.
@@ -15,10 +20,72 @@ struct KSoundIma4State {
   bool bSet;           // false until a packet header set the state
 };
 
-// A sound of the mixing device. Its file readers are static: they turn a whole
-// encoded file in memory into interleaved PCM and its format, and need no device.
-class KSound {
+const int32_t K_SOUND_MAX_VOICES = 16;
+
+// File types of getFileType.
+const int32_t K_SOUND_FILE_NONE = -1, K_SOUND_FILE_WAV = 0, K_SOUND_FILE_OGG = 1, K_SOUND_FILE_AIFF_CAF = 2;
+
+// A sound on the mixing device: either a sample, decoded whole and played on
+// up to 16 voices at once, or a stream fed by a callback into one looping
+// buffer of two halves, refilled by the class-wide sound thread. Everything
+// but the stream refills runs on the game's main thread.
+class KSound : public KSoundBase {
 public:
+  // The first sound of the run (or after cleanup) opens the device and starts
+  // the sound thread; every sound joins the idle list.
+  KSound();
+  // Unlinks the sound (under the sound lock when it streams) and frees it.
+  ~KSound() override;
+  // The factory the game registers with KQEL::registerNewKSound.
+  static KSoundBase *createInstance();
+
+  // Samples.
+  bool loadSample(const char *lpszPath, int32_t nVolume, bool bLoop, int16_t nVoices) override;
+  // Builds the voices from a whole encoded file of that type; takes lpData
+  // (new[]) when it succeeds, the caller keeps it when it fails.
+  bool loadSampleFromMemory(unsigned char *lpData, uint32_t nSize, int32_t nType, int32_t nVolume, bool bLoop,
+                            int16_t nVoices);
+  // Starts the next voice in turn.
+  void playSample();
+  // Stops every voice.
+  void stopSample();
+  // A stream: listed as playing; a sample: a voice is busy. False while
+  // paused or suspended.
+  bool isPlaying();
+  void pause(bool bPause) override;
+  // Sends the volume field to every voice (callers write the field first).
+  void applyVolume();
+  // Stops and releases everything the sound holds; it is empty again.
+  void freeSound();
+
+  // Streams.
+  bool createCustomStream(int32_t nChannels, int32_t nBits, int32_t nRate, KSoundRewindCallback lpRewind,
+                          KSoundFillCallback lpFill, void *lpUser, int32_t nHalfBytes) override;
+  void playStream(bool bLoop) override;
+  void stopStream() override;
+  // Refills the half the play position has left, and ends a finished stream.
+  // The sound thread calls it for every playing stream, under the sound lock.
+  void refillStream();
+  // One pass of the sound thread over the playing list.
+  static void refillAllStreams();
+
+  // Class-wide.
+  // Both global volumes back to 100, applied to every loaded sound.
+  static void setGlobalVolumes();
+  // Focus loss and regain: pauses the playing sounds and resumes them.
+  static void suspendAll();
+  static void resumeAll();
+  // Ends the sound thread and releases every voice and the device.
+  static void cleanup();
+  // The mixing layer the next device set-up uses (null: the system's). Only
+  // while no device is open; the caller keeps the mixer alive until cleanup.
+  static void setMixer(KSoundMixer *lpMixer);
+  static KSoundMixer *getMixer();
+  static bool isSuspended();
+  // The attenuations sent for a volume of 0..100 and a pan of -100..100.
+  static int32_t getVolumeTableEntry(int32_t nIndex);
+  static int32_t getPanTableEntry(int32_t nPan);
+
   // File type from the text after the path's last '.', in any case:
   // 0 ".wav", 1 ".ogg", 2 ".caf", ".aif" or ".aiff", -1 anything else.
   static int32_t getFileType(const char *lpszPath);
@@ -55,6 +122,72 @@ public:
   static int oggSeek(void *lpDataSource, int64_t nOffset, int nOrigin);
   static int oggClose(void *lpDataSource);
   static long oggTell(void *lpDataSource);
+
+  // The sound's state; public for the engine's own tools and tests.
+  KSoundFileSource _source;        // kept file, Ogg read position and decoder, half-buffer size
+  KSoundPcmFormat _format;         // what the voices play
+  KSoundVoice *_lpVoices[K_SOUND_MAX_VOICES];
+  bool _bDuplicate[K_SOUND_MAX_VOICES];
+  int32_t _nSavedPosition[K_SOUND_MAX_VOICES];  // set by pause, -1 = none
+  bool _bLoaded;
+  bool _bPaused;
+  bool _bSuspensionMark;           // paused by suspendAll, resumed by resumeAll
+  bool _bSampleLoop;               // the loop flag given at load
+  bool _bCurrentLoop;              // the loop flag of the last start
+  int32_t _nVolume;                // 0..100
+  int32_t _nPan;                   // -100..100
+  float _fPitch;                   // frequency factor
+  bool _bPitchApplied;             // a pitch other than 1.0 was sent
+  int32_t _nVoiceCount;
+  int32_t _nNextVoice;             // sample: the voice playSample starts next; stream: the half state
+  bool _bIsStream;
+  bool _bInPlayingList;
+  bool _bStreamLoop;
+  int32_t _nEndHalf;               // a finished stream's silent half: it stops there; -1 while data flows
+  bool _bLoadLoop;                 // the load's arguments, to rebuild after a buffer loss
+  int16_t _nLoadVoices;
+  int32_t _nFileType;
+  unsigned char *_lpStreamBuffer;  // one half, written by the fill callback
+  KSoundFillCallback _lpFill;
+  KSoundRewindCallback _lpRewind;
+  void *_lpUser;
+
+  // Class-wide state.
+  static bool _bInitialised;
+  static bool _bSuspended;
+  static bool _bDevice;                    // the mixer's device is open
+  static KSoundMixer *_lpMixer;
+  static KSysLock *_lpSoundLock;           // the playing list and the streams in it
+  static KSysThread *_lpSoundThread;
+  static int32_t _nGlobalSampleVolume;     // percent
+  static int32_t _nGlobalStreamVolume;
+  static KList<KSound> _idleList;
+  static KList<KSound> _playingList;
+
+private:
+  static void initDirectSound();
+  static void releaseDirectSound();
+  static void buildTables();
+  static void streamThread(void *lpUser, int32_t nArg);
+  // Voice management.
+  void createSecondaryBuffer(uint32_t nBytes, int32_t nVoice);
+  void releaseVoice(int32_t nVoice);
+  // Volume (with that global volume), pan and pitch of one voice.
+  void applyVoiceSettings(int32_t nVoice, int32_t nGlobalVolume);
+  // Builds the sample again from the kept file after a buffer loss.
+  bool rebuildSample();
+  int32_t restartSavedVoice(int32_t nVoice);
+  void pauseSample(bool bPause);
+  void resumeSample();
+  void pauseStream(bool bPause);
+  // Stream steps.
+  bool prepareStream();
+  // Fills one half: the bytes read, 0 when the producer had none, -1 when it failed.
+  int32_t fillStreamHalf(int32_t nHalf);
+  // Fills both halves from the producer's position; false when the stream cannot start.
+  bool fillBothHalves(bool bLoop);
+  int32_t startStreamVoice(uint32_t nPosition);
+  void moveToIdleList();
 };
 
 #endif
