@@ -52,6 +52,7 @@ enum CloseBy { BY_BUTTON1, BY_BUTTON2, BY_CLOSE_BOX, BY_ESCAPE, BY_OK };
 // What the watcher saw of a box while it was shown.
 struct BoxView {
   HWND hBox = nullptr;
+  RECT rect = {0, 0, 0, 0};  // on the screen
   DWORD nStyle = 0, nExStyle = 0;
   bool bPointerShown = false;  // the recording window's pointer while the box showed
   int nForceWindowed = 0;
@@ -141,6 +142,7 @@ private:
     }
     if (!hBox) abandon(lpszCaption, "never showed");
     _view.hBox = hBox;
+    GetWindowRect(hBox, &_view.rect);
     _view.nStyle = (DWORD)GetWindowLongW(hBox, GWL_STYLE);
     _view.nExStyle = (DWORD)GetWindowLongW(hBox, GWL_EXSTYLE);
     _view.bPointerShown = !g_window.bPointerHidden;
@@ -252,6 +254,41 @@ TEST_F(BoxesTest, AlertAnswersFocusAndCloseBox) {
     // The close box only when there is one button.
     EXPECT_EQ(c.lpszButton2 == nullptr, (view.nStyle & WS_SYSMENU) != 0);
   }
+}
+
+// A window of the test in the foreground, where the box centres.
+class ForegroundWindow {
+public:
+  ForegroundWindow(int x, int y, int nWidth, int nHeight) {
+    _hWnd = CreateWindowExW(0, L"STATIC", L"Foreground", WS_POPUP | WS_VISIBLE, x, y, nWidth, nHeight, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(_hWnd);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  ~ForegroundWindow() { DestroyWindow(_hWnd); }
+  HWND get() const { return _hWnd; }
+
+private:
+  HWND _hWnd;
+};
+
+TEST_F(BoxesTest, AlertCentresOnTheForegroundWindowAndStaysOnScreen) {
+  {
+    ForegroundWindow window(300, 200, 600, 500);
+    ASSERT_EQ(window.get(), GetForegroundWindow());
+    BoxWatcher watcher(L"Centred", BY_BUTTON1);
+    KMiscTools::alertBox("Centred", "In the middle", "OK");
+    const RECT &box = watcher.view().rect;
+    EXPECT_NEAR(600, (box.left + box.right) / 2, 1);
+    EXPECT_NEAR(450, (box.top + box.bottom) / 2, 1);
+  }
+  ForegroundWindow window(-250, -150, 200, 100);
+  ASSERT_EQ(window.get(), GetForegroundWindow());
+  BoxWatcher watcher(L"Off the edge", BY_BUTTON1);
+  KMiscTools::alertBox("Off the edge", "Pushed back", "OK");
+  EXPECT_EQ(0, watcher.view().rect.left);
+  EXPECT_EQ(0, watcher.view().rect.top);
 }
 
 TEST_F(BoxesTest, AlertTextBreaksLinesAndIsCut) {
