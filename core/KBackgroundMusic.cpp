@@ -1,5 +1,6 @@
 // One piece of MP3 background music through the system's media commands.
 #include <ctype.h>
+#include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -68,7 +69,8 @@ void KMiscTools::playBackgroundMusic(const char *lpszPath, int32_t nVolume, bool
 
 void KMiscTools::setBackgroundMusicVolume(int32_t nVolume) {
   if (!g_bOpen) return;
-  snprintf(g_szCommand, sizeof(g_szCommand), "setaudio %s volume to %d", g_szAlias, nVolume * 10);
+  int64_t nDeviceVolume = (int64_t)nVolume * 10;  // the device counts 0-1000
+  snprintf(g_szCommand, sizeof(g_szCommand), "setaudio %s volume to %" PRId64, g_szAlias, nDeviceVolume);
   sendCommand();
 }
 
