@@ -187,13 +187,19 @@ int32_t showAlert(const std::wstring &caption, const std::wstring &text, const s
   }
   HDC hDC = GetDC(nullptr);
   HGDIOBJ hOld = SelectObject(hDC, hFont);
-  KAlertMeasures measures = measureAlert(hDC, text, button1, lpButton2);
+  // Only the lines that are shown count, so that a flood of line feeds
+  // cannot push the box past the template's 16-bit units.
+  AlertState state = {messageText(text), lpButton2 != nullptr, GetForegroundWindow()};
+  KAlertMeasures measures = measureAlert(hDC, state.message, button1, lpButton2);
   SelectObject(hDC, hOld);
   ReleaseDC(nullptr, hDC);
   DeleteObject(hFont);
 
   KAlertLayout layout = kLayoutAlert(measures);
-  AlertState state = {messageText(text), lpButton2 != nullptr, GetForegroundWindow()};
+  if (layout.nWidth > 0x7fff || layout.nHeight > 0x7fff) {
+    KQEL::logMessage("System: the alert box would be %d x %d units, too large, ERROR", layout.nWidth, layout.nHeight);
+    return -1;
+  }
   DialogTemplate dialog;
   DWORD nStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | (lpButton2 ? 0 : WS_SYSMENU);
   KAlertRect whole = {0, 0, layout.nWidth, layout.nHeight};

@@ -306,6 +306,15 @@ TEST_F(BoxesTest, AlertTextBreaksLinesAndIsCut) {
   EXPECT_EQ(std::wstring(L"xxxxxxxxxx\r\nx"), message.substr(0, 13));
 }
 
+// Nothing shows: a box that never showed would end the program.
+TEST_F(BoxesTest, AlertTooLargeForADialogIsRefused) {
+  LogCapture log;
+  std::string label(20000, 'W');
+  EXPECT_EQ(-1, KMiscTools::alertBox("Too large", "text", label.c_str(), "No"));
+  EXPECT_EQ(1, log.count("too large, ERROR"));
+  EXPECT_TRUE(g_window.bPointerHidden);
+}
+
 TEST_F(BoxesTest, BoxesShowThePointerAndLeaveFullScreenFirst) {
   {
     BoxWatcher watcher(L"Pointer check", BY_BUTTON1);
