@@ -341,20 +341,21 @@ KUIBounds::~KUIBounds() {
   while (KUIBounds *lpChild = _children.getHead()) delete lpChild;
 }
 
-bool KUIBounds::hitPoint(float fX, float fY) const {
-  if (!_shape.containsPoint(fX, fY)) return false;
+// The own shape limits; children, when there are any, carve what counts.
+template <class Test> bool KUIBounds::ownAndAnyChild(bool bOwn, Test test) const {
+  if (!bOwn) return false;
   if (!_children.getHead()) return true;
   for (KUIBounds *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIBounds>::next(lpChild))
-    if (lpChild->hitPoint(fX, fY)) return true;
+    if (test(lpChild)) return true;
   return false;
 }
 
+bool KUIBounds::hitPoint(float fX, float fY) const {
+  return ownAndAnyChild(_shape.containsPoint(fX, fY), [&](KUIBounds *lpChild) { return lpChild->hitPoint(fX, fY); });
+}
+
 bool KUIBounds::hitShape(const KUIBoundsShape &shape) const {
-  if (!_shape.intersects(shape)) return false;
-  if (!_children.getHead()) return true;
-  for (KUIBounds *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIBounds>::next(lpChild))
-    if (lpChild->hitShape(shape)) return true;
-  return false;
+  return ownAndAnyChild(_shape.intersects(shape), [&](KUIBounds *lpChild) { return lpChild->hitShape(shape); });
 }
 
 void KUIBounds::transform(const KMatrix &matrix) {
@@ -364,19 +365,13 @@ void KUIBounds::transform(const KMatrix &matrix) {
 }
 
 bool KUIBounds::intersectsTree(const KUIBounds *lpOther) const {
-  if (!_transformedShape.intersects(lpOther->_transformedShape)) return false;
-  if (!_children.getHead()) return true;
-  for (KUIBounds *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIBounds>::next(lpChild))
-    if (lpChild->intersectsTree(lpOther)) return true;
-  return false;
+  return ownAndAnyChild(_transformedShape.intersects(lpOther->_transformedShape),
+                        [&](KUIBounds *lpChild) { return lpChild->intersectsTree(lpOther); });
 }
 
 bool KUIBounds::intersectsBounds(const KUIBounds *lpOther) const {
-  if (!lpOther || !lpOther->intersectsTree(this)) return false;
-  if (!_children.getHead()) return true;
-  for (KUIBounds *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIBounds>::next(lpChild))
-    if (lpChild->intersectsBounds(lpOther)) return true;
-  return false;
+  return lpOther && ownAndAnyChild(lpOther->intersectsTree(this),
+                                   [&](KUIBounds *lpChild) { return lpChild->intersectsBounds(lpOther); });
 }
 
 KRectangle KUIBounds::getBoundingRect() const { return _transformedShape.getBoundingRect(); }

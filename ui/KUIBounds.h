@@ -83,6 +83,9 @@ public:
   KUIBounds *_lpParent;
   float _fColor[4];                  // debug colour
   KList<KUIBounds> _children;
+
+private:
+  template <class Test> bool ownAndAnyChild(bool bOwn, Test test) const;
 };
 
 #endif

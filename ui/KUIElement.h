@@ -17,6 +17,7 @@ class KGraphic;
 class KPixelShader;
 class KScript;
 class KWindow;
+class KUIElementHold;
 struct KEvent;
 
 #define K_UIELEMENT_MAXNAMELEN 100
@@ -190,6 +191,7 @@ public:
   virtual bool handleEventDefault(KEvent *lpEvent);                                      // 83 default input handler
 
   // Element memory freed during a dispatch waits for its outermost end.
+  static void *operator new(size_t nSize);
   static void operator delete(void *lpBlock);
 
   // The tree.
@@ -400,6 +402,9 @@ protected:
   void markDirty();
 
 private:
+  static void noteDestroyed(const KUIElement *lpElement);
+  static void forgetDestroyedUnlessHeld(const KUIElement *lpElement);
+  static void freeDeferredMemory();
   static void createSharedDrawing();
   static void deleteSharedDrawing();
   static void detachScript(KScript *lpScript);
@@ -420,6 +425,8 @@ private:
   void detectCollisions();
 
   template <class Call> bool forEachScript(Call call, bool bStopOnTrue);
+
+  friend class KUIElementHold;
 };
 
 #endif

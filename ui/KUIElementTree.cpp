@@ -3,9 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <unordered_set>
-#include <vector>
-
 #include "core/KQEL.h"
 #include "core/KStringUtil.h"
 #include "render/KBatch.h"
@@ -13,7 +10,6 @@
 #include "render/KWindow.h"
 #include "script/KScript.h"
 #include "ui/KUIElement.h"
-#include "ui/KUIElementHold.h"
 
 KWindow *KUIElement::_lpWindow = nullptr;
 KUIElement *KUIElement::_lpRootElement = nullptr;
@@ -41,35 +37,6 @@ bool KUIElement::_bRightButtonClicked = false;
 bool KUIElement::_bMiddleButtonClicked = false;
 KUIElement *KUIElement::_lpLiveHead = nullptr;
 KUIElementDestroyHook KUIElement::_lpDestroyHook = nullptr;
-
-namespace {
-
-// Elements whose destructor has run while their memory is still held: the
-// flag lives here, outside the objects, so that a walk may ask about an
-// element whose lifetime has ended.
-std::unordered_set<const KUIElement *> g_destroyed;
-// Memory of elements deleted during a dispatch, freed when it ends.
-std::vector<void *> g_deferredBlocks;
-// Holds on freeing without a dispatch bracket (script calls).
-int32_t g_nFreeHolds = 0;
-
-bool freeingHeld() { return KUIElement::_nDispatchDepth > 0 || g_nFreeHolds > 0; }
-
-void freeDeferredBlocks() {
-  if (freeingHeld()) return;
-  std::vector<void *> blocks;
-  blocks.swap(g_deferredBlocks);
-  for (void *lpBlock : blocks) ::operator delete(lpBlock);
-  g_destroyed.clear();
-}
-
-}  // namespace
-
-KUIElementHold::KUIElementHold() { g_nFreeHolds++; }
-KUIElementHold::~KUIElementHold() {
-  g_nFreeHolds--;
-  freeDeferredBlocks();
-}
 
 KUIElement::KUIElement(KUIElement *lpParent)
     : _fPosX(0), _fPosY(0), _fWidth(0), _fHeight(0), _bBeingDestroyed(false), _nClassCount(0), _szClassNames{},
@@ -111,7 +78,7 @@ KUIElement::KUIElement(KUIElement *lpParent)
 
 KUIElement::~KUIElement() {
   _bBeingDestroyed = true;
-  g_destroyed.insert(this);
+  noteDestroyed(this);
   if (_lpDestroyHook) _lpDestroyHook(this);
 
   while (KUIElementScriptNode *lpNode = _scripts.getHead()) {
@@ -154,20 +121,7 @@ KUIElement::~KUIElement() {
   if (_lpLiveNext) _lpLiveNext->_lpLivePrev = _lpLivePrev;
   _nTotalElementsCount--;
   if (_nTotalElementsCount == 0) deleteSharedDrawing();
-  // Freed right after this destructor unless a dispatch holds the memory.
-  if (!freeingHeld()) g_destroyed.erase(this);
-}
-
-void KUIElement::operator delete(void *lpBlock) {
-  if (!lpBlock) return;
-  if (freeingHeld())
-    g_deferredBlocks.push_back(lpBlock);
-  else
-    ::operator delete(lpBlock);
-}
-
-bool KUIElement::isBeingDestroyed(const KUIElement *lpElement) {
-  return !g_destroyed.empty() && g_destroyed.count(lpElement) != 0;
+  forgetDestroyedUnlessHeld(this);
 }
 
 void KUIElement::createSharedDrawing() {
@@ -239,7 +193,7 @@ void KUIElement::beginDispatch() {
 
 void KUIElement::endDispatch() {
   if (_nDispatchDepth > 0) _nDispatchDepth--;
-  freeDeferredBlocks();
+  freeDeferredMemory();
 }
 
 void KUIElement::unlinkFromDispatch() {
