@@ -248,7 +248,9 @@ public:
   void setIgnoreReentry(bool bIgnore) { _bIgnoreReentry = bIgnore; }
   // True from the start of the element's destructor on; safe to ask of an
   // element deleted during the current dispatch.
-  static bool isBeingDestroyed(const KUIElement *lpElement);
+  static bool isBeingDestroyed(const KUIElement *lpElement) {
+    return _nDestroyedHeld > 0 && isHeldAfterDestruction(lpElement);
+  }
 
   // Geometry.
   void setAnchor(float fX, float fY);
@@ -389,6 +391,7 @@ public:
   static KUIElement *_lpIdentifierBuckets[K_UIELEMENT_IDBUCKETS];
   static KUIElement *_lpSpatialHead[K_UIELEMENT_CELLS], *_lpSpatialTail[K_UIELEMENT_CELLS];
   static int32_t _nDispatchDepth;
+  static int32_t _nDestroyedHeld;  // destroyed elements whose memory is still held
   static KGraphic *_lpBoxGraphic;
   static KBatch *_lpBatch;
   static int32_t _nBatchVertexCount;
@@ -402,6 +405,7 @@ protected:
   void markDirty();
 
 private:
+  static bool isHeldAfterDestruction(const KUIElement *lpElement);
   static void noteDestroyed(const KUIElement *lpElement);
   static void forgetDestroyedUnlessHeld(const KUIElement *lpElement);
   static void freeDeferredMemory();
@@ -416,6 +420,7 @@ private:
   void computeMatrices(const KMatrix &parentMatrix);
   KMatrix childParentMatrix() const;
   void updateTree(float fParentBlend, const KMatrix &parentMatrix, bool bForce, bool bRebuildDispatch);
+  void updateChildren(const KMatrix &childMatrix, bool bForce, bool bRebuildDispatch);
   void moveOne(double dt);
   void applyCounters();
 

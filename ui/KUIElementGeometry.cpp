@@ -286,10 +286,17 @@ void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, boo
     }
   }
   if (bRebuildDispatch) _lpDispatchHead = _lpDispatchTail = nullptr;
-  KUIElement *lpChild = _children.getHead();
-  if (!lpChild) return;
-  KMatrix childMatrix = childParentMatrix();
-  for (; lpChild; lpChild = KList<KUIElement>::next(lpChild)) {
+  if (!_children.getHead()) return;
+  if (_fPosOffsetX == 0 && _fPosOffsetY == 0) {
+    updateChildren(_absMatrix, bForceChildren, bRebuildDispatch);
+  } else {
+    KMatrix shifted = childParentMatrix();
+    updateChildren(shifted, bForceChildren, bRebuildDispatch);
+  }
+}
+
+void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bRebuildDispatch) {
+  for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild)) {
     if (bRebuildDispatch) {
       // Front-most first; frozen elements take no input and run no frame pass.
       lpChild->_lpDispatchPrev = nullptr;
@@ -303,7 +310,7 @@ void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, boo
         _lpDispatchHead = lpChild;
       }
     }
-    lpChild->updateTree(_fAbsBlend, childMatrix, bForceChildren, bRebuildDispatch);
+    lpChild->updateTree(_fAbsBlend, childMatrix, bForce, bRebuildDispatch);
   }
 }
 

@@ -32,15 +32,19 @@ void KUIElement::operator delete(void *lpBlock) {
     ::operator delete(lpBlock);
 }
 
-bool KUIElement::isBeingDestroyed(const KUIElement *lpElement) {
-  return !g_destroyed.empty() && g_destroyed.count(lpElement) != 0;
-}
+int32_t KUIElement::_nDestroyedHeld = 0;
 
-void KUIElement::noteDestroyed(const KUIElement *lpElement) { g_destroyed.insert(lpElement); }
+bool KUIElement::isHeldAfterDestruction(const KUIElement *lpElement) { return g_destroyed.count(lpElement) != 0; }
+
+void KUIElement::noteDestroyed(const KUIElement *lpElement) {
+  g_destroyed.insert(lpElement);
+  _nDestroyedHeld = (int32_t)g_destroyed.size();
+}
 
 // Without a hold the memory goes right after the destructor.
 void KUIElement::forgetDestroyedUnlessHeld(const KUIElement *lpElement) {
   if (!freeingHeld()) g_destroyed.erase(lpElement);
+  _nDestroyedHeld = (int32_t)g_destroyed.size();
 }
 
 void KUIElement::freeDeferredMemory() {
@@ -49,6 +53,7 @@ void KUIElement::freeDeferredMemory() {
   blocks.swap(g_deferredBlocks);
   for (void *lpBlock : blocks) ::operator delete(lpBlock);
   g_destroyed.clear();
+  _nDestroyedHeld = 0;
 }
 
 KUIElementHold::KUIElementHold() { g_nFreeHolds++; }
