@@ -1,6 +1,10 @@
 #include "ui/KUIBounds.h"
 
+#include "render/KBatch.h"
+#include "render/KGraphic.h"
+
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -178,7 +182,9 @@ void KUIBoundsShape::setRing(float fX, float fY, float fOuterRadius, float fInne
 void KUIBoundsShape::reservePoints(int32_t nPoints) {
   if (nPoints != nPolygonPoints || !lpPolygonPoints) {
     free(lpPolygonPoints);
-    lpPolygonPoints = nPoints > 0 ? (float *)malloc(sizeof(float) * 2 * (size_t)nPoints) : nullptr;
+    // A count whose bytes do not fit a size (32-bit builds) gets no points.
+    bool bFits = nPoints > 0 && (size_t)nPoints <= SIZE_MAX / (2 * sizeof(float));
+    lpPolygonPoints = bFits ? (float *)malloc(sizeof(float) * 2 * (size_t)nPoints) : nullptr;
     nPolygonPoints = lpPolygonPoints ? nPoints : 0;
   }
   nKind = K_UIBOUNDS_POLYGON;
@@ -375,3 +381,56 @@ bool KUIBounds::intersectsBounds(const KUIBounds *lpOther) const {
 }
 
 KRectangle KUIBounds::getBoundingRect() const { return _transformedShape.getBoundingRect(); }
+
+namespace {
+
+// A circle as segments of 10 degrees through the batch.
+void drawCircle(KGraphic *lpBox, KBatch *lpBatch, float fX, float fY, float fRadius, const float *lpColor) {
+  if (!lpBatch) return;
+  const float kStep = 0.17453294f, kTurn = 6.2831855f;
+  lpBatch->beginBatch(lpBox);
+  for (float fAngle = 0; fAngle < kTurn; fAngle += kStep) {
+    lpBatch->drawLine(fX + fRadius * cosf(fAngle), fY + fRadius * sinf(fAngle), fX + fRadius * cosf(fAngle + kStep),
+                      fY + fRadius * sinf(fAngle + kStep), lpColor[0], lpColor[1], lpColor[2], lpColor[3]);
+  }
+  lpBatch->endBatch();
+}
+
+}  // namespace
+
+void KUIBounds::draw(KGraphic *lpBox, KBatch *lpBatch, float fR, float fG, float fB, float fA) const {
+  if (!lpBox) return;
+  for (KUIBounds *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIBounds>::next(lpChild))
+    lpChild->draw(lpBox, lpBatch, fR, fG, fB, fA);
+  const float color[4] = {_fColor[0] * fR, _fColor[1] * fG, _fColor[2] * fB, _fColor[3] * fA};
+  const KUIBoundsShape &shape = _shape;
+  switch (shape.nKind) {
+    case K_UIBOUNDS_RECTANGLE: {
+      float corners[8];
+      rectangleCorners(shape, corners);
+      for (int i = 0; i < 4; i++) {
+        const float *a = corners + 2 * i, *b = corners + 2 * ((i + 1) % 4);
+        lpBox->drawLine(a[0], a[1], b[0], b[1], color[0], color[1], color[2], color[3]);
+      }
+      break;
+    }
+    case K_UIBOUNDS_CIRCLE: drawCircle(lpBox, lpBatch, shape.fCircleX, shape.fCircleY, shape.fCircleRadius, color); break;
+    case K_UIBOUNDS_RING: {
+      const float inner[4] = {color[0] / 2, color[1] / 2, color[2] / 2, color[3]};
+      drawCircle(lpBox, lpBatch, shape.fRingX, shape.fRingY, shape.fRingInnerRadius, inner);
+      drawCircle(lpBox, lpBatch, shape.fRingX, shape.fRingY, shape.fRingOuterRadius, color);
+      break;
+    }
+    case K_UIBOUNDS_POLYGON: {
+      int32_t n = shape.nPolygonPoints;
+      if (lpBatch) lpBatch->beginBatch(lpBox);
+      for (int32_t i = 0; i < n; i++) {
+        const float *a = pointOf(shape, i), *b = pointOf(shape, (i + 1) % n);
+        lpBox->drawLine(a[0], a[1], b[0], b[1], color[0], color[1], color[2], color[3]);
+      }
+      if (lpBatch) lpBatch->endBatch();
+      break;
+    }
+    default: break;  // everything and none draw nothing
+  }
+}

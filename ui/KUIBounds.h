@@ -7,6 +7,9 @@
 #include "core/KMatrix.h"
 #include "core/KRectangle.h"
 
+class KBatch;
+class KGraphic;
+
 // Kinds of KUIBoundsShape.
 enum {
   K_UIBOUNDS_NONE = 0,
@@ -77,6 +80,10 @@ public:
   // This moved tree meets the other's moved top shape.
   bool intersectsTree(const KUIBounds *lpOther) const;
   KRectangle getBoundingRect() const;                       // of the moved top shape
+  // Outlines the local shapes, children first, in the debug colour times the
+  // given one, with lines of the box graphic and the shared batch; the
+  // caller has set the element's matrix as the window's world matrix.
+  void draw(KGraphic *lpBox, KBatch *lpBatch, float fR, float fG, float fB, float fA) const;
 
   KUIBoundsShape _shape;             // local shape
   KUIBoundsShape _transformedShape;  // on screen

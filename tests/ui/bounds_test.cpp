@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/ui_test_support.h"
 #include "ui/KUIBounds.h"
 
 namespace {
@@ -197,6 +198,71 @@ TEST(BoundsShape, BoundingRectangles) {
   EXPECT_EQ(rect.y1, -1);
   EXPECT_EQ(rect.x2, 3);
   EXPECT_EQ(rect.y2, 4);
+}
+
+}  // namespace
+
+namespace {
+
+int countOf(DrawCall::Kind nKind) {
+  int n = 0;
+  for (const DrawCall &call : g_drawCalls) n += call.nKind == nKind;
+  return n;
+}
+
+TEST(BoundsDrawing, EachShapeOutlinesItselfChildrenFirst) {
+  RecordingGraphic box;
+  RecordingBatch batch;
+  KUIBounds bounds;
+  bounds._shape.setRectangle(0, 0, 10, 20);
+  bounds._fColor[0] = 0.5f;
+  KUIBounds *lpCircle = new KUIBounds(&bounds);
+  lpCircle->_shape.setCircle(5, 5, 2);
+  g_drawCalls.clear();
+  bounds.draw(&box, &batch, 1, 1, 1, 0.5f);
+  // The child's circle first: 10-degree segments in one batch.
+  ASSERT_GE(g_drawCalls.size(), 36u + 2 + 4);
+  EXPECT_EQ(g_drawCalls.front().nKind, DrawCall::BATCH_BEGIN);
+  EXPECT_NEAR(g_drawCalls[1].fX1, 7, 1e-5);
+  EXPECT_NEAR(g_drawCalls[1].fY1, 5, 1e-5);
+  int nSegments = countOf(DrawCall::BATCH_LINE);
+  EXPECT_TRUE(nSegments == 36 || nSegments == 37) << nSegments;
+  EXPECT_EQ(g_drawCalls[nSegments + 1].nKind, DrawCall::BATCH_END);
+  // Then the rectangle's four sides with the box graphic, in the mixed colour.
+  ASSERT_EQ(countOf(DrawCall::GRAPHIC_LINE), 4);
+  const DrawCall &side = g_drawCalls[nSegments + 2];
+  EXPECT_EQ(side.fX1, 0);
+  EXPECT_EQ(side.fX2, 10);
+  EXPECT_EQ(side.fR, 0.5f);
+  EXPECT_EQ(side.fA, 0.5f);
+  EXPECT_EQ(g_drawCalls.back().fY1, 20);
+
+  g_drawCalls.clear();
+  KUIBounds ring;
+  ring._shape.setRing(0, 0, 10, 5);
+  ring.draw(&box, &batch, 1, 0.8f, 1, 1);
+  ASSERT_EQ(countOf(DrawCall::BATCH_BEGIN), 2);
+  EXPECT_EQ(g_drawCalls[1].fG, 0.4f);  // the inner circle at half the colour
+  EXPECT_EQ(g_drawCalls[1].fX1, 5);
+  EXPECT_EQ(g_drawCalls.back().nKind, DrawCall::BATCH_END);
+  EXPECT_EQ(g_drawCalls[g_drawCalls.size() - 2].fG, 0.8f);
+
+  g_drawCalls.clear();
+  KUIBounds triangle;
+  const float points[] = {0, 0, 4, 0, 0, 3};
+  triangle._shape.setPolygon(3, points);
+  triangle.draw(&box, &batch, 1, 1, 1, 1);
+  ASSERT_EQ(g_drawCalls.size(), 5u);
+  EXPECT_EQ(g_drawCalls[3].nKind, DrawCall::GRAPHIC_LINE);
+  EXPECT_EQ(g_drawCalls[3].fX2, 0);  // closing edge back to the first point
+  EXPECT_EQ(g_drawCalls[3].fY1, 3);
+
+  g_drawCalls.clear();
+  KUIBounds everything;
+  everything._shape.setEverything();
+  everything.draw(&box, &batch, 1, 1, 1, 1);
+  ring.draw(nullptr, &batch, 1, 1, 1, 1);
+  EXPECT_TRUE(g_drawCalls.empty());
 }
 
 }  // namespace

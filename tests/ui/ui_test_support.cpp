@@ -2,6 +2,7 @@
 
 #include "core/KQEL.h"
 
+std::vector<DrawCall> g_drawCalls;
 int RecordingGraphic::nLive = 0;
 int RecordingBatch::nLive = 0;
 

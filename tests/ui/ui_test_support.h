@@ -29,6 +29,13 @@ public:
   int nWorldMatrixCalls = 0;
 };
 
+// What the recording graphic and batch were asked to draw, in order.
+struct DrawCall {
+  enum Kind { GRAPHIC_LINE, BATCH_BEGIN, BATCH_LINE, BATCH_END } nKind;
+  float fX1, fY1, fX2, fY2, fR, fG, fB, fA;
+};
+extern std::vector<DrawCall> g_drawCalls;
+
 class RecordingGraphic : public KGraphicPlaceholder {
 public:
   RecordingGraphic() { nLive++; }
@@ -36,6 +43,9 @@ public:
   void setTextureQuality(bool bBilinear) override {
     KGraphicPlaceholder::setTextureQuality(bBilinear);
     bQualitySet = bBilinear;
+  }
+  void drawLine(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) override {
+    g_drawCalls.push_back({DrawCall::GRAPHIC_LINE, fX1, fY1, fX2, fY2, fR, fG, fB, fA});
   }
 
   bool bQualitySet = false;
@@ -50,6 +60,11 @@ public:
     _nCapacity = nVertices;
     _nKind = nKind;
     return true;
+  }
+  void beginBatch(KGraphic *lpGraphic) override { g_drawCalls.push_back({DrawCall::BATCH_BEGIN, 0, 0, 0, 0, 0, 0, 0, 0}); }
+  void endBatch() override { g_drawCalls.push_back({DrawCall::BATCH_END, 0, 0, 0, 0, 0, 0, 0, 0}); }
+  void drawLine(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) override {
+    g_drawCalls.push_back({DrawCall::BATCH_LINE, fX1, fY1, fX2, fY2, fR, fG, fB, fA});
   }
 
   static int nLive;
