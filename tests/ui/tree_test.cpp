@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/log_capture.h"
+#include "tests/ui/ui_test_support.h"
+
+namespace {
+
+typedef UITree TreeTest;
+
+std::vector<KUIElement *> childrenOf(KUIElement *lpParent) {
+  std::vector<KUIElement *> children;
+  for (KUIElement *lpChild = lpParent->getFirstChildElement(); lpChild; lpChild = lpChild->getNextSiblingElement())
+    children.push_back(lpChild);
+  return children;
+}
+
+TEST_F(TreeTest, NamesKeepNinetyNineCharactersAndAreFoundExactlyOrWithoutCase) {
+  KUIElement *lpElement = new KUIElement(nullptr);
+  std::string longName(120, 'n');
+  lpElement->setName(longName.c_str());
+  EXPECT_EQ(std::string(lpElement->getName()), longName.substr(0, 99));
+  EXPECT_EQ(KUIElement::getElementByName(longName.substr(0, 99).c_str()), lpElement);
+  lpElement->setName(longName.c_str());  // the same name again
+  EXPECT_EQ(KUIElement::getElementByName(longName.substr(0, 99).c_str()), lpElement);
+
+  lpElement->setName("Panel");
+  EXPECT_EQ(KUIElement::getElementByName("Panel"), lpElement);
+  EXPECT_EQ(KUIElement::getElementByName("panel"), nullptr);
+  EXPECT_EQ(KUIElement::getElementByNameNoCase("pANEL"), lpElement);
+  EXPECT_EQ(KUIElement::getElementByName(longName.substr(0, 99).c_str()), nullptr);
+  EXPECT_TRUE(lpElement->isNamed("Panel"));
+  EXPECT_FALSE(lpElement->isNamed("panel"));
+  lpElement->setName(nullptr);
+  EXPECT_EQ(KUIElement::getElementByName("Panel"), nullptr);
+  delete lpElement;
+  EXPECT_EQ(KUIElement::getElementByNameNoCase("panel"), nullptr);
+}
+
+TEST_F(TreeTest, IdentifiersShareBucketsByTheirLowSixBits) {
+  KUIElement *lpFive = new KUIElement(nullptr), *lpOther = new KUIElement(nullptr);
+  lpFive->setIdentifier(5);
+  lpOther->setIdentifier(133);  // bucket 5 as well
+  EXPECT_EQ(KUIElement::getElementByIdentifier(5), lpFive);
+  lpFive->setIdentifier(69);
+  EXPECT_EQ(KUIElement::getElementByIdentifier(5), nullptr);
+  EXPECT_EQ(KUIElement::getElementByIdentifier(69), lpFive);
+  EXPECT_EQ(KUIElement::getElementByIdentifier(133), lpOther);
+  EXPECT_EQ(KUIElement::getElementByIdentifier(0), nullptr);
+  delete lpFive;
+  EXPECT_EQ(KUIElement::getElementByIdentifier(69), nullptr);
+  EXPECT_EQ(KUIElement::getElementByIdentifier(133), lpOther);
+}
+
+TEST_F(TreeTest, ClassTagsCountBackFromTheMostRecent) {
+  KUIElement *lpElement = new KUIElement(nullptr);
+  EXPECT_EQ(lpElement->getClassName(0), nullptr);
+  for (const char *lpszTag : {"a", "b", "c"}) lpElement->addClass(lpszTag);
+  EXPECT_STREQ(lpElement->getClassName(0), "c");
+  EXPECT_STREQ(lpElement->getClassName(2), "a");
+  EXPECT_EQ(lpElement->getClassName(3), nullptr);
+  EXPECT_EQ(lpElement->getClassName(-1), nullptr);
+  EXPECT_TRUE(lpElement->isOfClass("b"));
+  EXPECT_FALSE(lpElement->isOfClass("B"));
+  std::string longTag(40, 't');
+  for (int i = 0; i < 6; i++) lpElement->addClass(longTag.c_str());
+  EXPECT_EQ(lpElement->_nClassCount, K_UIELEMENT_MAXCLASSES);
+  EXPECT_EQ(std::string(lpElement->getClassName(0)), longTag.substr(0, 31));
+  delete lpElement;
+}
+
+TEST_F(TreeTest, SiblingOrderOperations) {
+  KUIElement *lpParent = new KUIElement(nullptr);
+  KUIElement *e[4];
+  for (KUIElement *&lpChild : e) lpChild = new KUIElement(lpParent);
+  typedef std::vector<KUIElement *> Order;
+  EXPECT_EQ(childrenOf(lpParent), (Order{e[0], e[1], e[2], e[3]}));
+
+  e[1]->swapWithSibling(e[2]);  // neighbours
+  EXPECT_EQ(childrenOf(lpParent), (Order{e[0], e[2], e[1], e[3]}));
+  e[1]->swapWithSibling(e[2]);  // neighbours, the other way round
+  EXPECT_EQ(childrenOf(lpParent), (Order{e[0], e[1], e[2], e[3]}));
+  e[0]->swapWithSibling(e[3]);
+  EXPECT_EQ(childrenOf(lpParent), (Order{e[3], e[1], e[2], e[0]}));
+  e[0]->swapWithSibling(e[3]);
+
+  struct IndexCase {
+    int32_t nIndex;
+    Order expected;
+  };
+  const IndexCase cases[] = {
+      {0, {e[1], e[0], e[2], e[3]}},  {2, {e[0], e[2], e[1], e[3]}}, {3, {e[0], e[2], e[3], e[1]}},
+      {99, {e[0], e[2], e[3], e[1]}}, {-5, {e[1], e[0], e[2], e[3]}},
+  };
+  for (const IndexCase &c : cases) {
+    SCOPED_TRACE(c.nIndex);
+    for (KUIElement *lpChild : e) lpChild->moveToTail();  // back to 0 1 2 3
+    e[1]->moveToIndex(c.nIndex);
+    EXPECT_EQ(childrenOf(lpParent), c.expected);
+    EXPECT_EQ(lpParent->getChildrenCount(), 4);
+  }
+  e[1]->moveToHead();
+  EXPECT_EQ(e[1]->getSiblingIndex(), 0);
+  e[1]->moveToTail();
+  EXPECT_EQ(e[1]->getSiblingIndex(), 3);
+  e[1]->moveBeforeSibling(e[0]);
+  EXPECT_EQ(childrenOf(lpParent), (Order{e[1], e[0], e[2], e[3]}));
+  e[1]->moveAfterSibling(e[2]);
+  EXPECT_EQ(childrenOf(lpParent), (Order{e[0], e[2], e[1], e[3]}));
+  KUIElement *lpStranger = new KUIElement(nullptr);
+  e[1]->moveBeforeSibling(lpStranger);  // another parent: nothing
+  e[1]->swapWithSibling(lpStranger);
+  e[1]->moveAfterSibling(nullptr);
+  EXPECT_EQ(childrenOf(lpParent), (Order{e[0], e[2], e[1], e[3]}));
+  EXPECT_EQ(lpParent->getLastChildElement(), e[3]);
+  EXPECT_EQ(e[3]->getNextSiblingElement(), nullptr);
+  delete lpStranger;
+  delete lpParent;
+}
+
+TEST_F(TreeTest, ReparentingMovesOnlyTheElementsOfTheOldLayer) {
+  KUIElement *lpSource = new KUIElement(nullptr), *lpTarget = new KUIElement(nullptr);
+  lpSource->setLayer(1);
+  lpTarget->setLayer(5);
+  KUIElement *lpMoved = new KUIElement(lpSource);
+  KUIElement *lpSameLayer = new KUIElement(lpMoved);
+  KUIElement *lpOwnLayer = new KUIElement(lpMoved);
+  lpOwnLayer->setLayer(3);
+  EXPECT_EQ(lpMoved->getLayer(), 1);
+  lpMoved->setParentElement(lpTarget);
+  EXPECT_EQ(lpMoved->getParentElement(), lpTarget);
+  EXPECT_EQ(lpSource->getChildrenCount(), 0);
+  EXPECT_EQ(lpMoved->getLayer(), 5);
+  EXPECT_EQ(lpSameLayer->getLayer(), 5);
+  EXPECT_EQ(lpOwnLayer->getLayer(), 3);
+  lpMoved->setParentElement(nullptr);  // back to the orphans
+  EXPECT_EQ(lpMoved->getParentElement(), lpSource->getParentElement());
+  delete lpSource;
+  delete lpTarget;
+  delete lpMoved;
+}
+
+TEST_F(TreeTest, AnElementNeverBecomesItsOwnAncestor) {
+  KUIElement *lpTop = new KUIElement(nullptr);
+  KUIElement *lpMiddle = new KUIElement(lpTop);
+  KUIElement *lpLeaf = new KUIElement(lpMiddle);
+  lpTop->setName("top");
+  LogCapture log;
+  lpTop->setParentElement(lpLeaf);
+  lpTop->setParentElement(lpTop);
+  EXPECT_EQ(log.count("UI: element 'top' cannot become a child of itself or of its descendant"), 2);
+  EXPECT_EQ(lpLeaf->getParentElement(), lpMiddle);
+  EXPECT_NE(lpTop->getParentElement(), lpLeaf);
+  KUIElement::getRootElement()->setParentElement(lpTop);  // the root stays on top
+  EXPECT_EQ(KUIElement::getRootElement()->getParentElement(), nullptr);
+  delete lpTop;
+}
+
+TEST(TreeLifecycle, CleanupAndInitializeRunTwiceAndElementsMayComeFirst) {
+  useRecordingRenderer(true);
+  RecordingWindow window(640, 480);
+  for (int nRound = 0; nRound < 2; nRound++) {
+    SCOPED_TRACE(nRound);
+    LogCapture log;
+    KUIElement *lpEarly = new KUIElement(nullptr);
+    EXPECT_EQ(log.count("UI: element created before KUIElement::initialize() was called, WARNING"), 1);
+    EXPECT_EQ(lpEarly->getParentElement(), nullptr);
+    EXPECT_EQ(RecordingGraphic::nLive, 1);
+    EXPECT_EQ(RecordingBatch::nLive, 1);
+    EXPECT_EQ(KUIElement::getBatch()->_nKind, K_BATCH_DYNL);
+    EXPECT_EQ(KUIElement::getBatch()->_nCapacity, 100);
+    EXPECT_TRUE(static_cast<RecordingGraphic *>(KUIElement::getBoxGraphic())->bQualitySet);
+    lpEarly->setName("early");
+    lpEarly->setIdentifier(7);
+
+    KUIElement::initialize(&window);
+    KUIElement *lpRoot = KUIElement::getRootElement();
+    ASSERT_NE(lpRoot, nullptr);
+    EXPECT_EQ(lpRoot->getWidth(), 640);
+    EXPECT_EQ(lpRoot->getHeight(), 480);
+    EXPECT_EQ(KUIElement::getKWindow(), &window);
+    EXPECT_EQ(KUIElement::getTotalElementsCount(), 3);
+    KUIElement::initialize(&window);  // a second call builds nothing
+    EXPECT_EQ(KUIElement::getRootElement(), lpRoot);
+    EXPECT_EQ(KUIElement::getTotalElementsCount(), 3);
+    // The early element stayed filed and may join the tree.
+    EXPECT_EQ(KUIElement::getElementByName("early"), lpEarly);
+    EXPECT_EQ(KUIElement::getElementByIdentifier(7), lpEarly);
+    lpEarly->setParentElement(lpRoot);
+    EXPECT_EQ(lpEarly->getParentElement(), lpRoot);
+
+    KUIElement *lpOrphan = new KUIElement(nullptr);
+    EXPECT_NE(lpOrphan->getParentElement(), nullptr);
+    EXPECT_EQ(lpOrphan->getParentElement()->getBlend(), 0);
+    KUIElement::cleanupOrphans();
+    EXPECT_EQ(KUIElement::getTotalElementsCount(), 3);
+
+    KUIElement::cleanup();
+    EXPECT_EQ(KUIElement::getTotalElementsCount(), 0);
+    EXPECT_EQ(KUIElement::getRootElement(), nullptr);
+    EXPECT_EQ(KUIElement::getKWindow(), nullptr);
+    EXPECT_EQ(KUIElement::getBoxGraphic(), nullptr);
+    EXPECT_EQ(RecordingGraphic::nLive, 0);
+    EXPECT_EQ(RecordingBatch::nLive, 0);
+    EXPECT_EQ(KUIElement::getElementByName("early"), nullptr);
+  }
+}
+
+TEST(TreeLifecycle, WorksWithoutRendererObjects) {
+  useRecordingRenderer(false);
+  RecordingWindow window(320, 200);
+  KUIElement::initialize(&window);
+  EXPECT_EQ(KUIElement::getBoxGraphic(), nullptr);
+  EXPECT_EQ(KUIElement::getBatch(), nullptr);
+  KUIElement *lpElement = new KUIElement(KUIElement::getRootElement());
+  lpElement->setSize(10, 10);
+  lpElement->animatePositionTo(50, 50, 0, 100);
+  runFrames(10);
+  EXPECT_EQ(lpElement->getPositionX(), 50);
+  KUIElement::cleanup();
+  EXPECT_EQ(KUIElement::getTotalElementsCount(), 0);
+  useRecordingRenderer(true);
+}
+
+TEST_F(TreeTest, EventsBeforeAndAfterTheTreeAreSafe) {
+  KUIElement::cleanup();
+  KUIElement::moveAll();  // nothing without a tree
+  KUIElement::cleanupOrphans();
+  KUIElement::initialize(window);
+  EXPECT_NE(KUIElement::getRootElement(), nullptr);
+}
+
+// Where in the frame pass a test element deletes elements.
+enum DeletePoint { IN_MOVE, IN_DONE_ANIMATING, IN_COLLISION };
+
+class DeletingDuringTheFrame : public UITree, public ::testing::WithParamInterface<DeletePoint> {};
+
+TEST_P(DeletingDuringTheFrame, TheTreeIsConsistentAtOnceAndMemoryWaitsForTheBracket) {
+  KUIElement *lpGrand = new KUIElement(KUIElement::getRootElement());
+  lpGrand->setSize(100, 100);
+  HookedElement *lpParent = new HookedElement(lpGrand);
+  lpParent->setSize(100, 100);
+  HookedElement *lpSelf = new HookedElement(lpParent);
+  HookedElement *lpNext = new HookedElement(lpParent);
+  KUIElement *lpLast = new KUIElement(lpParent);
+  for (KUIElement *lpElement : {(KUIElement *)lpSelf, (KUIElement *)lpNext, lpLast}) lpElement->setSize(20, 20);
+  int nCalls = 0;
+  auto deleteAll = [&](HookedElement *lpElement) {
+    if (nCalls++) return;
+    int32_t nBefore = KUIElement::getTotalElementsCount();
+    delete lpNext;
+    EXPECT_EQ(lpParent->getChildrenCount(), 2);
+    delete lpElement;  // itself
+    EXPECT_EQ(lpParent->getChildrenCount(), 1);
+    EXPECT_TRUE(KUIElement::isBeingDestroyed(lpElement));
+    delete lpParent;
+    EXPECT_EQ(lpGrand->getChildrenCount(), 0);
+    EXPECT_EQ(KUIElement::getTotalElementsCount(), nBefore - 4);
+    // Still readable: freed when the frame's bracket closes.
+    EXPECT_EQ(lpElement->_fWidth, 20);
+  };
+  switch (GetParam()) {
+    case IN_MOVE: lpSelf->onMove = deleteAll; break;
+    case IN_DONE_ANIMATING:
+      lpSelf->animateBlendTo(0.5, 0, 0);
+      lpSelf->onDone = deleteAll;
+      break;
+    case IN_COLLISION:
+      lpSelf->enableCollisions(true);
+      lpSelf->onCollision = [&](HookedElement *lpElement, KUIElement *) { deleteAll(lpElement); };
+      break;
+  }
+  runFrames(1);
+  EXPECT_EQ(nCalls, 1);
+  EXPECT_FALSE(KUIElement::isBeingDestroyed(lpSelf));  // the memory went with the bracket
+  EXPECT_EQ(lpGrand->getChildrenCount(), 0);
+  EXPECT_EQ(KUIElement::getTotalElementsCount(), 3);
+  runFrames(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, DeletingDuringTheFrame, ::testing::Values(IN_MOVE, IN_DONE_ANIMATING, IN_COLLISION));
+
+TEST_F(TreeTest, DeletedElementsAreFreedByTheOutermostBracket) {
+  KUIElement *lpElement = new KUIElement(nullptr);
+  KUIElement::beginDispatch();
+  KUIElement::beginDispatch();
+  delete lpElement;
+  KUIElement::endDispatch();
+  EXPECT_TRUE(KUIElement::isBeingDestroyed(lpElement));
+  KUIElement::endDispatch();
+  EXPECT_FALSE(KUIElement::isBeingDestroyed(lpElement));
+}
+
+TEST_F(TreeTest, DestroyingClearsTrackedPointersAndCaughtElements) {
+  KUIElement *lpContainer = new KUIElement(KUIElement::getRootElement());
+  lpContainer->setAsContainer(true);
+  KUIElement *lpMiddle = new KUIElement(lpContainer);
+  KUIElement *lpLeaf = new KUIElement(lpMiddle);
+  lpContainer->_lpCaughtElement = lpLeaf;
+  KUIElement::_lpDownElement = lpLeaf;
+  KUIElement::_lpFocusedElement = lpMiddle;
+  delete lpMiddle;
+  EXPECT_EQ(lpContainer->getCaughtElement(), nullptr);
+  EXPECT_EQ(KUIElement::getDownElement(), nullptr);
+  EXPECT_EQ(KUIElement::getFocusedElement(), nullptr);
+}
+
+TEST_F(TreeTest, TheDestroyHookHearsOfEveryElement) {
+  static std::vector<KUIElement *> destroyed;
+  destroyed.clear();
+  KUIElement::setDestroyHook([](KUIElement *lpElement) { destroyed.push_back(lpElement); });
+  KUIElement *lpParent = new KUIElement(nullptr);
+  KUIElement *lpChild = new KUIElement(lpParent);
+  delete lpParent;
+  KUIElement::setDestroyHook(nullptr);
+  EXPECT_EQ(destroyed, (std::vector<KUIElement *>{lpParent, lpChild}));
+}
+
+}  // namespace

@@ -1,0 +1,437 @@
+#ifndef KUIELEMENT_H
+#define KUIELEMENT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/KHashTable.h"
+#include "core/KList.h"
+#include "core/KMatrix.h"
+#include "core/KRectangle.h"
+#include "ui/KCounter.h"
+#include "ui/KUIBounds.h"
+#include "ui/KUIMessage.h"
+
+class KBatch;
+class KGraphic;
+class KPixelShader;
+class KScript;
+class KWindow;
+class KUIElementHold;
+struct KEvent;
+
+#define K_UIELEMENT_MAXNAMELEN 100
+#define K_UIELEMENT_MAXCLASSES 8
+#define K_UIELEMENT_MAXCLASSNAMELEN 32
+#define K_UIELEMENT_IDBUCKETS 64
+#define K_UIELEMENT_SPATIALHASHSTEP 64  // pixels of the finest collision grid
+
+// Alignment constants of the widgets.
+#define K_UIELEMENT_LEFT 0
+#define K_UIELEMENT_RIGHT 1
+#define K_UIELEMENT_HCENTER 2
+#define K_UIELEMENT_TOP 0
+#define K_UIELEMENT_BOTTOM 1
+#define K_UIELEMENT_VCENTER 2
+
+enum KUIElementState {
+  K_UIELEMENT_DISABLED = 0,
+  K_UIELEMENT_ENABLED = 1,
+  K_UIELEMENT_MOUSEOVER = 2,
+  K_UIELEMENT_DOWN = 3,
+  K_UIELEMENT_SELECTED = 4,
+  K_UIELEMENT_STATES = 5,  // count
+};
+
+// Bits of the animation mask, one per animated property.
+enum {
+  K_UIELEMENT_ANIM_POSITION = 1,
+  K_UIELEMENT_ANIM_BLEND = 2,
+  K_UIELEMENT_ANIM_SCALE = 4,
+  K_UIELEMENT_ANIM_ZANGLE = 8,
+  K_UIELEMENT_ANIM_SHEAR = 16,
+};
+
+// The animation counters of an element, in order.
+enum {
+  K_UIELEMENT_COUNTER_POSX = 0,
+  K_UIELEMENT_COUNTER_POSY,
+  K_UIELEMENT_COUNTER_BLEND,
+  K_UIELEMENT_COUNTER_SCALEX,
+  K_UIELEMENT_COUNTER_SCALEY,
+  K_UIELEMENT_COUNTER_ZANGLE,
+  K_UIELEMENT_COUNTER_SHEARX,
+  K_UIELEMENT_COUNTER_SHEARY,
+  K_UIELEMENT_COUNTERS,
+};
+
+// Cells of the collision grid: five levels of 64 << k pixels, then one cell
+// for elements too large for any level and one for elements not placed yet.
+#define K_UIELEMENT_SPATIALLEVELS 5
+#define K_UIELEMENT_CELL_TOOLARGE 1364
+#define K_UIELEMENT_CELL_UNPLACED 1365
+#define K_UIELEMENT_CELLS 1366
+
+// One script attached to an element.
+class KUIElementScriptNode : public KObjectListable {
+public:
+  KScript *lpScript = nullptr;
+};
+
+// Told by every element destructor, so that an outside holder (a script
+// wrapper) forgets the element before it goes.
+typedef void (*KUIElementDestroyHook)(class KUIElement *lpElement);
+
+// The node of the user-interface tree, and the base of every widget. One tree
+// per process, main thread only. Coordinates are game pixels, y downward;
+// angles in degrees (positive turns clockwise); times in milliseconds of
+// frame time. Setters compare, store and mark the element dirty; matrices are
+// recomputed lazily along dirty paths. Elements are made with new and may be
+// deleted at any time, also from their own handlers: the element leaves the
+// tree at once and its memory is freed when the outermost dispatch ends.
+class KUIElement : public KObjectHashable {
+public:
+  // Appends the element to the parent's children (null: the orphan container).
+  explicit KUIElement(KUIElement *lpParentElement);
+  ~KUIElement() override;                                                                // 0
+  virtual void copyFromTemplate(KUIElement *lpTemplate);                                 // 1 geometry, blend, touch settings
+  virtual void setName(const char *lpszName);                                            // 2 at most 99 characters
+  virtual void setIdentifier(int32_t nIdentifier);                                       // 3
+  virtual void setUserData(void *lpUserData);                                            // 4
+  virtual void setState(KUIElementState nState);                                         // 5
+  virtual void setLayer(int32_t nLayer);                                                 // 6 this element only
+  virtual void enableElementInput(bool bEnable);                                         // 7
+  virtual void enableTreeInput(bool bEnable);                                            // 8
+  virtual void setMessageCallBack(vaxelUiMessageCallBack lpCallBack);                    // 9 clears the functor
+  virtual void setMessageFunction(KUIMessageFunctionBase *lpFunction);                   // 10 owned; clears the callback
+  virtual void setPosition(float fX, float fY);                                          // 11
+  virtual void setPositionOffset(float fX, float fY);                                    // 12
+  virtual void animatePosition(float fFromX, float fFromY, float fToX, float fToY, double dDelay, double dDuration,
+                               KCounterFunction nFunction = K_COUNTER_LINEAR);           // 13
+  virtual void animatePositionTo(float fToX, float fToY, double dDelay, double dDuration,
+                                 KCounterFunction nFunction = K_COUNTER_LINEAR);         // 14 from the current position
+  virtual void setSize(float fWidth, float fHeight);                                     // 15
+  virtual void setCenter(float fX, float fY);                                            // 16
+  virtual void setNormalizedCenter(float fX, float fY);                                  // 17 fractions of the size
+  virtual void setBlend(float fBlend);                                                   // 18 clamped to 0..1
+  virtual void animateBlend(float fFrom, float fTo, double dDelay, double dDuration,
+                            KCounterFunction nFunction = K_COUNTER_LINEAR);              // 19
+  virtual void animateBlendTo(float fTo, double dDelay, double dDuration,
+                              KCounterFunction nFunction = K_COUNTER_LINEAR);            // 20
+  virtual void setVisibility(bool bVisible);                                             // 21
+  virtual void setDispatchInputIfInvisible(bool bDispatch);                              // 22
+  virtual void setScale(float fScale);                                                   // 23 both axes
+  virtual void setScaleXY(float fScaleX, float fScaleY);                                 // 24
+  virtual void setScaleToDimensions(float fWidth, float fHeight);                        // 25
+  virtual void setScaleToMaxDimension(float fSize);                                      // 26
+  virtual void animateScale(float fFrom, float fTo, double dDelay, double dDuration,
+                            KCounterFunction nFunction = K_COUNTER_LINEAR);              // 27 both axes
+  virtual void animateScaleTo(float fTo, double dDelay, double dDuration,
+                              KCounterFunction nFunction = K_COUNTER_LINEAR);            // 28
+  virtual void animateScaleXY(float fFromX, float fFromY, float fToX, float fToY, double dDelay, double dDuration,
+                              KCounterFunction nFunction = K_COUNTER_LINEAR);            // 29
+  virtual void animateScaleXYTo(float fToX, float fToY, double dDelay, double dDuration,
+                                KCounterFunction nFunction = K_COUNTER_LINEAR);          // 30
+  virtual void setZAngle(float fDegrees);                                                // 31
+  virtual void animateZAngle(float fFrom, float fTo, double dDelay, double dDuration,
+                             KCounterFunction nFunction = K_COUNTER_LINEAR);             // 32
+  virtual void animateZAngleTo(float fTo, double dDelay, double dDuration,
+                               KCounterFunction nFunction = K_COUNTER_LINEAR);           // 33
+  virtual void setShear(float fX, float fY);                                             // 34
+  virtual void animateShear(float fFromX, float fFromY, float fToX, float fToY, double dDelay, double dDuration,
+                            KCounterFunction nFunction = K_COUNTER_LINEAR);              // 35
+  virtual void animateShearTo(float fToX, float fToY, double dDelay, double dDuration,
+                              KCounterFunction nFunction = K_COUNTER_LINEAR);            // 36
+  virtual void setMatrix(KMatrix *lpMatrix);                                             // 37 the user matrix, copied
+  virtual void setTouchMargin(float fMargin);                                            // 38
+  virtual void setButtonIndex(int32_t nButton);                                          // 39 1 left, 2 right, 3 middle
+  virtual KUIBounds *getBounds();                                                        // 40 the custom bounds, or null
+  virtual void setBounds(KUIBounds *lpBounds, bool bKeep = false);                       // 41 owned; keep: the old ones are not deleted
+  virtual void enableDrawingBounds(bool bEnable, float fR = 1, float fG = 1, float fB = 1, float fA = 1);  // 42
+  virtual void enableCollisions(bool bEnable);                                           // 43
+  virtual void enableClipping(bool bEnable);                                             // 44 to the bounding rectangle
+  virtual void enableElementSpaceClipping(bool bEnable, float fX1, float fY1, float fX2, float fY2);  // 45
+  virtual void enableScreenSpaceClipping(bool bEnable, float fX1, float fY1, float fX2, float fY2);   // 46
+  virtual void enableInputClipping(bool bEnable);                                        // 47
+  virtual void enableDrawingSiblingsFirst(bool bEnable);                                 // 48
+  virtual void setAsContainer(bool bContainer);                                          // 49
+  virtual void freeze(bool bFrozen);                                                     // 50 no input, no frame pass
+  virtual void applyRotationBeforeScale(bool bEnable);                                   // 51
+  virtual void setAsStencilMask(bool bEnable, float fThreshold = 0, bool bInvert = false);  // 52
+  virtual void setPixelShader(KPixelShader *lpShader, bool bWholeSubtree);               // 53 not owned
+  virtual void setPixelShaderParam(int32_t nIndex, float fX = 0, float fY = 0, float fZ = 0, float fW = 0);  // 54 index 0..3
+  virtual void addScript(KScript *lpScript);                                             // 55
+  virtual void removeScript(KScript *lpScript);                                          // 56 every node of it
+  virtual void onMouseOver();                                                            // 57 each handler calls the script
+  virtual void onMouseLeave();                                                           // 58 function of its name
+  virtual void onDown();                                                                 // 59
+  virtual void onCurrentlyDown();                                                        // 60
+  virtual void onUp();                                                                   // 61
+  virtual void onSelected();                                                             // 62
+  virtual void onDeselected();                                                           // 63
+  virtual void onRollOver();                                                             // 64
+  virtual void onRollOut();                                                              // 65
+  virtual void onChildDown();                                                            // 66
+  virtual void onChildUp();                                                              // 67
+  virtual void onDoneAnimating();                                                        // 68
+  virtual void onCollisionWith(KUIElement *lpOther);                                     // 69 with the other's name
+  virtual bool onHit(float fX, float fY);                                                // 70 local point
+  virtual bool onSwipe(int32_t nPhase, float fDX, float fDY);                            // 71 false
+  virtual bool handleEvent(KEvent *lpEvent);                                             // 72 false
+  virtual bool handleUserEvent(const char *lpszName, void *lpData);                      // 73 false
+  virtual void onDownReleased();                                                         // 74 nothing
+  virtual bool onFocusChange(bool bGained);                                              // 75 false: focus refused
+  virtual void onChildrenChanged();                                                      // 76 nothing
+  virtual void move();                                                                   // 77 per-frame hook: nothing
+  virtual bool isOpaque();                                                               // 78 false
+  virtual void blit(float fBlend, KMatrix *lpMatrix);                                    // 79 nothing
+  virtual void blitOpaquePart(float fBlend, KMatrix *lpMatrix);                          // 80 nothing
+  virtual void blitTranslucentPart(float fBlend, KMatrix *lpMatrix);                     // 81 nothing
+  virtual void blitAfterChildren(float fBlend, KMatrix *lpMatrix);                       // 82 nothing
+  virtual bool handleEventDefault(KEvent *lpEvent);                                      // 83 default input handler
+
+  // Element memory freed during a dispatch waits for its outermost end.
+  static void *operator new(size_t nSize);
+  static void operator delete(void *lpBlock);
+
+  // The tree.
+  static void initialize(KWindow *lpWindow);       // root sized to the window, and the orphan container
+  static void cleanup();                           // deletes the whole tree, forgets the window
+  static void cleanupOrphans();                    // deletes the orphan container's children
+  static KWindow *getKWindow() { return _lpWindow; }
+  static KUIElement *getRootElement() { return _lpRootElement; }
+  static KUIElement *getElementByName(const char *lpszName);        // exact
+  static KUIElement *getElementByNameNoCase(const char *lpszName);  // ignoring case
+  static KUIElement *getElementByIdentifier(int32_t nIdentifier);   // 0 is never found
+  static int32_t getTotalElementsCount() { return _nTotalElementsCount; }
+  static int32_t getUpdatedElementsCount() { return _nUpdatedElementsCount; }
+  static int32_t getDrawnElementsCount() { return _nDrawnElementsCount; }
+  static KUIElement *getMousedOverElement() { return _lpMousedOverElement; }
+  static KUIElement *getDownElement() { return _lpDownElement; }
+  static KUIElement *getFocusedElement() { return _lpFocusedElement; }
+  static KUIElement *getScriptCallerElement() { return _lpScriptCallerElement; }
+  static KGraphic *getBoxGraphic() { return _lpBoxGraphic; }
+  static KBatch *getBatch() { return _lpBatch; }
+  static void setDestroyHook(KUIElementDestroyHook lpHook) { _lpDestroyHook = lpHook; }
+
+  KUIElement *getParentElement() const { return _lpParentElement; }
+  // Moves the element under another parent (null: the orphan container).
+  void setParentElement(KUIElement *lpParentElement);
+  KUIElement *getFirstChildElement() const { return _children.getHead(); }
+  KUIElement *getLastChildElement() const { return _children.getTail(); }
+  KUIElement *getNextSiblingElement() const;
+  int32_t getChildrenCount() const { return _children.getCount(); }
+  void moveToHead();
+  void moveToTail();
+  void moveBeforeSibling(KUIElement *lpSibling);
+  void moveAfterSibling(KUIElement *lpSibling);
+  int32_t getSiblingIndex() const;
+  void moveToIndex(int32_t nIndex);  // clamped
+  void swapWithSibling(KUIElement *lpSibling);
+  const char *getName() const { return _szName; }
+  bool isNamed(const char *lpszName) const;  // exact
+  int32_t getIdentifier() const { return _nIdentifier; }
+  void *getUserData() const { return _lpUserData; }
+  int32_t getLayer() const { return _nLayer; }
+  void addClass(const char *lpszName);          // at most 8 tags of 31 characters
+  bool isOfClass(const char *lpszName) const;   // exact
+  const char *getClassName(int32_t nIndex = 0) const;  // 0: the most recent tag
+  bool isFrozen() const { return _bFrozen; }
+  KUIElementState getState() const { return _nState; }
+  bool isElementInputEnabled() const { return _bElementInputEnabled; }
+  bool isTreeInputEnabled() const { return _bTreeInputEnabled; }
+  bool isContainer() const { return _bContainer; }
+  float getTouchMargin() const { return _fTouchMargin; }
+  KUIElement *getCaughtElement() const { return _lpCaughtElement; }
+  bool getDispatchInputIfInvisible() const { return _bDispatchInputIfInvisible; }
+  void setIgnoreAnimatingForMouseClicks(bool bIgnore) { _bIgnoreAnimatingForMouseClicks = bIgnore; }
+  void setIgnoreReentry(bool bIgnore) { _bIgnoreReentry = bIgnore; }
+  // True from the start of the element's destructor on; safe to ask of an
+  // element deleted during the current dispatch.
+  static bool isBeingDestroyed(const KUIElement *lpElement) {
+    return _nDestroyedHeld > 0 && isHeldAfterDestruction(lpElement);
+  }
+
+  // Geometry.
+  void setAnchor(float fX, float fY);
+  void setNormalizedAnchor(float fX, float fY);
+  float getAnchorX() const { return _fAnchorX; }
+  float getAnchorY() const { return _fAnchorY; }
+  float getPositionX() const { return _fPosX; }
+  float getPositionY() const { return _fPosY; }
+  float getPositionOffsetX() const { return _fPosOffsetX; }
+  float getPositionOffsetY() const { return _fPosOffsetY; }
+  float getWidth() const { return _fWidth; }
+  float getHeight() const { return _fHeight; }
+  float getCenterX() const { return _fCenterX; }
+  float getCenterY() const { return _fCenterY; }
+  float getBlend() const { return _fBlend; }
+  bool getVisibility() const { return _bVisible; }
+  float getScaleX() const { return _fScaleX; }
+  float getScaleY() const { return _fScaleY; }
+  float getZAngle() const { return _fZAngle; }
+  float getShearX() const { return _fShearX; }
+  float getShearY() const { return _fShearY; }
+  KMatrix *getMatrix() { return &_matrix; }
+  bool isAnimating() const { return _nAnimationFlags != 0; }
+  KMatrix getAbsMatrix();
+  KMatrix getLocalMatrix();
+  // Brings this element's matrices (and those of its stale ancestors) up to
+  // date; true when something was recomputed.
+  bool updateAbsMatrix();
+  void getAbsPosition(float fX, float fY, float &fAbsX, float &fAbsY);  // local point to screen
+  KRectangle getAbsBoundingRect();
+  KRectangle getAbsTreeBoundingRect();
+  // The screen clip rectangle with element- or screen-space clipping, the
+  // bounding rectangle with clipping; false (rect untouched) without.
+  bool getClippingRect(KRectangle &rect);
+
+  // The frame pass: counters, move hooks, collisions, down messages.
+  static void moveAll();
+
+  // Messages.
+  void disableMessages(bool bDisable) { _bMessagesDisabled = bDisable; }
+  // Sends a message up the parent chain to the first receiver; its reply,
+  // or the default reply when messages are off or nobody receives.
+  int32_t sendMessage(int32_t nMessage, float fParam1 = 0, float fParam2 = 0, int32_t nParam3 = 0,
+                      int32_t nDefaultReply = 0, const char *lpszParam4 = nullptr, void *lpParam5 = nullptr);
+  // Dispatch bracket: handlers may re-enter and delete elements inside it;
+  // the outermost one updates matrices and rebuilds the input order, and its
+  // end frees the memory of the elements deleted meanwhile.
+  static void beginDispatch();
+  static void endDispatch();
+
+  // Collisions.
+  bool collidesWithElement(KUIElement *lpOther);
+
+  // Scripts. The element calling a script is the script caller element for
+  // the time of the call.
+  bool hasScripts() const { return _scripts.getHead() != nullptr; }
+  void executeScript(const char *lpszText, bool bAll = true);
+  void callScript(const char *lpszFunction);
+  void callScriptInt(const char *lpszFunction, int32_t nValue);
+  void callScriptStr(const char *lpszFunction, const char *lpszValue);
+  bool callScriptVar(const char *lpszFunction, int32_t nInputs, const char *lpszInputFormat, void **lpInputs,
+                     int32_t nOutputs, const char *lpszOutputFormat, void **lpOutputs);
+  void removeScriptFromTree(KScript *lpScript);  // this element and every descendant
+
+  // Fields (the script bindings read several of them directly).
+  float _fPosX, _fPosY;
+  float _fWidth, _fHeight;
+  bool _bBeingDestroyed;
+  int32_t _nClassCount;
+  char _szClassNames[K_UIELEMENT_MAXCLASSES][K_UIELEMENT_MAXCLASSNAMELEN];
+  KUIElement *_lpParentElement;
+  KList<KUIElement> _children;  // drawing order: head first, tail on top
+  // Input order, rebuilt by the outermost dispatch bracket: children front-most first.
+  KUIElement *_lpDispatchParent, *_lpDispatchHead, *_lpDispatchTail, *_lpDispatchPrev, *_lpDispatchNext;
+  int32_t _nSpatialCell;
+  KUIElement *_lpSpatialPrev, *_lpSpatialNext;
+  KUIElement *_lpIdentifierNext;
+  KUIElementState _nState;
+  int32_t _nLayer;
+  bool _bElementInputEnabled;
+  bool _bTreeInputEnabled;
+  bool _bFrozen;
+  bool _bRotationBeforeScale;
+  bool _bCollisionsEnabled, _bClipToBounds, _bElementSpaceClipping, _bScreenSpaceClipping;
+  bool _bInputClipping, _bDrawSiblingsFirst;
+  bool _bStencilMask;
+  float _fStencilThreshold;
+  bool _bStencilInvert;
+  bool _bContainer;
+  KUIElement *_lpCaughtElement;
+  KPixelShader *_lpPixelShader;
+  bool _bPixelShaderForSubtree;
+  float _fPixelShaderParams[4][4];
+  float _fDepth;
+  vaxelUiMessageCallBack _lpMessageCallBack;
+  KUIMessageFunctionBase *_lpMessageFunction;
+  bool _bMessagesDisabled;
+  KList<KUIElementScriptNode> _scripts;
+  float _fCenterX, _fCenterY, _fNormalizedCenterX, _fNormalizedCenterY;
+  bool _bCenterNormalized;
+  float _fPosOffsetX, _fPosOffsetY;
+  bool _bAnchorSet, _bAnchorNormalized;
+  float _fAnchorX, _fAnchorY, _fNormalizedAnchorX, _fNormalizedAnchorY;
+  float _fShearX, _fShearY;
+  float _fBlend;
+  bool _bVisible, _bDispatchInputIfInvisible;
+  float _fZAngle;
+  float _fScaleX, _fScaleY;
+  KMatrix _matrix;       // user matrix, the base of the local one
+  KMatrix _localMatrix;
+  float _fTouchMargin;
+  int32_t _nButtonIndex;
+  float _fAbsBlend;
+  KUIBounds *_lpBounds;  // custom bounds, owned
+  KUIBounds _defaultBounds;
+  KRectangle _rcAbsBoundingRect, _rcAbsTreeBoundingRect;
+  bool _bSubtreeDirty, _bMatrixDirty, _bInverseDirty, _bWorldMatrix;
+  KMatrix _absMatrix, _invAbsMatrix;
+  bool _bDrawBounds;
+  float _fBoundsColor[4];
+  char _szName[K_UIELEMENT_MAXNAMELEN];
+  int32_t _nIdentifier;
+  void *_lpUserData;
+  int32_t _nAnimationFlags;
+  bool _bIgnoreAnimatingForMouseClicks, _bIgnoreReentry;
+  KCounter _counters[K_UIELEMENT_COUNTERS];
+  KRectangle _rcElementClip, _rcScreenClip;
+  KUIElement *_lpLivePrev, *_lpLiveNext;  // every live element, for the script detach hook
+
+  // Process-wide state of the tree.
+  static KWindow *_lpWindow;
+  static KUIElement *_lpRootElement;
+  static KUIElement *_lpOrphanContainer;
+  static int32_t _nTotalElementsCount, _nUpdatedElementsCount, _nDrawnElementsCount;
+  static KUIElement *_lpMousedOverElement, *_lpDownElement, *_lpSwipeElement, *_lpFocusedElement;
+  static KUIElement *_lpScriptCallerElement;
+  static KHashTable _elementsByName;
+  static KUIElement *_lpIdentifierBuckets[K_UIELEMENT_IDBUCKETS];
+  static KUIElement *_lpSpatialHead[K_UIELEMENT_CELLS], *_lpSpatialTail[K_UIELEMENT_CELLS];
+  static int32_t _nDispatchDepth;
+  static int32_t _nDestroyedHeld;  // destroyed elements whose memory is still held
+  static KGraphic *_lpBoxGraphic;
+  static KBatch *_lpBatch;
+  static int32_t _nBatchVertexCount;
+  static bool _bHoverDirty;
+  static bool _bTouchMarginEnabled;
+  static bool _bLeftButtonClicked, _bRightButtonClicked, _bMiddleButtonClicked;
+  static KUIElement *_lpLiveHead;
+  static KUIElementDestroyHook _lpDestroyHook;
+
+protected:
+  void markDirty();
+
+private:
+  static bool isHeldAfterDestruction(const KUIElement *lpElement);
+  static void noteDestroyed(const KUIElement *lpElement);
+  static void forgetDestroyedUnlessHeld(const KUIElement *lpElement);
+  static void freeDeferredMemory();
+  static void createSharedDrawing();
+  static void deleteSharedDrawing();
+  static void detachScript(KScript *lpScript);
+  void unlinkFromDispatch();
+  void relinkChild(KUIElement *lpBefore);
+  bool isAncestorOf(const KUIElement *lpElement) const;
+  void setSubtreeLayer(int32_t nOldLayer, int32_t nNewLayer);
+
+  void computeMatrices(const KMatrix &parentMatrix);
+  KMatrix childParentMatrix() const;
+  void updateTree(float fParentBlend, const KMatrix &parentMatrix, bool bForce, bool bRebuildDispatch);
+  void updateChildren(const KMatrix &childMatrix, bool bForce, bool bRebuildDispatch);
+  void moveOne(double dt);
+  void applyCounters();
+
+  void placeInSpatialHash();
+  void linkToCell(int32_t nCell);
+  void unlinkFromCell();
+  void detectCollisions();
+
+  template <class Call> bool forEachScript(Call call, bool bStopOnTrue);
+
+  friend class KUIElementHold;
+};
+
+#endif

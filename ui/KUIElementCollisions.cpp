@@ -1,0 +1,121 @@
+// The spatial hash of bounding rectangles and the collision pass.
+#include <math.h>
+
+#include <vector>
+
+#include "ui/KUIElement.h"
+
+namespace {
+
+const int32_t kLevelOffset[K_UIELEMENT_SPATIALLEVELS] = {0, 1024, 1280, 1344, 1360};
+// Coordinates beyond this are treated as too large for the grid, so that no
+// float outside the integer range is ever converted.
+const float kGridLimit = 1073741824.0f;
+
+bool isGridRect(const KRectangle &rect) {
+  return fabsf(rect.x1) < kGridLimit && fabsf(rect.y1) < kGridLimit && fabsf(rect.x2) < kGridLimit &&
+         fabsf(rect.y2) < kGridLimit;  // false for NaN too
+}
+
+// Row or column of a coordinate on a level: truncated toward zero.
+int32_t gridIndex(float fValue, int32_t nCellSize) { return (int32_t)(fValue / (float)nCellSize); }
+
+int32_t cellSizeOf(int nLevel) { return K_UIELEMENT_SPATIALHASHSTEP << nLevel; }
+int32_t cellsPerSideOf(int nLevel) { return 32 >> nLevel; }
+
+// The grid rows (or columns) first..last of a level, each once however wide
+// the range is: wide ranges wrap around the grid onto themselves.
+struct GridSpan {
+  int32_t nFirst, nCount;
+  GridSpan(int32_t nFrom, int32_t nTo, int32_t nSide) {
+    int64_t nWidth = (int64_t)nTo - nFrom + 1;
+    nFirst = nWidth >= nSide ? 0 : nFrom;
+    nCount = nWidth >= nSide ? nSide : (int32_t)nWidth;
+  }
+};
+
+}  // namespace
+
+void KUIElement::linkToCell(int32_t nCell) {
+  _nSpatialCell = nCell;
+  _lpSpatialPrev = nullptr;
+  _lpSpatialNext = _lpSpatialHead[nCell];
+  if (_lpSpatialHead[nCell]) _lpSpatialHead[nCell]->_lpSpatialPrev = this;
+  else _lpSpatialTail[nCell] = this;
+  _lpSpatialHead[nCell] = this;
+}
+
+void KUIElement::unlinkFromCell() {
+  if (_nSpatialCell < 0) return;
+  if (_lpSpatialPrev) _lpSpatialPrev->_lpSpatialNext = _lpSpatialNext;
+  else _lpSpatialHead[_nSpatialCell] = _lpSpatialNext;
+  if (_lpSpatialNext) _lpSpatialNext->_lpSpatialPrev = _lpSpatialPrev;
+  else _lpSpatialTail[_nSpatialCell] = _lpSpatialPrev;
+  _lpSpatialPrev = _lpSpatialNext = nullptr;
+  _nSpatialCell = -1;
+}
+
+void KUIElement::placeInSpatialHash() {
+  const KRectangle &rect = _rcAbsBoundingRect;
+  int32_t nCell = K_UIELEMENT_CELL_TOOLARGE;
+  if (isGridRect(rect)) {
+    for (int k = 0; k < K_UIELEMENT_SPATIALLEVELS; k++) {
+      int32_t nSize = cellSizeOf(k);
+      int32_t nRow = gridIndex(rect.y1, nSize), nColumn = gridIndex(rect.x1, nSize);
+      if (nRow != gridIndex(rect.y2 - 1, nSize) || nColumn != gridIndex(rect.x2 - 1, nSize)) continue;
+      int32_t nMask = cellsPerSideOf(k) - 1;
+      nCell = kLevelOffset[k] + ((nRow & nMask) << (5 - k)) + (nColumn & nMask);
+      break;
+    }
+  }
+  if (nCell == _nSpatialCell) return;
+  unlinkFromCell();
+  linkToCell(nCell);
+}
+
+void KUIElement::detectCollisions() {
+  if (!(_fWidth > 0 && _fHeight > 0)) return;
+  updateAbsMatrix();
+  const KRectangle rect = _rcAbsBoundingRect;
+  // Candidates are gathered first: the handlers may move or delete elements.
+  std::vector<KUIElement *> candidates;
+  if (isGridRect(rect)) {
+    for (int k = 0; k < K_UIELEMENT_SPATIALLEVELS; k++) {
+      int32_t nSize = cellSizeOf(k), nSide = cellsPerSideOf(k), nMask = nSide - 1;
+      GridSpan rows(gridIndex(rect.y1, nSize), gridIndex(rect.y2, nSize), nSide);
+      GridSpan columns(gridIndex(rect.x1, nSize), gridIndex(rect.x2, nSize), nSide);
+      for (int32_t r = 0; r < rows.nCount; r++) {
+        for (int32_t c = 0; c < columns.nCount; c++) {
+          int32_t nCell = kLevelOffset[k] + (((rows.nFirst + r) & nMask) << (5 - k)) + ((columns.nFirst + c) & nMask);
+          for (KUIElement *lpOther = _lpSpatialHead[nCell]; lpOther; lpOther = lpOther->_lpSpatialNext)
+            candidates.push_back(lpOther);
+        }
+      }
+    }
+  }
+  for (KUIElement *lpOther = _lpSpatialHead[K_UIELEMENT_CELL_TOOLARGE]; lpOther; lpOther = lpOther->_lpSpatialNext)
+    candidates.push_back(lpOther);
+
+  KUIBounds *lpOwnBounds = _lpBounds ? _lpBounds : &_defaultBounds;
+  for (KUIElement *lpOther : candidates) {
+    if (lpOther == this || isBeingDestroyed(lpOther)) continue;
+    if (!(lpOther->_fAbsBlend > 0) || !(lpOther->_bVisible || lpOther->_bDispatchInputIfInvisible)) continue;
+    if (!rect.intersects(lpOther->_rcAbsBoundingRect)) continue;
+    if (!lpOwnBounds->intersectsBounds(lpOther->_lpBounds ? lpOther->_lpBounds : &lpOther->_defaultBounds)) continue;
+    onCollisionWith(lpOther);
+    if (isBeingDestroyed(this)) return;
+    sendMessage(K_UIELEMENT_MSGCOLLISIONWITH, 0, 0, 0, 0, nullptr, lpOther);
+    if (isBeingDestroyed(this)) return;
+    // A handler may have replaced the bounds.
+    lpOwnBounds = _lpBounds ? _lpBounds : &_defaultBounds;
+  }
+}
+
+bool KUIElement::collidesWithElement(KUIElement *lpOther) {
+  if (!lpOther) return false;
+  updateAbsMatrix();
+  lpOther->updateAbsMatrix();
+  if (!_rcAbsBoundingRect.intersects(lpOther->_rcAbsBoundingRect)) return false;
+  KUIBounds *lpOwnBounds = _lpBounds ? _lpBounds : &_defaultBounds;
+  return lpOwnBounds->intersectsBounds(lpOther->_lpBounds ? lpOther->_lpBounds : &lpOther->_defaultBounds);
+}

@@ -1,0 +1,84 @@
+// The per-frame pass: animation counters, move hooks, collisions and the
+// down messages, over the input order of the tree.
+#include <vector>
+
+#include "render/KWindow.h"
+#include "ui/KUIElement.h"
+
+namespace {
+// Children waiting for their turn, shared by every level of the walk: a
+// level pushes its children, visits them by index and pops them again.
+std::vector<KUIElement *> g_pending;
+}  // namespace
+
+void KUIElement::moveAll() {
+  if (!_lpWindow || !_lpRootElement) return;
+  _nUpdatedElementsCount = 0;
+  double dt = _lpWindow->getFrameTime();
+  beginDispatch();
+  if (_lpRootElement) _lpRootElement->moveOne(dt);
+  endDispatch();
+}
+
+void KUIElement::applyCounters() {
+  struct Property {
+    int32_t nBit, nFirst, nLast;
+  };
+  static const Property properties[] = {
+      {K_UIELEMENT_ANIM_POSITION, K_UIELEMENT_COUNTER_POSX, K_UIELEMENT_COUNTER_POSY},
+      {K_UIELEMENT_ANIM_BLEND, K_UIELEMENT_COUNTER_BLEND, K_UIELEMENT_COUNTER_BLEND},
+      {K_UIELEMENT_ANIM_SCALE, K_UIELEMENT_COUNTER_SCALEX, K_UIELEMENT_COUNTER_SCALEY},
+      {K_UIELEMENT_ANIM_ZANGLE, K_UIELEMENT_COUNTER_ZANGLE, K_UIELEMENT_COUNTER_ZANGLE},
+      {K_UIELEMENT_ANIM_SHEAR, K_UIELEMENT_COUNTER_SHEARX, K_UIELEMENT_COUNTER_SHEARY},
+  };
+  for (const Property &property : properties) {
+    if (!(_nAnimationFlags & property.nBit)) continue;
+    const KCounter &first = _counters[property.nFirst], &last = _counters[property.nLast];
+    switch (property.nBit) {
+      case K_UIELEMENT_ANIM_POSITION: setPosition(first.fCurrent, last.fCurrent); break;
+      case K_UIELEMENT_ANIM_BLEND: setBlend(first.fCurrent); break;
+      case K_UIELEMENT_ANIM_SCALE: setScaleXY(first.fCurrent, last.fCurrent); break;
+      case K_UIELEMENT_ANIM_ZANGLE: setZAngle(first.fCurrent); break;
+      default: setShear(first.fCurrent, last.fCurrent); break;
+    }
+    if (isBeingDestroyed(this)) return;
+    if (first.bDone && last.bDone) _nAnimationFlags &= ~property.nBit;
+  }
+}
+
+void KUIElement::moveOne(double dt) {
+  _nUpdatedElementsCount++;
+  if (_nAnimationFlags) {
+    for (KCounter &counter : _counters) counter.advance(dt);
+    applyCounters();
+    if (isBeingDestroyed(this)) return;
+    if (!_nAnimationFlags) {
+      _bHoverDirty = true;
+      onDoneAnimating();
+      if (isBeingDestroyed(this)) return;
+      sendMessage(K_UIELEMENT_MSGDONEANIMATING);
+      if (isBeingDestroyed(this)) return;
+    }
+  }
+  move();
+  if (isBeingDestroyed(this)) return;
+  if (_bCollisionsEnabled) {
+    detectCollisions();
+    if (isBeingDestroyed(this)) return;
+  }
+  if (_nState == K_UIELEMENT_DOWN) {
+    onCurrentlyDown();
+    if (isBeingDestroyed(this)) return;
+    sendMessage(K_UIELEMENT_MSGCURRENTLYDOWN);
+    if (isBeingDestroyed(this)) return;
+  }
+  // Child order is the input order read backwards. The list is copied, since
+  // any hook may delete or move elements; deleted ones are skipped.
+  size_t nBase = g_pending.size();
+  for (KUIElement *lpChild = _lpDispatchTail; lpChild; lpChild = lpChild->_lpDispatchPrev) g_pending.push_back(lpChild);
+  for (size_t i = nBase; i < g_pending.size(); i++) {
+    KUIElement *lpChild = g_pending[i];
+    if (!isBeingDestroyed(lpChild)) lpChild->moveOne(dt);
+  }
+  g_pending.resize(nBase);
+}

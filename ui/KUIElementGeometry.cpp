@@ -1,0 +1,409 @@
+// Geometry of an element: setters, the local and absolute matrices, bounding
+// rectangles and the lazy tree update.
+#include <algorithm>
+
+#include "ui/KUIElement.h"
+
+namespace {
+const float kDegreesToRadians = 3.1415927f / 180;
+
+bool hasArea(const KUIElement *lpElement) { return lpElement->_fWidth > 0 && lpElement->_fHeight > 0; }
+}  // namespace
+
+void KUIElement::markDirty() {
+  _bSubtreeDirty = true;
+  _bMatrixDirty = true;
+}
+
+void KUIElement::setPosition(float fX, float fY) {
+  if (fX == _fPosX && fY == _fPosY) return;
+  _fPosX = fX;
+  _fPosY = fY;
+  markDirty();
+  _bHoverDirty = true;
+}
+
+void KUIElement::setPositionOffset(float fX, float fY) {
+  if (fX == _fPosOffsetX && fY == _fPosOffsetY) return;
+  _fPosOffsetX = fX;
+  _fPosOffsetY = fY;
+  markDirty();
+  _bHoverDirty = true;
+}
+
+void KUIElement::setSize(float fWidth, float fHeight) {
+  if (fWidth == _fWidth && fHeight == _fHeight) return;
+  _fWidth = fWidth;
+  _fHeight = fHeight;
+  markDirty();
+  _bHoverDirty = true;
+  _defaultBounds._shape.setRectangle(0, 0, fWidth, fHeight);
+  if (_bCenterNormalized) {
+    _fCenterX = _fNormalizedCenterX * fWidth;
+    _fCenterY = _fNormalizedCenterY * fHeight;
+  }
+  if (!_bAnchorSet) {
+    _fAnchorX = fWidth / 2;
+    _fAnchorY = fHeight / 2;
+  } else if (_bAnchorNormalized) {
+    _fAnchorX = _fNormalizedAnchorX * fWidth;
+    _fAnchorY = _fNormalizedAnchorY * fHeight;
+  }
+  if (_lpParentElement) _lpParentElement->onChildrenChanged();
+}
+
+void KUIElement::setCenter(float fX, float fY) {
+  if (fX == _fCenterX && fY == _fCenterY && !_bCenterNormalized) return;
+  _bCenterNormalized = false;
+  _fCenterX = fX;
+  _fCenterY = fY;
+  markDirty();
+  _bHoverDirty = true;
+}
+
+void KUIElement::setNormalizedCenter(float fX, float fY) {
+  if (_bCenterNormalized && fX == _fNormalizedCenterX && fY == _fNormalizedCenterY) return;
+  _bCenterNormalized = true;
+  _fNormalizedCenterX = fX;
+  _fNormalizedCenterY = fY;
+  _fCenterX = fX * _fWidth;
+  _fCenterY = fY * _fHeight;
+  markDirty();
+  _bHoverDirty = true;
+}
+
+void KUIElement::setAnchor(float fX, float fY) {
+  if (_bAnchorSet && !_bAnchorNormalized && fX == _fAnchorX && fY == _fAnchorY) return;
+  _bAnchorSet = true;
+  _bAnchorNormalized = false;
+  _fAnchorX = fX;
+  _fAnchorY = fY;
+  markDirty();
+  _bHoverDirty = true;
+}
+
+void KUIElement::setNormalizedAnchor(float fX, float fY) {
+  if (_bAnchorSet && _bAnchorNormalized && fX == _fNormalizedAnchorX && fY == _fNormalizedAnchorY) return;
+  _bAnchorSet = true;
+  _bAnchorNormalized = true;
+  _fNormalizedAnchorX = fX;
+  _fNormalizedAnchorY = fY;
+  _fAnchorX = fX * _fWidth;
+  _fAnchorY = fY * _fHeight;
+  markDirty();
+  _bHoverDirty = true;
+}
+
+void KUIElement::setBlend(float fBlend) {
+  if (!(fBlend > 0)) fBlend = 0;  // also NaN
+  if (fBlend > 1) fBlend = 1;
+  if (!(_fBlend > 0) && fBlend > 0) {
+    // Matrices went stale while the element was not shown.
+    markDirty();
+    _bHoverDirty = true;
+  } else if (_fBlend > 0 && fBlend == 0) {
+    _bHoverDirty = true;
+  }
+  _fBlend = fBlend;
+}
+
+void KUIElement::setVisibility(bool bVisible) {
+  if (bVisible == _bVisible) return;
+  _bVisible = bVisible;
+  markDirty();
+  _bHoverDirty = true;
+}
+
+void KUIElement::setDispatchInputIfInvisible(bool bDispatch) {
+  if (bDispatch == _bDispatchInputIfInvisible) return;
+  _bDispatchInputIfInvisible = bDispatch;
+  markDirty();
+  _bHoverDirty = true;
+}
+
+void KUIElement::setScale(float fScale) { setScaleXY(fScale, fScale); }
+
+void KUIElement::setScaleXY(float fScaleX, float fScaleY) {
+  if (fScaleX == _fScaleX && fScaleY == _fScaleY) return;
+  _fScaleX = fScaleX;
+  _fScaleY = fScaleY;
+  markDirty();
+  _bHoverDirty = true;
+}
+
+void KUIElement::setScaleToDimensions(float fWidth, float fHeight) {
+  setScaleXY(_fWidth > 0 ? fWidth / _fWidth : 0, _fHeight > 0 ? fHeight / _fHeight : 0);
+}
+
+void KUIElement::setScaleToMaxDimension(float fSize) {
+  setScale(hasArea(this) ? fSize / std::max(_fWidth, _fHeight) : 0);
+}
+
+void KUIElement::setZAngle(float fDegrees) {
+  if (fDegrees == _fZAngle) return;
+  _fZAngle = fDegrees;
+  markDirty();
+  _bHoverDirty = true;
+}
+
+void KUIElement::setShear(float fX, float fY) {
+  if (fX == _fShearX && fY == _fShearY) return;
+  _fShearX = fX;
+  _fShearY = fY;
+  markDirty();
+  _bHoverDirty = true;
+}
+
+void KUIElement::setMatrix(KMatrix *lpMatrix) {
+  if (!lpMatrix) return;
+  bool bChanged = false;
+  for (int i = 0; i < 16; i++)
+    if (_matrix.m[i] != lpMatrix->m[i]) bChanged = true;
+  _matrix = *lpMatrix;
+  if (bChanged) {
+    markDirty();
+    _bHoverDirty = true;
+  }
+}
+
+void KUIElement::applyRotationBeforeScale(bool bEnable) {
+  if (bEnable == _bRotationBeforeScale) return;
+  _bRotationBeforeScale = bEnable;
+  _bMatrixDirty = true;
+}
+
+void KUIElement::copyFromTemplate(KUIElement *lpTemplate) {
+  if (!lpTemplate) return;
+  _bAnchorSet = false;
+  _bAnchorNormalized = false;
+  _bCenterNormalized = false;
+  setSize(lpTemplate->_fWidth, lpTemplate->_fHeight);
+  if (lpTemplate->_bCenterNormalized)
+    setNormalizedCenter(lpTemplate->_fNormalizedCenterX, lpTemplate->_fNormalizedCenterY);
+  else
+    setCenter(lpTemplate->_fCenterX, lpTemplate->_fCenterY);
+  setBlend(lpTemplate->_fBlend);
+  setZAngle(lpTemplate->_fZAngle);
+  setScaleXY(lpTemplate->_fScaleX, lpTemplate->_fScaleY);
+  if (lpTemplate->_bAnchorSet) {
+    if (lpTemplate->_bAnchorNormalized) {
+      setNormalizedAnchor(lpTemplate->_fNormalizedAnchorX, lpTemplate->_fNormalizedAnchorY);
+    } else {
+      if (_fAnchorX != lpTemplate->_fAnchorX || _fAnchorY != lpTemplate->_fAnchorY) markDirty();
+      _bAnchorSet = true;
+      _fAnchorX = lpTemplate->_fAnchorX;
+      _fAnchorY = lpTemplate->_fAnchorY;
+    }
+  }
+  setShear(lpTemplate->_fShearX, lpTemplate->_fShearY);
+  setTouchMargin(lpTemplate->_fTouchMargin);
+  setButtonIndex(lpTemplate->_nButtonIndex);
+}
+
+// Matrices.
+
+void KUIElement::computeMatrices(const KMatrix &parentMatrix) {
+  // The pivot (anchor plus centre) is moved to the origin, sheared, turned
+  // and scaled there, then lands at position + pivot - offset.
+  float fAX = _fAnchorX + _fCenterX, fAY = _fAnchorY + _fCenterY;
+  KMatrix toPlace;
+  toPlace.setTranslation(_fPosX + fAX - _fPosOffsetX, -(_fPosY + fAY - _fPosOffsetY), 0);
+  KMatrix local = toPlace.multiply(_matrix);
+  auto scale = [&]() {
+    if (_fScaleX == 1 && _fScaleY == 1) return;
+    for (int c = 0; c < 4; c++) {
+      local.m[c] *= _fScaleX;
+      local.m[4 + c] *= _fScaleY;
+    }
+  };
+  // The y axis is flipped here, so the negative angle turns clockwise on screen.
+  auto rotate = [&]() {
+    if (_fZAngle != 0) local = KMatrix::rotate(local, -_fZAngle * kDegreesToRadians);
+  };
+  if (_bRotationBeforeScale) {
+    rotate();
+    scale();
+  } else {
+    scale();
+    rotate();
+  }
+  if (_fShearX != 0 || _fShearY != 0) {
+    for (int c = 0; c < 4; c++) {
+      float fRow0 = local.m[c];
+      local.m[c] = fRow0 + _fShearY * local.m[4 + c];
+      local.m[4 + c] = local.m[4 + c] + _fShearX * fRow0;
+    }
+  }
+  KMatrix fromPivot;
+  fromPivot.setTranslation(-fAX, fAY, 0);
+  _localMatrix = fromPivot.multiply(local);
+  _absMatrix = _localMatrix.multiply(parentMatrix);
+  _bMatrixDirty = false;
+  _bInverseDirty = true;
+
+  _defaultBounds.transform(_absMatrix);
+  if (_lpBounds && _lpBounds->_shape.nKind == K_UIBOUNDS_EVERYTHING) {
+    _lpBounds->transform(_absMatrix);
+    _rcAbsBoundingRect = _lpRootElement ? _lpRootElement->_rcAbsBoundingRect : KRectangle();
+  } else if (_lpBounds) {
+    _lpBounds->transform(_absMatrix);
+    _rcAbsBoundingRect = _lpBounds->getBoundingRect();
+  } else {
+    _rcAbsBoundingRect = _defaultBounds.getBoundingRect();
+  }
+  _rcAbsTreeBoundingRect = _rcAbsBoundingRect;
+  // Ancestors' tree rectangles only grow until they are recomputed.
+  for (KUIElement *lpAncestor = _lpParentElement; lpAncestor; lpAncestor = lpAncestor->_lpParentElement) {
+    KRectangle &tree = lpAncestor->_rcAbsTreeBoundingRect;
+    tree.x1 = std::min(tree.x1, _rcAbsBoundingRect.x1);
+    tree.y1 = std::min(tree.y1, _rcAbsBoundingRect.y1);
+    tree.x2 = std::max(tree.x2, _rcAbsBoundingRect.x2);
+    tree.y2 = std::max(tree.y2, _rcAbsBoundingRect.y2);
+  }
+  if (_bElementSpaceClipping) {
+    KUITransformPoint(_absMatrix, _rcElementClip.x1, _rcElementClip.y1, _rcScreenClip.x1, _rcScreenClip.y1);
+    KUITransformPoint(_absMatrix, _rcElementClip.x2, _rcElementClip.y2, _rcScreenClip.x2, _rcScreenClip.y2);
+  }
+  placeInSpatialHash();
+}
+
+// Children are moved back by this element's position offset.
+KMatrix KUIElement::childParentMatrix() const {
+  if (_fPosOffsetX == 0 && _fPosOffsetY == 0) return _absMatrix;
+  KMatrix offset;
+  offset.setTranslation(_fPosOffsetX, -_fPosOffsetY, 0);
+  return offset.multiply(_absMatrix);
+}
+
+void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, bool bForce, bool bRebuildDispatch) {
+  _fAbsBlend = _fBlend * fParentBlend;
+  bool bForceChildren = false;
+  if (_bSubtreeDirty || bForce) {
+    if (_fAbsBlend > 0 && (_bVisible || _bDispatchInputIfInvisible) && (hasArea(this) || _bContainer)) {
+      if (_bMatrixDirty || bForce) computeMatrices(parentMatrix);
+      _bSubtreeDirty = false;
+      bForceChildren = true;
+    }
+  }
+  if (bRebuildDispatch) _lpDispatchHead = _lpDispatchTail = nullptr;
+  if (!_children.getHead()) return;
+  if (_fPosOffsetX == 0 && _fPosOffsetY == 0) {
+    updateChildren(_absMatrix, bForceChildren, bRebuildDispatch);
+  } else {
+    KMatrix shifted = childParentMatrix();
+    updateChildren(shifted, bForceChildren, bRebuildDispatch);
+  }
+}
+
+void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bRebuildDispatch) {
+  for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild)) {
+    if (bRebuildDispatch) {
+      // Front-most first; frozen elements take no input and run no frame pass.
+      lpChild->_lpDispatchPrev = nullptr;
+      if (lpChild->_bFrozen) {
+        lpChild->_lpDispatchParent = lpChild->_lpDispatchNext = nullptr;
+      } else {
+        lpChild->_lpDispatchParent = this;
+        lpChild->_lpDispatchNext = _lpDispatchHead;
+        if (_lpDispatchHead) _lpDispatchHead->_lpDispatchPrev = lpChild;
+        else _lpDispatchTail = lpChild;
+        _lpDispatchHead = lpChild;
+      }
+    }
+    lpChild->updateTree(_fAbsBlend, childMatrix, bForce, bRebuildDispatch);
+  }
+}
+
+bool KUIElement::updateAbsMatrix() {
+  bool bParentRecomputed = _lpParentElement && _lpParentElement->updateAbsMatrix();
+  if (bParentRecomputed) _bMatrixDirty = true;
+  if (!_bMatrixDirty) return false;
+  computeMatrices(_lpParentElement ? _lpParentElement->childParentMatrix() : KMatrix());
+  return true;
+}
+
+KMatrix KUIElement::getAbsMatrix() {
+  updateAbsMatrix();
+  return _absMatrix;
+}
+
+KMatrix KUIElement::getLocalMatrix() {
+  updateAbsMatrix();
+  return _localMatrix;
+}
+
+void KUIElement::getAbsPosition(float fX, float fY, float &fAbsX, float &fAbsY) {
+  updateAbsMatrix();
+  KUITransformPoint(_absMatrix, fX, fY, fAbsX, fAbsY);
+}
+
+KRectangle KUIElement::getAbsBoundingRect() {
+  updateAbsMatrix();
+  return _rcAbsBoundingRect;
+}
+
+KRectangle KUIElement::getAbsTreeBoundingRect() {
+  updateAbsMatrix();
+  return _rcAbsTreeBoundingRect;
+}
+
+// Animations: each arms its counters and sets its bit of the mask.
+
+void KUIElement::animatePosition(float fFromX, float fFromY, float fToX, float fToY, double dDelay, double dDuration,
+                                 KCounterFunction nFunction) {
+  _counters[K_UIELEMENT_COUNTER_POSX].start(fFromX, fToX, dDelay, dDuration, nFunction);
+  _counters[K_UIELEMENT_COUNTER_POSY].start(fFromY, fToY, dDelay, dDuration, nFunction);
+  _nAnimationFlags |= K_UIELEMENT_ANIM_POSITION;
+}
+
+void KUIElement::animatePositionTo(float fToX, float fToY, double dDelay, double dDuration, KCounterFunction nFunction) {
+  animatePosition(_fPosX, _fPosY, fToX, fToY, dDelay, dDuration, nFunction);
+}
+
+void KUIElement::animateBlend(float fFrom, float fTo, double dDelay, double dDuration, KCounterFunction nFunction) {
+  _counters[K_UIELEMENT_COUNTER_BLEND].start(fFrom, fTo, dDelay, dDuration, nFunction);
+  _nAnimationFlags |= K_UIELEMENT_ANIM_BLEND;
+}
+
+void KUIElement::animateBlendTo(float fTo, double dDelay, double dDuration, KCounterFunction nFunction) {
+  animateBlend(_fBlend, fTo, dDelay, dDuration, nFunction);
+}
+
+void KUIElement::animateScale(float fFrom, float fTo, double dDelay, double dDuration, KCounterFunction nFunction) {
+  animateScaleXY(fFrom, fFrom, fTo, fTo, dDelay, dDuration, nFunction);
+}
+
+void KUIElement::animateScaleTo(float fTo, double dDelay, double dDuration, KCounterFunction nFunction) {
+  animateScaleXY(_fScaleX, _fScaleY, fTo, fTo, dDelay, dDuration, nFunction);
+}
+
+void KUIElement::animateScaleXY(float fFromX, float fFromY, float fToX, float fToY, double dDelay, double dDuration,
+                                KCounterFunction nFunction) {
+  _counters[K_UIELEMENT_COUNTER_SCALEX].start(fFromX, fToX, dDelay, dDuration, nFunction);
+  _counters[K_UIELEMENT_COUNTER_SCALEY].start(fFromY, fToY, dDelay, dDuration, nFunction);
+  _nAnimationFlags |= K_UIELEMENT_ANIM_SCALE;
+}
+
+void KUIElement::animateScaleXYTo(float fToX, float fToY, double dDelay, double dDuration, KCounterFunction nFunction) {
+  animateScaleXY(_fScaleX, _fScaleY, fToX, fToY, dDelay, dDuration, nFunction);
+}
+
+void KUIElement::animateZAngle(float fFrom, float fTo, double dDelay, double dDuration, KCounterFunction nFunction) {
+  _counters[K_UIELEMENT_COUNTER_ZANGLE].start(fFrom, fTo, dDelay, dDuration, nFunction);
+  _nAnimationFlags |= K_UIELEMENT_ANIM_ZANGLE;
+}
+
+void KUIElement::animateZAngleTo(float fTo, double dDelay, double dDuration, KCounterFunction nFunction) {
+  animateZAngle(_fZAngle, fTo, dDelay, dDuration, nFunction);
+}
+
+void KUIElement::animateShear(float fFromX, float fFromY, float fToX, float fToY, double dDelay, double dDuration,
+                              KCounterFunction nFunction) {
+  _counters[K_UIELEMENT_COUNTER_SHEARX].start(fFromX, fToX, dDelay, dDuration, nFunction);
+  _counters[K_UIELEMENT_COUNTER_SHEARY].start(fFromY, fToY, dDelay, dDuration, nFunction);
+  _nAnimationFlags |= K_UIELEMENT_ANIM_SHEAR;
+}
+
+void KUIElement::animateShearTo(float fToX, float fToY, double dDelay, double dDuration, KCounterFunction nFunction) {
+  animateShear(_fShearX, _fShearY, fToX, fToY, dDelay, dDuration, nFunction);
+}

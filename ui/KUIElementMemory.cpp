@@ -1,0 +1,64 @@
+// Element memory: the destructor always runs at once, but while a dispatch
+// (or a hold) is open the block stays allocated until the outermost end, so
+// that walks and handlers under way may still ask whether an element went.
+#include <unordered_set>
+#include <vector>
+
+#include "ui/KUIElement.h"
+#include "ui/KUIElementHold.h"
+
+namespace {
+
+// Elements whose destructor has run while their memory is still held: the
+// flag lives here, outside the objects, so that it can be read after an
+// element's lifetime has ended.
+std::unordered_set<const KUIElement *> g_destroyed;
+// Memory of elements deleted while freeing was held.
+std::vector<void *> g_deferredBlocks;
+// Holds without a dispatch bracket (script calls).
+int32_t g_nFreeHolds = 0;
+
+bool freeingHeld() { return KUIElement::_nDispatchDepth > 0 || g_nFreeHolds > 0; }
+
+}  // namespace
+
+void *KUIElement::operator new(size_t nSize) { return ::operator new(nSize); }
+
+void KUIElement::operator delete(void *lpBlock) {
+  if (!lpBlock) return;
+  if (freeingHeld())
+    g_deferredBlocks.push_back(lpBlock);
+  else
+    ::operator delete(lpBlock);
+}
+
+int32_t KUIElement::_nDestroyedHeld = 0;
+
+bool KUIElement::isHeldAfterDestruction(const KUIElement *lpElement) { return g_destroyed.count(lpElement) != 0; }
+
+void KUIElement::noteDestroyed(const KUIElement *lpElement) {
+  g_destroyed.insert(lpElement);
+  _nDestroyedHeld = (int32_t)g_destroyed.size();
+}
+
+// Without a hold the memory goes right after the destructor.
+void KUIElement::forgetDestroyedUnlessHeld(const KUIElement *lpElement) {
+  if (!freeingHeld()) g_destroyed.erase(lpElement);
+  _nDestroyedHeld = (int32_t)g_destroyed.size();
+}
+
+void KUIElement::freeDeferredMemory() {
+  if (freeingHeld()) return;
+  std::vector<void *> blocks;
+  blocks.swap(g_deferredBlocks);
+  for (void *lpBlock : blocks) ::operator delete(lpBlock);
+  g_destroyed.clear();
+  _nDestroyedHeld = 0;
+}
+
+KUIElementHold::KUIElementHold() { g_nFreeHolds++; }
+
+KUIElementHold::~KUIElementHold() {
+  g_nFreeHolds--;
+  KUIElement::freeDeferredMemory();
+}

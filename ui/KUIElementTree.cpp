@@ -1,0 +1,405 @@
+// The element tree: statics, construction and destruction, deferred freeing,
+// the dispatch bracket, names, identifiers, ordering and class tags.
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/KQEL.h"
+#include "core/KStringUtil.h"
+#include "render/KBatch.h"
+#include "render/KGraphic.h"
+#include "render/KWindow.h"
+#include "script/KScript.h"
+#include "ui/KUIElement.h"
+
+KWindow *KUIElement::_lpWindow = nullptr;
+KUIElement *KUIElement::_lpRootElement = nullptr;
+KUIElement *KUIElement::_lpOrphanContainer = nullptr;
+int32_t KUIElement::_nTotalElementsCount = 0;
+int32_t KUIElement::_nUpdatedElementsCount = 0;
+int32_t KUIElement::_nDrawnElementsCount = 0;
+KUIElement *KUIElement::_lpMousedOverElement = nullptr;
+KUIElement *KUIElement::_lpDownElement = nullptr;
+KUIElement *KUIElement::_lpSwipeElement = nullptr;
+KUIElement *KUIElement::_lpFocusedElement = nullptr;
+KUIElement *KUIElement::_lpScriptCallerElement = nullptr;
+KHashTable KUIElement::_elementsByName;
+KUIElement *KUIElement::_lpIdentifierBuckets[K_UIELEMENT_IDBUCKETS];
+KUIElement *KUIElement::_lpSpatialHead[K_UIELEMENT_CELLS];
+KUIElement *KUIElement::_lpSpatialTail[K_UIELEMENT_CELLS];
+int32_t KUIElement::_nDispatchDepth = 0;
+KGraphic *KUIElement::_lpBoxGraphic = nullptr;
+KBatch *KUIElement::_lpBatch = nullptr;
+int32_t KUIElement::_nBatchVertexCount = 100;
+bool KUIElement::_bHoverDirty = false;
+bool KUIElement::_bTouchMarginEnabled = false;
+bool KUIElement::_bLeftButtonClicked = false;
+bool KUIElement::_bRightButtonClicked = false;
+bool KUIElement::_bMiddleButtonClicked = false;
+KUIElement *KUIElement::_lpLiveHead = nullptr;
+KUIElementDestroyHook KUIElement::_lpDestroyHook = nullptr;
+
+KUIElement::KUIElement(KUIElement *lpParent)
+    : _fPosX(0), _fPosY(0), _fWidth(0), _fHeight(0), _bBeingDestroyed(false), _nClassCount(0), _szClassNames{},
+      _lpParentElement(nullptr), _lpDispatchParent(nullptr), _lpDispatchHead(nullptr), _lpDispatchTail(nullptr),
+      _lpDispatchPrev(nullptr), _lpDispatchNext(nullptr), _nSpatialCell(-1), _lpSpatialPrev(nullptr),
+      _lpSpatialNext(nullptr), _lpIdentifierNext(nullptr), _nState(K_UIELEMENT_ENABLED), _nLayer(0),
+      _bElementInputEnabled(false), _bTreeInputEnabled(true), _bFrozen(false), _bRotationBeforeScale(false),
+      _bCollisionsEnabled(false), _bClipToBounds(false), _bElementSpaceClipping(false), _bScreenSpaceClipping(false),
+      _bInputClipping(false), _bDrawSiblingsFirst(false), _bStencilMask(false), _fStencilThreshold(0),
+      _bStencilInvert(false), _bContainer(false), _lpCaughtElement(nullptr), _lpPixelShader(nullptr),
+      _bPixelShaderForSubtree(false), _fPixelShaderParams{}, _fDepth(0), _lpMessageCallBack(nullptr),
+      _lpMessageFunction(nullptr), _bMessagesDisabled(false), _fCenterX(0), _fCenterY(0), _fNormalizedCenterX(0),
+      _fNormalizedCenterY(0), _bCenterNormalized(false), _fPosOffsetX(0), _fPosOffsetY(0), _bAnchorSet(false),
+      _bAnchorNormalized(false), _fAnchorX(0), _fAnchorY(0), _fNormalizedAnchorX(0), _fNormalizedAnchorY(0),
+      _fShearX(0), _fShearY(0), _fBlend(1), _bVisible(true), _bDispatchInputIfInvisible(false), _fZAngle(0),
+      _fScaleX(1), _fScaleY(1), _fTouchMargin(10), _nButtonIndex(1), _fAbsBlend(1), _lpBounds(nullptr),
+      _bSubtreeDirty(true), _bMatrixDirty(true), _bInverseDirty(true), _bWorldMatrix(true), _bDrawBounds(false),
+      _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr), _nAnimationFlags(0),
+      _bIgnoreAnimatingForMouseClicks(false), _bIgnoreReentry(false), _lpLivePrev(nullptr), _lpLiveNext(nullptr) {
+  setHashKey(_szName);
+  if (!_lpWindow) KQEL::logMessage("UI: element created before KUIElement::initialize() was called, WARNING");
+  if (_nTotalElementsCount == 0) createSharedDrawing();
+  _nTotalElementsCount++;
+  _lpLiveNext = _lpLiveHead;
+  if (_lpLiveHead) _lpLiveHead->_lpLivePrev = this;
+  _lpLiveHead = this;
+
+  if (!lpParent) lpParent = _lpOrphanContainer;
+  if (lpParent) {
+    _lpParentElement = lpParent;
+    lpParent->_children.addToTail(this);
+    _nLayer = lpParent->_nLayer;
+    lpParent->onChildrenChanged();
+  }
+  _defaultBounds._shape.setRectangle(0, 0, 0, 0);
+  _defaultBounds.transform(_absMatrix);
+  linkToCell(K_UIELEMENT_CELL_UNPLACED);
+}
+
+KUIElement::~KUIElement() {
+  _bBeingDestroyed = true;
+  noteDestroyed(this);
+  if (_lpDestroyHook) _lpDestroyHook(this);
+
+  while (KUIElementScriptNode *lpNode = _scripts.getHead()) {
+    _scripts.remove(lpNode);
+    if (lpNode->lpScript) lpNode->lpScript->delReference();
+    delete lpNode;
+  }
+  delete _lpMessageFunction;
+  _lpMessageFunction = nullptr;
+  _lpMessageCallBack = nullptr;
+  setIdentifier(0);
+  unlinkFromCell();
+  if (_szName[0]) _elementsByName.hashRemove(this);
+  delete _lpBounds;
+  _lpBounds = nullptr;
+
+  // A container may have recorded this element or one below it as caught.
+  for (KUIElement *lpAncestor = _lpParentElement; lpAncestor; lpAncestor = lpAncestor->_lpParentElement)
+    if (lpAncestor->_lpCaughtElement && isAncestorOf(lpAncestor->_lpCaughtElement)) lpAncestor->_lpCaughtElement = nullptr;
+  unlinkFromDispatch();
+
+  if (KUIElement *lpParent = _lpParentElement) {
+    lpParent->_children.remove(this);
+    _lpParentElement = nullptr;
+    lpParent->onChildrenChanged();
+  }
+  while (KUIElement *lpChild = _children.getHead()) {
+    _children.remove(lpChild);
+    lpChild->_lpParentElement = nullptr;
+    delete lpChild;
+  }
+
+  KUIElement **tracked[] = {&_lpRootElement, &_lpOrphanContainer, &_lpMousedOverElement, &_lpDownElement,
+                            &_lpSwipeElement, &_lpFocusedElement, &_lpScriptCallerElement};
+  for (KUIElement **lpSlot : tracked)
+    if (*lpSlot == this) *lpSlot = nullptr;
+
+  if (_lpLivePrev) _lpLivePrev->_lpLiveNext = _lpLiveNext;
+  else _lpLiveHead = _lpLiveNext;
+  if (_lpLiveNext) _lpLiveNext->_lpLivePrev = _lpLivePrev;
+  _nTotalElementsCount--;
+  if (_nTotalElementsCount == 0) deleteSharedDrawing();
+  forgetDestroyedUnlessHeld(this);
+}
+
+void KUIElement::createSharedDrawing() {
+  KScript::setDetachHook(detachScript);
+  if (!_lpBoxGraphic) {
+    _lpBoxGraphic = KQEL::createKGraphic();
+    if (_lpBoxGraphic) _lpBoxGraphic->setTextureQuality(true);
+  }
+  if (!_lpBatch) {
+    _lpBatch = KQEL::createKBatch();
+    if (_lpBatch) _lpBatch->allocateBuffer(_nBatchVertexCount, K_BATCH_DYNL);
+  }
+}
+
+void KUIElement::deleteSharedDrawing() {
+  delete _lpBatch;
+  _lpBatch = nullptr;
+  delete _lpBoxGraphic;
+  _lpBoxGraphic = nullptr;
+}
+
+void KUIElement::detachScript(KScript *lpScript) {
+  // Every live element, also those outside the tree (made before the tree
+  // existed, or taken out of it).
+  for (KUIElement *lpElement = _lpLiveHead; lpElement; lpElement = lpElement->_lpLiveNext)
+    lpElement->removeScript(lpScript);
+}
+
+void KUIElement::initialize(KWindow *lpWindow) {
+  _lpWindow = lpWindow;
+  if (_lpRootElement || _lpOrphanContainer) return;
+  if (!lpWindow) {
+    KQEL::logMessage("UI: KUIElement::initialize() needs a window, ERROR");
+    return;
+  }
+  // The tables are not cleared: elements made before this call stay filed.
+  KUIElement *lpRoot = new KUIElement(nullptr);
+  _lpRootElement = lpRoot;
+  lpRoot->setSize((float)lpWindow->getWindowWidth(), (float)lpWindow->getWindowHeight());
+  // Blend 0 and no size: neither drawn nor reached by input.
+  KUIElement *lpOrphans = new KUIElement(lpRoot);
+  lpOrphans->setBlend(0);
+  _lpOrphanContainer = lpOrphans;
+}
+
+void KUIElement::cleanup() {
+  delete _lpOrphanContainer;
+  _lpOrphanContainer = nullptr;
+  delete _lpRootElement;
+  _lpRootElement = nullptr;
+  _lpWindow = nullptr;
+}
+
+void KUIElement::cleanupOrphans() {
+  if (!_lpOrphanContainer) return;
+  while (KUIElement *lpChild = _lpOrphanContainer->_children.getHead()) delete lpChild;
+}
+
+// Dispatch bracket.
+
+void KUIElement::beginDispatch() {
+  _nDispatchDepth++;
+  if (_lpRootElement) {
+    KMatrix identity;
+    _lpRootElement->_lpDispatchParent = _lpRootElement->_lpDispatchPrev = _lpRootElement->_lpDispatchNext = nullptr;
+    _lpRootElement->updateTree(1.0f, identity, false, _nDispatchDepth == 1);
+  }
+}
+
+void KUIElement::endDispatch() {
+  if (_nDispatchDepth > 0) _nDispatchDepth--;
+  freeDeferredMemory();
+}
+
+void KUIElement::unlinkFromDispatch() {
+  if (KUIElement *lpParent = _lpDispatchParent) {
+    if (_lpDispatchPrev) _lpDispatchPrev->_lpDispatchNext = _lpDispatchNext;
+    else lpParent->_lpDispatchHead = _lpDispatchNext;
+    if (_lpDispatchNext) _lpDispatchNext->_lpDispatchPrev = _lpDispatchPrev;
+    else lpParent->_lpDispatchTail = _lpDispatchPrev;
+  }
+  _lpDispatchParent = _lpDispatchPrev = _lpDispatchNext = nullptr;
+  // Elements moved away since the order was built still list this one as parent.
+  KUIElement *lpChild = _lpDispatchHead;
+  while (lpChild) {
+    KUIElement *lpNext = lpChild->_lpDispatchNext;
+    lpChild->_lpDispatchParent = lpChild->_lpDispatchPrev = lpChild->_lpDispatchNext = nullptr;
+    lpChild = lpNext;
+  }
+  _lpDispatchHead = _lpDispatchTail = nullptr;
+}
+
+// Names and identifiers.
+
+void KUIElement::setName(const char *lpszName) {
+  if (!lpszName) lpszName = "";
+  char szName[K_UIELEMENT_MAXNAMELEN];
+  kCopyText(szName, sizeof(szName), lpszName);
+  if (!strcmp(szName, _szName)) return;
+  if (_szName[0]) _elementsByName.hashRemove(this);
+  memcpy(_szName, szName, sizeof(_szName));
+  if (_szName[0]) _elementsByName.hashInsert(this);
+}
+
+bool KUIElement::isNamed(const char *lpszName) const { return lpszName && !strcmp(_szName, lpszName); }
+
+KUIElement *KUIElement::getElementByName(const char *lpszName) {
+  return lpszName ? static_cast<KUIElement *>(_elementsByName.hashFind(lpszName)) : nullptr;
+}
+
+KUIElement *KUIElement::getElementByNameNoCase(const char *lpszName) {
+  return lpszName ? static_cast<KUIElement *>(_elementsByName.hashFindNoCase(lpszName)) : nullptr;
+}
+
+void KUIElement::setIdentifier(int32_t nIdentifier) {
+  if (nIdentifier == _nIdentifier) return;
+  if (_nIdentifier) {
+    KUIElement **lpLink = &_lpIdentifierBuckets[_nIdentifier & (K_UIELEMENT_IDBUCKETS - 1)];
+    while (*lpLink && *lpLink != this) lpLink = &(*lpLink)->_lpIdentifierNext;
+    if (*lpLink) *lpLink = _lpIdentifierNext;
+    _lpIdentifierNext = nullptr;
+  }
+  _nIdentifier = nIdentifier;
+  if (_nIdentifier) {
+    KUIElement *&lpHead = _lpIdentifierBuckets[_nIdentifier & (K_UIELEMENT_IDBUCKETS - 1)];
+    _lpIdentifierNext = lpHead;
+    lpHead = this;
+  }
+}
+
+KUIElement *KUIElement::getElementByIdentifier(int32_t nIdentifier) {
+  if (!nIdentifier) return nullptr;
+  for (KUIElement *lpElement = _lpIdentifierBuckets[nIdentifier & (K_UIELEMENT_IDBUCKETS - 1)]; lpElement;
+       lpElement = lpElement->_lpIdentifierNext)
+    if (lpElement->_nIdentifier == nIdentifier) return lpElement;
+  return nullptr;
+}
+
+void KUIElement::setUserData(void *lpUserData) { _lpUserData = lpUserData; }
+void KUIElement::setLayer(int32_t nLayer) { _nLayer = nLayer; }
+
+// Parent and order.
+
+bool KUIElement::isAncestorOf(const KUIElement *lpElement) const {
+  for (; lpElement; lpElement = lpElement->_lpParentElement)
+    if (lpElement == this) return true;
+  return false;
+}
+
+void KUIElement::setSubtreeLayer(int32_t nOldLayer, int32_t nNewLayer) {
+  if (_nLayer == nOldLayer) setLayer(nNewLayer);
+  for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild))
+    lpChild->setSubtreeLayer(nOldLayer, nNewLayer);
+}
+
+void KUIElement::setParentElement(KUIElement *lpNewParent) {
+  // A parentless element other than the root may take a parent: one made
+  // before the tree existed.
+  if (this == _lpRootElement) return;
+  if (!lpNewParent) lpNewParent = _lpOrphanContainer;
+  if (!lpNewParent || lpNewParent == _lpParentElement || isBeingDestroyed(lpNewParent)) return;
+  if (isAncestorOf(lpNewParent)) {
+    KQEL::logMessage("UI: element '%s' cannot become a child of itself or of its descendant '%s', ignored", _szName,
+                     lpNewParent->_szName);
+    return;
+  }
+  if (KUIElement *lpOldParent = _lpParentElement) {
+    lpOldParent->_children.remove(this);
+    _lpParentElement = nullptr;
+    lpOldParent->onChildrenChanged();
+  }
+  _lpParentElement = lpNewParent;
+  lpNewParent->_children.addToTail(this);
+  setSubtreeLayer(_nLayer, lpNewParent->_nLayer);
+  lpNewParent->onChildrenChanged();
+  markDirty();
+  _bHoverDirty = true;
+}
+
+KUIElement *KUIElement::getNextSiblingElement() const {
+  return _lpParentElement ? KList<KUIElement>::next(this) : nullptr;
+}
+
+void KUIElement::relinkChild(KUIElement *lpBefore) {
+  _lpParentElement->_children.remove(this);
+  _lpParentElement->_children.insertBefore(this, lpBefore);
+}
+
+void KUIElement::moveToHead() {
+  if (_lpParentElement) relinkChild(_lpParentElement->_children.getHead() == this ? KList<KUIElement>::next(this)
+                                                                                   : _lpParentElement->_children.getHead());
+}
+
+void KUIElement::moveToTail() {
+  if (_lpParentElement) relinkChild(nullptr);
+}
+
+void KUIElement::moveBeforeSibling(KUIElement *lpSibling) {
+  if (!_lpParentElement || !lpSibling || lpSibling == this || lpSibling->_lpParentElement != _lpParentElement) return;
+  relinkChild(lpSibling);
+}
+
+void KUIElement::moveAfterSibling(KUIElement *lpSibling) {
+  if (!_lpParentElement || !lpSibling || lpSibling == this || lpSibling->_lpParentElement != _lpParentElement) return;
+  KUIElement *lpAfter = KList<KUIElement>::next(lpSibling);
+  if (lpAfter == this) return;
+  relinkChild(lpAfter);
+}
+
+int32_t KUIElement::getSiblingIndex() const {
+  if (!_lpParentElement) return 0;
+  int32_t nIndex = 0;
+  for (KUIElement *lpPrev = KList<KUIElement>::prev(this); lpPrev; lpPrev = KList<KUIElement>::prev(lpPrev)) nIndex++;
+  return nIndex;
+}
+
+void KUIElement::moveToIndex(int32_t nIndex) {
+  if (!_lpParentElement || _lpParentElement->_children.getCount() == 0) return;
+  int32_t nLast = _lpParentElement->_children.getCount() - 1;
+  if (nIndex > nLast) nIndex = nLast;
+  if (nIndex < 0) nIndex = 0;
+  KList<KUIElement> &siblings = _lpParentElement->_children;
+  siblings.remove(this);
+  KUIElement *lpBefore = siblings.getHead();
+  for (int32_t i = 0; i < nIndex && lpBefore; i++) lpBefore = KList<KUIElement>::next(lpBefore);
+  siblings.insertBefore(this, lpBefore);
+}
+
+void KUIElement::swapWithSibling(KUIElement *lpSibling) {
+  if (!_lpParentElement || !lpSibling || lpSibling == this || lpSibling->_lpParentElement != _lpParentElement) return;
+  KList<KUIElement> &siblings = _lpParentElement->_children;
+  KUIElement *lpAfterThis = KList<KUIElement>::next(this);
+  KUIElement *lpAfterSibling = KList<KUIElement>::next(lpSibling);
+  if (lpAfterThis == lpSibling) {
+    siblings.remove(this);
+    siblings.insertBefore(this, lpAfterSibling);
+  } else if (lpAfterSibling == this) {
+    siblings.remove(lpSibling);
+    siblings.insertBefore(lpSibling, lpAfterThis);
+  } else {
+    siblings.remove(this);
+    siblings.insertBefore(this, lpAfterSibling);
+    siblings.remove(lpSibling);
+    siblings.insertBefore(lpSibling, lpAfterThis);
+  }
+}
+
+// Class tags.
+
+void KUIElement::addClass(const char *lpszName) {
+  if (!lpszName || _nClassCount >= K_UIELEMENT_MAXCLASSES) return;
+  kCopyText(_szClassNames[_nClassCount], K_UIELEMENT_MAXCLASSNAMELEN, lpszName);
+  _nClassCount++;
+}
+
+bool KUIElement::isOfClass(const char *lpszName) const {
+  if (!lpszName) return false;
+  for (int32_t i = 0; i < _nClassCount; i++)
+    if (!strcmp(_szClassNames[i], lpszName)) return true;
+  return false;
+}
+
+const char *KUIElement::getClassName(int32_t nIndex) const {
+  if (nIndex < 0 || nIndex >= _nClassCount) return nullptr;
+  return _szClassNames[_nClassCount - 1 - nIndex];
+}
+
+void KUIElement::freeze(bool bFrozen) {
+  if (bFrozen == _bFrozen) return;
+  _bFrozen = bFrozen;
+  markDirty();
+}
+
+KUIBounds *KUIElement::getBounds() { return _lpBounds; }
+
+void KUIElement::setBounds(KUIBounds *lpBounds, bool bKeep) {
+  if (!bKeep && _lpBounds && _lpBounds != lpBounds) delete _lpBounds;
+  _lpBounds = lpBounds;
+  // The bounding rectangle and the moved shapes follow the new bounds.
+  markDirty();
+}
