@@ -256,3 +256,28 @@ TEST_F(D3D9Draw, LoaderThreadsDecodeWhileTheMainThreadDraws) {
 }
 
 }  // namespace
+
+TEST_F(D3D9Draw, MaskedBlitTakesItsAlphaFromTheMask) {
+  RefPicture picture = pattern(16, 16);
+  KGraphicD3D9 *g = make(picture);
+  RefPicture mask = pattern(16, 16);
+  for (int32_t y = 0; y < 16; y++)
+    for (int32_t x = 0; x < 16; x++) mask.rgba[(size_t)y * 16 + x] = (uint32_t)(x * 17) << 24;
+  KGraphicD3D9 *m = make(mask, true);
+  clear(0x000000);
+  g->blitRectMasked(0, 0, 16, 16, m, 0, 0, 16, 16, 100, 100, 116, 116, false, false);
+  BackBuffer b = readBackBuffer(_lpWindow);
+  int nWrong = 0;
+  for (int32_t y = 0; y < 16; y++)
+    for (int32_t x = 0; x < 16; x++) {
+      uint32_t c = picture.argbAt(x, y);
+      uint32_t nExpected = 0;
+      for (int nShift = 0; nShift < 24; nShift += 8) nExpected |= (((c >> nShift) & 255) * (uint32_t)(x * 17) / 255) << nShift;
+      nWrong += colourDistance(b.at(100 + x, 100 + y), nExpected) > 2;
+    }
+  EXPECT_EQ(nWrong, 0);
+  EXPECT_EQ(b.at(116, 108), 0u);
+  // No mask graphic: nothing.
+  g->blitRectMasked(0, 0, 16, 16, nullptr, 0, 0, 16, 16, 200, 100, 216, 116, false, false);
+  EXPECT_EQ(readBackBuffer(_lpWindow).at(208, 108), 0u);
+}
