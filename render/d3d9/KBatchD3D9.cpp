@@ -23,6 +23,7 @@ KWindowD3D9 *KBatchD3D9::_lpWindow = nullptr;
 IDirect3DDevice9 *KBatchD3D9::_lpDevice = nullptr;
 bool KBatchD3D9::_bWorldChanged = false;
 KBatchScreenMapping KBatchD3D9::_screenMapping = {false, 1, 1, 0, 0};
+int32_t KBatchD3D9::_nRefusedBuffers = 0;
 
 KBatchD3D9::KBatchD3D9() : _lpVertexBuffer(nullptr) { _instances.add(this); }
 
@@ -36,8 +37,12 @@ bool KBatchD3D9::createVertexBuffer() {
   releaseVertexBuffer();
   if (!_lpDevice) return false;
   IDirect3DVertexBuffer9 *lpBuffer = nullptr;
-  HRESULT hr = _lpDevice->CreateVertexBuffer((UINT)(_nCapacity * getVertexSize(_nKind)), g_usages[_nKind],
-                                             g_formats[_nKind], D3DPOOL_DEFAULT, &lpBuffer, nullptr);
+  HRESULT hr = D3DERR_OUTOFVIDEOMEMORY;
+  if (_nRefusedBuffers > 0)
+    _nRefusedBuffers--;
+  else
+    hr = _lpDevice->CreateVertexBuffer((UINT)(_nCapacity * getVertexSize(_nKind)), g_usages[_nKind],
+                                       g_formats[_nKind], D3DPOOL_DEFAULT, &lpBuffer, nullptr);
   if (FAILED(hr) || !lpBuffer) {
     KQEL::logMessage("D3D9: CreateVertexBuffer returned 0x%X for %d %s vertices, error", (unsigned)hr, (int)_nCapacity,
                      getKindName(_nKind));

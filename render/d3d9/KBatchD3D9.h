@@ -47,6 +47,7 @@ public:
   IDirect3DVertexBuffer9 *_lpVertexBuffer;  // owned, null when none
 
   static KInstanceList<KBatchD3D9> _instances;
+  static int32_t _nRefusedBuffers;  // test seam: buffer creations to refuse as out of video memory
 
 protected:
   void releaseVertexBuffer() override;
