@@ -68,7 +68,7 @@ KBatch::Corner KBatch::textured(float fX, float fY, float fSX, float fSY, uint32
   return {fX, fY, (fAX + fSX) / _fTextureWidth, (fAY + fSY) / _fTextureHeight, nColor};
 }
 
-uint32_t KBatch::blitColor(float fAlpha) { return blitColorTimes(1, 1, 1, fAlpha); }
+uint32_t KBatch::blitColor(float fAlpha) { return kPackBlitColor(_lpGraphic->_fBlitColor, fAlpha); }
 
 uint32_t KBatch::blitColorTimes(float fR, float fG, float fB, float fA) {
   const float *c = _lpGraphic->_fBlitColor;

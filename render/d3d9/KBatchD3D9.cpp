@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "core/KQEL.h"
-#include "render/KGraphic.h"
+#include "render/d3d9/KGraphicD3D9.h"
 #include "render/d3d9/KWindowD3D9.h"
 
 namespace {
@@ -21,8 +21,6 @@ const D3DMATRIX g_identity = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}
 KInstanceList<KBatchD3D9> KBatchD3D9::_instances;
 KWindowD3D9 *KBatchD3D9::_lpWindow = nullptr;
 IDirect3DDevice9 *KBatchD3D9::_lpDevice = nullptr;
-bool KBatchD3D9::_bWorldChanged = false;
-KBatchScreenMapping KBatchD3D9::_screenMapping = {false, 1, 1, 0, 0};
 int32_t KBatchD3D9::_nRefusedBuffers = 0;
 
 KBatchD3D9::KBatchD3D9() : _lpVertexBuffer(nullptr) { _instances.add(this); }
@@ -76,32 +74,24 @@ bool KBatchD3D9::isDeviceLost() { return !_lpWindow || !_lpDevice || _lpWindow->
 
 float KBatchD3D9::getBlitDepth() { return _lpWindow ? _lpWindow->_fBlitDepth : 0.0f; }
 
-void KBatchD3D9::applyDrawState(IDirect3DDevice9 *lpDevice, KGraphic *lpGraphic) {
-  KGraphic *lpOwner = lpGraphic->_lpSource ? lpGraphic->_lpSource : lpGraphic;
-  lpDevice->SetTexture(0, (IDirect3DTexture9 *)lpOwner->_textures[0].lpTexture);
-  DWORD nFilter = lpGraphic->_nFilter == K_FILTER_NEAREST ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-  lpDevice->SetSamplerState(0, D3DSAMP_MINFILTER, nFilter);
-  lpDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, nFilter);
-  DWORD nAddress = lpGraphic->_nWrap == K_WRAP_REPEAT   ? D3DTADDRESS_WRAP
-                   : lpGraphic->_nWrap == K_WRAP_MIRROR ? D3DTADDRESS_MIRROR
-                                                        : D3DTADDRESS_CLAMP;
-  lpDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, nAddress);
-  lpDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, nAddress);
-  lpDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  lpDevice->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE);
-  // The stored blend codes are Direct3D 9's own numbers.
-  lpDevice->SetRenderState(D3DRS_SRCBLEND, (DWORD)lpGraphic->_nSrcBlend);
-  lpDevice->SetRenderState(D3DRS_DESTBLEND, (DWORD)lpGraphic->_nDstBlend);
-  lpDevice->SetRenderState(D3DRS_SRCBLENDALPHA, (DWORD)lpGraphic->_nAlphaSrcBlend);
-  lpDevice->SetRenderState(D3DRS_DESTBLENDALPHA, (DWORD)lpGraphic->_nAlphaDstBlend);
+KBatchScreenMapping KBatchD3D9::getScreenMapping() {
+  const KD3D9ScreenMapping &m = KGraphicD3D9::_screenMapping;
+  return {m.bEnabled, m.fScaleX, m.fScaleY, m.fOffsetX, m.fOffsetY};
+}
+
+void KBatchD3D9::applyDrawState(KGraphic *lpGraphic) {
+  // Batches are only ever bound to graphics of their own back end.
+  KGraphicD3D9 *lpD3D9Graphic = dynamic_cast<KGraphicD3D9 *>(lpGraphic);
+  if (lpD3D9Graphic) lpD3D9Graphic->prepareDraw(0, true, 1.0f, true);
 }
 
 bool KBatchD3D9::submitPending(bool bDiscard) {
-  if (_bWorldChanged && _lpDevice) {
+  // An immediate draw may have left its own world transform on the device.
+  if (KGraphicD3D9::_cache.bWorldDirty && _lpDevice) {
     _lpDevice->SetTransform(D3DTS_WORLD, &g_identity);
-    _bWorldChanged = false;
+    KGraphicD3D9::_cache.bWorldDirty = false;
   }
-  if (_lpDevice && _lpGraphic) applyDrawState(_lpDevice, _lpGraphic);
+  if (_lpGraphic) applyDrawState(_lpGraphic);
   if (!_lpVertexBuffer || isDeviceLost()) return false;
   int32_t nSize = getVertexSize(_nKind);
   void *lpData = nullptr;
@@ -124,7 +114,7 @@ bool KBatchD3D9::submitPending(bool bDiscard) {
 
 void KBatchD3D9::drawStaticTriangles(int32_t nFirst, int32_t nTriangles, KGraphic *lpGraphic) {
   if (isDeviceLost()) return;
-  applyDrawState(_lpDevice, lpGraphic);
+  applyDrawState(lpGraphic);
   _lpDevice->SetFVF(g_formats[K_BATCH_STAT3D]);
   _lpDevice->SetStreamSource(0, _lpVertexBuffer, 0, (UINT)sizeof(KBatchVertex3D));
   _lpDevice->DrawPrimitive(D3DPT_TRIANGLELIST, (UINT)nFirst, (UINT)nTriangles);

@@ -39,10 +39,6 @@ public:
   static void releaseAllBuffers();                // before a reset: every batch is lost and bufferless
   static void createAllBuffers();                 // after it: createVertexBuffer on every batch
   static void resetFrameAll();                    // at the flip: idle batches restart their ring
-  // An immediate draw left its own world transform on the device: the next flush restores the identity.
-  static void setWorldTransformChanged() { _bWorldChanged = true; }
-  // Where kind 0 vertices land (the graphics set it around render targets).
-  static void setScreenMapping(const KBatchScreenMapping &mapping) { _screenMapping = mapping; }
 
   IDirect3DVertexBuffer9 *_lpVertexBuffer;  // owned, null when none
 
@@ -54,18 +50,16 @@ protected:
   bool hasVertexBuffer() override { return _lpVertexBuffer != nullptr; }
   bool submitPending(bool bDiscard) override;
   void drawStaticTriangles(int32_t nFirst, int32_t nTriangles, KGraphic *lpGraphic) override;
-  KBatchScreenMapping getScreenMapping() override { return _screenMapping; }
+  KBatchScreenMapping getScreenMapping() override;  // the graphics set it around render targets
   float getBlitDepth() override;
 
 private:
   // Texture 0, sampling and blending of the graphic, blending forced on.
-  static void applyDrawState(IDirect3DDevice9 *lpDevice, KGraphic *lpGraphic);
+  static void applyDrawState(KGraphic *lpGraphic);
   static bool isDeviceLost();
 
   static KWindowD3D9 *_lpWindow;
   static IDirect3DDevice9 *_lpDevice;
-  static bool _bWorldChanged;
-  static KBatchScreenMapping _screenMapping;
 };
 
 #endif

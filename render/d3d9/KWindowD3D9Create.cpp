@@ -340,7 +340,7 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
     clipPointer();
   }
 
-  KGraphicD3D9::fetchBackBufferSurfaces();
+  KGraphicD3D9::createBackBufferSurfaces(this);
   KBatchD3D9::bindWindow(this);
   _lpCurrent = this;
   KInput::initialize(this);
@@ -386,7 +386,7 @@ void KWindowD3D9::cleanup() {
 
   KPixelShaderD3D9::releaseAllShaders();
   KBatchD3D9::releaseAllBuffers();
-  KGraphicD3D9::releaseAll(true);
+  KGraphicD3D9::releaseDeviceObjects(true);
 
   if (_lpDevice) _lpDevice->Release();
   _lpDevice = nullptr;

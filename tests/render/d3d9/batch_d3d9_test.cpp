@@ -73,13 +73,18 @@ TEST_F(D3D9Batch, ThousandQuadsMatchTheReference) {
   // Between the sprites the clear colour stays.
   EXPECT_EQ(b.at(10, 10), 0u);
   EXPECT_EQ(b.at(799, 599), 0u);
+  // The same sprites blitted one by one give the same picture.
+  _lpWindow->setWorldView(0, 0, 0, 1, true);
+  for (const Sprite &s : sprites)
+    _lpGraphic->blitRect(s.sx, s.sy, s.sx + 8, s.sy + 8, (short)s.dx, (short)s.dy, false, false);
+  EXPECT_TRUE(readBackBuffer(_lpWindow).pixels == b.pixels);
   delete lpBatch;
 }
 
 TEST_F(D3D9Batch, ScreenKindUnderAspectMapping) {
   KBatch *lpBatch = new KBatchD3D9();
   ASSERT_TRUE(lpBatch->allocateBuffer(60, K_BATCH_DYNTL));
-  KBatchD3D9::setScreenMapping({true, 0.5f, 0.5f, 100.0f, 50.0f});
+  KGraphicD3D9::_screenMapping = {true, 0.5f, 0.5f, 100.0f, 50.0f};
   // Untextured operations sample texel (0, 0) of the bound graphic: white here.
   KGraphicD3D9 *lpWhite = makeGraphic(std::vector<uint32_t>(4, 0xffffffffu), 2, 2);
   lpBatch->beginBatch(lpWhite);
@@ -88,7 +93,7 @@ TEST_F(D3D9Batch, ScreenKindUnderAspectMapping) {
   lpBatch->beginBatch(_lpGraphic);
   lpBatch->blitRect(0, 0, 16, 16, 200, 0, false, false);  // to (200, 50)-(208, 58), every other texel
   lpBatch->endBatch();
-  KBatchD3D9::setScreenMapping({false, 1, 1, 0, 0});
+  KGraphicD3D9::_screenMapping = {false, 1, 1, 0, 0};
   BackBuffer b = readBackBuffer(_lpWindow);
   EXPECT_EQ(b.at(101, 51), 0xff0000u);
   EXPECT_EQ(b.at(148, 98), 0xff0000u);

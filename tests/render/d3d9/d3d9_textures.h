@@ -8,7 +8,7 @@
 #include "render/d3d9/KGraphicD3D9.h"
 
 // A graphic of w x h pixels given as 0xAARRGGBB words, row after row, with
-// its alpha channel kept and nearest sampling.
-KGraphicD3D9 *makeGraphic(const std::vector<uint32_t> &pixels, int32_t nWidth, int32_t nHeight);
+// nearest sampling and, unless told otherwise, its alpha channel kept.
+KGraphicD3D9 *makeGraphic(const std::vector<uint32_t> &pixels, int32_t nWidth, int32_t nHeight, bool bAlpha = true);
 
 #endif

@@ -72,6 +72,17 @@ TEST_F(D3D9Shader, TextAndOutlineTakeAlphaFromOneChannel) {
   expectNear(drawTexel(lpOutline, 0xffff0000u, 0, 1, 0, 1, 140, 100), 0, 0, 0, 0, "outline on red");
   // Without a shader the same texel draws its own colour, modulated.
   expectNear(drawTexel(nullptr, 0xff800000u, 1, 1, 1, 1, 160, 100), 128, 0, 0, 1, "no shader");
+  // Immediate blits: blended for a graphic with alpha; a graphic without
+  // alpha drawn at full alpha turns blending off, so the shader's alpha is not applied.
+  for (bool bAlpha : {true, false}) {
+    KGraphicD3D9 *lpGraphic = makeGraphic(std::vector<uint32_t>(4, 0xff800000u), 2, 2, bAlpha);
+    lpGraphic->setBlitColor(0, 1, 0, 1);
+    _lpWindow->setPixelShader(lpText);
+    lpGraphic->blitRectBlendedF(0, 0, 2, 2, 180, 100, false, false);
+    _lpWindow->setPixelShader(nullptr);
+    expectNear(readBackBuffer(_lpWindow).at(181, 101), 0, bAlpha ? 128 : 255, 0, 1, bAlpha ? "blit with alpha" : "blit without alpha");
+    delete lpGraphic;
+  }
   delete lpText;
   delete lpOutline;
 }
