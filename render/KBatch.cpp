@@ -20,6 +20,7 @@ bool isKnownKind(int32_t nKind) { return nKind >= K_BATCH_DYNTL && nKind <= K_BA
 KBatch::KBatch()
     : _nCapacity(0), _nKind(K_BATCH_NONE), _lpVerticesTL(nullptr), _lpVerticesL(nullptr),
       _lpStaticVertices(nullptr), _bActive(false), _lpGraphic(nullptr), _fTextureWidth(0), _fTextureHeight(0),
+      _fTexelWidth(0), _fTexelHeight(0), _fSourceX(0), _fSourceY(0),
       _nRingStart(0), _nPendingPrimitive(K_BATCH_PRIM_NONE), _nPending(0), _bBufferLost(false) {}
 
 KBatch::~KBatch() {
@@ -84,6 +85,12 @@ void KBatch::beginBatch(KGraphic *lpGraphic) {
   _lpGraphic = lpGraphic;
   _fTextureWidth = fWidth;
   _fTextureHeight = fHeight;
+  // Per vertex only a multiplication: exact for the power-of-two sizes textures have.
+  _fTexelWidth = 1.0f / fWidth;
+  _fTexelHeight = 1.0f / fHeight;
+  bool bView = lpGraphic->_lpSource != nullptr;
+  _fSourceX = bView ? lpGraphic->_fSourceOffsetX : 0.0f;
+  _fSourceY = bView ? lpGraphic->_fSourceOffsetY : 0.0f;
   _bActive = true;
 }
 

@@ -126,6 +126,10 @@ public:
   KGraphic *_lpGraphic;              // bound graphic (not owned)
   float _fTextureWidth;              // in picture pixels, captured by beginBatch
   float _fTextureHeight;
+  float _fTexelWidth;                // 1 / texture size
+  float _fTexelHeight;
+  float _fSourceX;                   // the graphic's position in its source graphic, 0 for its own texture
+  float _fSourceY;
   int32_t _nRingStart;               // first pending vertex
   int32_t _nPendingPrimitive;        // K_BATCH_PRIM_*
   int32_t _nPending;                 // pending vertices
@@ -138,7 +142,8 @@ private:
   };
   // Steps 1 to 3 of every drawing operation: false drops it.
   bool makeRoom(int32_t nVertices, int32_t nPrimitive);
-  // Appends one vertex, positioned and coloured for the batch's kind.
+  // Appends vertices, positioned for the batch's kind.
+  void appendCorners(const Corner *const *lpCorners, int32_t nCount);
   void appendVertex(const Corner &c);
   void appendProjected(const Corner &c, float fZ, float fW);
   void appendQuad(const Corner &c1, const Corner &c2, const Corner &c3, const Corner &c4);

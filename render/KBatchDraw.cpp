@@ -31,19 +31,30 @@ bool KBatch::makeRoom(int32_t nVertices, int32_t nPrimitive) {
   return true;
 }
 
-void KBatch::appendVertex(const Corner &c) {
-  int32_t nAt = _nRingStart + _nPending++;
-  float fX = c.x - 0.5f, fY = c.y - 0.5f;
+void KBatch::appendCorners(const Corner *const *lpCorners, int32_t nCount) {
+  // Depth and mapping are read once per operation: this runs for every vertex.
+  float fZ = getBlitDepth();
+  int32_t nAt = _nRingStart + _nPending;
+  _nPending += nCount;
   if (_lpVerticesTL) {
-    KBatchScreenMapping mapping = getScreenMapping();
-    if (mapping.bEnabled) {
-      fX = mapping.fScaleX * fX + mapping.fOffsetX;
-      fY = mapping.fScaleY * fY + mapping.fOffsetY;
+    KBatchScreenMapping m = getScreenMapping();
+    if (!m.bEnabled) m = {false, 1, 1, 0, 0};
+    for (int32_t i = 0; i < nCount; i++) {
+      const Corner &c = *lpCorners[i];
+      _lpVerticesTL[nAt + i] = {m.fScaleX * (c.x - 0.5f) + m.fOffsetX, m.fScaleY * (c.y - 0.5f) + m.fOffsetY, fZ, 1.0f,
+                                c.nColor, c.u, c.v};
     }
-    _lpVerticesTL[nAt] = {fX, fY, getBlitDepth(), 1.0f, c.nColor, c.u, c.v};
   } else {
-    _lpVerticesL[nAt] = {fX, -fY, getBlitDepth(), c.nColor, c.u, c.v};
+    for (int32_t i = 0; i < nCount; i++) {
+      const Corner &c = *lpCorners[i];
+      _lpVerticesL[nAt + i] = {c.x - 0.5f, -(c.y - 0.5f), fZ, c.nColor, c.u, c.v};
+    }
   }
+}
+
+void KBatch::appendVertex(const Corner &c) {
+  const Corner *lpCorner = &c;
+  appendCorners(&lpCorner, 1);
 }
 
 void KBatch::appendProjected(const Corner &c, float fZ, float fW) {
@@ -56,16 +67,11 @@ void KBatch::appendProjected(const Corner &c, float fZ, float fW) {
 void KBatch::appendQuad(const Corner &c1, const Corner &c2, const Corner &c3, const Corner &c4) {
   // Corners TL, TR, BR, BL (or p1..p4) as (1, 2, 4) and (2, 3, 4).
   const Corner *lpOrder[6] = {&c1, &c2, &c4, &c2, &c3, &c4};
-  for (const Corner *lpCorner : lpOrder) appendVertex(*lpCorner);
+  appendCorners(lpOrder, 6);
 }
 
 KBatch::Corner KBatch::textured(float fX, float fY, float fSX, float fSY, uint32_t nColor) {
-  float fAX = 0, fAY = 0;
-  if (_lpGraphic->_lpSource) {
-    fAX = _lpGraphic->_fSourceOffsetX;
-    fAY = _lpGraphic->_fSourceOffsetY;
-  }
-  return {fX, fY, (fAX + fSX) / _fTextureWidth, (fAY + fSY) / _fTextureHeight, nColor};
+  return {fX, fY, (_fSourceX + fSX) * _fTexelWidth, (_fSourceY + fSY) * _fTexelHeight, nColor};
 }
 
 uint32_t KBatch::blitColor(float fAlpha) { return kPackBlitColor(_lpGraphic->_fBlitColor, fAlpha); }
