@@ -48,6 +48,9 @@ uint32_t bleedColor(const KTexelSource &source, const AlphaReader &alpha, int32_
   return pixel(x, y);
 }
 
+// An image pixel (bytes R, G, B, A) as a 32-bit texel (A, R, G, B from the top).
+inline uint32_t swapRedBlue(uint32_t p) { return (p & 0xff00ff00u) | ((p & 0xff) << 16) | ((p >> 16) & 0xff); }
+
 uint32_t texel8888(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return (a << 24) | (r << 16) | (g << 8) | b; }
 uint16_t texel565(uint32_t r, uint32_t g, uint32_t b) {
   return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
@@ -118,31 +121,45 @@ bool encodeTexels(const KTexelSource &source, int32_t nX1, int32_t nY1, int32_t 
   bool bBleed = !bOwnAlpha || nFormat == K_FORMAT_A8R8G8B8 || nFormat == K_FORMAT_A1R5G5B5 ||
                 nFormat == K_FORMAT_A4R4G4B4;
   AlphaReader alpha = {source, bKey};
+  const int32_t nBytes = getTexelBytes(nFormat);
+  if (nBytes == 4 && bOwnAlpha && !bKey) {
+    // The common case in two passes the compiler can vectorise: swap red and
+    // blue, then fill the transparent pixels' colour from their neighbours.
+    for (int32_t y = nY1; y < nY2; y++) {
+      uint32_t *lpRow = (uint32_t *)(lpTexels + (size_t)(y - nY1) * (size_t)nPitch);
+      const uint32_t *lpSource = source.lpPixels + (size_t)y * (size_t)source.nWidth + nX1;
+      const int32_t nCount = nX2 - nX1;
+      for (int32_t i = 0; i < nCount; i++) lpRow[i] = swapRedBlue(lpSource[i]);
+      if (!bBleed) continue;
+      for (int32_t i = 0; i < nCount; i++) {
+        if (lpSource[i] >> 24) continue;
+        lpRow[i] = swapRedBlue(bleedColor(source, alpha, nX1 + i, y)) & 0x00ffffffu;
+      }
+    }
+    return true;
+  }
   for (int32_t y = nY1; y < nY2; y++) {
     uint8_t *lpRow = lpTexels + (size_t)(y - nY1) * (size_t)nPitch;
+    const uint32_t *lpSource = source.lpPixels + (size_t)y * (size_t)source.nWidth;
+    const uint32_t *lpMaskRow = source.lpMask ? source.lpMask + (size_t)y * (size_t)source.nWidth : nullptr;
     for (int32_t x = nX1; x < nX2; x++) {
-      uint32_t nPixel = source.lpPixels[(size_t)y * (size_t)source.nWidth + (size_t)x];
-      uint32_t a = alpha.at(x, y);
+      uint32_t nPixel = lpSource[x];
+      uint32_t a = lpMaskRow ? (lpMaskRow[x] >> 8) & 0xff : nPixel >> 24;
+      if (bKey && (nPixel & 0xffffff) == source.nKey) a = 0;
       if (a == 0 && bBleed) nPixel = bleedColor(source, alpha, x, y);
       uint32_t r = nPixel & 0xff, g = (nPixel >> 8) & 0xff, b = (nPixel >> 16) & 0xff;
-      size_t nAt = (size_t)(x - nX1);
-      switch (nFormat) {
-        case K_FORMAT_A8R8G8B8:
-        case K_FORMAT_X8R8G8B8: {
-          uint32_t nTexel = texel8888(r, g, b, a);
-          memcpy(lpRow + nAt * 4, &nTexel, 4);
-          break;
-        }
-        default: {
-          // X1R5G5B5 keeps its top bit clear, except as a mask's 1-bit alpha.
-          bool bTopBit = (nFormat == K_FORMAT_A1R5G5B5 || !bOwnAlpha) && a >= 128;
-          uint16_t nTexel = nFormat == K_FORMAT_R5G6B5     ? texel565(r, g, b)
-                            : nFormat == K_FORMAT_A4R4G4B4 ? texel4444(r, g, b, a)
-                                                           : texel555(r, g, b, bTopBit);
-          memcpy(lpRow + nAt * 2, &nTexel, 2);
-          break;
-        }
+      uint8_t *lpTexel = lpRow + (size_t)(x - nX1) * (size_t)nBytes;
+      if (nBytes == 4) {
+        uint32_t nTexel = texel8888(r, g, b, a);
+        memcpy(lpTexel, &nTexel, 4);
+        continue;
       }
+      // X1R5G5B5 keeps its top bit clear, except as a mask's 1-bit alpha.
+      bool bTopBit = (nFormat == K_FORMAT_A1R5G5B5 || !bOwnAlpha) && a >= 128;
+      uint16_t nTexel = nFormat == K_FORMAT_R5G6B5     ? texel565(r, g, b)
+                        : nFormat == K_FORMAT_A4R4G4B4 ? texel4444(r, g, b, a)
+                                                       : texel555(r, g, b, bTopBit);
+      memcpy(lpTexel, &nTexel, 2);
     }
   }
   return true;

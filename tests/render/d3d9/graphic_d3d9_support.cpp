@@ -4,6 +4,8 @@
 
 void D3D9Graphic::SetUp() {
   KImage::registerHandlers();
+  // The factory makes Direct3D 9 graphics from here on (the pointer's picture among them).
+  delete KQEL::createKWindow(K_DIRECTX9);
   _lpWindow = openWindow(800, 600, false);
   ASSERT_NE(_lpWindow, nullptr);
   memcpy(_savedTextureFormats, _lpWindow->_bTextureFormats, sizeof(_savedTextureFormats));

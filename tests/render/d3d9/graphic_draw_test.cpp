@@ -1,6 +1,11 @@
 // Drawing of the Direct3D 9 graphic, read back from the device and compared
 // with the reference rasteriser.
+#include <atomic>
+#include <thread>
 #include <utility>
+
+#include "render/KInput.h"
+#include "render/KInputPointer.h"
 
 #include "graphic_d3d9_support.h"
 
@@ -169,3 +174,110 @@ TEST_F(D3D9Draw, SplicedPicturesDrawWithoutSeams) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pointer that stays where the test puts it.
+class ScriptedPointer : public KInputPointer {
+public:
+  void getClientPosition(KWindow *lpWindow, int32_t &x, int32_t &y) override { x = nX, y = nY; }
+  void setClientPosition(KWindow *lpWindow, int32_t x, int32_t y) override { nX = x, nY = y; }
+  bool isButtonDown(int32_t nButton) override { return false; }
+  bool areButtonsSwapped() override { return false; }
+  int32_t changeDisplayCount(bool bRaise) override { return 0; }
+  int32_t nX = 0, nY = 0;
+};
+
+TEST_F(D3D9Draw, SoftwareCursorTipIsOnePixelUpAndLeft) {
+  ScriptedPointer pointer;
+  pointer.nX = 100, pointer.nY = 80;
+  KInput::setPointer(&pointer);
+  clear(0xffffff);
+  KInput::drawSoftwareCursor();
+  KInput::setPointer(nullptr);
+  BackBuffer b = readBackBuffer(_lpWindow);
+  // The arrow's tip texel is opaque black, the one right of it clear.
+  EXPECT_EQ(b.at(99, 79), 0x000000u);
+  EXPECT_EQ(b.at(100, 79), 0xffffffu);
+  EXPECT_EQ(b.at(98, 79), 0xffffffu);
+  EXPECT_EQ(b.at(99, 78), 0xffffffu);
+  EXPECT_EQ(b.at(100, 80), 0x000000u);
+}
+
+TEST_F(D3D9Draw, LoaderThreadsDecodeWhileTheMainThreadDraws) {
+  RefPicture picture = pattern(48, 24);
+  KImage image;
+  image._nWidth = 48, image._nHeight = 24;
+  image._lpPixels = new uint32_t[picture.rgba.size()];
+  std::copy(picture.rgba.begin(), picture.rgba.end(), image._lpPixels);
+  unsigned char *lpData = nullptr;
+  size_t nSize = 0;
+  ASSERT_TRUE(image.encode(K_IMAGE_PNG, &lpData, &nSize));
+  std::vector<unsigned char> png(lpData, lpData + nSize);
+  delete[] lpData;
+
+  const int kThreads = 4, kEach = 15;
+  std::vector<KGraphicD3D9 *> decoded[kThreads];
+  std::atomic<int> nFailures(0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t]() {
+      for (int i = 0; i < kEach; i++) {
+        KGraphicD3D9 *g = new KGraphicD3D9();
+        g->setTextureQuality(i % 2 == 0);
+        if (!g->loadPictureFromPtr("p.png", png.data(), png.size(), true, false, false, K_LOAD_DECODE, nullptr)) nFailures++;
+        decoded[t].push_back(g);
+        KGraphicD3D9 *lpThrowaway = new KGraphicD3D9();  // made and deleted off the main thread
+        delete lpThrowaway;
+      }
+    });
+  }
+  KGraphicD3D9 *g = make(picture);
+  for (int frame = 0; frame < 20; frame++) {
+    clear(0x000000);
+    g->blitRect(0, 0, 48, 24, 10, 10, false, false);
+    _lpWindow->flipBackBuffer(false, false);
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(nFailures.load(), 0);
+  clear(0x000000);
+  int nPlaced = 0;
+  for (auto &list : decoded) {
+    for (KGraphicD3D9 *lpGraphic : list) {
+      EXPECT_TRUE(lpGraphic->loadPictureFromPtr("p.png", nullptr, 0, true, false, false, K_LOAD_UPLOAD, nullptr));
+      lpGraphic->blitRect(0, 0, 48, 24, (short)(nPlaced % 10 * 50), (short)(nPlaced / 10 * 30), false, false);
+      nPlaced++;
+    }
+  }
+  BackBuffer b = readBackBuffer(_lpWindow);
+  EXPECT_EQ(b.at(5 * 50 + 3, 4 * 30 + 2), picture.argbAt(3, 2) & 0xffffff);
+  for (auto &list : decoded)
+    for (KGraphicD3D9 *lpGraphic : list) delete lpGraphic;
+}
+
+}  // namespace
+
+TEST_F(D3D9Draw, MaskedBlitTakesItsAlphaFromTheMask) {
+  RefPicture picture = pattern(16, 16);
+  KGraphicD3D9 *g = make(picture);
+  RefPicture mask = pattern(16, 16);
+  for (int32_t y = 0; y < 16; y++)
+    for (int32_t x = 0; x < 16; x++) mask.rgba[(size_t)y * 16 + x] = (uint32_t)(x * 17) << 24;
+  KGraphicD3D9 *m = make(mask, true);
+  clear(0x000000);
+  g->blitRectMasked(0, 0, 16, 16, m, 0, 0, 16, 16, 100, 100, 116, 116, false, false);
+  BackBuffer b = readBackBuffer(_lpWindow);
+  int nWrong = 0;
+  for (int32_t y = 0; y < 16; y++)
+    for (int32_t x = 0; x < 16; x++) {
+      uint32_t c = picture.argbAt(x, y);
+      uint32_t nExpected = 0;
+      for (int nShift = 0; nShift < 24; nShift += 8) nExpected |= (((c >> nShift) & 255) * (uint32_t)(x * 17) / 255) << nShift;
+      nWrong += colourDistance(b.at(100 + x, 100 + y), nExpected) > 2;
+    }
+  EXPECT_EQ(nWrong, 0);
+  EXPECT_EQ(b.at(116, 108), 0u);
+  // No mask graphic: nothing.
+  g->blitRectMasked(0, 0, 16, 16, nullptr, 0, 0, 16, 16, 200, 100, 216, 116, false, false);
+  EXPECT_EQ(readBackBuffer(_lpWindow).at(208, 108), 0u);
+}
