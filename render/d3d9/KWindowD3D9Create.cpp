@@ -341,7 +341,7 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
   }
 
   KGraphicD3D9::createBackBufferSurfaces(this);
-  KBatchD3D9::bindAll();
+  KBatchD3D9::bindWindow(this);
   _lpCurrent = this;
   KInput::initialize(this);
   if (bCorrectedClip || _bActualWindowedSize) setPointerTransform(true);
@@ -384,8 +384,8 @@ void KWindowD3D9::cleanup() {
 
   KInput::cleanup();
 
-  KPixelShaderD3D9::releaseAll();
-  KBatchD3D9::releaseAll();
+  KPixelShaderD3D9::releaseAllShaders();
+  KBatchD3D9::releaseAllBuffers();
   KGraphicD3D9::releaseDeviceObjects(true);
 
   if (_lpDevice) _lpDevice->Release();

@@ -247,7 +247,7 @@ void KWindowD3D9::resetRenderStates() {
 void KWindowD3D9::restoreState() {
   resetRenderStates();
   KGraphicD3D9::createBackBufferSurfaces(this);
-  KBatchD3D9::bindAll();
+  KBatchD3D9::bindWindow(this);
   _lpCurrent = this;
   setDefaultWorldView();
 }
