@@ -76,6 +76,18 @@ function(orvane_test name)
   endforeach()
 endfunction()
 
+# Tests that move the shared system pointer or need the foreground window hold
+# the display lock, so that ctest never runs two of them at once:
+# orvane_hold_display_lock(<test program>) after its orvane_test.
+set(ORVANE_DISPLAY_LOCK orvane_display)
+function(orvane_hold_display_lock program)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${program}_display_lock.cmake)
+  file(WRITE ${script} "if(${program}_TESTS)\n"
+    "  set_tests_properties(\${${program}_TESTS} PROPERTIES RESOURCE_LOCK ${ORVANE_DISPLAY_LOCK})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
 # orvane_fuzz(NAME SOURCES files... LIBS libs... [RUNS n] [CORPUS folders...])
 # A libFuzzer target of the native sanitizer build, run for a fixed number of
 # inputs as part of the tests, from the seeds in the CORPUS folders.

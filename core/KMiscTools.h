@@ -79,6 +79,47 @@ public:
   static int32_t flipLong(int32_t nValue);
   static float flipFloat(float fValue);
   static double flipDouble(double fValue);
+
+  // Blocking boxes (UTF-8). Both show a hidden pointer and take the game
+  // window out of full screen first.
+  // A warning message box on top of every window; returns when it is closed.
+  static void messageBox(const char *lpszCaption, const char *lpszText);
+  // The engine's alert box with one or two buttons: 0 for the first button or
+  // closing, 1 for the second, -1 when the box could not be built.
+  static int32_t alertBox(const char *lpszCaption, const char *lpszText, const char *lpszButton1,
+                          const char *lpszButton2 = nullptr);
+  // The system's exclamation sound.
+  static void signalUser();
+  // Opens a file or address with the system's default handler; returns at once.
+  static void launchFile(const char *lpszPath, bool bMaximized = false);
+  static void launchURL(const char *lpszURL, bool bMaximized = false);
+
+  // One piece of MP3 background music at a time; volumes are percentages.
+  // Playing stops the music before. The fourth flag is kept for callers and has no effect.
+  static void playBackgroundMusic(const char *lpszPath, int32_t nVolume, bool bLoop, bool bIgnored = false);
+  static void setBackgroundMusicVolume(int32_t nVolume);
+  static void stopBackgroundMusic();
+  static bool isBackgroundMusicPlaying();
+
+  // Web requests that do not block. Each ends in one K_EVENT_HTTP_REQUEST
+  // event with its id, sent to the game window's handler on the main thread:
+  // at once when the request cannot start, else during the window's event
+  // processing after it finished. The body is kept in memory for the event,
+  // or written to the output file when one is named.
+  static void doHttpGet(int32_t nRequestId, const char *lpszURL, const char *lpszOutputFile = nullptr);
+  static void doHttpPost(int32_t nRequestId, const char *lpszURL, const void *lpBody, size_t nBodySize,
+                         const char *lpszOutputFile = nullptr);
+  static void doHttpDelete(int32_t nRequestId, const char *lpszURL, const char *lpszOutputFile = nullptr);
+  // The body (copied; null for none) goes with "Content-Type: application/x-www-form-urlencoded".
+  static void doHttpRequest(int32_t nRequestId, const char *lpszURL, const char *lpszVerb, const void *lpBody,
+                            size_t nBodySize, const char *lpszOutputFile);
+  // Reports the finished requests, in the order they were started; the game
+  // window calls it at the end of each pass over its events.
+  static void processHttpRequests();
+  // The system's notification about a request (service handle, request
+  // context, status, details); runs on the system's threads.
+  static void httpStatusCallback(void *hInternet, uintptr_t nContext, uint32_t nStatus, void *lpInfo,
+                                 uint32_t nInfoLength);
 };
 
 #endif

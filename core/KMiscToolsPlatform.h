@@ -26,4 +26,11 @@ bool miscFlushToDisk(FILE *lpFile);
 // disk before the call returns.
 bool miscReplaceFile(const char *lpszFrom, const char *lpszTo);
 
+// The short form of an existing file's path (UTF-8), which names the music's
+// device; false when there is no such file or the form does not fit.
+bool miscShortPath(const char *lpszPath, char *lpszOut, size_t nSize);
+// Sends one command to the system's media control interface (a KMusicCommandSender).
+bool miscSendMusicCommand(const char *lpszCommand, char *lpszAnswer, size_t nAnswerSize, char *lpszError,
+                          size_t nErrorSize);
+
 #endif

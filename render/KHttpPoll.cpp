@@ -1,5 +1,7 @@
 #include "render/KHttpPoll.h"
 
+#include "core/KMiscTools.h"
+
 namespace {
 KHttpPollHook g_lpPoll = nullptr;
 }  // namespace
@@ -7,5 +9,8 @@ KHttpPollHook g_lpPoll = nullptr;
 void kSetHttpPollHook(KHttpPollHook lpPoll) { g_lpPoll = lpPoll; }
 
 void kPollHttpRequests(KWindow *lpWindow) {
-  if (g_lpPoll) g_lpPoll(lpWindow);
+  if (g_lpPoll)
+    g_lpPoll(lpWindow);
+  else
+    KMiscTools::processHttpRequests();
 }

@@ -2,7 +2,8 @@
 #define KHTTPPOLL_H
 
 // The windows deliver finished web requests as events once per message pump.
-// The HTTP client, a layer above, installs the poll; until then there is none.
+// The poll is the system tools' report of finished requests; tests may
+// replace it (null restores it).
 
 class KWindow;
 

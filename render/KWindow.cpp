@@ -1,5 +1,7 @@
 #include "render/KWindow.h"
 
+#include "render/KWindowTools.h"
+
 namespace {
 KWindow *g_lpCurrentWindow = nullptr;
 }  // namespace
@@ -57,7 +59,10 @@ void KWindow::dispatchEvent(KEvent *lpEvent) {
 
 KWindow *KWindow::getCurrentWindow() { return g_lpCurrentWindow; }
 
-void KWindow::setCurrentWindow(KWindow *lpWindow) { g_lpCurrentWindow = lpWindow; }
+void KWindow::setCurrentWindow(KWindow *lpWindow) {
+  g_lpCurrentWindow = lpWindow;
+  kInstallWindowTools();
+}
 
 void KWindow::leaveCurrentWindow() {
   if (g_lpCurrentWindow == this) g_lpCurrentWindow = nullptr;

@@ -12,6 +12,16 @@ bool utf8ToWide(const char *lpszText, wchar_t *lpszOut, int nUnits) {
   return false;
 }
 
+std::wstring utf8ToWideString(const char *lpszText) {
+  if (!lpszText) return std::wstring();
+  int nUnits = MultiByteToWideChar(CP_UTF8, 0, lpszText, -1, nullptr, 0);
+  if (nUnits <= 0) return std::wstring();
+  std::wstring text((size_t)nUnits, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, lpszText, -1, &text[0], nUnits);
+  text.resize((size_t)nUnits - 1);
+  return text;
+}
+
 bool wideToUtf8(const wchar_t *lpszText, char *lpszOut, int nBytes) {
   int nNeeded = WideCharToMultiByte(CP_UTF8, 0, lpszText, -1, nullptr, 0, nullptr, nullptr);
   if (nNeeded <= 0) {

@@ -6,10 +6,14 @@
 
 #include <stddef.h>
 
+#include <string>
+
 // The one conversion of engine text for the system: into nUnits wide
 // characters; false, with a log line, when the text does not fit, since a cut
 // path would name another file.
 bool utf8ToWide(const char *lpszText, wchar_t *lpszOut, int nUnits);
+// The whole text, however long; empty for null or text that is not UTF-8.
+std::wstring utf8ToWideString(const char *lpszText);
 // Converts into nBytes bytes, cutting at a character boundary when the text
 // does not fit; always terminated (nBytes must be at least 1). False when it
 // had to cut.

@@ -1,0 +1,36 @@
+// Test runner of the box tests. A copy of this program named show_probe.exe
+// stands for a file the system opens: it writes the show state it was
+// started with beside itself and ends.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <wchar.h>
+
+static bool isShowProbe() {
+  wchar_t szSelf[MAX_PATH];
+  DWORD nLength = GetModuleFileNameW(nullptr, szSelf, MAX_PATH);
+  const wchar_t *lpszName = L"show_probe.exe";
+  size_t nName = wcslen(lpszName);
+  return nLength >= nName && _wcsicmp(szSelf + nLength - nName, lpszName) == 0;
+}
+
+static int showProbeMain() {
+  STARTUPINFOW info;
+  GetStartupInfoW(&info);
+  int nShow = (info.dwFlags & STARTF_USESHOWWINDOW) ? info.wShowWindow : -1;
+  wchar_t szPath[MAX_PATH];
+  DWORD nLength = GetModuleFileNameW(nullptr, szPath, MAX_PATH);
+  wcscpy(szPath + nLength - 3, L"txt");
+  FILE *lpFile = _wfopen(szPath, L"wb");
+  if (!lpFile) return 1;
+  fprintf(lpFile, "%d", nShow);
+  fclose(lpFile);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (isShowProbe()) return showProbeMain();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
