@@ -173,6 +173,23 @@ TEST(KGame, InitializeMakesAndLogsTheTwoLevelStateFolder) {
 #endif
 }
 
+#ifndef _WIN32
+TEST(KGame, WithoutAnApplicationDataFolderTheStateFolderIsInTheGameFolder) {
+  std::string home = getenv("HOME") ? getenv("HOME") : "";
+  unsetenv("HOME");
+  KMiscTools::initMiscTools();
+  std::string expected = std::string(KMiscTools::makeFilePath("")) + "/Dev/Game";
+  for (char &c : expected) c = c == '/' ? '\\' : c;
+  TestGame game;
+  game.szDeveloper = "Dev";
+  game.szSafeGameName = "Game";
+  game.bMakeWindow = false;
+  game.initialize();
+  EXPECT_EQ(std::string(game.getStateFolder()), expected);
+  setenv("HOME", home.c_str(), 1);
+}
+#endif
+
 TEST(KGame, ComposePathJoinsWithBackslashes) {
   struct Case {
     const char *lpszBase;

@@ -1,7 +1,6 @@
 #include "ui/KGamePlatform.h"
 
 #include "core/win32/KWideText.h"
-#include <shellapi.h>
 #include <shlobj.h>
 #include <string.h>
 
@@ -20,17 +19,12 @@ bool gameReadAppDataFolder(char *lpszOut, size_t nSize) {
 
 void gameYield() { Sleep(0); }
 
-// Until the engine's alert box exists, a box answers as one that could not be
-// shown, and links open through the shell.
 int32_t gameAlertBox(const char *lpszCaption, const char *lpszText, const char *lpszButton1,
                      const char *lpszButton2) {
-  return lpszButton2 ? 1 : 0;
+  return KMiscTools::alertBox(lpszCaption, lpszText, lpszButton1, lpszButton2);
 }
 
-void gameOpenLink(const char *lpszLink) {
-  wchar_t szLink[1024];
-  if (utf8ToWide(lpszLink, szLink, 1024)) ShellExecuteW(nullptr, L"open", szLink, nullptr, nullptr, SW_SHOWMAXIMIZED);
-}
+void gameOpenLink(const char *lpszLink) { KMiscTools::launchURL(lpszLink, true); }
 
 // After a crash nothing may run on the way out: no exit handlers, no
 // library detaching, which could wait for locks the crash left held.
