@@ -1,0 +1,325 @@
+// Crash reports under Wine. The program starts itself as a child that
+// crashes (or misses a file) with the reporter on; the parent finds the
+// child's box by its caption, reads it and presses a button, then checks the
+// exit code, the child's log and the mail link that reached the "mailto"
+// handler, which is this program again in its recording mode.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <thread>
+
+#include "core/KMiscTools.h"
+#include "core/KQEL.h"
+#include "render/Erenderer.h"
+#include "tests/support/test_files.h"
+#include "tests/ui/test_game.h"
+
+namespace {
+
+const char kRecordLink[] = "--record-link=";
+const char kCrash[] = "--crash=";
+
+std::wstring wide(const std::string &text) {
+  wchar_t szText[4096];
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, szText, 4096);
+  return szText;
+}
+
+std::string utf8(const wchar_t *lpszText) {
+  char szText[8192];
+  WideCharToMultiByte(CP_UTF8, 0, lpszText, -1, szText, sizeof(szText), nullptr, nullptr);
+  return szText;
+}
+
+std::string programPath() {
+  wchar_t szPath[MAX_PATH];
+  GetModuleFileNameW(nullptr, szPath, MAX_PATH);
+  return utf8(szPath);
+}
+
+// ---- the child ----
+
+__attribute__((noinline)) void crashOnNull() { *(volatile int *)nullptr = 1; }
+
+__attribute__((noinline)) int divideByZero() {
+  volatile int nOne = 1, nZero = 0;
+  return nOne / nZero;
+}
+
+// Recurses until the stack runs out; the limit only keeps the compiler from
+// seeing an endless recursion.
+__attribute__((noinline)) int overflowStack(int nDepth) {
+  volatile char block[4096];
+  block[0] = (char)nDepth;
+  if (nDepth > (1 << 30)) return block[0];
+  return overflowStack(nDepth + 1) + block[0];
+}
+
+DWORD WINAPI crashingThread(void *) {
+  crashOnNull();
+  return 0;
+}
+
+// "--crash=KIND": null, thread, divide, overflow, off (the reporter enabled,
+// then disabled), file (a missing string table).
+int childMain(const char *lpszKind) {
+  KMiscTools::initMiscTools();
+  KQEL::enableLog("child-log.txt", "crash child", "1.0");
+  KQEL::_renderer = K_OPENGL;
+  KQEL::logMessage("Test: crash function at 0x%llx", (unsigned long long)(uintptr_t)&crashOnNull);
+  TestGame game;
+  game.szGameName = "Crash & Test";
+  game.enableCrashReporter(true, "bugs@example.com");
+  std::string kind = lpszKind;
+  if (kind == "off") game.enableCrashReporter(false, nullptr);
+  if (kind == "null" || kind == "off") crashOnNull();
+  if (kind == "divide") return divideByZero();
+  if (kind == "overflow") return overflowStack(0);
+  if (kind == "thread") {
+    HANDLE hThread = CreateThread(nullptr, 0, crashingThread, nullptr, 0, nullptr);
+    WaitForSingleObject(hThread, INFINITE);
+  }
+  if (kind == "file") game.readStringTable("no-such-table.txt");
+  return 3;  // no crash happened
+}
+
+// "--record-link=FILE LINK": the mail handler writes the link and whether it
+// was asked to show maximised.
+int recordLink(const char *lpszFile, const char *lpszLink) {
+  STARTUPINFOW info;
+  GetStartupInfoW(&info);
+  bool bMaximised = (info.dwFlags & STARTF_USESHOWWINDOW) && info.wShowWindow == SW_SHOWMAXIMIZED;
+  FILE *f = fopen(lpszFile, "wb");
+  if (!f) return 1;
+  fprintf(f, "%s\n%s", bMaximised ? "maximised" : "normal", lpszLink);
+  fclose(f);
+  return 0;
+}
+
+// ---- the parent ----
+
+struct Child {
+  DWORD nExitCode = 0;
+  std::string caption, message;
+  std::string log;
+  bool bBoxSeen = false;
+  std::string button1, button2;  // labels; button2 empty when there is none
+};
+
+struct FindBox {
+  DWORD nProcess;
+  HWND hBox;
+};
+
+BOOL CALLBACK findBox(HWND hWnd, LPARAM lParam) {
+  FindBox *lpFind = (FindBox *)lParam;
+  DWORD nProcess = 0;
+  GetWindowThreadProcessId(hWnd, &nProcess);
+  if (nProcess != lpFind->nProcess || !IsWindowVisible(hWnd) || !GetDlgItem(hWnd, 1000)) return TRUE;
+  lpFind->hBox = hWnd;
+  return FALSE;
+}
+
+// Starts the child in the work folder; when nButton >= 0, waits for its box
+// and presses that button (1 the first, 2 the second).
+Child runChild(const std::string &kind, int nButton) {
+  Child child;
+  std::wstring command = L"\"" + wide(programPath()) + L"\" " + wide(kCrash + kind);
+  std::wstring folder = wide(workFolder());
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  std::vector<wchar_t> line(command.begin(), command.end());
+  line.push_back(0);
+  DeleteFileW((folder + L"\\child-log.txt").c_str());
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                      &process)) {
+    ADD_FAILURE() << "cannot start the child";
+    return child;
+  }
+  if (nButton >= 0) {
+    FindBox find = {process.dwProcessId, nullptr};
+    for (int i = 0; i < 300 && !find.hBox; i++) {
+      if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+      EnumWindows(findBox, (LPARAM)&find);
+    }
+    if (find.hBox) {
+      child.bBoxSeen = true;
+      wchar_t szText[4096];
+      GetWindowTextW(find.hBox, szText, 4096);
+      child.caption = utf8(szText);
+      GetDlgItemTextW(find.hBox, 1000, szText, 4096);
+      child.message = utf8(szText);
+      GetDlgItemTextW(find.hBox, 1, szText, 4096);
+      child.button1 = utf8(szText);
+      if (GetDlgItem(find.hBox, 2)) {
+        GetDlgItemTextW(find.hBox, 2, szText, 4096);
+        child.button2 = utf8(szText);
+      }
+      PostMessageW(find.hBox, WM_COMMAND, MAKEWPARAM(nButton, BN_CLICKED), (LPARAM)GetDlgItem(find.hBox, nButton));
+    }
+  }
+  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 99);
+    ADD_FAILURE() << "the child did not end";
+  }
+  GetExitCodeProcess(process.hProcess, &child.nExitCode);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  child.log = readFile(workFile("child-log.txt"));
+  return child;
+}
+
+std::string linkFile() { return workFile("mail-link.txt"); }
+
+class CrashReportChild : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    // Only the game's own box may show. Without a debugger named Wine starts
+    // its own: name one that does not exist, so that a crash nobody reports
+    // ends the process with its code.
+    HKEY hKey;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", 0, nullptr,
+                        0, KEY_SET_VALUE, nullptr, &hKey, nullptr) == ERROR_SUCCESS) {
+      const wchar_t szDebugger[] = L"orvane-no-such-debugger.exe %ld %ld";
+      RegSetValueExW(hKey, L"Debugger", 0, REG_SZ, (const BYTE *)szDebugger, sizeof(szDebugger));
+      RegSetValueExW(hKey, L"Auto", 0, REG_SZ, (const BYTE *)L"1", 4);
+      RegCloseKey(hKey);
+    }
+    // The mail handler: this program, recording.
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"mailto");
+    std::wstring command = L"\"" + wide(programPath()) + L"\" \"" + wide(kRecordLink + linkFile()) + L"\" \"%1\"";
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, L"mailto", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr) ==
+        ERROR_SUCCESS) {
+      RegSetValueExW(hKey, nullptr, 0, REG_SZ, (const BYTE *)L"URL:MailTo Protocol", 40);
+      RegSetValueExW(hKey, L"URL Protocol", 0, REG_SZ, (const BYTE *)L"", 2);
+      RegCloseKey(hKey);
+    }
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, L"mailto\\shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &hKey, nullptr) == ERROR_SUCCESS) {
+      RegSetValueExW(hKey, nullptr, 0, REG_SZ, (const BYTE *)command.c_str(),
+                     (DWORD)((command.size() + 1) * sizeof(wchar_t)));
+      RegCloseKey(hKey);
+    }
+  }
+  void SetUp() override { DeleteFileW(wide(linkFile()).c_str()); }
+};
+
+std::string moduleName() {
+  std::string path = programPath();
+  return path.substr(path.rfind('\\') + 1);
+}
+
+// The text with the system's "\r\n" line ends made "\n".
+std::string lineFeeds(std::string text) {
+  for (size_t n; (n = text.find("\r\n")) != std::string::npos;) text.replace(n, 2, "\n");
+  return text;
+}
+
+// The report as the log holds it, from "Game: crash" and its blank line on.
+std::string loggedReport(const std::string &log) {
+  std::string text = lineFeeds(log);
+  size_t nAt = text.find("Game: crash\n\n");
+  return nAt == std::string::npos ? "" : text.substr(nAt);
+}
+
+TEST_F(CrashReportChild, ANullPointerShowsTheReportAndQuitsWithTheCode) {
+  Child child = runChild("null", 2);
+  ASSERT_TRUE(child.bBoxSeen);
+  EXPECT_EQ(child.caption, "Crash report");
+  EXPECT_EQ(child.button1, "Report to developer");
+  EXPECT_EQ(child.button2, "Quit");
+  EXPECT_EQ(child.nExitCode, 0xC0000005u);
+  std::string message = lineFeeds(child.message);
+  EXPECT_EQ(message.substr(0, 80),
+            "Exception 0xc0000005 (EXCEPTION_ACCESS_VIOLATION)\nException data: 0x00000000\nOS:");
+  EXPECT_NE(message.find("\nRenderer: OpenGL\n\nStack trace:\n0: 0x"), std::string::npos) << message;
+  // Frame 0 is the faulting instruction, inside crashOnNull, in this program.
+  size_t nAt = message.find("Stack trace:\n0: 0x");
+  ASSERT_NE(nAt, std::string::npos);
+  unsigned long long nFrame = strtoull(message.c_str() + nAt + 18, nullptr, 16);
+  size_t nFunction = child.log.find("Test: crash function at 0x");
+  ASSERT_NE(nFunction, std::string::npos);
+  unsigned long long nStart = strtoull(child.log.c_str() + nFunction + 26, nullptr, 16);
+  EXPECT_GE(nFrame, nStart);
+  EXPECT_LT(nFrame, nStart + 64);
+  EXPECT_NE(message.find("(" + moduleName() + ")\n1: 0x"), std::string::npos) << message;
+  EXPECT_NE(loggedReport(child.log).find("Exception 0xc0000005 (EXCEPTION_ACCESS_VIOLATION)"), std::string::npos);
+  EXPECT_EQ(readFile(linkFile()), "");  // nothing launched
+}
+
+TEST_F(CrashReportChild, ReportToDeveloperOpensTheMailLinkMaximised) {
+  Child child = runChild("null", 1);
+  ASSERT_TRUE(child.bBoxSeen);
+  EXPECT_EQ(child.nExitCode, 0xC0000005u);
+  std::string recorded;
+  for (int i = 0; i < 100 && (recorded = readFile(linkFile())).empty(); i++) Sleep(100);
+  ASSERT_FALSE(recorded.empty());
+  const std::string start = "maximised\nmailto:bugs@example.com?subject=Crash %26 Test crash report&body=";
+  ASSERT_EQ(recorded.substr(0, start.size()), start);
+  std::string body;
+  for (size_t i = start.size(); i < recorded.size(); i++) {
+    if (recorded[i] == '%' && i + 2 < recorded.size()) {
+      body += (char)std::stoi(recorded.substr(i + 1, 2), nullptr, 16);
+      i += 2;
+    } else {
+      body += recorded[i];
+    }
+  }
+  std::string report = loggedReport(child.log);
+  ASSERT_GT(report.size(), 13u);
+  EXPECT_EQ(report.substr(13, body.size()), body);
+}
+
+TEST_F(CrashReportChild, EveryKindOfCrashIsReported) {
+  struct Case {
+    const char *lpszKind;
+    uint32_t nCode;
+    const char *lpszLine;
+  };
+  const Case cases[] = {
+      {"thread", 0xC0000005, "Exception 0xc0000005 (EXCEPTION_ACCESS_VIOLATION)\nException data: 0x00000000\n"},
+      {"divide", 0xC0000094, "Exception 0xc0000094 (EXCEPTION_INT_DIVIDE_BY_ZERO)\nOS: "},
+      {"overflow", 0xC00000FD, "Exception 0xc00000fd (EXCEPTION_STACK_OVERFLOW)\nOS: "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszKind);
+    Child child = runChild(c.lpszKind, 2);
+    EXPECT_TRUE(child.bBoxSeen);
+    EXPECT_EQ(child.nExitCode, c.nCode);
+    std::string report = loggedReport(child.log);
+    EXPECT_EQ(report.substr(0, 13 + strlen(c.lpszLine)), std::string("Game: crash\n\n") + c.lpszLine);
+    EXPECT_NE(report.find("(" + moduleName() + ")"), std::string::npos) << report;
+  }
+}
+
+TEST_F(CrashReportChild, WithTheReporterOffNothingIsReported) {
+  Child child = runChild("off", -1);
+  EXPECT_NE(child.nExitCode, 0u);
+  EXPECT_NE(child.nExitCode, 3u);
+  EXPECT_EQ(child.log.find("Game: crash"), std::string::npos);
+}
+
+TEST_F(CrashReportChild, AMissingFileShowsOneQuitButtonAndExits100) {
+  Child child = runChild("file", 1);
+  ASSERT_TRUE(child.bBoxSeen);
+  EXPECT_EQ(child.caption, "Crash & Test");
+  EXPECT_EQ(child.message, "Error opening file: no-such-table.txt");
+  EXPECT_EQ(child.button1, "Quit");
+  EXPECT_EQ(child.button2, "");
+  EXPECT_EQ(child.nExitCode, 100u);
+  EXPECT_NE(child.log.find("Game: error opening file: no-such-table.txt"), std::string::npos);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc >= 2 && !strncmp(argv[1], kCrash, strlen(kCrash))) return childMain(argv[1] + strlen(kCrash));
+  if (argc >= 3 && !strncmp(argv[1], kRecordLink, strlen(kRecordLink)))
+    return recordLink(argv[1] + strlen(kRecordLink), argv[2]);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
