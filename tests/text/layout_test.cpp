@@ -198,8 +198,9 @@ bool cursorCallback(KTextFace *, void *lpUser, int32_t nPhase, float x1, float y
     lpCursor->box[3] = y2;
   }
   // A callback may lay out text of its own.
-  if (lpCursor->bNested)
+  if (lpCursor->bNested) {
     EXPECT_EQ(lpCursor->lpFont->getMultilineHeight("zzzz zzzz zzzz zzzz", 0, 50, 0, 0, 0), 80);
+  }
   return true;
 }
 
