@@ -1,14 +1,101 @@
 #include "render/KBatch.h"
 
-#include <math.h>
+#include <stdlib.h>
 
-#include <utility>
+#include "render/KGraphic.h"
 
-KBatch::KBatch() : _nCapacity(0), _nKind(K_BATCH_NONE), _bBufferLost(false) {}
+namespace {
 
-KBatch::~KBatch() {}
+// Kind 0, 1, 2: bytes per vertex and the names the logs use.
+const int32_t g_vertexSizes[] = {(int32_t)sizeof(KBatchVertexTL), (int32_t)sizeof(KBatchVertexL),
+                                 (int32_t)sizeof(KBatchVertex3D)};
+const char *const g_kindNames[] = {"DYNTL", "DYNL", "STAT3D"};
+static_assert(sizeof(KBatchVertexTL) == 28 && sizeof(KBatchVertexL) == 24 && sizeof(KBatchVertex3D) == 32,
+              "batch vertices are laid out as the devices read them");
 
-void KBatch::allocateQuads(int32_t nQuads) { allocateBuffer(nQuads * 6, K_BATCH_DYNL); }
+bool isKnownKind(int32_t nKind) { return nKind >= K_BATCH_DYNTL && nKind <= K_BATCH_STAT3D; }
+
+}  // namespace
+
+KBatch::KBatch()
+    : _nCapacity(0), _nKind(K_BATCH_NONE), _lpVerticesTL(nullptr), _lpVerticesL(nullptr),
+      _lpStaticVertices(nullptr), _bActive(false), _lpGraphic(nullptr), _fTextureWidth(0), _fTextureHeight(0),
+      _nRingStart(0), _nPendingPrimitive(K_BATCH_PRIM_NONE), _nPending(0), _bBufferLost(false) {}
+
+KBatch::~KBatch() {
+  free(_lpVerticesTL);
+  free(_lpVerticesL);
+}
+
+int32_t KBatch::getVertexSize(int32_t nKind) { return isKnownKind(nKind) ? g_vertexSizes[nKind] : 0; }
+
+const char *KBatch::getKindName(int32_t nKind) { return isKnownKind(nKind) ? g_kindNames[nKind] : "?"; }
+
+void KBatch::allocateQuads(int32_t nQuads) {
+  // Six vertices per quad; a count past 32 bits is refused like any bad count.
+  int64_t nVertices = (int64_t)nQuads * 6;
+  allocateBuffer(nVertices > INT32_MAX ? -1 : (int32_t)nVertices, K_BATCH_DYNL);
+}
+
+bool KBatch::allocateBuffer(int32_t nVertices, int32_t nKind) {
+  freeBuffer();
+  if (!isKnownKind(nKind) || nVertices < 0 || (int64_t)nVertices * getVertexSize(nKind) > INT32_MAX) return false;
+  size_t nCount = nVertices > 0 ? (size_t)nVertices : 1;
+  if (nKind == K_BATCH_DYNTL) {
+    _lpVerticesTL = (KBatchVertexTL *)calloc(nCount, sizeof(KBatchVertexTL));
+    if (!_lpVerticesTL) return false;
+  } else if (nKind == K_BATCH_DYNL) {
+    _lpVerticesL = (KBatchVertexL *)calloc(nCount, sizeof(KBatchVertexL));
+    if (!_lpVerticesL) return false;
+  }
+  _nCapacity = nVertices;
+  _nKind = nKind;
+  _nRingStart = 0;
+  _nPending = 0;
+  _nPendingPrimitive = K_BATCH_PRIM_NONE;
+  _bActive = false;
+  createVertexBuffer();
+  return true;
+}
+
+void KBatch::freeBuffer() {
+  releaseVertexBuffer();
+  _lpStaticVertices = nullptr;
+  free(_lpVerticesTL);
+  free(_lpVerticesL);
+  _lpVerticesTL = nullptr;
+  _lpVerticesL = nullptr;
+  // Nothing may be collected into arrays that are gone.
+  _bActive = false;
+  _nPending = 0;
+  _nPendingPrimitive = K_BATCH_PRIM_NONE;
+}
+
+void KBatch::beginBatch(KGraphic *lpGraphic) {
+  // A graphic without a texture has no texel size to divide by: nothing to draw.
+  if (!lpGraphic || !hasVertexBuffer()) return;
+  float fWidth = lpGraphic->getTextureWidth(), fHeight = lpGraphic->getTextureHeight();
+  if (!(fWidth > 0) || !(fHeight > 0)) return;
+  bool bSameAtlas = _bActive && _lpGraphic && _lpGraphic->_lpSource && _lpGraphic->_lpSource == lpGraphic->_lpSource;
+  if (!bSameAtlas) {
+    _nPending = 0;
+    _nPendingPrimitive = K_BATCH_PRIM_NONE;
+  }
+  _lpGraphic = lpGraphic;
+  _fTextureWidth = fWidth;
+  _fTextureHeight = fHeight;
+  _bActive = true;
+}
+
+void KBatch::endBatch() {
+  if (!_bActive || _nPending == 0) return;
+  if (submitPending(_nRingStart == 0)) {
+    _nPendingPrimitive = K_BATCH_PRIM_NONE;
+    _nRingStart = (_nRingStart + _nPending) % _nCapacity;
+    _nPending = 0;
+  }
+  _bActive = false;
+}
 
 bool KBatch::isBufferLost() {
   bool bLost = _bBufferLost;
@@ -16,51 +103,21 @@ bool KBatch::isBufferLost() {
   return bLost;
 }
 
-void KBatch::blitTransformed(float fSX1, float fSY1, float fSX2, float fSY2, float fX1, float fY1, float fX2,
-                             float fY2, const float *lpMatrix, float fAngle, float fScaleX, float fScaleY, float fSkewX,
-                             float fSkewY, float fAlpha, bool bFlipX, bool bFlipY, float fCenterX, float fCenterY) {
-  static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const float *m = lpMatrix ? lpMatrix : identity;
-  // Rows r0..r3 of the matrix, worked on in a space with y up.
-  float r0[4] = {m[0], m[1], m[2], m[3]}, r1[4] = {m[4], m[5], m[6], m[7]};
-  float fPX = (fSX2 - fSX1) / 2 + fCenterX + fX1, fPY = (fSY2 - fSY1) / 2 + fCenterY + fY1;
-  float t[4];
-  for (int i = 0; i < 4; i++) t[i] = fPX * m[i] - fPY * m[4 + i] + m[12 + i];
-  if (fScaleX != 1.0f || fScaleY != 1.0f)
-    for (int i = 0; i < 4; i++) {
-      r0[i] *= fScaleX;
-      r1[i] *= fScaleY;
-    }
-  if (fAngle != 0.0f) {
-    float fRadians = fAngle * 3.1415927f / 180.0f, c = cosf(fRadians), s = sinf(fRadians);
-    for (int i = 0; i < 4; i++) {
-      float f0 = r0[i], f1 = r1[i];
-      r0[i] = c * f0 + s * f1;
-      r1[i] = c * f1 - s * f0;
-    }
-  }
-  if (fSkewX != 0.0f || fSkewY != 0.0f)
-    for (int i = 0; i < 4; i++) {
-      float f0 = r0[i], f1 = r1[i];
-      r0[i] = f0 + fSkewY * f1;
-      r1[i] = f1 + fSkewX * f0;
-    }
-  float o[4];
-  for (int i = 0; i < 4; i++) o[i] = fPY * r1[i] - fPX * r0[i] + t[i];
+void KBatch::setStaticVertex(int32_t nIndex, float fX, float fY, float fZ, float fNX, float fNY, float fNZ, float fU,
+                             float fV) {
+  if (!_lpStaticVertices || nIndex < 0 || nIndex >= _nCapacity) return;
+  // The last triangle of a buffer whose size is not a multiple of 3 would
+  // reach past it.
+  int32_t nSlot = getStaticSlot(nIndex);
+  if (nSlot >= _nCapacity) return;
+  _lpStaticVertices[nSlot] = {fX, fY, fZ, fNX, fNY, fNZ, fU, fV};
+}
 
-  float fCorners[4][2] = {{fX1, fY1}, {fX2, fY1}, {fX2, fY2}, {fX1, fY2}};
-  for (float *lpCorner : fCorners) {
-    float q[4];
-    for (int i = 0; i < 4; i++) q[i] = lpCorner[0] * r0[i] - lpCorner[1] * r1[i] + o[i];
-    if (q[3] != 0.0f) {
-      q[0] /= q[3];
-      q[1] /= q[3];
-    }
-    lpCorner[0] = q[0];
-    lpCorner[1] = -q[1];
-  }
-  if (bFlipX) std::swap(fSX1, fSX2);
-  if (bFlipY) std::swap(fSY1, fSY2);
-  blitQuad(fSX1, fSY1, fSX2, fSY1, fSX2, fSY2, fSX1, fSY2, fCorners[0][0], fCorners[0][1], fCorners[1][0],
-           fCorners[1][1], fCorners[2][0], fCorners[2][1], fCorners[3][0], fCorners[3][1], fAlpha);
+void KBatch::drawStaticBuffer(int32_t nFirst, int32_t nCount, KGraphic *lpGraphic) {
+  if (nFirst < 0) nFirst = 0;
+  if (nFirst >= _nCapacity || !lpGraphic || _lpStaticVertices || _nKind != K_BATCH_STAT3D) return;
+  // Compared as a difference, so first + count cannot overflow.
+  if (nCount >= _nCapacity - nFirst) nCount = _nCapacity - nFirst;
+  if (nCount / 3 <= 0 || !hasVertexBuffer()) return;
+  drawStaticTriangles(nFirst, nCount / 3, lpGraphic);
 }

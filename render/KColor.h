@@ -16,4 +16,12 @@ inline uint32_t kPackColor(float fR, float fG, float fB, float fA) {
   return (kColorChannel(fA) << 24) | (kColorChannel(fR) << 16) | (kColorChannel(fG) << 8) | kColorChannel(fB);
 }
 
+// The colour of a textured draw: the graphic's blit colour with its alpha
+// times the operation's alpha, that alpha held to 0..1 first. Immediate blits
+// and batches pack through here, so both draw an alpha above 1 alike.
+inline uint32_t kPackBlitColor(const float *lpBlitColor, float fAlpha) {
+  float fProduct = lpBlitColor[3] * (fAlpha > 1.0f ? 1.0f : fAlpha);
+  return kPackColor(lpBlitColor[0], lpBlitColor[1], lpBlitColor[2], fProduct > 0.0f ? fProduct : 0.0f);
+}
+
 #endif

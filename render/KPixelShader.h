@@ -11,7 +11,7 @@
 class KPixelShader : public KObjectListable {
 public:
   ~KPixelShader() override {}                                       // 0 frees the program
-  virtual bool loadShader(const char *lpszPath) = 0;                // 1 read through the resource layer
+  virtual bool loadShader(const char *lpszPath);                    // 1 common: the whole file through the resource layer, then loadShaderFromPtr
   virtual bool loadShaderFromPtr(const void *lpData, int32_t nSize) = 0;  // 2 copy and create; false without data
   virtual void freeShader() = 0;                                    // 3
 };

@@ -146,44 +146,20 @@ public:
 
 class KBatchPlaceholder : public KBatch {
 public:
-  // Without a device no buffer can be made: the batch keeps kind -1.
+  // Without a device no buffer can be made: the batch keeps kind -1 and
+  // never becomes active, so every drawing operation does nothing.
   bool allocateBuffer(int32_t nVertices, int32_t nKind) override { return false; }
-  void freeBuffer() override {}
-  void beginBatch(KGraphic *lpGraphic) override {}
-  void endBatch() override {}
-  void drawLine(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) override {}
-  void drawTriangle(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fR, float fG, float fB,
-                    float fA) override {}
-  void drawRect(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) override {}
-  void blitRect(float fSX1, float fSY1, float fSX2, float fSY2, float fDestX, float fDestY, bool bFlipX,
-                bool bFlipY) override {}
-  void blitRectFx(float fSX1, float fSY1, float fSX2, float fSY2, float fDestX, float fDestY, float fAngle, float fZoom,
-                  float fAlpha, bool bFlipX, bool bFlipY, float fCenterX, float fCenterY) override {}
-  void blitRectZoom(float fSX1, float fSY1, float fSX2, float fSY2, float fDestX, float fDestY, float fZoom,
-                    float fAlpha, float fCenterX, float fCenterY) override {}
-  void blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
-                float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4,
-                float fAlpha) override {}
-  void blitQuadColors(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
-                      float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4, float fR1,
-                      float fG1, float fB1, float fA1, float fR2, float fG2, float fB2, float fA2, float fR3,
-                      float fG3, float fB3, float fA3, float fR4, float fG4, float fB4, float fA4) override {}
-  void blitTriangleProjected(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fX1,
-                             float fY1, float fZ1, float fW1, float fX2, float fY2, float fZ2, float fW2, float fX3,
-                             float fY3, float fZ3, float fW3) override {}
-  void blitTriangleProjectedShaded(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fX1,
-                                   float fY1, float fZ1, float fW1, float fShade1, float fX2, float fY2, float fZ2,
-                                   float fW2, float fShade2, float fX3, float fY3, float fZ3, float fW3,
-                                   float fShade3) override {}
-  void blitTriangleProjectedColors(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fX1,
-                                   float fY1, float fZ1, float fW1, float fR1, float fG1, float fB1, float fX2,
-                                   float fY2, float fZ2, float fW2, float fR2, float fG2, float fB2, float fX3,
-                                   float fY3, float fZ3, float fW3, float fR3, float fG3, float fB3) override {}
   void lockStaticBuffer() override {}
-  void setStaticVertex(int32_t nIndex, float fX, float fY, float fZ, float fNX, float fNY, float fNZ, float fU,
-                       float fV) override {}
   void unlockStaticBuffer() override {}
-  void drawStaticBuffer(int32_t nFirst, int32_t nCount, KGraphic *lpGraphic) override {}
+
+protected:
+  bool createVertexBuffer() override { return false; }
+  void releaseVertexBuffer() override {}
+  bool hasVertexBuffer() override { return false; }
+  bool submitPending(bool bDiscard) override { return false; }
+  void drawStaticTriangles(int32_t nFirst, int32_t nTriangles, KGraphic *lpGraphic) override {}
+  KBatchScreenMapping getScreenMapping() override { return {false, 1, 1, 0, 0}; }
+  float getBlitDepth() override { return 0; }
 };
 
 class KPixelShaderPlaceholder : public KPixelShader {

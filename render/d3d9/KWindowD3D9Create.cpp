@@ -341,8 +341,8 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
     clipPointer();
   }
 
-  KGraphicD3D9::fetchBackBufferSurfaces();
-  KBatchD3D9::bindAll();
+  KGraphicD3D9::createBackBufferSurfaces(this);
+  KBatchD3D9::bindWindow(this);
   _lpCurrent = this;
   KInput::initialize(this);
   if (bCorrectedClip || _bActualWindowedSize) setPointerTransform(true);
@@ -386,9 +386,9 @@ void KWindowD3D9::cleanup() {
   KInput::cleanup();
 
   kReleaseTextBatch();
-  KPixelShaderD3D9::releaseAll();
-  KBatchD3D9::releaseAll();
-  KGraphicD3D9::releaseAll(true);
+  KPixelShaderD3D9::releaseAllShaders();
+  KBatchD3D9::releaseAllBuffers();
+  KGraphicD3D9::releaseDeviceObjects(true);
 
   if (_lpDevice) _lpDevice->Release();
   _lpDevice = nullptr;

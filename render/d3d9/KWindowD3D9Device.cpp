@@ -15,17 +15,17 @@ HRESULT KWindowD3D9::resetDevice() {
 }
 
 void KWindowD3D9::releaseDeviceObjects(bool bFull) {
-  KPixelShaderD3D9::releaseAll();
-  KBatchD3D9::releaseAll();
-  KGraphicD3D9::releaseAll(bFull);
+  KPixelShaderD3D9::releaseAllShaders();
+  KBatchD3D9::releaseAllBuffers();
+  KGraphicD3D9::releaseDeviceObjects(bFull);
 }
 
 void KWindowD3D9::restoreDeviceObjects() {
-  KGraphicD3D9::restoreRenderTargets();
-  KBatchD3D9::restoreAll();
-  KPixelShaderD3D9::restoreAll();
-  KGraphicD3D9::fetchBackBufferSurfaces();
-  KBatchD3D9::bindAll();
+  KGraphicD3D9::reloadRenderTargets();
+  KBatchD3D9::createAllBuffers();
+  KPixelShaderD3D9::recreateAllShaders();
+  KGraphicD3D9::createBackBufferSurfaces(this);
+  KBatchD3D9::bindWindow(this);
   _lpCurrent = this;
 }
 

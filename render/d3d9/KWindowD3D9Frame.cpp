@@ -246,8 +246,8 @@ void KWindowD3D9::resetRenderStates() {
 
 void KWindowD3D9::restoreState() {
   resetRenderStates();
-  KGraphicD3D9::fetchBackBufferSurfaces();
-  KBatchD3D9::bindAll();
+  KGraphicD3D9::createBackBufferSurfaces(this);
+  KBatchD3D9::bindWindow(this);
   _lpCurrent = this;
   setDefaultWorldView();
 }
@@ -311,7 +311,7 @@ void KWindowD3D9::flipBackBuffer(bool bWaitForFocus, bool bProcessEvents) {
     _lpDevice->EndScene();
     _bSceneBegun = false;
   }
-  KGraphicD3D9::endOpenRenderTarget();
+  KGraphicD3D9::checkMissingEndRenderToTarget();
   KBatchD3D9::resetFrameAll();
 
   HRESULT hr = _lpDevice->TestCooperativeLevel();

@@ -1,0 +1,42 @@
+#ifndef KBLITGEOMETRY_H
+#define KBLITGEOMETRY_H
+
+// Device-free geometry of textured blits, shared by the back ends: the
+// corners of a rectangle quad with their texture coordinates, and the parts
+// a spliced picture is drawn in.
+
+#include <stdint.h>
+
+#include "render/SplicePiece.h"
+
+// One corner of a textured quad: position and texture coordinates.
+struct KBlitCorner {
+  float x, y, u, v;
+};
+
+// The strip top-left, top-right, bottom-left, bottom-right of the rectangle
+// (fLeft, fTop)-(fRight, fBottom), texture corners (u1, v1)-(u2, v2). A flip
+// swaps the positions of its two sides and keeps the texture coordinates, so
+// the picture is mirrored.
+void makeBlitStrip(float fLeft, float fTop, float fRight, float fBottom, float fU1, float fV1, float fU2, float fV2,
+                   bool bFlipX, bool bFlipY, KBlitCorner lpStrip[4]);
+
+// One part of a spliced blit: a rectangle at (fX, fY) in local screen terms
+// (relative to the pivot, y downward), nTexture's texels from (fTexX, fTexY).
+struct KSplicedPart {
+  int32_t nTexture;
+  float fX, fY, fWidth, fHeight;
+  float fTexX, fTexY;
+};
+
+// The parts that draw the source rectangle (sx1, sy1)-(sx2, sy2) of a spliced
+// picture of fWidth x fHeight, turned about (hx, hy) from the rectangle's
+// top-left corner. A negative sx1 or sy1 starts the rectangle at 0 and moves
+// the drawing right or down by as much; flips mirror each part's place inside
+// the rectangle. Every picture pixel is drawn once where pieces overlap.
+// Writes at most 32 parts and returns their number.
+int32_t getSplicedParts(int32_t nPieceCount, const SplicePiece *lpPieces, float fWidth, float fHeight, float fSX1,
+                        float fSY1, float fSX2, float fSY2, float fHalfX, float fHalfY, bool bFlipX, bool bFlipY,
+                        KSplicedPart *lpParts);
+
+#endif

@@ -1,0 +1,177 @@
+#include "render/KTexels.h"
+
+#include <string.h>
+
+#include "render/KWindowCaps.h"
+
+namespace {
+
+bool supports(const KTexelSupport &support, int32_t nFormat) {
+  for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++)
+    if (g_nProbedFormats[i] == nFormat) return support.bFormats[i];
+  return false;
+}
+
+// The alpha a pixel of the picture ends up with: the mask's second byte or
+// the pixel's own, and 0 where the colour key matches.
+struct AlphaReader {
+  const KTexelSource &source;
+  bool bKey;
+
+  uint32_t at(int32_t x, int32_t y) const {
+    size_t nAt = (size_t)y * (size_t)source.nWidth + (size_t)x;
+    uint32_t nPixel = source.lpPixels[nAt];
+    if (bKey && (nPixel & 0xffffff) == source.nKey) return 0;
+    return source.lpMask ? (source.lpMask[nAt] >> 8) & 0xff : nPixel >> 24;
+  }
+};
+
+// The colour of the nearest neighbour that has alpha, for a transparent pixel
+// at (x, y): the pixel below wins, then the first of above, above-left and
+// above-right, then below-left, below-right, left and right. The pixel's own
+// colour when none has alpha.
+uint32_t bleedColor(const KTexelSource &source, const AlphaReader &alpha, int32_t x, int32_t y) {
+  const int32_t w = source.nWidth, h = source.nHeight;
+  auto pixel = [&](int32_t px, int32_t py) { return source.lpPixels[(size_t)py * (size_t)w + (size_t)px]; };
+  if (y + 1 < h && alpha.at(x, y + 1)) return pixel(x, y + 1);
+  if (y > 0) {
+    if (alpha.at(x, y - 1)) return pixel(x, y - 1);
+    if (x > 0 && alpha.at(x - 1, y - 1)) return pixel(x - 1, y - 1);
+    if (x + 1 < w && alpha.at(x + 1, y - 1)) return pixel(x + 1, y - 1);
+  }
+  if (y + 1 < h) {
+    if (x > 0 && alpha.at(x - 1, y + 1)) return pixel(x - 1, y + 1);
+    if (x + 1 < w && alpha.at(x + 1, y + 1)) return pixel(x + 1, y + 1);
+  }
+  if (x > 0 && alpha.at(x - 1, y)) return pixel(x - 1, y);
+  if (x + 1 < w && alpha.at(x + 1, y)) return pixel(x + 1, y);
+  return pixel(x, y);
+}
+
+uint32_t texel8888(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return (a << 24) | (r << 16) | (g << 8) | b; }
+uint16_t texel565(uint32_t r, uint32_t g, uint32_t b) {
+  return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+uint16_t texel555(uint32_t r, uint32_t g, uint32_t b, bool bTop) {
+  return (uint16_t)((bTop ? 0x8000 : 0) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+}
+uint16_t texel4444(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  return (uint16_t)(((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
+}
+
+}  // namespace
+
+int32_t chooseTexelFormat(bool bTrueColor, bool bAlpha, bool bOneBitAlpha, const KTexelSupport &support) {
+  if (!bAlpha) {
+    if (bTrueColor && supports(support, K_FORMAT_X8R8G8B8)) return K_FORMAT_X8R8G8B8;
+    return supports(support, K_FORMAT_R5G6B5) ? K_FORMAT_R5G6B5 : K_FORMAT_X1R5G5B5;
+  }
+  if (bTrueColor && supports(support, K_FORMAT_A8R8G8B8)) return K_FORMAT_A8R8G8B8;
+  if (bOneBitAlpha && supports(support, K_FORMAT_A1R5G5B5)) return K_FORMAT_A1R5G5B5;
+  return K_FORMAT_A4R4G4B4;
+}
+
+int32_t powerOfTwoAtLeast(int32_t n, int32_t nMinimum) {
+  int32_t nSize = 1;
+  while (nSize < 0x40000000 && (nSize < n || nSize < nMinimum)) nSize <<= 1;
+  return nSize;
+}
+
+KTextureSize getPictureTextureSize(int32_t nWidth, int32_t nHeight, bool bNonSquare, bool bMipmaps) {
+  if (!bNonSquare || bMipmaps) {
+    int32_t nSide = powerOfTwoAtLeast(nWidth > nHeight ? nWidth : nHeight);
+    return {nSide, nSide};
+  }
+  return {powerOfTwoAtLeast(nWidth), powerOfTwoAtLeast(nHeight)};
+}
+
+KTextureSize getMinimumTextureSize(int32_t nWidth, int32_t nHeight, bool bNonSquare) {
+  if (!bNonSquare) {
+    int32_t nSide = powerOfTwoAtLeast(nWidth > nHeight ? nWidth : nHeight, 64);
+    return {nSide, nSide};
+  }
+  return {powerOfTwoAtLeast(nWidth, 64), powerOfTwoAtLeast(nHeight, 64)};
+}
+
+int32_t getTexelBytes(int32_t nFormat) {
+  switch (nFormat) {
+    case K_FORMAT_A8R8G8B8:
+    case K_FORMAT_X8R8G8B8:
+      return 4;
+    case K_FORMAT_R5G6B5:
+    case K_FORMAT_X1R5G5B5:
+    case K_FORMAT_A1R5G5B5:
+    case K_FORMAT_A4R4G4B4:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+bool encodeTexels(const KTexelSource &source, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nFormat,
+                  uint8_t *lpTexels, int32_t nPitch) {
+  if (!getTexelBytes(nFormat) || (source.lpMask && nFormat == K_FORMAT_R5G6B5)) return false;
+  // Without a mask the 16-bit opaque formats take no key and keep their colour;
+  // only formats with alpha bleed.
+  bool bOwnAlpha = !source.lpMask;
+  bool bKey = source.bKeyEnabled && (!bOwnAlpha || (nFormat != K_FORMAT_R5G6B5 && nFormat != K_FORMAT_X1R5G5B5));
+  bool bBleed = !bOwnAlpha || nFormat == K_FORMAT_A8R8G8B8 || nFormat == K_FORMAT_A1R5G5B5 ||
+                nFormat == K_FORMAT_A4R4G4B4;
+  AlphaReader alpha = {source, bKey};
+  for (int32_t y = nY1; y < nY2; y++) {
+    uint8_t *lpRow = lpTexels + (size_t)(y - nY1) * (size_t)nPitch;
+    for (int32_t x = nX1; x < nX2; x++) {
+      uint32_t nPixel = source.lpPixels[(size_t)y * (size_t)source.nWidth + (size_t)x];
+      uint32_t a = alpha.at(x, y);
+      if (a == 0 && bBleed) nPixel = bleedColor(source, alpha, x, y);
+      uint32_t r = nPixel & 0xff, g = (nPixel >> 8) & 0xff, b = (nPixel >> 16) & 0xff;
+      size_t nAt = (size_t)(x - nX1);
+      switch (nFormat) {
+        case K_FORMAT_A8R8G8B8:
+        case K_FORMAT_X8R8G8B8: {
+          uint32_t nTexel = texel8888(r, g, b, a);
+          memcpy(lpRow + nAt * 4, &nTexel, 4);
+          break;
+        }
+        default: {
+          // X1R5G5B5 keeps its top bit clear, except as a mask's 1-bit alpha.
+          bool bTopBit = (nFormat == K_FORMAT_A1R5G5B5 || !bOwnAlpha) && a >= 128;
+          uint16_t nTexel = nFormat == K_FORMAT_R5G6B5     ? texel565(r, g, b)
+                            : nFormat == K_FORMAT_A4R4G4B4 ? texel4444(r, g, b, a)
+                                                           : texel555(r, g, b, bTopBit);
+          memcpy(lpRow + nAt * 2, &nTexel, 2);
+          break;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool decodeTexels(const uint8_t *lpTexels, int32_t nPitch, int32_t nFormat, int32_t nWidth, int32_t nHeight,
+                  uint32_t *lpOut, int32_t nOutRowLength) {
+  if (nFormat == K_FORMAT_A4R4G4B4 || !getTexelBytes(nFormat)) return false;
+  for (int32_t y = 0; y < nHeight; y++) {
+    const uint8_t *lpRow = lpTexels + (size_t)y * (size_t)nPitch;
+    uint32_t *lpDst = lpOut + (size_t)y * (size_t)nOutRowLength;
+    for (int32_t x = 0; x < nWidth; x++) {
+      if (nFormat == K_FORMAT_A8R8G8B8 || nFormat == K_FORMAT_X8R8G8B8) {
+        uint32_t v;
+        memcpy(&v, lpRow + (size_t)x * 4, 4);
+        uint32_t a = nFormat == K_FORMAT_A8R8G8B8 ? v >> 24 : 255;
+        lpDst[x] = ((v >> 16) & 0xff) | (v & 0xff00) | ((v & 0xff) << 16) | (a << 24);
+        continue;
+      }
+      uint16_t v;
+      memcpy(&v, lpRow + (size_t)x * 2, 2);
+      uint32_t r, g, b;
+      if (nFormat == K_FORMAT_R5G6B5) {
+        r = ((v >> 11) & 31) << 3, g = ((v >> 5) & 63) << 2, b = (v & 31) << 3;
+      } else {
+        r = ((v >> 10) & 31) << 3, g = ((v >> 5) & 31) << 3, b = (v & 31) << 3;
+      }
+      lpDst[x] = r | (g << 8) | (b << 16) | 0xff000000u;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,171 @@
+// Drawing of the Direct3D 9 graphic, read back from the device and compared
+// with the reference rasteriser.
+#include <utility>
+
+#include "graphic_d3d9_support.h"
+
+namespace {
+
+using D3D9Draw = D3D9Graphic;
+
+// A destination factor for each source factor; saturation stays a source factor.
+int32_t destinationOf(int32_t nSource) {
+  int32_t nDestination = (nSource + 5) % 11;
+  return nDestination == K_ALPHAOP_SRCALPHASATURATE ? K_ALPHAOP_INVSRCALPHA : nDestination;
+}
+
+// The reference of a plain blit of (sx1, sy1)-(sx2, sy2) at (dx, dy).
+RefQuad blitQuadOf(const KGraphicD3D9 *lpGraphic, float sx1, float sy1, float sx2, float sy2, float dx, float dy,
+                   bool bFlipX = false, bool bFlipY = false) {
+  float tw = lpGraphic->_textures[0].fWidth, th = lpGraphic->_textures[0].fHeight;
+  RefQuad q;
+  q.fLeft = dx - 0.5f, q.fRight = dx - 0.5f + (sx2 - sx1), q.fTop = dy - 0.5f, q.fBottom = dy - 0.5f + (sy2 - sy1);
+  q.fU1 = sx1 / tw, q.fU2 = sx2 / tw, q.fV1 = sy1 / th, q.fV2 = sy2 / th;
+  if (bFlipX) std::swap(q.fU1, q.fU2);
+  if (bFlipY) std::swap(q.fV1, q.fV2);
+  return q;
+}
+
+// Draws the reference quad with the graphic's texture size.
+void refDraw(RefTarget &ref, const RefPicture &picture, const KGraphicD3D9 *lpGraphic, const RefQuad &quad) {
+  ::refDraw(ref, picture, (int32_t)lpGraphic->_textures[0].fWidth, (int32_t)lpGraphic->_textures[0].fHeight, quad);
+}
+
+TEST_F(D3D9Draw, BlitRectCoversExactlyItsPixelsWithTheSourceTexels) {
+  RefPicture picture = pattern(64, 32);
+  KGraphicD3D9 *g = make(picture);
+  struct Case {
+    bool bFlipX, bFlipY;
+  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const Case &c : cases) {
+    clear(0x0000ff);
+    g->blitRect(0, 0, 32, 16, 10, 20, c.bFlipX, c.bFlipY);
+    RefTarget ref(800, 600, 0xff0000ffu);
+    refDraw(ref, picture, g, blitQuadOf(g, 0, 0, 32, 16, 10, 20, c.bFlipX, c.bFlipY));
+    BackBuffer b = readBackBuffer(_lpWindow);
+    EXPECT_EQ(countDifferences(b, ref, 0, 0, 60, 50, 0), 0) << c.bFlipX << c.bFlipY;
+    EXPECT_EQ(b.at(10, 20), c.bFlipX || c.bFlipY ? b.at(10, 20) : picture.argbAt(0, 0) & 0xffffff);
+    EXPECT_EQ(b.at(41, 35) != 0x0000ffu, true);
+    EXPECT_EQ(b.at(42, 35), 0x0000ffu);
+    EXPECT_EQ(b.at(41, 36), 0x0000ffu);
+    EXPECT_EQ(b.at(9, 20), 0x0000ffu);
+  }
+  EXPECT_EQ(readBackBuffer(_lpWindow).at(10, 20), picture.argbAt(31, 15) & 0xffffff);  // both flips
+}
+
+TEST_F(D3D9Draw, BlendedAgainstOpaqueOverAKnownBackground) {
+  RefPicture picture = pattern(16, 16, 0x80);
+  KGraphicD3D9 *g = make(picture, true);
+  clear(0x204060);
+  g->blitRect(0, 0, 16, 16, 100, 100, false, false);
+  g->blitRectBlended(0, 0, 16, 16, 200, 100, false, false);
+  g->setBlitColor(1.5f, -1, 0.5f, 2);
+  float color[4];
+  g->getBlitColor(color);
+  EXPECT_EQ(std::vector<float>(color, color + 4), (std::vector<float>{1, 0, 0.5f, 1}));
+  g->blitRectBlended(0, 0, 16, 16, 300, 100, false, false);
+  // Every factor pair of the table, one square each.
+  g->setBlitColor(1, 1, 1, 1);
+  for (int32_t i = 0; i < 11; i++) {
+    g->setAlphaOp((eVaxelAlphaOp)(i), (eVaxelAlphaOp)destinationOf(i), (eVaxelAlphaOp)-1, (eVaxelAlphaOp)-1);
+    g->blitRectBlended(0, 0, 16, 16, (short)(20 * i + 10), 300, false, false);
+  }
+  RefTarget ref(800, 600, 0xff204060u);
+  refDraw(ref, picture, g, blitQuadOf(g, 0, 0, 16, 16, 100, 100));
+  RefQuad blended = blitQuadOf(g, 0, 0, 16, 16, 200, 100);
+  blended.bBlend = true;
+  refDraw(ref, picture, g, blended);
+  blended = blitQuadOf(g, 0, 0, 16, 16, 300, 100);
+  blended.bBlend = true;
+  blended.nColor = 0xffff007f;
+  refDraw(ref, picture, g, blended);
+  for (int32_t i = 0; i < 11; i++) {
+    RefQuad q = blitQuadOf(g, 0, 0, 16, 16, (float)(20 * i + 10), 300);
+    q.bBlend = true;
+    q.nSrcFactor = KGraphic::blendCodeOf(i);
+    q.nDstFactor = KGraphic::blendCodeOf(destinationOf(i));
+    refDraw(ref, picture, g, q);
+  }
+  BackBuffer b = readBackBuffer(_lpWindow);
+  EXPECT_EQ(countDifferences(b, ref, 90, 90, 330, 130, 2), 0);
+  EXPECT_EQ(countDifferences(b, ref, 0, 290, 240, 330, 2), 0);
+}
+
+TEST_F(D3D9Draw, NoBlendInsideBegin3dAndOpaquePicturesSkipBlending) {
+  RefPicture picture = pattern(8, 8, 0x40);
+  KGraphicD3D9 *g = make(picture, true);
+  clear(0xffffff);
+  _lpWindow->begin3d(false, false, K_CULLING_NONE, true);
+  g->blitRectBlended(0, 0, 8, 8, 10, 10, false, false);
+  _lpWindow->end3d();
+  g->blitRectBlended(0, 0, 8, 8, 30, 10, false, false);
+  BackBuffer b = readBackBuffer(_lpWindow);
+  EXPECT_EQ(b.at(12, 12), picture.argbAt(2, 2) & 0xffffff);  // drawn opaque
+  EXPECT_NE(b.at(32, 12), picture.argbAt(2, 2) & 0xffffff);  // blended with white
+}
+
+TEST_F(D3D9Draw, TransformedBlitsTurnAboutTheirCentre) {
+  RefPicture picture = pattern(20, 10);
+  KGraphicD3D9 *g = make(picture);
+  clear(0x000000);
+  // A quarter turn of (0, 0)-(20, 10) at (100, 100): centre (110, 105), now 10 wide and 20 high.
+  g->blitRectTransformed(0, 0, 20, 10, 100, 100, 90, 1, false, false, 0, 0);
+  BackBuffer b = readBackBuffer(_lpWindow);
+  // Counter-clockwise: the picture's top-right corner comes to the top-left.
+  EXPECT_EQ(b.at(106, 96), picture.argbAt(18, 1) & 0xffffff);
+  EXPECT_EQ(b.at(113, 113), picture.argbAt(1, 8) & 0xffffff);
+  EXPECT_EQ(b.at(104, 100), 0u);
+  EXPECT_EQ(b.at(110, 94), 0u);
+  // The next plain blit is not turned; zoom 0 and alpha 0 draw nothing.
+  clear(0x000000);
+  g->blitRectTransformedBlended(0, 0, 20, 10, 300, 300, 45, 0, 1, false, false, 0, 0);
+  g->blitRectTransformedBlended(0, 0, 20, 10, 300, 300, 45, 1, 0, false, false, 0, 0);
+  g->blitRect(0, 0, 20, 10, 200, 200, false, false);
+  RefTarget ref(800, 600, 0xff000000u);
+  refDraw(ref, picture, g, blitQuadOf(g, 0, 0, 20, 10, 200, 200));
+  b = readBackBuffer(_lpWindow);
+  EXPECT_EQ(countDifferences(b, ref, 190, 190, 330, 330, 0), 0);
+}
+
+TEST_F(D3D9Draw, FreeTransformCorners) {
+  RefPicture picture = pattern(120, 80);
+  KGraphicD3D9 *g = make(picture);
+  clear(0x000000);
+  KMatrix identity;
+  g->blitTransformed(10, 20, 110, 70, 300, 200, 400, 250, &identity, 90, 1, 1, 0, 0, 1, false, false, 0, 0);
+  BackBuffer b = readBackBuffer(_lpWindow);
+  // The corners land on (325, 275), (325, 175), (375, 175), (375, 275).
+  EXPECT_NE(b.at(327, 273), 0u);
+  EXPECT_NE(b.at(373, 177), 0u);
+  EXPECT_EQ(b.at(322, 225), 0u);
+  EXPECT_EQ(b.at(378, 225), 0u);
+  EXPECT_EQ(b.at(350, 172), 0u);
+}
+
+TEST_F(D3D9Draw, SplicedPicturesDrawWithoutSeams) {
+  const int32_t sizes[][2] = {{800, 600}, {640, 480}};
+  for (const auto &size : sizes) {
+    RefPicture picture = pattern(size[0], size[1]);
+    KGraphicD3D9 *g = make(picture, false, true);
+    ASSERT_TRUE(g->isSpliced());
+    for (int32_t i = 0; i < g->_nTextureCount; i++) EXPECT_GE(g->_textures[i].fWidth, 64);
+    for (int pass = 0; pass < 2; pass++) {
+      clear(0x000000);
+      if (pass == 0) {
+        g->blitRect(0, 0, (float)size[0], (float)size[1], 0, 0, false, false);
+      } else {
+        float w = (float)size[0], h = (float)size[1];
+        g->blitQuad(0, 0, w, 0, w, h, 0, h, 0, 0, w, 0, w, h, 0, h, 1);
+      }
+      BackBuffer b = readBackBuffer(_lpWindow);
+      int nWrong = 0;
+      for (int32_t y = 0; y < size[1]; y++)
+        for (int32_t x = 0; x < size[0]; x++)
+          if (b.at(x, y) != (picture.argbAt(x, y) & 0xffffff) && nWrong++ < 5)
+            ADD_FAILURE() << size[0] << " pass " << pass << " pixel " << x << "," << y << std::hex << " " << b.at(x, y);
+      EXPECT_EQ(nWrong, 0) << size[0] << " pass " << pass;
+    }
+  }
+}
+
+}  // namespace
