@@ -20,11 +20,13 @@ const char kFont[] = "Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 #endif
 
-// Words of 2 to 9 letters, chosen by a fixed sequence.
+// Words of 2 to 9 letters, chosen by a fixed sequence, with a line feed
+// about every 2,000 characters (a source line holds at most 4,094).
 std::string paragraph(size_t nLength) {
   std::string text;
   uint32_t nState = 12345;
   while (text.size() < nLength) {
+    if (text.size() % 2000 < 10 && text.size() > 10 && text.back() == ' ') text.back() = '\n';
     nState = nState * 1103515245u + 12345u;
     int nWord = 2 + (int)((nState >> 16) % 8);
     for (int i = 0; i < nWord && text.size() < nLength; i++) {
@@ -46,7 +48,7 @@ int main() {
     printf("cannot open %s\n", kFont);
     return 1;
   }
-  const int kRounds = 5;
+  const int kRounds = 3;
   double fStart = threadMillis();
   for (int i = 0; i < kRounds; i++) {
     font.setPixelHeight(15);
@@ -61,13 +63,15 @@ int main() {
     for (char c : text) FT_Load_Char(lpFace, (FT_ULong)(unsigned char)c, FT_LOAD_DEFAULT);
   double fFloor = (threadMillis() - fStart) / kRounds;
 
+  // Layout is much faster than the floor: more rounds, for the clock's coarse step.
+  const int kLayoutRounds = 50;
   int32_t nHeight = 0, nWidth = 0;
   fStart = threadMillis();
-  for (int r = 0; r < kRounds; r++) nHeight = font.getMultilineHeight(text.c_str(), 0, 400, 0, 0, 0);
-  double fMode0 = (threadMillis() - fStart) / kRounds;
+  for (int r = 0; r < kLayoutRounds; r++) nHeight = font.getMultilineHeight(text.c_str(), 0, 400, 0, 0, 0);
+  double fMode0 = (threadMillis() - fStart) / kLayoutRounds;
   fStart = threadMillis();
-  for (int r = 0; r < kRounds; r++) nWidth = font.getMultilineWidth(text.c_str(), 0, 400, 0, 0, 0);
-  double fMode5 = (threadMillis() - fStart) / kRounds;
+  for (int r = 0; r < kLayoutRounds; r++) nWidth = font.getMultilineWidth(text.c_str(), 0, 400, 0, 0, 0);
+  double fMode5 = (threadMillis() - fStart) / kLayoutRounds;
 
   printf("glyph pages, 225 characters at 16 px: %.2f ms\n", fPages);
   printf("FT_Load_Char x %zu (floor): %.2f ms\n", text.size(), fFloor);
