@@ -203,7 +203,7 @@ void KTextFace::drawString(const char *lpszText, int32_t nX, int32_t nY, float f
   float fEnd;
   drawSingle(lpszText, (float)nX, (float)nY, fSpacing, 1, resolveEncoding(nEncoding), true, lpPrevChar, &fEnd,
              lpMatrix);
-  if (lpEndX) *lpEndX = (int32_t)fEnd;
+  if (lpEndX) *lpEndX = kPixelInt(fEnd);
 }
 
 void KTextFace::drawStringF(const char *lpszText, float fX, float fY, float fSpacing, float fScale,
@@ -240,7 +240,7 @@ void KTextFace::drawStringFromRightF(const char *lpszText, float fX, float fY, f
 }
 
 void KTextFace::drawStringCentered(const char *lpszText, int32_t nX1, int32_t nX2, int32_t nY, float fSpacing) {
-  int32_t nWidth = (int32_t)getStringWidth(lpszText, fSpacing, 1, -1, nullptr, true);
+  int32_t nWidth = kPixelInt(getStringWidth(lpszText, fSpacing, 1, -1, nullptr, true));
   drawString(lpszText, nX1 + (nX2 - nWidth - nX1) / 2, nY, fSpacing);
 }
 
@@ -267,7 +267,7 @@ void KTextFace::drawNumberFromRightF(int32_t nValue, float fX, float fY, float f
 
 void KTextFace::drawNumberCentered(int32_t nValue, int32_t nX1, int32_t nX2, int32_t nY, float fSpacing) {
   NumberText number(nValue);
-  int32_t nWidth = (int32_t)getStringWidth(number.szDigits, fSpacing, 1, K_ENCODING_ANSI, nullptr, true);
+  int32_t nWidth = kPixelInt(getStringWidth(number.szDigits, fSpacing, 1, K_ENCODING_ANSI, nullptr, true));
   drawString(number.szDigits, nX1 + (nX2 - nWidth - nX1) / 2, nY, fSpacing, K_ENCODING_ANSI);
 }
 

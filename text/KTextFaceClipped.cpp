@@ -92,7 +92,7 @@ bool KTextFace::drawClipped(const char *lpszText, float fX1, float fY1, float fX
     enterCursor(fLeft, fAdvance);
     lpCallback(this, lpUserData, 1, fBox[0], fBox[1], fBox[2], fBox[3]);
   }
-  if (lpEnd) *lpEnd = (int32_t)(fPen - fX1);
+  if (lpEnd) *lpEnd = kPixelInt(fPen - fX1);
   if (lpPrevChar) *lpPrevChar = nPrev;
   if (!bReached) return false;
   return lpCallback(this, lpUserData, 2, fBox[0], fBox[1], fBox[2], fBox[3]);
@@ -135,7 +135,7 @@ bool KTextFace::charExtent(const char *lpszText, float fX, int32_t nIndex, float
       fLeft = kSnapPixel(fPlaced);
     }
     *lpLeft = fLeft;
-    *lpRight = (float)(int32_t)(fLeft + cell.fAdvance);
+    *lpRight = (float)kPixelInt(fLeft + cell.fAdvance);
   };
   while ((nChar = decodeChar(nEncoding, lpszText, &nPos, true)) != 0) {
     bool bHas = lookupGlyph(nChar, &glyph);
@@ -163,8 +163,8 @@ bool KTextFace::getCharExtent(const char *lpszText, int32_t nX, int32_t nY, int3
   bool bFound = charExtent(lpszText, (float)(nX + nOffsetX), nIndex, fSpacing, resolveEncoding(nEncoding), bAllowEnd,
                            true, &fLeft, &fRight);
   if (!bFound) fLeft = fRight = (float)nX;
-  if (lpLeft) *lpLeft = (int32_t)fLeft;
-  if (lpRight) *lpRight = (int32_t)fRight;
+  if (lpLeft) *lpLeft = kPixelInt(fLeft);
+  if (lpRight) *lpRight = kPixelInt(fRight);
   return bFound;
 }
 

@@ -1,5 +1,6 @@
 // The fonts' multi-line operations: one run of the font through the layout engine.
 #include "text/KTextFace.h"
+#include "text/KTextGlyphDrawer.h"
 #include "text/KTextFaceSpan.h"
 
 float KTextFace::layoutOne(const char *lpszText, float fX1, float fY1, float fX2, float fY2, int32_t nFlow,
@@ -22,8 +23,8 @@ void KTextFace::drawMultiline(const char *lpszText, int32_t nX1, int32_t nX2, in
 int32_t KTextFace::getMultilineWidth(const char *lpszText, int32_t nX1, int32_t nX2, int32_t nY, int32_t nFlow,
                                      float fSpacing, float fHeight) {
   if (!lpszText || !prepareGlyphs()) return 0;
-  return (int32_t)layoutOne(lpszText, (float)nX1, (float)nY, (float)nX2, (float)nY, nFlow, 0, 0, fSpacing, fHeight,
-                            K_TEXTLAYOUT_WIDTH, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+  return kPixelInt(layoutOne(lpszText, (float)nX1, (float)nY, (float)nX2, (float)nY, nFlow, 0, 0, fSpacing, fHeight,
+                            K_TEXTLAYOUT_WIDTH, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
 }
 
 int32_t KTextFace::getMultilineWidthArray(const char *lpszText, int32_t nX1, int32_t nX2, int32_t nY, int32_t nFlow,
@@ -40,7 +41,7 @@ int32_t KTextFace::getMultilineHeight(const char *lpszText, int32_t nX1, int32_t
   if (!lpszText || !prepareGlyphs()) return 0;
   float fEnd = layoutOne(lpszText, (float)nX1, (float)nY, (float)nX2, (float)nY, nFlow, 0, 0, fSpacing, fHeight,
                          K_TEXTLAYOUT_HEIGHT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-  return (int32_t)(fEnd - (float)nY);
+  return kPixelInt(fEnd - (float)nY);
 }
 
 void KTextFace::drawMultilineClipped(const char *lpszText, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
@@ -62,10 +63,10 @@ bool KTextFace::getMultilineCharRect(const char *lpszText, int32_t nX1, int32_t 
   layoutOne(lpszText, (float)nX1, (float)nY1, (float)nX2, (float)nY2, nFlow, nOffsetX, nOffsetY, fSpacing, fHeight,
             K_TEXTLAYOUT_CHAR_RECT, &nIndex, nullptr, nullptr, rect, &bFound, nullptr, 0, nullptr);
   if (!bFound) return false;
-  if (lpX1) *lpX1 = (int32_t)rect[0];
-  if (lpY1) *lpY1 = (int32_t)rect[1];
-  if (lpX2) *lpX2 = (int32_t)rect[2];
-  if (lpY2) *lpY2 = (int32_t)rect[3];
+  if (lpX1) *lpX1 = kPixelInt(rect[0]);
+  if (lpY1) *lpY1 = kPixelInt(rect[1]);
+  if (lpX2) *lpX2 = kPixelInt(rect[2]);
+  if (lpY2) *lpY2 = kPixelInt(rect[3]);
   return true;
 }
 

@@ -30,6 +30,15 @@ private:
   KGraphic *_lpCurrent;
 };
 
+// A float position as an int, truncated; NaN gives 0 and positions beyond a
+// billion pixels stop there, so sums of a few of them never overflow.
+inline int32_t kPixelInt(float fValue) {
+  if (!(fValue == fValue)) return 0;
+  if (fValue >= 1073741824.0f) return 1073741824;
+  if (fValue <= -1073741824.0f) return -1073741824;
+  return (int32_t)fValue;
+}
+
 // Whole pixels of the int operations: floor, plus 1 at a remainder of 0.5 or more.
 inline float kSnapPixel(float fValue) {
   float fFloor = floorf(fValue);

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 #include "core/KQEL.h"
@@ -40,7 +41,7 @@ bool isBlank(int32_t c) { return c == 0x20 || c == 0x09; }
 // general punctuation, letter-like symbols, arrows or the byte-order mark.
 bool startsBreakAnywhere(int32_t c) { return c >= 0x1000 && c <= 0xFFFF && !(c >= 0x2000 && c <= 0x21FF) && c != 0xFEFF; }
 int32_t roundedPixel(float f) {
-  int32_t n = (int32_t)f;
+  int32_t n = kPixelInt(f);
   return (f - (float)n >= 0.5f) ? n + 1 : n;
 }
 
@@ -255,7 +256,7 @@ float layoutSpans(int32_t nSpans, KTextFaceSpan *lpSpans, float fX1, float fY1, 
         if (nFlow != K_TEXTFLOW_RIGHT && nFlow != K_TEXTFLOW_CENTER && lpWidths && nLines < nArraySize)
           lpWidths[nLines] = fLineWidth;
       } else if (nMode == K_TEXTLAYOUT_DRAW || nMode == K_TEXTLAYOUT_DRAW_CLIPPED) {
-        const int32_t nLineTop = (int32_t)fTop;
+        const int32_t nLineTop = kPixelInt(fTop);
         bool bVisible = nMode == K_TEXTLAYOUT_DRAW ||
                         ((float)(nLineTop + nOffsetY) < fY2 && (float)(nLineTop + nOffsetY) + fH >= fY1);
         int32_t nPrev = (nMode == K_TEXTLAYOUT_DRAW && lpInOut) ? *lpInOut : -1;
@@ -269,7 +270,7 @@ float layoutSpans(int32_t nSpans, KTextFaceSpan *lpSpans, float fX1, float fY1, 
             while (nPartEnd > k && layout._index[nPartEnd - 1] >= nDrawLimit) nPartEnd--;
           }
           KTextFaceSpan &span = lpSpans[nRun];
-          const int32_t nShift = (int32_t)(fL - span.fLineHeight);
+          const int32_t nShift = kPixelInt(fL - span.fLineHeight);
           if (span.bColorSet[nPass]) {
             float c[4];
             for (int q = 0; q < 4; q++) c[q] = span.fColor[nPass][q] * multipliers[q];
@@ -286,7 +287,7 @@ float layoutSpans(int32_t nSpans, KTextFaceSpan *lpSpans, float fX1, float fY1, 
             const char *lpszPart = layout.slice(k, nPartEnd);
             if (nMode == K_TEXTLAYOUT_DRAW) {
               int32_t nEndX = 0;
-              span.lpFace->drawString(lpszPart, (int32_t)fPen, nLineTop + nShift, fSpacingUsed, K_ENCODING_UTF32,
+              span.lpFace->drawString(lpszPart, kPixelInt(fPen), nLineTop + nShift, fSpacingUsed, K_ENCODING_UTF32,
                                       &nPrev, &nEndX);
               fPen = (float)nEndX;
             } else {
@@ -298,9 +299,9 @@ float layoutSpans(int32_t nSpans, KTextFaceSpan *lpSpans, float fX1, float fY1, 
               }
               float fBase = fLineX + (float)nOffsetX - fX1;
               int32_t nEnd = 0;
-              span.lpFace->drawStringClipped(lpszPart, (int32_t)fX1, (int32_t)fY1, (int32_t)fX2, (int32_t)fY2,
-                                             (int32_t)(fBase + (fPen - fLineX)),
-                                             (int32_t)((float)nShift + fTop + (float)nOffsetY - fY1), fSpacingUsed,
+              span.lpFace->drawStringClipped(lpszPart, kPixelInt(fX1), kPixelInt(fY1), kPixelInt(fX2), kPixelInt(fY2),
+                                             kPixelInt(fBase + (fPen - fLineX)),
+                                             kPixelInt((float)nShift + fTop + (float)nOffsetY - fY1), fSpacingUsed,
                                              nCursor, lpCallback, lpUserData, K_ENCODING_UTF32, &nPrev, &nEnd);
               fPen = fLineX + (float)nEnd - fBase;
             }
@@ -388,7 +389,7 @@ float layoutSpans(int32_t nSpans, KTextFaceSpan *lpSpans, float fX1, float fY1, 
             } else {
               float fImageW = span.fSrcX2 - span.fSrcX1;
               if (fImageW > 0 && fHitX >= fPen && fHitX < fPen + fImageW * (float)(j - k))
-                nHit = layout._index[k + (int32_t)((fHitX - fPen) / fImageW)];
+                nHit = layout._index[k + std::min(j - k - 1, kPixelInt((fHitX - fPen) / fImageW))];
               fPen += fImageW * (float)(j - k);
             }
             k = j;
@@ -458,9 +459,9 @@ float layoutString(KTextFace *lpFace, int32_t nEncoding, float fX1, const char *
 
 int32_t measureSpans(int32_t nSpans, KTextFaceSpan *lpSpans, int32_t nWidth, int32_t nFlow, float fSpacing,
                      float fStartWidth, float fLineSpacing) {
-  return (int32_t)layoutSpans(nSpans, lpSpans, 0, 0, (float)nWidth, 0, nFlow, 0, 0, fSpacing, fLineSpacing,
+  return kPixelInt(layoutSpans(nSpans, lpSpans, 0, 0, (float)nWidth, 0, nFlow, 0, 0, fSpacing, fLineSpacing,
                               K_TEXTLAYOUT_HEIGHT, nullptr, nullptr, nullptr, nullptr, nullptr, fStartWidth, nullptr, 0,
-                              nullptr, 0, -1, 1, 1, 1, 1, nullptr);
+                              nullptr, 0, -1, 1, 1, 1, 1, nullptr));
 }
 
 void drawSpans(int32_t nSpans, KTextFaceSpan *lpSpans, int32_t nWidth, int32_t nHeight, int32_t nFlow,
