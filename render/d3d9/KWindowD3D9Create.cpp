@@ -6,6 +6,7 @@
 #include "render/KGraphic.h"
 #include "render/KInput.h"
 #include "render/KGestureArea.h"
+#include "render/KTextBatchRelease.h"
 #include "render/d3d9/KBatchD3D9.h"
 #include "render/d3d9/KGraphicD3D9.h"
 #include "render/d3d9/KPixelShaderD3D9.h"
@@ -384,6 +385,7 @@ void KWindowD3D9::cleanup() {
 
   KInput::cleanup();
 
+  kReleaseTextBatch();
   KPixelShaderD3D9::releaseAllShaders();
   KBatchD3D9::releaseAllBuffers();
   KGraphicD3D9::releaseDeviceObjects(true);

@@ -1,0 +1,156 @@
+// The bitmap font's table file: a "%ktext " header line (version, pages,
+// characters, line height, kerning pairs), one line of ten numbers per
+// character and one of three per kerning pair.
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "core/KQEL.h"
+#include "text/KText.h"
+
+namespace {
+
+const char kMagic[] = "%ktext ";
+const size_t kMagicSize = 7;
+const size_t kMaxLineRead = 255;  // characters of a record line that are read
+
+// The lines of a terminated text, one at a time.
+class LineReader {
+public:
+  explicit LineReader(const char *lpszText) : _p(lpszText) {}
+
+  // The next line, cut to nMax characters, into lpszLine (nMax + 1 bytes);
+  // false at the end of the text.
+  bool next(char *lpszLine, size_t nMax) {
+    if (!*_p) return false;
+    size_t n = strcspn(_p, "\r\n");
+    size_t nKept = n < nMax ? n : nMax;
+    memcpy(lpszLine, _p, nKept);
+    lpszLine[nKept] = 0;
+    _p += n;
+    _p += strspn(_p, "\r\n");
+    return true;
+  }
+  // Lines left, counting a last line without a line end.
+  int32_t countLeft() const {
+    int32_t nLines = 0;
+    for (const char *p = _p; *p;) {
+      p += strcspn(p, "\r\n");
+      p += strspn(p, "\r\n");
+      nLines++;
+    }
+    return nLines;
+  }
+
+private:
+  const char *_p;
+};
+
+// Up to nMax whitespace-separated integers from the start of the line, as
+// "%ld" reads them, clamped to 32 bits; the number read.
+int32_t readNumbers(const char *lpszLine, int32_t *lpValues, int32_t nMax) {
+  int32_t n = 0;
+  const char *p = lpszLine;
+  while (n < nMax) {
+    char *lpEnd;
+    long long v = strtoll(p, &lpEnd, 10);
+    if (lpEnd == p) break;
+    lpValues[n++] = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+    p = lpEnd;
+  }
+  return n;
+}
+
+bool validChar(int32_t nChar) { return nChar >= 0 && nChar <= 0x10FFFF; }
+
+}  // namespace
+
+bool kParseFontTable(const unsigned char *lpData, size_t nSize, const char *lpszName, KTextTableFile *lpTable) {
+  memset(lpTable, 0, sizeof(*lpTable));
+  if (!lpData || nSize < 8 || memcmp(lpData, kMagic, kMagicSize) != 0) {
+    KQEL::logMessage("KText: '%s' is not a font table, ERROR", lpszName);
+    return false;
+  }
+  // Parsing reads a terminated copy: the file need not end its last line.
+  char *lpszText = new (std::nothrow) char[nSize + 1];
+  if (!lpszText) return false;
+  memcpy(lpszText, lpData, nSize);
+  lpszText[nSize] = 0;
+  // A zero byte ends the text as it would end the file for a line reader.
+  LineReader lines(lpszText + kMagicSize);
+
+  char szLine[kMaxLineRead + 1];
+  int32_t header[5] = {0, 0, 0, 0, 0};
+  int32_t nHeader = lines.next(szLine, kMaxLineRead) ? readNumbers(szLine, header, 5) : 0;
+  if (nHeader < 3 || header[0] < 1 || header[0] > 3) {
+    KQEL::logMessage("KText: '%s' has no font table header of version 1 to 3, ERROR", lpszName);
+    delete[] lpszText;
+    return false;
+  }
+  lpTable->nVersion = header[0];
+  lpTable->nPages = header[1] < 0 ? 0 : header[1];
+  if (lpTable->nPages > K_TEXTFACE_MAXPAGES) {
+    KQEL::logMessage("KText: '%s' names %d pages, the first %d are loaded", lpszName, (int)lpTable->nPages,
+                     K_TEXTFACE_MAXPAGES);
+    lpTable->nPages = K_TEXTFACE_MAXPAGES;
+  }
+  lpTable->nLineHeight = header[0] >= 2 ? (nHeader >= 4 && header[3] > 0 ? header[3] : 0) : -1;
+  int32_t nPairsWanted = header[0] == 3 && nHeader >= 5 && header[4] > 0 ? header[4] : 0;
+  int32_t nCharsWanted = header[2] > 0 ? header[2] : 0;
+
+  // Counts are capped by the lines the file holds.
+  int32_t nLinesLeft = lines.countLeft();
+  if (nCharsWanted > nLinesLeft) nCharsWanted = nLinesLeft;
+  if (nPairsWanted > nLinesLeft - nCharsWanted) nPairsWanted = nLinesLeft - nCharsWanted;
+  lpTable->lpChars = new (std::nothrow) KTextCharacter[nCharsWanted + 1]();
+  lpTable->lpPairs = new (std::nothrow) KTextKerningPair[nPairsWanted + 1]();
+  if (!lpTable->lpChars || !lpTable->lpPairs) {
+    delete[] lpTable->lpChars;
+    delete[] lpTable->lpPairs;
+    memset(lpTable, 0, sizeof(*lpTable));
+    delete[] lpszText;
+    return false;
+  }
+
+  int32_t nDropped = 0, nChars = 0;
+  for (int32_t i = 0; i < nCharsWanted && lines.next(szLine, kMaxLineRead); i++) {
+    int32_t v[10];
+    if (readNumbers(szLine, v, 10) < 10 || !validChar(v[0]) || v[7] < 0 || v[7] >= K_TEXTFACE_MAXPAGES) {
+      nDropped++;
+      continue;
+    }
+    KTextCharacter &c = lpTable->lpChars[nChars++];
+    c.nChar = v[0];
+    c.fX1 = (float)v[1];
+    c.fY1 = (float)v[2];
+    c.fX2 = (float)v[3];
+    c.fY2 = (float)v[4];
+    c.fAdvance = (float)v[5];
+    c.fHeight = (float)v[6];
+    c.nPage = v[7];
+    c.fXOffset = (float)v[8];
+    c.fYOffset = (float)v[9];
+  }
+  lpTable->lpChars[nChars].nChar = 0;
+  lpTable->nChars = nChars;
+
+  int32_t nPairs = 0;
+  for (int32_t i = 0; i < nPairsWanted && lines.next(szLine, kMaxLineRead); i++) {
+    int32_t v[3];
+    if (readNumbers(szLine, v, 3) < 3 || !validChar(v[0]) || !validChar(v[1])) {
+      nDropped++;
+      continue;
+    }
+    lpTable->lpPairs[nPairs].nFirst = v[0];
+    lpTable->lpPairs[nPairs].nSecond = v[1];
+    lpTable->lpPairs[nPairs].fAmount = (float)v[2];
+    nPairs++;
+  }
+  lpTable->lpPairs[nPairs].nFirst = 0;
+  if (nDropped)
+    KQEL::logMessage("KText: '%s': %d damaged lines left out (code point, page or numbers), WARNING", lpszName,
+                     (int)nDropped);
+  delete[] lpszText;
+  return true;
+}
