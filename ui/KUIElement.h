@@ -296,8 +296,9 @@ public:
   int32_t sendMessage(int32_t nMessage, float fParam1 = 0, float fParam2 = 0, int32_t nParam3 = 0,
                       int32_t nDefaultReply = 0, const char *lpszParam4 = nullptr, void *lpParam5 = nullptr);
   // Dispatch bracket: handlers may re-enter and delete elements inside it;
-  // the outermost one updates matrices and rebuilds the input order, and its
-  // end frees the memory of the elements deleted meanwhile.
+  // the outermost one updates what changed and rebuilds the input order when
+  // the structure changed, and its end frees the memory of the elements
+  // deleted meanwhile.
   static void beginDispatch();
   static void endDispatch();
 
@@ -323,7 +324,8 @@ public:
   char _szClassNames[K_UIELEMENT_MAXCLASSES][K_UIELEMENT_MAXCLASSNAMELEN];
   KUIElement *_lpParentElement;
   KList<KUIElement> _children;  // drawing order: head first, tail on top
-  // Input order, rebuilt by the outermost dispatch bracket: children front-most first.
+  // Input order, rebuilt by the outermost dispatch bracket after the structure
+  // changed: children front-most first.
   KUIElement *_lpDispatchParent, *_lpDispatchHead, *_lpDispatchTail, *_lpDispatchPrev, *_lpDispatchNext;
   int32_t _nSpatialCell;
   KUIElement *_lpSpatialPrev, *_lpSpatialNext;
@@ -368,6 +370,7 @@ public:
   KUIBounds _defaultBounds;
   KRectangle _rcAbsBoundingRect, _rcAbsTreeBoundingRect;
   bool _bSubtreeDirty, _bMatrixDirty, _bInverseDirty, _bWorldMatrix;
+  bool _bUpdatePending;  // the next tree update must visit this element; set on all its ancestors too
   KMatrix _absMatrix, _invAbsMatrix;
   bool _bDrawBounds;
   float _fBoundsColor[4];
@@ -391,6 +394,7 @@ public:
   static KUIElement *_lpIdentifierBuckets[K_UIELEMENT_IDBUCKETS];
   static KUIElement *_lpSpatialHead[K_UIELEMENT_CELLS], *_lpSpatialTail[K_UIELEMENT_CELLS];
   static int32_t _nDispatchDepth;
+  static bool _bDispatchOrderStale;  // children added, removed, reordered or frozen since the input order was built
   static int32_t _nDestroyedHeld;  // destroyed elements whose memory is still held
   static KGraphic *_lpBoxGraphic;
   static KBatch *_lpBatch;
@@ -403,6 +407,7 @@ public:
 
 protected:
   void markDirty();
+  void markUpdatePending();
 
 private:
   static bool isHeldAfterDestruction(const KUIElement *lpElement);
@@ -420,7 +425,7 @@ private:
   void computeMatrices(const KMatrix &parentMatrix);
   KMatrix childParentMatrix() const;
   void updateTree(float fParentBlend, const KMatrix &parentMatrix, bool bForce, bool bRebuildDispatch);
-  void updateChildren(const KMatrix &childMatrix, bool bForce, bool bRebuildDispatch);
+  void updateChildren(const KMatrix &childMatrix, bool bForce, bool bVisitAll, bool bRebuildDispatch);
   void moveOne(double dt);
   void applyCounters();
 

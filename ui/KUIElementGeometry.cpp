@@ -13,6 +13,16 @@ bool hasArea(const KUIElement *lpElement) { return lpElement->_fWidth > 0 && lpE
 void KUIElement::markDirty() {
   _bSubtreeDirty = true;
   _bMatrixDirty = true;
+  markUpdatePending();
+}
+
+// Ancestors of a pending element are pending, so the climb stops at the
+// first one already marked.
+void KUIElement::markUpdatePending() {
+  _bUpdatePending = true;
+  for (KUIElement *lpAncestor = _lpParentElement; lpAncestor && !lpAncestor->_bUpdatePending;
+       lpAncestor = lpAncestor->_lpParentElement)
+    lpAncestor->_bUpdatePending = true;
 }
 
 void KUIElement::setPosition(float fX, float fY) {
@@ -104,6 +114,8 @@ void KUIElement::setBlend(float fBlend) {
   } else if (_fBlend > 0 && fBlend == 0) {
     _bHoverDirty = true;
   }
+  // The absolute blend of the whole subtree follows.
+  if (fBlend != _fBlend) markUpdatePending();
   _fBlend = fBlend;
 }
 
@@ -276,7 +288,10 @@ KMatrix KUIElement::childParentMatrix() const {
 }
 
 void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, bool bForce, bool bRebuildDispatch) {
-  _fAbsBlend = _fBlend * fParentBlend;
+  float fAbsBlend = _fBlend * fParentBlend;
+  bool bBlendChanged = fAbsBlend != _fAbsBlend;
+  _fAbsBlend = fAbsBlend;
+  _bUpdatePending = false;
   bool bForceChildren = false;
   if (_bSubtreeDirty || bForce) {
     if (_fAbsBlend > 0 && (_bVisible || _bDispatchInputIfInvisible) && (hasArea(this) || _bContainer)) {
@@ -287,15 +302,18 @@ void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, boo
   }
   if (bRebuildDispatch) _lpDispatchHead = _lpDispatchTail = nullptr;
   if (!_children.getHead()) return;
+  // Otherwise only the children holding pending work are visited: the rest
+  // of the tree is as the last update left it.
+  bool bVisitAll = bForceChildren || bBlendChanged || bRebuildDispatch;
   if (_fPosOffsetX == 0 && _fPosOffsetY == 0) {
-    updateChildren(_absMatrix, bForceChildren, bRebuildDispatch);
+    updateChildren(_absMatrix, bForceChildren, bVisitAll, bRebuildDispatch);
   } else {
     KMatrix shifted = childParentMatrix();
-    updateChildren(shifted, bForceChildren, bRebuildDispatch);
+    updateChildren(shifted, bForceChildren, bVisitAll, bRebuildDispatch);
   }
 }
 
-void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bRebuildDispatch) {
+void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bVisitAll, bool bRebuildDispatch) {
   for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild)) {
     if (bRebuildDispatch) {
       // Front-most first; frozen elements take no input and run no frame pass.
@@ -310,7 +328,7 @@ void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bR
         _lpDispatchHead = lpChild;
       }
     }
-    lpChild->updateTree(_fAbsBlend, childMatrix, bForce, bRebuildDispatch);
+    if (bVisitAll || lpChild->_bUpdatePending) lpChild->updateTree(_fAbsBlend, childMatrix, bForce, bRebuildDispatch);
   }
 }
 

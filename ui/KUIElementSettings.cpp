@@ -97,7 +97,11 @@ void KUIElement::enableInputClipping(bool bEnable) {
 }
 
 void KUIElement::enableDrawingSiblingsFirst(bool bEnable) { _bDrawSiblingsFirst = bEnable; }
-void KUIElement::setAsContainer(bool bContainer) { _bContainer = bContainer; }
+void KUIElement::setAsContainer(bool bContainer) {
+  // Decides whether a pending matrix update may run.
+  if (bContainer != _bContainer) markUpdatePending();
+  _bContainer = bContainer;
+}
 
 void KUIElement::setAsStencilMask(bool bEnable, float fThreshold, bool bInvert) {
   _bStencilMask = bEnable;

@@ -27,6 +27,7 @@ KUIElement *KUIElement::_lpIdentifierBuckets[K_UIELEMENT_IDBUCKETS];
 KUIElement *KUIElement::_lpSpatialHead[K_UIELEMENT_CELLS];
 KUIElement *KUIElement::_lpSpatialTail[K_UIELEMENT_CELLS];
 int32_t KUIElement::_nDispatchDepth = 0;
+bool KUIElement::_bDispatchOrderStale = true;
 KGraphic *KUIElement::_lpBoxGraphic = nullptr;
 KBatch *KUIElement::_lpBatch = nullptr;
 int32_t KUIElement::_nBatchVertexCount = 100;
@@ -53,8 +54,8 @@ KUIElement::KUIElement(KUIElement *lpParent)
       _bAnchorNormalized(false), _fAnchorX(0), _fAnchorY(0), _fNormalizedAnchorX(0), _fNormalizedAnchorY(0),
       _fShearX(0), _fShearY(0), _fBlend(1), _bVisible(true), _bDispatchInputIfInvisible(false), _fZAngle(0),
       _fScaleX(1), _fScaleY(1), _fTouchMargin(10), _nButtonIndex(1), _fAbsBlend(1), _lpBounds(nullptr),
-      _bSubtreeDirty(true), _bMatrixDirty(true), _bInverseDirty(true), _bWorldMatrix(true), _bDrawBounds(false),
-      _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr), _nAnimationFlags(0),
+      _bSubtreeDirty(true), _bMatrixDirty(true), _bInverseDirty(true), _bWorldMatrix(true), _bUpdatePending(true),
+      _bDrawBounds(false), _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr), _nAnimationFlags(0),
       _bIgnoreAnimatingForMouseClicks(false), _bIgnoreReentry(false), _lpLivePrev(nullptr), _lpLiveNext(nullptr) {
   setHashKey(_szName);
   if (!_lpWindow) KQEL::logMessage("UI: element created before KUIElement::initialize() was called, WARNING");
@@ -70,6 +71,8 @@ KUIElement::KUIElement(KUIElement *lpParent)
     lpParent->_children.addToTail(this);
     _nLayer = lpParent->_nLayer;
     lpParent->onChildrenChanged();
+    markUpdatePending();
+    _bDispatchOrderStale = true;
   }
   _defaultBounds._shape.setRectangle(0, 0, 0, 0);
   _defaultBounds.transform(_absMatrix);
@@ -99,6 +102,7 @@ KUIElement::~KUIElement() {
   for (KUIElement *lpAncestor = _lpParentElement; lpAncestor; lpAncestor = lpAncestor->_lpParentElement)
     if (lpAncestor->_lpCaughtElement && isAncestorOf(lpAncestor->_lpCaughtElement)) lpAncestor->_lpCaughtElement = nullptr;
   unlinkFromDispatch();
+  _bDispatchOrderStale = true;
 
   if (KUIElement *lpParent = _lpParentElement) {
     lpParent->_children.remove(this);
@@ -187,7 +191,10 @@ void KUIElement::beginDispatch() {
   if (_lpRootElement) {
     KMatrix identity;
     _lpRootElement->_lpDispatchParent = _lpRootElement->_lpDispatchPrev = _lpRootElement->_lpDispatchNext = nullptr;
-    _lpRootElement->updateTree(1.0f, identity, false, _nDispatchDepth == 1);
+    // The input order is built again only when the tree's structure changed.
+    bool bRebuild = _nDispatchDepth == 1 && _bDispatchOrderStale;
+    if (bRebuild) _bDispatchOrderStale = false;
+    _lpRootElement->updateTree(1.0f, identity, false, bRebuild);
   }
 }
 
@@ -298,6 +305,7 @@ void KUIElement::setParentElement(KUIElement *lpNewParent) {
   setSubtreeLayer(_nLayer, lpNewParent->_nLayer);
   lpNewParent->onChildrenChanged();
   markDirty();
+  _bDispatchOrderStale = true;
   _bHoverDirty = true;
 }
 
@@ -308,6 +316,7 @@ KUIElement *KUIElement::getNextSiblingElement() const {
 void KUIElement::relinkChild(KUIElement *lpBefore) {
   _lpParentElement->_children.remove(this);
   _lpParentElement->_children.insertBefore(this, lpBefore);
+  _bDispatchOrderStale = true;
 }
 
 void KUIElement::moveToHead() {
@@ -348,6 +357,7 @@ void KUIElement::moveToIndex(int32_t nIndex) {
   KUIElement *lpBefore = siblings.getHead();
   for (int32_t i = 0; i < nIndex && lpBefore; i++) lpBefore = KList<KUIElement>::next(lpBefore);
   siblings.insertBefore(this, lpBefore);
+  _bDispatchOrderStale = true;
 }
 
 void KUIElement::swapWithSibling(KUIElement *lpSibling) {
@@ -367,6 +377,7 @@ void KUIElement::swapWithSibling(KUIElement *lpSibling) {
     siblings.remove(lpSibling);
     siblings.insertBefore(lpSibling, lpAfterThis);
   }
+  _bDispatchOrderStale = true;
 }
 
 // Class tags.
@@ -393,6 +404,7 @@ void KUIElement::freeze(bool bFrozen) {
   if (bFrozen == _bFrozen) return;
   _bFrozen = bFrozen;
   markDirty();
+  _bDispatchOrderStale = true;
 }
 
 KUIBounds *KUIElement::getBounds() { return _lpBounds; }

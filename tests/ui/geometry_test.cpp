@@ -247,6 +247,39 @@ TEST_F(GeometryTest, EveryPropertyTweensThroughItsSetter) {
   EXPECT_TRUE(lpElement->isAnimating());
 }
 
+// Frames over a still tree skip its clean parts; what changes afterwards
+// must still reach every element below the change.
+TEST_F(GeometryTest, ChangesAfterStillFramesReachTheWholeSubtree) {
+  KUIElement *lpGrand = newElement(nullptr, 0, 0, 100, 100);
+  KUIElement *lpParent = newElement(lpGrand, 10, 10, 50, 50);
+  KUIElement *lpChild = newElement(lpParent, 5, 5, 10, 10);
+  KUIElement *lpPoint = newElement(nullptr, 0, 0, 0, 0);  // no area, not a container
+  KUIElement *lpBelowPoint = newElement(lpPoint, 0, 0, 10, 10);
+  runFrames(3);
+  EXPECT_EQ(lpChild->_rcAbsBoundingRect.x1, 15);
+
+  lpGrand->setPosition(100, 0);
+  runFrames(1);
+  EXPECT_EQ(lpChild->_rcAbsBoundingRect.x1, 115);
+  EXPECT_EQ(lpChild->_rcAbsBoundingRect.y1, 15);
+
+  lpGrand->setBlend(0.5f);
+  lpParent->setBlend(0.5f);
+  runFrames(2);
+  EXPECT_EQ(lpChild->_fAbsBlend, 0.25f);
+  lpGrand->setBlend(1);
+  runFrames(1);
+  EXPECT_EQ(lpChild->_fAbsBlend, 0.5f);
+
+  // The element without area keeps its subtree stale until it counts as a container.
+  lpPoint->setPosition(300, 0);
+  runFrames(2);
+  EXPECT_EQ(lpBelowPoint->_rcAbsBoundingRect.x1, 0);
+  lpPoint->setAsContainer(true);
+  runFrames(1);
+  EXPECT_EQ(lpBelowPoint->_rcAbsBoundingRect.x1, 300);
+}
+
 TEST_F(GeometryTest, FrozenSubtreesSkipTheFramePass) {
   KUIElement *lpFrozen = newElement(nullptr, 0, 0, 10, 10);
   KUIElement *lpChild = newElement(lpFrozen, 0, 0, 10, 10);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,54 @@ TEST_F(TreeTest, SiblingOrderOperations) {
   EXPECT_EQ(e[3]->getNextSiblingElement(), nullptr);
   delete lpStranger;
   delete lpParent;
+}
+
+// Two groups under the root, P over a b c and Q over d; each element notes
+// its letter when the frame pass reaches it.
+struct LetterTree {
+  HookedElement *add(KUIElement *lpParent, char cLetter) {
+    HookedElement *lpElement = new HookedElement(lpParent);
+    lpElement->onMove = [this, cLetter](HookedElement *) { visits += cLetter; };
+    return lpElement;
+  }
+  std::string visits;
+  HookedElement *P = add(KUIElement::getRootElement(), 'P'), *a = add(P, 'a'), *b = add(P, 'b'), *c = add(P, 'c');
+  HookedElement *Q = add(KUIElement::getRootElement(), 'Q'), *d = add(Q, 'd');
+};
+
+TEST_F(TreeTest, StructureChangesAfterStillFramesReachTheNextFramesOrder) {
+  struct OrderCase {
+    const char *lpszChange;
+    std::function<void(LetterTree &)> before, change;
+    const char *lpszOrder;
+  };
+  auto nothing = [](LetterTree &) {};
+  const OrderCase cases[] = {
+      {"none", nothing, nothing, "PabcQd"},
+      {"moveToHead", nothing, [](LetterTree &t) { t.c->moveToHead(); }, "PcabQd"},
+      {"moveToTail", nothing, [](LetterTree &t) { t.a->moveToTail(); }, "PbcaQd"},
+      {"moveAfterSibling", nothing, [](LetterTree &t) { t.a->moveAfterSibling(t.b); }, "PbacQd"},
+      {"swapWithSibling", nothing, [](LetterTree &t) { t.a->swapWithSibling(t.c); }, "PcbaQd"},
+      {"moveToIndex", nothing, [](LetterTree &t) { t.c->moveToIndex(0); }, "PcabQd"},
+      {"group to head", nothing, [](LetterTree &t) { t.Q->moveToHead(); }, "QdPabc"},
+      {"re-parent", nothing, [](LetterTree &t) { t.d->setParentElement(t.P); }, "PabcdQ"},
+      {"new element", nothing, [](LetterTree &t) { t.add(t.Q, 'e'); }, "PabcQde"},
+      {"delete", nothing, [](LetterTree &t) { delete t.b; }, "PacQd"},
+      {"freeze", nothing, [](LetterTree &t) { t.P->freeze(true); }, "Qd"},
+      {"unfreeze", [](LetterTree &t) { t.b->freeze(true); }, [](LetterTree &t) { t.b->freeze(false); }, "PabcQd"},
+  };
+  for (const OrderCase &c : cases) {
+    SCOPED_TRACE(c.lpszChange);
+    LetterTree tree;
+    c.before(tree);
+    runFrames(2);  // still frames
+    c.change(tree);
+    tree.visits.clear();
+    runFrames(1);
+    EXPECT_EQ(tree.visits, c.lpszOrder);
+    delete tree.P;
+    delete tree.Q;
+  }
 }
 
 TEST_F(TreeTest, ReparentingMovesOnlyTheElementsOfTheOldLayer) {
