@@ -111,9 +111,15 @@ TEST_F(D3D9Draw, PicturesFromFilesBlendByTheirAlphaOrMask) {
   ASSERT_TRUE(a->loadPicture(fixtureFile("alpha_16x16.png").c_str(), true, true, false, K_LOAD_DECODE_UPLOAD, nullptr));
   ASSERT_TRUE(m->loadPictureWithMask(fixtureFile("colour_16x8.png").c_str(), fixtureFile("mask_16x8.png").c_str(), true,
                                      false, K_LOAD_DECODE_UPLOAD, nullptr));
+  // A larger mask lends its top-left corner, row for row.
+  KGraphicD3D9 *l = new KGraphicD3D9();
+  _graphics.push_back(l);
+  ASSERT_TRUE(l->loadPictureWithMask(fixtureFile("colour_16x8.png").c_str(), fixtureFile("mask_20x9.png").c_str(), true,
+                                     false, K_LOAD_DECODE_UPLOAD, nullptr));
   clear(0x204060);
   a->blitRectBlended(0, 0, 16, 16, 100, 100, false, false);
   m->blitRectBlended(0, 0, 16, 8, 200, 100, false, false);
+  l->blitRectBlended(0, 0, 16, 8, 300, 100, false, false);
   RefTarget ref(800, 600, 0xff204060u);
   RefQuad q = blitQuadOf(a, 0, 0, 16, 16, 100, 100);
   q.bBlend = true;
@@ -121,8 +127,11 @@ TEST_F(D3D9Draw, PicturesFromFilesBlendByTheirAlphaOrMask) {
   q = blitQuadOf(m, 0, 0, 16, 8, 200, 100);
   q.bBlend = true;
   refDraw(ref, masked, m, q);
+  q = blitQuadOf(l, 0, 0, 16, 8, 300, 100);
+  q.bBlend = true;
+  refDraw(ref, masked, l, q);
   BackBuffer b = readBackBuffer(_lpWindow);
-  EXPECT_EQ(countDifferences(b, ref, 90, 90, 230, 130, 2), 0);
+  EXPECT_EQ(countDifferences(b, ref, 90, 90, 330, 130, 2), 0);
 }
 
 TEST_F(D3D9Draw, NoBlendInsideBegin3dAndOpaquePicturesSkipBlending) {
