@@ -98,6 +98,20 @@ bool KGraphicD3D9::uploadDecoded(bool bTrueColor, bool bSplice, const SplicePiec
   return bResult;
 }
 
+// A larger mask lends its top-left corner: its rows are packed to the
+// picture's width in place, so they line up with the picture's rows.
+void KGraphicD3D9::fitMaskToPicture() {
+  int32_t nWidth = _image._nWidth, nMaskWidth = _maskImage._nWidth;
+  if (nMaskWidth > nWidth) {
+    for (int32_t y = 1; y < _image._nHeight; y++) {
+      memmove(_maskImage._lpPixels + (size_t)y * (size_t)nWidth, _maskImage._lpPixels + (size_t)y * (size_t)nMaskWidth,
+              (size_t)nWidth * sizeof(uint32_t));
+    }
+  }
+  _maskImage._nWidth = nWidth;
+  _maskImage._nHeight = _image._nHeight;
+}
+
 bool KGraphicD3D9::loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
                                               const char *lpszMaskPath, const unsigned char *lpMaskData,
                                               size_t nMaskSize, bool bTrueColor, bool bSplice, int32_t nMode,
@@ -120,6 +134,7 @@ bool KGraphicD3D9::loadPictureWithMaskFromPtr(const char *lpszPath, const unsign
       _maskImage.freePixels();
       return false;
     }
+    fitMaskToPicture();
     _bAlpha = true;
     _bTrueColor = bTrueColor;
     _fWidth = (float)_image._nWidth;

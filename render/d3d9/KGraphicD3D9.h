@@ -168,6 +168,7 @@ public:
 private:
   bool waitForDevice();
   bool uploadDecoded(bool bTrueColor, bool bSplice, const SplicePiece *lpPieces);  // the decoded picture, then free it
+  void fitMaskToPicture();  // a larger mask cut to the picture's size, rows packed to its width
   bool uploadIntoEditable(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
                           bool bTrueColor, bool bAlpha);
   void writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight, int32_t nTexture,

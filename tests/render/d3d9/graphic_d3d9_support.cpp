@@ -2,6 +2,16 @@
 
 #include <string.h>
 
+#include "tests/support/test_files.h"
+
+std::string fixtureFile(const std::string &name) { return std::string(D3D9_FIXTURES) + "/" + name; }
+
+std::vector<unsigned char> fixtureBytes(const std::string &name) {
+  std::string bytes = readFile(fixtureFile(name));
+  EXPECT_FALSE(bytes.empty()) << name;
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
 void D3D9Graphic::SetUp() {
   KImage::registerHandlers();
   // The factory makes Direct3D 9 graphics from here on (the pointer's picture among them).

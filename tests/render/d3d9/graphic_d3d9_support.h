@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "image/KImage.h"
@@ -10,6 +11,10 @@
 #include "d3d9_harness.h"
 #include "reference_raster.h"
 #include "render/d3d9/KGraphicD3D9.h"
+
+// A picture made by ImageMagick at build time: its path, and its bytes.
+std::string fixtureFile(const std::string &name);
+std::vector<unsigned char> fixtureBytes(const std::string &name);
 
 // A window for graphic tests: 800 x 600 windowed, every format on offer
 // again after each test (tests take formats away through the window's flags).

@@ -1,6 +1,7 @@
 // Drawing of the Direct3D 9 graphic, read back from the device and compared
 // with the reference rasteriser.
 #include <atomic>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -96,6 +97,43 @@ TEST_F(D3D9Draw, BlendedAgainstOpaqueOverAKnownBackground) {
   EXPECT_EQ(countDifferences(b, ref, 0, 290, 240, 330, 2), 0);
 }
 
+// ImageMagick's PNGs: alpha from an RGBA file, and from a grey mask beside an RGB one.
+TEST_F(D3D9Draw, PicturesFromFilesBlendByTheirAlphaOrMask) {
+  auto withAlphaAcross = [](RefPicture picture) {  // alpha x * 17, as the RGBA file and the mask hold
+    for (size_t i = 0; i < picture.rgba.size(); i++)
+      picture.rgba[i] = (picture.rgba[i] & 0xffffff) | (uint32_t)(i % (size_t)picture.nWidth * 17) << 24;
+    return picture;
+  };
+  RefPicture alpha = withAlphaAcross(pattern(16, 16)), masked = withAlphaAcross(pattern(16, 8));
+  KGraphicD3D9 *a = new KGraphicD3D9(), *m = new KGraphicD3D9();
+  _graphics.push_back(a);
+  _graphics.push_back(m);
+  ASSERT_TRUE(a->loadPicture(fixtureFile("alpha_16x16.png").c_str(), true, true, false, K_LOAD_DECODE_UPLOAD, nullptr));
+  ASSERT_TRUE(m->loadPictureWithMask(fixtureFile("colour_16x8.png").c_str(), fixtureFile("mask_16x8.png").c_str(), true,
+                                     false, K_LOAD_DECODE_UPLOAD, nullptr));
+  // A larger mask lends its top-left corner, row for row.
+  KGraphicD3D9 *l = new KGraphicD3D9();
+  _graphics.push_back(l);
+  ASSERT_TRUE(l->loadPictureWithMask(fixtureFile("colour_16x8.png").c_str(), fixtureFile("mask_20x9.png").c_str(), true,
+                                     false, K_LOAD_DECODE_UPLOAD, nullptr));
+  clear(0x204060);
+  a->blitRectBlended(0, 0, 16, 16, 100, 100, false, false);
+  m->blitRectBlended(0, 0, 16, 8, 200, 100, false, false);
+  l->blitRectBlended(0, 0, 16, 8, 300, 100, false, false);
+  RefTarget ref(800, 600, 0xff204060u);
+  RefQuad q = blitQuadOf(a, 0, 0, 16, 16, 100, 100);
+  q.bBlend = true;
+  refDraw(ref, alpha, a, q);
+  q = blitQuadOf(m, 0, 0, 16, 8, 200, 100);
+  q.bBlend = true;
+  refDraw(ref, masked, m, q);
+  q = blitQuadOf(l, 0, 0, 16, 8, 300, 100);
+  q.bBlend = true;
+  refDraw(ref, masked, l, q);
+  BackBuffer b = readBackBuffer(_lpWindow);
+  EXPECT_EQ(countDifferences(b, ref, 90, 90, 330, 130, 2), 0);
+}
+
 TEST_F(D3D9Draw, NoBlendInsideBegin3dAndOpaquePicturesSkipBlending) {
   RefPicture picture = pattern(8, 8, 0x40);
   KGraphicD3D9 *g = make(picture, true);
@@ -149,26 +187,33 @@ TEST_F(D3D9Draw, FreeTransformCorners) {
 
 TEST_F(D3D9Draw, SplicedPicturesDrawWithoutSeams) {
   const int32_t sizes[][2] = {{800, 600}, {640, 480}};
-  for (const auto &size : sizes) {
-    RefPicture picture = pattern(size[0], size[1]);
-    KGraphicD3D9 *g = make(picture, false, true);
-    ASSERT_TRUE(g->isSpliced());
-    for (int32_t i = 0; i < g->_nTextureCount; i++) EXPECT_GE(g->_textures[i].fWidth, 64);
-    for (int pass = 0; pass < 2; pass++) {
-      clear(0x000000);
-      if (pass == 0) {
-        g->blitRect(0, 0, (float)size[0], (float)size[1], 0, 0, false, false);
-      } else {
-        float w = (float)size[0], h = (float)size[1];
-        g->blitQuad(0, 0, w, 0, w, h, 0, h, 0, 0, w, 0, w, h, 0, h, 1);
+  for (int nSource = 0; nSource < 2; nSource++) {
+    for (const auto &size : sizes) {
+      // From the caller's pixels, then from ImageMagick's PNG of the same pattern.
+      RefPicture picture = pattern(size[0], size[1]);
+      KGraphicD3D9 *g = make(picture, false, true);
+      if (nSource == 1) {
+        std::string name = "pattern_" + std::to_string(size[0]) + "x" + std::to_string(size[1]) + ".png";
+        ASSERT_TRUE(g->loadPicture(fixtureFile(name).c_str(), true, false, true, K_LOAD_DECODE_UPLOAD, nullptr));
       }
-      BackBuffer b = readBackBuffer(_lpWindow);
-      int nWrong = 0;
-      for (int32_t y = 0; y < size[1]; y++)
-        for (int32_t x = 0; x < size[0]; x++)
-          if (b.at(x, y) != (picture.argbAt(x, y) & 0xffffff) && nWrong++ < 5)
-            ADD_FAILURE() << size[0] << " pass " << pass << " pixel " << x << "," << y << std::hex << " " << b.at(x, y);
-      EXPECT_EQ(nWrong, 0) << size[0] << " pass " << pass;
+      ASSERT_TRUE(g->isSpliced());
+      for (int32_t i = 0; i < g->_nTextureCount; i++) EXPECT_GE(g->_textures[i].fWidth, 64);
+      for (int pass = 0; pass < 2; pass++) {
+        clear(0x000000);
+        if (pass == 0) {
+          g->blitRect(0, 0, (float)size[0], (float)size[1], 0, 0, false, false);
+        } else {
+          float w = (float)size[0], h = (float)size[1];
+          g->blitQuad(0, 0, w, 0, w, h, 0, h, 0, 0, w, 0, w, h, 0, h, 1);
+        }
+        BackBuffer b = readBackBuffer(_lpWindow);
+        int nWrong = 0;
+        for (int32_t y = 0; y < size[1]; y++)
+          for (int32_t x = 0; x < size[0]; x++)
+            if (b.at(x, y) != (picture.argbAt(x, y) & 0xffffff) && nWrong++ < 5)
+              ADD_FAILURE() << size[0] << " source " << nSource << " pass " << pass << " pixel " << x << "," << y << std::hex << " " << b.at(x, y);
+        EXPECT_EQ(nWrong, 0) << size[0] << " source " << nSource << " pass " << pass;
+      }
     }
   }
 }
@@ -206,16 +251,7 @@ TEST_F(D3D9Draw, SoftwareCursorTipIsOnePixelUpAndLeft) {
 
 TEST_F(D3D9Draw, LoaderThreadsDecodeWhileTheMainThreadDraws) {
   RefPicture picture = pattern(48, 24);
-  KImage image;
-  image._nWidth = 48, image._nHeight = 24;
-  image._lpPixels = new uint32_t[picture.rgba.size()];
-  std::copy(picture.rgba.begin(), picture.rgba.end(), image._lpPixels);
-  unsigned char *lpData = nullptr;
-  size_t nSize = 0;
-  ASSERT_TRUE(image.encode(K_IMAGE_PNG, &lpData, &nSize));
-  std::vector<unsigned char> png(lpData, lpData + nSize);
-  delete[] lpData;
-
+  std::vector<unsigned char> png = fixtureBytes("pattern_48x24.png");
   const int kThreads = 4, kEach = 15;
   std::vector<KGraphicD3D9 *> decoded[kThreads];
   std::atomic<int> nFailures(0);

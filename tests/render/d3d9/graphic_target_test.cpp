@@ -21,22 +21,6 @@ KGraphicD3D9 *filledTarget(std::vector<KGraphicD3D9 *> &owned, int32_t w, int32_
   return lpTarget;
 }
 
-// A PNG file of the picture in the work folder; its path.
-std::string pngFile(const std::string &name, const RefPicture &picture) {
-  KImage image;
-  image._nWidth = picture.nWidth;
-  image._nHeight = picture.nHeight;
-  image._lpPixels = new uint32_t[picture.rgba.size()];
-  std::copy(picture.rgba.begin(), picture.rgba.end(), image._lpPixels);
-  unsigned char *lpData = nullptr;
-  size_t nSize = 0;
-  EXPECT_TRUE(image.encode(K_IMAGE_PNG, &lpData, &nSize));
-  std::string path = workFile(name);
-  EXPECT_TRUE(writeFile(path, std::string((const char *)lpData, nSize)));
-  delete[] lpData;
-  return path;
-}
-
 TEST_F(D3D9Target, DrawingIntoATargetAndBlittingIt) {
   _lpWindow->_bNonSquareTextures = false;
   KGraphicD3D9 target;
@@ -159,7 +143,7 @@ TEST_F(D3D9Target, OutOfVideoMemoryFlushesFileBackedPictures) {
   for (int i = 0; i < 3; i++) {
     KGraphicD3D9 *g = new KGraphicD3D9();
     _graphics.push_back(g);
-    ASSERT_TRUE(g->loadPicture(pngFile("flush" + std::to_string(i) + ".png", picture).c_str(), true, false, false,
+    ASSERT_TRUE(g->loadPicture(fixtureFile("pattern_20x20.png").c_str(), true, false, false,
                                K_LOAD_DECODE_UPLOAD, nullptr));
     files.push_back(g);
   }

@@ -163,19 +163,8 @@ TEST_F(D3D9Texture, BadSizesAndSmallMasksFail) {
   EXPECT_EQ(log.count("is out of range, ERROR"), 5);
 
   // A mask narrower than its picture is refused; a larger one loads.
-  auto png = [](int32_t w, int32_t h) {
-    KImage image;
-    image._nWidth = w;
-    image._nHeight = h;
-    image._lpPixels = new uint32_t[(size_t)w * h]();
-    unsigned char *lpData = nullptr;
-    size_t nSize = 0;
-    EXPECT_TRUE(image.encode(K_IMAGE_PNG, &lpData, &nSize));
-    std::vector<unsigned char> bytes(lpData, lpData + nSize);
-    delete[] lpData;
-    return bytes;
-  };
-  std::vector<unsigned char> colour = png(16, 8), small = png(15, 8), large = png(20, 9);
+  std::vector<unsigned char> colour = fixtureBytes("colour_16x8.png"), small = fixtureBytes("mask_15x8.png"),
+                             large = fixtureBytes("mask_20x9.png");
   EXPECT_FALSE(g.loadPictureWithMaskFromPtr("a.png", colour.data(), colour.size(), "m.png", small.data(), small.size(),
                                             true, false, K_LOAD_DECODE_UPLOAD, nullptr));
   EXPECT_EQ(log.count("smaller than its picture 16x8"), 1);

@@ -97,6 +97,25 @@ void refDraw(RefTarget &target, const RefPicture &picture, int32_t nTexW, int32_
   }
 }
 
+void refFillShaded(RefTarget &target, float fLeft, float fTop, float fRight, float fBottom, const uint32_t corners[4],
+                   bool bBlend) {
+  float c[4][4];
+  for (int k = 0; k < 4; k++) unpack(corners[k], c[k]);
+  for (int32_t y = 0; y < target.nHeight; y++) {
+    for (int32_t x = 0; x < target.nWidth; x++) {
+      if (!((float)x >= fLeft && (float)x < fRight && (float)y >= fTop && (float)y < fBottom)) continue;
+      float tx = ((float)x - fLeft) / (fRight - fLeft), ty = ((float)y - fTop) / (fBottom - fTop);
+      float v[4];
+      for (int i = 0; i < 4; i++) {
+        float fTopValue = c[0][i] + (c[1][i] - c[0][i]) * tx, fBottomValue = c[3][i] + (c[2][i] - c[3][i]) * tx;
+        v[i] = fTopValue + (fBottomValue - fTopValue) * ty;
+      }
+      uint32_t &dst = target.argb[(size_t)y * target.nWidth + x];
+      dst = bBlend ? refBlend(pack(v), dst, 5, 6) : pack(v);
+    }
+  }
+}
+
 int32_t colourDistance(uint32_t a, uint32_t b) {
   int32_t nMax = 0;
   for (int nShift = 0; nShift < 24; nShift += 8) {

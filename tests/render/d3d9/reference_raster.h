@@ -37,6 +37,12 @@ struct RefQuad {
 void refDraw(RefTarget &target, const RefPicture &picture, int32_t nTextureWidth, int32_t nTextureHeight,
              const RefQuad &quad);
 
+// An untextured axis-aligned quad (its edges on pixel centres, as untextured
+// vertices lie) whose corner colours top-left, top-right, bottom-right and
+// bottom-left are interpolated over it, blended by source alpha when asked.
+void refFillShaded(RefTarget &target, float fLeft, float fTop, float fRight, float fBottom, const uint32_t corners[4],
+                   bool bBlend);
+
 // One blend of a source colour over a destination colour (0xAARRGGBB).
 uint32_t refBlend(uint32_t nSrc, uint32_t nDst, int32_t nSrcFactor, int32_t nDstFactor);
 
