@@ -261,8 +261,8 @@ def main(argv):
         return 2
     header_path, source_path, include_name, programs = argv[1], argv[2], argv[3], argv[4:]
     arrays = []
-    for spec in programs:
-        name, _, path = spec.partition("=")
+    for entry in programs:
+        name, _, path = entry.partition("=")
         with open(path, encoding="utf-8") as f:
             text = f.read()
         try:
