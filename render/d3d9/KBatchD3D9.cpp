@@ -74,10 +74,7 @@ bool KBatchD3D9::isDeviceLost() { return !_lpWindow || !_lpDevice || _lpWindow->
 
 float KBatchD3D9::getBlitDepth() { return _lpWindow ? _lpWindow->_fBlitDepth : 0.0f; }
 
-KBatchScreenMapping KBatchD3D9::getScreenMapping() {
-  const KD3D9ScreenMapping &m = KGraphicD3D9::_screenMapping;
-  return {m.bEnabled, m.fScaleX, m.fScaleY, m.fOffsetX, m.fOffsetY};
-}
+KBatchScreenMapping KBatchD3D9::getScreenMapping() { return KGraphicD3D9::_screenMapping; }
 
 void KBatchD3D9::applyDrawState(KGraphic *lpGraphic) {
   // Batches are only ever bound to graphics of their own back end.

@@ -14,6 +14,12 @@ KInstanceList<KGraphicD3D9> KGraphicD3D9::_instances;
 
 namespace {
 
+// Decodes file bytes in the format the path's extension names (unknown
+// without a path).
+bool decodePicture(KImage *lpImage, const char *lpszPath, const unsigned char *lpData, size_t nSize) {
+  return lpData && lpImage->decode(lpszPath ? KImage::detectFormat(lpszPath) : K_IMAGE_UNKNOWN, lpData, nSize);
+}
+
 KTexelSupport supportOf(const KWindowD3D9 *lpWindow, bool bRenderTarget) {
   KTexelSupport support;
   for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
@@ -66,7 +72,7 @@ bool KGraphicD3D9::loadPictureFromPtr(const char *lpszPath, const unsigned char 
     // Mode 1 runs on loader threads: it touches no texture; the upload
     // replaces them on the main thread.
     if (nMode == K_LOAD_DECODE_UPLOAD) freePicture();
-    if (!lpData || !_image.decode(lpszPath ? KImage::detectFormat(lpszPath) : K_IMAGE_UNKNOWN, lpData, nSize)) {
+    if (!decodePicture(&_image, lpszPath, lpData, nSize)) {
       return false;
     }
     _maskImage.freePixels();
@@ -118,11 +124,10 @@ bool KGraphicD3D9::loadPictureWithMaskFromPtr(const char *lpszPath, const unsign
                                               const SplicePiece *lpPieces) {
   if (nMode == K_LOAD_DECODE_UPLOAD || nMode == K_LOAD_DECODE) {
     if (nMode == K_LOAD_DECODE_UPLOAD) freePicture();
-    if (!lpData || !_image.decode(lpszPath ? KImage::detectFormat(lpszPath) : K_IMAGE_UNKNOWN, lpData, nSize)) {
+    if (!decodePicture(&_image, lpszPath, lpData, nSize)) {
       return false;
     }
-    if (!lpMaskData ||
-        !_maskImage.decode(lpszMaskPath ? KImage::detectFormat(lpszMaskPath) : K_IMAGE_UNKNOWN, lpMaskData, nMaskSize)) {
+    if (!decodePicture(&_maskImage, lpszMaskPath, lpMaskData, nMaskSize)) {
       _image.freePixels();
       return false;
     }

@@ -36,14 +36,6 @@ struct KD3D9DrawCache {
   bool bWorldDirty;              // a draw left a non-identity world transform
 };
 
-// How the batches map their screen vertices: the window's aspect correction
-// outside render targets, none inside them.
-struct KD3D9ScreenMapping {
-  bool bEnabled;
-  float fScaleX, fScaleY;
-  float fOffsetX, fOffsetY;
-};
-
 // Ways to make device calls fail on purpose, for tests of the failure paths.
 struct KGraphicD3D9Seams {
   int32_t nOutOfMemoryTargets;  // render-target creations to refuse as out of video memory
@@ -156,7 +148,7 @@ public:
 
   static KInstanceList<KGraphicD3D9> _instances;
   static KD3D9DrawCache _cache;
-  static KD3D9ScreenMapping _screenMapping;
+  static KBatchScreenMapping _screenMapping;  // the window's aspect correction outside render targets, none inside
   static KGraphicD3D9Seams _seams;
   static KWindowD3D9 *_lpWindow;          // bound by createBackBufferSurfaces
   static IDirect3DDevice9 *_lpDevice;

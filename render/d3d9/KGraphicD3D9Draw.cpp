@@ -12,7 +12,7 @@
 #include "render/d3d9/KWindowD3D9.h"
 
 KD3D9DrawCache KGraphicD3D9::_cache = {nullptr, 1.0f, 1.0f, -1, -1, false, -1, -1, -1, -1, false};
-KD3D9ScreenMapping KGraphicD3D9::_screenMapping = {false, 1.0f, 1.0f, 0.0f, 0.0f};
+KBatchScreenMapping KGraphicD3D9::_screenMapping = {false, 1.0f, 1.0f, 0.0f, 0.0f};
 
 namespace {
 
