@@ -183,6 +183,21 @@ TEST_F(VideoTest, PackedFormCarriesThePlanes) {
   KVideo::useYuvShader = false;
 }
 
+TEST_F(VideoTest, RefusedShaderKeepsFramesInRgb) {
+  g_bRefuseShaders = true;
+  KVideo::useYuvShader = true;
+  KVideo video;
+  g_bRefuseShaders = false;
+  EXPECT_EQ(KVideo::yuvShader, nullptr);
+  open(&video, "ogv/p25.ogv");
+  noPostProcessing(&video);
+  const std::vector<std::vector<uint32_t>> frames = drainFrames(&video);
+  const std::vector<Planes> planes = readRawFrames(videoFixture("ref/p25.yuv"), 64, 48, 1, 1);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames[0], referencePicture(planes[0], 1, 1));
+  KVideo::useYuvShader = false;
+}
+
 TEST_F(VideoTest, PicturesMatchLibtheoraAtTheHighestLevel) {
   // ffmpeg's files, and the tests' own with odd sizes at offsets.
   std::vector<std::string> paths = {videoFixture("ogv/p25.ogv"), videoFixture("ogv/p444.ogv")};
@@ -516,6 +531,7 @@ TEST_F(VideoTest, DamagedHeadersGiveTheirLines) {
     std::string file;
     const char *lpszLine;
     bool bOpens = false;  // true: opens without the stream the line names
+    bool bSound = false;  // the audio plays through the sound
   };
   std::vector<Case> cases;
   std::string file = good;
@@ -531,7 +547,7 @@ TEST_F(VideoTest, DamagedHeadersGiveTheirLines) {
   file = good;
   memset(&file[nTheoraBody + 22], 0, 4);
   fixPageCrc(&file, 0);
-  cases.push_back({"zero rate", file, "no video stream found, WARNING", true});
+  cases.push_back({"zero rate", file, "no video stream found, WARNING", true, true});
   // A picture of 65536 x 65536 pixels: refused before the decoder starts.
   file = good;
   file[nTheoraBody + 10] = 0x10, file[nTheoraBody + 11] = 0;  // 4096 macro blocks each way
@@ -540,6 +556,12 @@ TEST_F(VideoTest, DamagedHeadersGiveTheirLines) {
   file[nTheoraBody + 17] = 1, file[nTheoraBody + 18] = 0, file[nTheoraBody + 19] = 0;
   fixPageCrc(&file, 0);
   cases.push_back({"huge", file, "error parsing Theora stream headers; corrupt stream?"});
+  // A Vorbis rate of ten million: slots of more than 1 MiB, so the audio is dropped.
+  file = good;
+  file[nVorbisBody + 12] = (char)0x80, file[nVorbisBody + 13] = (char)0x96, file[nVorbisBody + 14] = (char)0x98,
+  file[nVorbisBody + 15] = 0;
+  fixPageCrc(&file, nSecond);
+  cases.push_back({"huge rate", file, "audio format not supported, audio dropped, WARNING", true});
   // The Vorbis comment header made garbage: it follows the Theora headers on the third page or later.
   file = good;
   size_t nAt = file.find("\x03vorbis");
@@ -559,7 +581,7 @@ TEST_F(VideoTest, DamagedHeadersGiveTheirLines) {
       EXPECT_EQ(video.openVideo(path.c_str(), bPreload, nullptr, &sound, false, true, -1), c.bOpens) << c.lpszLabel;
       EXPECT_EQ(log.count("KVideo: " + path + ": " + c.lpszLine), 1) << c.lpszLabel << "\n" << log.text();
       EXPECT_EQ(video._bOpen, c.bOpens);
-      EXPECT_EQ(video.getKGraphic(), nullptr);
+      EXPECT_EQ(video.getKSound(), c.bSound ? &sound : nullptr) << c.lpszLabel;
     }
   }
 }

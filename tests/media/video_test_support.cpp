@@ -21,6 +21,7 @@ KPixelShader *KQEL::createKPixelShader() { return new AcceptingShader(); }
 KWindow *KQEL::getGameWindow() { return nullptr; }
 
 int32_t g_nTestClock = 100000;
+bool g_bRefuseShaders = false;
 
 void useTestClock() {
   KVideo::setClock([]() { return g_nTestClock; });

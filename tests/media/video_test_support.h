@@ -28,10 +28,12 @@ public:
   bool bAlpha = false, bBilinearSet = false;
 };
 
-// A shader of the recording device: accepts any program.
+// A shader of the recording device: accepts any program unless told to
+// refuse them all.
+extern bool g_bRefuseShaders;
 class AcceptingShader : public KPixelShaderPlaceholder {
 public:
-  bool loadShaderFromPtr(const void *lpData, int32_t nSize) override { return nSize > 0; }
+  bool loadShaderFromPtr(const void *lpData, int32_t nSize) override { return nSize > 0 && !g_bRefuseShaders; }
 };
 
 // The test clock in milliseconds; videos read it once useTestClock ran.
