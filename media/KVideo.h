@@ -26,6 +26,9 @@ const int64_t K_VIDEO_MAX_AUDIO_SLOT_BYTES = 1 << 20;
 const int64_t K_VIDEO_SEEK_NONE = -1;
 const int64_t K_VIDEO_SEEK_PRESENT = -2;
 
+// A clock field that holds no time.
+const uint32_t K_VIDEO_CLOCK_UNSET = 0xffffffffu;
+
 // A clock in milliseconds (KMiscTools::getMilliseconds unless a test sets one).
 typedef int32_t (*KVideoClockProc)();
 
@@ -136,7 +139,7 @@ public:
   bool _bEndOfFile, _bEndReached, _bFrameAvailable;
   std::atomic<bool> _bClockValid;
   int64_t _nSeekTarget;
-  // Clock, in milliseconds of the video clock; K_VIDEO_CLOCK_UNSET when unset.
+  // Clock, in milliseconds of the video clock.
   uint32_t _nClockStart, _nLastClockUpdate, _nPauseStart;
   uint32_t _nAnchorWaitStart;  // audio started or resumed and no fill has anchored yet
   double _fAudioBase;
@@ -188,13 +191,12 @@ private:
   void returnShownFrame(int32_t nSlot);
   void presentWithAlpha(int32_t nSlot, bool bPresentNow);
   void followLoop(int32_t nLoop);
+  uint32_t loopMillis();
   void resetQueues();
   void restartPresentation();
   void restartClock();
   void seekTo(double fTime, int64_t nOffset);
   uint32_t now();
 };
-
-const uint32_t K_VIDEO_CLOCK_UNSET = 0xffffffffu;
 
 #endif

@@ -32,11 +32,18 @@ private:
 
 }  // namespace
 
+// The duration in whole milliseconds; 0 when it does not fit (a damaged
+// file's frame times can be anything).
+uint32_t KVideo::loopMillis() {
+  const double fMillis = _fDuration * 1000.0;
+  return fMillis > 0 && fMillis < 4294967295.0 ? (uint32_t)fMillis : 0;
+}
+
 double KVideo::updateClock() {
   const uint32_t nNow = now();
   if (_nClockStart == K_VIDEO_CLOCK_UNSET) _nClockStart = nNow;
   if (!isPaused()) {
-    const uint32_t nLoopMillis = (uint32_t)(_fDuration * 1000.0);
+    const uint32_t nLoopMillis = loopMillis();
     // After a long stall a looping video's clock skips whole loops, never
     // past now. Only once the decoder has restarted is the duration the
     // whole file's: before, the clock would jump back into the past.
@@ -104,7 +111,7 @@ int32_t KVideo::fillAudio(void *lpUser, void *lpBuffer, int32_t nBytes) {
 
 void KVideo::followLoop(int32_t nLoop) {
   _nCurrentLoop = nLoop;
-  const uint32_t nLoopMillis = (uint32_t)(_fDuration * 1000.0);
+  const uint32_t nLoopMillis = loopMillis();
   if (_nClockStart != K_VIDEO_CLOCK_UNSET) _nClockStart += nLoopMillis;
   if (isPaused()) _nPauseStart += nLoopMillis;
   _fCurrentTime = getTime();
