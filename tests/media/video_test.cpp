@@ -322,6 +322,26 @@ TEST_F(VideoTest, FramesAreShownWhenDue) {
   EXPECT_EQ(recorder(&video)->nUploads, 50);
 }
 
+TEST_F(VideoTest, LateFramesAreDroppedAndLowerPostProcessing) {
+  KVideo video;
+  open(&video, "ogv/p25.ogv");
+  const int32_t nMax = video._nPostProcessingMax;
+  ASSERT_GT(nMax, 1);
+  EXPECT_EQ(video._nPostProcessingLevel, nMax);
+  video.readFrame();
+  // A second behind: the frames before it are late, never converted, and
+  // each lowers the level by one, down to 0.
+  g_nTestClock += 1000;
+  video.readFrame();
+  decodeAhead(&video);
+  EXPECT_EQ(video._nPostProcessingLevel, 0);
+  ASSERT_FALSE(video._decodedFrames.empty());
+  // The first kept frame is the one whose end is at or after the time.
+  EXPECT_NEAR(video._frames[video._decodedFrames.front()].fTime, 0.96, 1e-9);
+  video.readFrame();
+  EXPECT_EQ(video.getFrame(), 24);
+}
+
 TEST_F(VideoTest, LoopingVideoShowsAcrossTheRestart) {
   KVideo video;
   open(&video, "ogv/p25.ogv", nullptr, true);
