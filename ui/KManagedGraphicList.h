@@ -21,6 +21,8 @@ public:
   KManagedGraphic(const char *lpszKey, bool bTrueColor, bool bAlpha, bool bSplice, int32_t nHitMaskThreshold);
   ~KManagedGraphic() override;  // frees the hit mask and the graphic
 
+  bool isPage() const;          // an atlas page, not a picture
+
   char _szName[K_MAXPATH];      // lower-cased name as asked for; the hash key
   int32_t _nRefCount;           // users; for a page, the pictures placed on it
   bool _bTrueColor;             // load flags of the first request
@@ -39,9 +41,10 @@ public:
 // The game-wide picture cache: one shared graphic per lower-cased name,
 // counted by its users. getGraphic only decodes (loader threads call it);
 // uploading, drawing and releasing happen on the main thread. Every operation
-// takes the list's lock around its list and hash work; decoding, uploads of
-// single pictures and freeing run outside it, so the main thread never waits
-// for a decode of another picture.
+// takes the list's lock around its list and hash work. Decoding and freeing
+// run outside it, so the main thread never waits for a decode: while a name
+// decodes, its entry sits in the hash only (marked decoding), later requests
+// for it wait for the result, and every other operation passes it by.
 class KManagedGraphicList : public KList<KManagedGraphic> {
 public:
   KManagedGraphicList();
@@ -84,6 +87,27 @@ public:
   bool _bBaseFolderSet;               // the game sets the folder once
   char _szBaseFolder[K_MAXPATH];      // prefixed to every name
   KHashTable _hash;                   // the entries by lower-cased name
+
+private:
+  // The lookup key of a name: ASCII lower case, cut to K_MAXPATH - 1 characters.
+  static void makeKey(const char *lpszName, char *lpszKey);
+  // Hash entry of a key that is neither decoding nor a page, under the lock.
+  KManagedGraphic *findLoaded(const char *lpszKey);
+  // List entry of a graphic that is not a page, under the lock.
+  KManagedGraphic *findByGraphic(KGraphic *lpGraphic);
+  // Waits for another thread's decode of the entry, whose count the caller
+  // has raised; its graphic, or null (count given back) when that failed.
+  KGraphic *waitForDecode(KManagedGraphic *lpEntry);
+  // Decodes the entry's file (or its JPEG and alpha pair) into its graphic
+  // and builds the hit mask; runs outside the lock.
+  bool decodeEntry(KManagedGraphic *lpEntry, const char *lpszName, const char *lpszBaseFolder,
+                   const char *lpszAlphaSuffix);
+  // Uploads the kept decoded picture, into its own texture or the pending page.
+  bool uploadEntry(KManagedGraphic *lpEntry);
+  // One release of an entry, taking the lock held by the caller and releasing it.
+  void releaseLocked(KManagedGraphic *lpEntry);
+  // Unlinks an entry from the list and the hash.
+  void unlink(KManagedGraphic *lpEntry);
 };
 
 #endif
