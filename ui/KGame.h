@@ -6,6 +6,9 @@
 
 #include "core/KObjectBase.h"
 #include "core/KQEL.h"
+#include "ui/KManagedEmptyLists.h"
+#include "ui/KManagedFontList.h"
+#include "ui/KManagedVideoList.h"
 
 class KWindow;
 
@@ -55,6 +58,14 @@ public:
   KWindow *getKWindow() const { return _lpKWindow; }
   const char *getStateFolder() const { return _szStateFolder; }
   static KGame *getGame();
+
+  // The shared caches after the pictures.
+  KManagedFontList *getFonts() { return &_fonts; }
+  KManagedBitmapFontList *getBitmapFonts() { return &_bitmapFonts; }
+  KManagedSampleList *getSamples() { return &_samples; }
+  KManagedVideoList *getVideos() { return &_videos; }
+  KManagedShaderList *getShaders() { return &_shaders; }
+  KManagedModelList *getModels() { return &_models; }
 
   // Joins a folder and a relative path into lpszOut (nSize bytes with the
   // terminator), with '\\' separators; a path with a drive is kept alone.
@@ -112,6 +123,15 @@ private:
   double _fElapsedTime;
   int32_t _nTickCount;
   char _szReportAddress[256];
+
+  // Shared caches after the pictures, made in this order and destroyed in
+  // the reverse one; the game empties them when it unloads.
+  KManagedFontList _fonts;
+  KManagedBitmapFontList _bitmapFonts;
+  KManagedSampleList _samples;
+  KManagedVideoList _videos;
+  KManagedShaderList _shaders;
+  KManagedModelList _models;
 };
 
 #endif
