@@ -2,12 +2,11 @@
 
 #include <string.h>
 
-#include "core/KStringUtil.h"
 #include "render/KGraphic.h"
 
 KManagedGraphic::KManagedGraphic(const char *lpszKey, bool bTrueColor, bool bAlpha, bool bSplice,
                                  int32_t nHitMaskThreshold)
-    : _nRefCount(1),
+    : KManagedEntry(lpszKey),
       _bTrueColor(bTrueColor),
       _bAlpha(bAlpha),
       _bSplice(bSplice),
@@ -18,10 +17,7 @@ KManagedGraphic::KManagedGraphic(const char *lpszKey, bool bTrueColor, bool bAlp
       _lpGraphic(nullptr),
       _lpPage(nullptr),
       _nHitMaskThreshold(nHitMaskThreshold),
-      _lpHitMask(nullptr) {
-  kCopyText(_szName, sizeof(_szName), lpszKey);
-  setHashKey(_szName);
-}
+      _lpHitMask(nullptr) {}
 
 KManagedGraphic::~KManagedGraphic() {
   delete[] _lpHitMask;

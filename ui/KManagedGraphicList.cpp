@@ -5,28 +5,19 @@
 #include <chrono>
 #include <thread>
 
-#include "core/KAsciiText.h"
-#include "core/KStringUtil.h"
 #include "render/KGraphic.h"
 
-KManagedGraphicList::KManagedGraphicList() : _bBaseFolderSet(false) { memset(_szBaseFolder, 0, sizeof(_szBaseFolder)); }
-
-KManagedGraphicList::~KManagedGraphicList() {}
-
-void KManagedGraphicList::makeKey(const char *lpszName, char *lpszKey) {
-  kCopyText(lpszKey, K_MAXPATH, lpszName);
-  for (char *p = lpszKey; *p; p++) *p = kAsciiLower(*p);
+KManagedGraphic *KManagedGraphicList::findAny(const char *lpszKey) {
+  // One entry per picture name at a time; the pages all share theirs.
+  for (KManagedGraphic *lpEntry = firstInBucket(lpszKey); lpEntry; lpEntry = nextInBucket(lpEntry)) {
+    if (!strcmp(lpEntry->_szName, lpszKey)) return lpEntry->isPage() ? nullptr : lpEntry;
+  }
+  return nullptr;
 }
 
 KManagedGraphic *KManagedGraphicList::findLoaded(const char *lpszKey) {
-  // One entry per name at a time, but every atlas page shares its name.
-  for (KObjectHashable *lpObj = _hash.hashFind(lpszKey); lpObj; lpObj = lpObj->_lpHashNext) {
-    KManagedGraphic *lpEntry = static_cast<KManagedGraphic *>(lpObj);
-    if (strcmp(lpEntry->_szName, lpszKey) != 0) continue;
-    if (lpEntry->_bDecoding || lpEntry->isPage()) return nullptr;
-    return lpEntry;
-  }
-  return nullptr;
+  KManagedGraphic *lpEntry = findAny(lpszKey);
+  return lpEntry && !lpEntry->_bDecoding ? lpEntry : nullptr;
 }
 
 KManagedGraphic *KManagedGraphicList::findByGraphic(KGraphic *lpGraphic) {
@@ -37,30 +28,19 @@ KManagedGraphic *KManagedGraphicList::findByGraphic(KGraphic *lpGraphic) {
   return nullptr;
 }
 
-void KManagedGraphicList::unlink(KManagedGraphic *lpEntry) {
-  remove(lpEntry);
-  _hash.hashRemove(lpEntry);
-}
-
 KGraphic *KManagedGraphicList::getGraphic(const char *lpszName, bool bTrueColor, bool bAlpha, bool bSplice,
                                           int32_t nHitMaskThreshold, int32_t, const char *lpszAlphaSuffix, int32_t,
                                           int32_t, int32_t) {
   if (!lpszName || !lpszName[0]) return nullptr;
-  char szKey[K_MAXPATH], szBase[K_MAXPATH];
-  makeKey(lpszName, szKey);
-  if (strcmp(szKey, K_ATLAS_PAGE_NAME) == 0) {
+  char szBase[K_MAXPATH];
+  _lock.acquire();
+  const char *lpszKey = makeKey(lpszName);
+  if (!strcmp(lpszKey, K_ATLAS_PAGE_NAME)) {
+    _lock.release();
     KQEL::logMessage("Graphics: %s is the atlas pages' own name, ERROR", lpszName);
     return nullptr;
   }
-
-  KManagedGraphic *lpEntry = nullptr;
-  _lock.acquire();
-  for (KObjectHashable *lpObj = _hash.hashFind(szKey); lpObj; lpObj = lpObj->_lpHashNext) {
-    if (strcmp(static_cast<KManagedGraphic *>(lpObj)->_szName, szKey) == 0) {
-      lpEntry = static_cast<KManagedGraphic *>(lpObj);
-      break;
-    }
-  }
+  KManagedGraphic *lpEntry = findAny(lpszKey);
   if (lpEntry) {
     lpEntry->_nRefCount++;
     _lock.release();
@@ -68,13 +48,14 @@ KGraphic *KManagedGraphicList::getGraphic(const char *lpszName, bool bTrueColor,
   }
   // The entry holds the name while it decodes, so a second request for it
   // waits for this one instead of decoding the file again.
-  lpEntry = new KManagedGraphic(szKey, bTrueColor, bAlpha, bSplice, nHitMaskThreshold);
+  lpEntry = new KManagedGraphic(lpszKey, bTrueColor, bAlpha, bSplice, nHitMaskThreshold);
   lpEntry->_bDecoding = true;
   _hash.hashInsert(lpEntry);
   kCopyText(szBase, sizeof(szBase), _szBaseFolder);
   _lock.release();
 
   bool bDecoded = decodeEntry(lpEntry, lpszName, szBase, lpszAlphaSuffix);
+  if (!bDecoded) KQEL::logMessage("Graphics: %s could not be loaded, ERROR", lpszName);
 
   bool bDelete = false;
   _lock.acquire();
@@ -133,11 +114,8 @@ void KManagedGraphicList::uploadGraphic(KGraphic *lpGraphic, bool bSplice) {
 }
 
 KGraphic *KManagedGraphicList::findGraphic(const char *lpszName) {
-  if (!lpszName) return nullptr;
-  char szKey[K_MAXPATH];
-  makeKey(lpszName, szKey);
   KSysLockScope scope(&_lock);
-  KManagedGraphic *lpEntry = findLoaded(szKey);
+  KManagedGraphic *lpEntry = findLoaded(makeKey(lpszName));
   return lpEntry ? lpEntry->_lpGraphic : nullptr;
 }
 
@@ -154,11 +132,8 @@ int32_t KManagedGraphicList::getHitMaskThreshold(KGraphic *lpGraphic) {
 }
 
 void KManagedGraphicList::releaseGraphic(const char *lpszName) {
-  if (!lpszName) return;
-  char szKey[K_MAXPATH];
-  makeKey(lpszName, szKey);
   _lock.acquire();
-  KManagedGraphic *lpEntry = findLoaded(szKey);
+  KManagedGraphic *lpEntry = findLoaded(makeKey(lpszName));
   if (!lpEntry) {
     _lock.release();
     return;
@@ -177,21 +152,12 @@ void KManagedGraphicList::releaseGraphic(KGraphic *lpGraphic) {
 }
 
 void KManagedGraphicList::releaseLocked(KManagedGraphic *lpEntry) {
-  if (lpEntry->_nRefCount > 0) lpEntry->_nRefCount--;
-  if (lpEntry->_nRefCount > 0) {
+  if (!releaseEntry(lpEntry)) {
     _lock.release();
     return;
   }
-  unlink(lpEntry);
   KManagedGraphic *lpPage = lpEntry->_lpPage;
-  if (lpPage) {
-    if (lpPage->_nRefCount > 0) lpPage->_nRefCount--;
-    if (lpPage->_nRefCount > 0) {
-      lpPage = nullptr;
-    } else {
-      unlink(lpPage);
-    }
-  }
+  if (lpPage && !releaseEntry(lpPage)) lpPage = nullptr;
   _lock.release();
   // The picture is a view of its page: it goes first.
   delete lpEntry;
@@ -202,7 +168,7 @@ void KManagedGraphicList::clear() {
   for (;;) {
     _lock.acquire();
     KManagedGraphic *lpEntry = getHead();
-    if (lpEntry) unlink(lpEntry);
+    if (lpEntry) unlinkEntry(lpEntry);
     _lock.release();
     if (!lpEntry) return;
     delete lpEntry;

@@ -3,11 +3,7 @@
 
 #include <stdint.h>
 
-#include "core/KHashTable.h"
-#include "core/KList.h"
-#include "core/KObjectBase.h"
-#include "core/KQEL.h"
-#include "core/KSysLock.h"
+#include "ui/KManagedList.h"
 
 class KGraphic;
 class KUIImage;
@@ -16,15 +12,14 @@ class KUIImage;
 #define K_ATLAS_PAGE_NAME "__atlas__@@"
 
 // One cached picture (or atlas page) and the users holding it.
-class KManagedGraphic : public KObjectHashable {
+class KManagedGraphic : public KManagedEntry {
 public:
   KManagedGraphic(const char *lpszKey, bool bTrueColor, bool bAlpha, bool bSplice, int32_t nHitMaskThreshold);
   ~KManagedGraphic() override;  // frees the hit mask and the graphic
 
   bool isPage() const;          // an atlas page, not a picture
 
-  char _szName[K_MAXPATH];      // lower-cased name as asked for; the hash key
-  int32_t _nRefCount;           // users; for a page, the pictures placed on it
+  // The count is the users; for a page, the pictures placed on it.
   bool _bTrueColor;             // load flags of the first request
   bool _bAlpha;
   bool _bSplice;
@@ -45,11 +40,8 @@ public:
 // run outside it, so the main thread never waits for a decode: while a name
 // decodes, its entry sits in the hash only (marked decoding), later requests
 // for it wait for the result, and every other operation passes it by.
-class KManagedGraphicList : public KList<KManagedGraphic> {
+class KManagedGraphicList : public KManagedList<KManagedGraphic> {
 public:
-  KManagedGraphicList();
-  ~KManagedGraphicList() override;  // deletes only the lock: the owner clears first
-
   // Shared graphic of a file, decoded but not uploaded on first use; null on failure.
   // The hit mask is built when the threshold is 0 or more; the suffix names the
   // alpha file of the JPEG fallback ("_a.png" when null). The unnamed
@@ -83,15 +75,10 @@ public:
   // place; false when it cannot be incremented.
   static bool incrementName(char *lpszName);
 
-  KSysLock _lock;
-  bool _bBaseFolderSet;               // the game sets the folder once
-  char _szBaseFolder[K_MAXPATH];      // prefixed to every name
-  KHashTable _hash;                   // the entries by lower-cased name
-
 private:
-  // The lookup key of a name: ASCII lower case, cut to K_MAXPATH - 1 characters.
-  static void makeKey(const char *lpszName, char *lpszKey);
-  // Hash entry of a key that is neither decoding nor a page, under the lock.
+  // Hash entry of a key, decoding or not (pages are never found), under the lock.
+  KManagedGraphic *findAny(const char *lpszKey);
+  // The same, leaving out an entry that is still decoding.
   KManagedGraphic *findLoaded(const char *lpszKey);
   // List entry of a graphic that is not a page, under the lock.
   KManagedGraphic *findByGraphic(KGraphic *lpGraphic);
@@ -106,8 +93,6 @@ private:
   bool uploadEntry(KManagedGraphic *lpEntry);
   // One release of an entry, taking the lock held by the caller and releasing it.
   void releaseLocked(KManagedGraphic *lpEntry);
-  // Unlinks an entry from the list and the hash.
-  void unlink(KManagedGraphic *lpEntry);
 };
 
 #endif
