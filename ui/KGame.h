@@ -6,6 +6,7 @@
 
 #include "core/KObjectBase.h"
 #include "core/KQEL.h"
+#include "ui/KManagedGraphicList.h"
 
 class KWindow;
 
@@ -54,6 +55,7 @@ public:
 
   KWindow *getKWindow() const { return _lpKWindow; }
   const char *getStateFolder() const { return _szStateFolder; }
+  KManagedGraphicList *getGraphics() { return &_graphics; }
   static KGame *getGame();
 
   // Joins a folder and a relative path into lpszOut (nSize bytes with the
@@ -112,6 +114,9 @@ private:
   double _fElapsedTime;
   int32_t _nTickCount;
   char _szReportAddress[256];
+
+  // The shared caches, in their order of construction (destroyed in reverse).
+  KManagedGraphicList _graphics;
 };
 
 #endif
