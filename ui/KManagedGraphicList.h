@@ -91,6 +91,10 @@ private:
                    const char *lpszAlphaSuffix);
   // Uploads the kept decoded picture, into its own texture or the pending page.
   bool uploadEntry(KManagedGraphic *lpEntry);
+  // A new empty atlas page in the list and the hash, under the lock.
+  KManagedGraphic *openPage();
+  // Uploads a page that received pictures; deletes one that received none.
+  void closePage(KManagedGraphic *lpPage);
   // One release of an entry, taking the lock held by the caller and releasing it.
   void releaseLocked(KManagedGraphic *lpEntry);
 };
