@@ -364,10 +364,25 @@ void KUIRichText::setSize(float fWidth, float fHeight) {
   if (bChanged) updateLayout();
 }
 
+// The layout engine counts the end of every run as one more position; the
+// draw limit counts characters (a picture as one), so that a limit of the
+// character count shows everything.
+int32_t KUIRichText::engineDrawLimit(const KTextFaceSpan *lpSpans, int32_t nSpans) const {
+  if (_nDrawLimit < 0) return -1;
+  int32_t nLeft = _nDrawLimit, nIndex = 0;
+  for (int32_t i = 0; i < nSpans; i++) {
+    int32_t nChars = lpSpans[i].lpszText ? countChars(lpSpans[i].lpszText, lpSpans[i].nEncoding) : 0;
+    if (nLeft <= nChars) return nIndex + nLeft;
+    nLeft -= nChars;
+    nIndex += nChars + 1;
+  }
+  return -1;
+}
+
 void KUIRichText::drawPass(KTextFaceSpan *lpSpans, int32_t nSpans, int32_t nPass, int32_t nOffsetX, int32_t nOffsetY,
                            float fBlend, KPixelShader *lpShader) {
   drawSpans(nSpans, lpSpans, (int32_t)_fWidth, (int32_t)_fHeight, _nEngineFlow, nOffsetX, nOffsetY, _fSpacing, nPass,
-            0, _fVertSpacing, _nDrawLimit, _fColorMul[0], _fColorMul[1], _fColorMul[2], _fColorMul[3] * fBlend,
+            0, _fVertSpacing, engineDrawLimit(lpSpans, nSpans), _fColorMul[0], _fColorMul[1], _fColorMul[2], _fColorMul[3] * fBlend,
             lpShader);
 }
 

@@ -99,6 +99,7 @@ public:
 private:
   void clearRuns();
   bool reserveSpans(int32_t nCount);
+  int32_t engineDrawLimit(const KTextFaceSpan *lpSpans, int32_t nSpans) const;
   void drawPass(KTextFaceSpan *lpSpans, int32_t nSpans, int32_t nPass, int32_t nOffsetX, int32_t nOffsetY, float fBlend,
                 KPixelShader *lpShader);
 };
