@@ -171,7 +171,9 @@ TEST_F(Caches, TheNameAsWrittenChoosesTheCompanionsEnding) {
   KManagedVideoList *lpVideos = lpGame->getVideos();
   for (const Case &c : cases) {
     ASSERT_TRUE(writeFile(workFile(c.lpszName), videoFixture("red.ogv")));
-    if (c.lpszCompanionTried) ASSERT_TRUE(writeFile(workFile(c.lpszCompanionTried), videoFixture("grey.ogv")));
+    if (c.lpszCompanionTried) {
+      ASSERT_TRUE(writeFile(workFile(c.lpszCompanionTried), videoFixture("grey.ogv")));
+    }
     ProbeVideo::opened.clear();
     KVideo *lpVideo = lpVideos->getVideo(c.lpszName, false);
     ASSERT_NE(lpVideo, nullptr) << c.lpszName;

@@ -1,0 +1,182 @@
+// The text and rich-text elements drawn on a real Direct3D 9 device under
+// Wine, read back and compared with FreeType's own coverage of the glyphs.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/KMiscTools.h"
+#include "resource/KResource.h"
+#include "tests/render/d3d9/d3d9_harness.h"
+#include "text/KTrueText.h"
+#include "ui/KUIRichText.h"
+#include "ui/KUIText.h"
+
+namespace {
+
+const char kFont[] = "Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const int32_t kWidth = 640, kHeight = 480;
+
+// The rich text's one font, under every face name.
+class OneFontRichText : public KUIRichText {
+public:
+  using KUIRichText::KUIRichText;
+};
+
+class WidgetsD3D9 : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    KMiscTools::initMiscTools();
+    KResource::createDirectArchive();
+  }
+  void SetUp() override {
+    _lpWindow = openWindow(kWidth, kHeight);
+    ASSERT_NE(_lpWindow, nullptr);
+    KQEL::_renderer = K_DIRECTX9;
+    KUIElement::initialize(_lpWindow);
+    _lpWindow->setClearColor(0, 0, 0, 1);
+    _lpWindow->setWorldView(0, 0, 0, 1, true);
+    ASSERT_EQ(FT_Init_FreeType(&_lpLibrary), 0);
+    ASSERT_EQ(FT_New_Face(_lpLibrary, kFont, 0, &_lpFace), 0);
+  }
+  void TearDown() override {
+    FT_Done_Face(_lpFace);
+    FT_Done_FreeType(_lpLibrary);
+    KUIElement::cleanup();
+    KTrueText::cleanup();
+    delete _lpWindow;
+  }
+
+  // FreeType's coverage of the string from the pen at (x, baseline y), as a
+  // picture of the window's size.
+  std::vector<int> coverage(const char *lpszText, int32_t nX, int32_t nBaseline, int32_t nPixels) {
+    FT_Set_Pixel_Sizes(_lpFace, 0, (FT_UInt)nPixels);
+    std::vector<int> picture((size_t)kWidth * kHeight, 0);
+    int32_t nPen = nX;
+    for (const char *p = lpszText; *p; p++) {
+      FT_Load_Char(_lpFace, (FT_ULong)(unsigned char)*p, FT_LOAD_RENDER);
+      FT_GlyphSlot g = _lpFace->glyph;
+      for (unsigned y = 0; y < g->bitmap.rows; y++)
+        for (unsigned x = 0; x < g->bitmap.width; x++) {
+          int32_t px = nPen + g->bitmap_left + (int32_t)x, py = nBaseline - g->bitmap_top + (int32_t)y;
+          if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) continue;
+          int &n = picture[(size_t)py * kWidth + px];
+          n = std::max(n, (int)g->bitmap.buffer[y * g->bitmap.pitch + x]);
+        }
+      nPen += (int32_t)(g->advance.x / 64);
+    }
+    return picture;
+  }
+  // The baseline of a text drawn from the top of the box.
+  int32_t firstBaseline(KTrueText *lpFont) {
+    int32_t nAscender = (int32_t)(lpFont->getFace()->size->metrics.ascender / 64);
+    return lpFont->getHeight() - (int32_t)(lpFont->getFace()->size->metrics.height / 64) + nAscender;
+  }
+  static int channel(uint32_t nPixel, int nShift) { return (int)(nPixel >> nShift & 0xff); }
+
+  // An outlined "Ox" in red with a blue outline of 2 pixels: red reads as
+  // the glyphs' coverage, and blue covers a ring around them and nothing
+  // farther out.
+  void expectBlueRingAroundRedGlyphs(KTrueText *lpFont) {
+    BackBuffer buffer = readBackBuffer(_lpWindow);
+    std::vector<int> fill = coverage("Ox", 2, firstBaseline(lpFont), 24);
+    int nWorstRed = 0, nRing = 0, nFarBlue = 0;
+    for (int32_t y = 0; y < 100; y++)
+      for (int32_t x = 0; x < 200; x++) {
+        uint32_t nPixel = buffer.at(x, y);
+        nWorstRed = std::max(nWorstRed, abs(channel(nPixel, 16) - fill[(size_t)y * kWidth + x]));
+        int nNearest = 99;  // Chebyshev distance to the nearest covered pixel, up to 4
+        for (int32_t dy = -4; dy <= 4; dy++)
+          for (int32_t dx = -4; dx <= 4; dx++) {
+            int32_t px = x + dx, py = y + dy;
+            if (px >= 0 && py >= 0 && fill[(size_t)py * kWidth + px] > 0)
+              nNearest = std::min(nNearest, std::max(abs(dx), abs(dy)));
+          }
+        if (fill[(size_t)y * kWidth + x] == 0 && nNearest <= 2 && channel(nPixel, 0) > 128) nRing++;
+        if (nNearest > 4 && channel(nPixel, 0) > 0) nFarBlue++;
+      }
+    EXPECT_LE(nWorstRed, 3);
+    EXPECT_GT(nRing, 100);
+    EXPECT_EQ(nFarBlue, 0);
+  }
+
+  KWindowD3D9 *_lpWindow = nullptr;
+  FT_Library _lpLibrary = nullptr;
+  FT_Face _lpFace = nullptr;
+};
+
+KUIText *outlinedText(KTextFace *lpFont) {
+  KUIText *lpText = new KUIText(nullptr);
+  lpText->setTextFont(lpFont);
+  lpText->setSize(200, 100);
+  lpText->setText("Ox");
+  lpText->setTextColor(1, 0, 0, 1);
+  lpText->setTextOutlineColor(0, 0, 1, 1);
+  lpText->setTextOutlineThickness(2);
+  return lpText;
+}
+
+TEST_F(WidgetsD3D9, AnOutlineByCopiesRingsTheText) {
+  KTrueText font;
+  ASSERT_TRUE(font.loadFontFile(kFont));
+  font.setPixelHeight(24);
+  KUIText *lpText = outlinedText(&font);
+  lpText->blit(1, nullptr);
+  expectBlueRingAroundRedGlyphs(&font);
+
+  // Without a thickness there is no blue at all.
+  _lpWindow->setWorldView(0, 0, 0, 1, true);
+  lpText->setTextOutlineThickness(0);
+  lpText->blit(1, nullptr);
+  BackBuffer buffer = readBackBuffer(_lpWindow);
+  int nBlue = 0;
+  for (int32_t y = 0; y < 100; y++)
+    for (int32_t x = 0; x < 200; x++) nBlue += channel(buffer.at(x, y), 0) > 0;
+  EXPECT_EQ(nBlue, 0);
+  delete lpText;
+}
+
+TEST_F(WidgetsD3D9, AnOutlineByTheShaderRingsTheText) {
+  KTrueText font;
+  ASSERT_TRUE(font.loadFontFile(kFont));
+  font._bShaderOutline = true;
+  font._fOutlineThickness = 2;
+  font.setPixelHeight(24);
+  KUIText *lpText = outlinedText(&font);
+  ASSERT_TRUE(lpText->enableTextShader(true));
+  lpText->blit(1, nullptr);
+  expectBlueRingAroundRedGlyphs(&font);
+  delete lpText;
+}
+
+TEST_F(WidgetsD3D9, TheRedWordOfARichTextReads240) {
+  KTrueText font;
+  ASSERT_TRUE(font.loadFontFile(kFont));
+  font.setPixelHeight(32);
+  KUIRichText *lpRich = new OneFontRichText(nullptr);
+  lpRich->setTextFont(&font);
+  lpRich->setSize(400, 100);
+  lpRich->setText("HH <font color=\"#F00\">HH</font> HH");
+  ASSERT_EQ(lpRich->_nSpans, 3);
+  lpRich->blit(1, nullptr);
+  BackBuffer buffer = readBackBuffer(_lpWindow);
+  int nRed = 0, nWhite = 0, nBrightestRed = 0;
+  for (int32_t y = 0; y < 100; y++)
+    for (int32_t x = 0; x < 400; x++) {
+      uint32_t nPixel = buffer.at(x, y);
+      int r = channel(nPixel, 16), g = channel(nPixel, 8);
+      if (g == 0 && r > 0) {
+        nRed++;
+        nBrightestRed = std::max(nBrightestRed, r);
+      }
+      if (g == 255 && r == 255) nWhite++;
+    }
+  EXPECT_GT(nRed, 50);
+  EXPECT_GT(nWhite, 100);
+  EXPECT_NEAR(nBrightestRed, 240, 2);
+  delete lpRich;
+}
+
+}  // namespace
