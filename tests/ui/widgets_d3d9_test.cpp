@@ -10,6 +10,7 @@
 #include "core/KMiscTools.h"
 #include "resource/KResource.h"
 #include "tests/render/d3d9/d3d9_harness.h"
+#include "tests/text/freetype_coverage.h"
 #include "text/KTrueText.h"
 #include "ui/KUIRichText.h"
 #include "ui/KUIText.h"
@@ -18,12 +19,6 @@ namespace {
 
 const char kFont[] = "Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const int32_t kWidth = 640, kHeight = 480;
-
-// The rich text's one font, under every face name.
-class OneFontRichText : public KUIRichText {
-public:
-  using KUIRichText::KUIRichText;
-};
 
 class WidgetsD3D9 : public testing::Test {
 protected:
@@ -38,37 +33,14 @@ protected:
     KUIElement::initialize(_lpWindow);
     _lpWindow->setClearColor(0, 0, 0, 1);
     _lpWindow->setWorldView(0, 0, 0, 1, true);
-    ASSERT_EQ(FT_Init_FreeType(&_lpLibrary), 0);
-    ASSERT_EQ(FT_New_Face(_lpLibrary, kFont, 0, &_lpFace), 0);
+    ASSERT_TRUE(_freeType.isOpen());
   }
   void TearDown() override {
-    FT_Done_Face(_lpFace);
-    FT_Done_FreeType(_lpLibrary);
     KUIElement::cleanup();
     KTrueText::cleanup();
     delete _lpWindow;
   }
 
-  // FreeType's coverage of the string from the pen at (x, baseline y), as a
-  // picture of the window's size.
-  std::vector<int> coverage(const char *lpszText, int32_t nX, int32_t nBaseline, int32_t nPixels) {
-    FT_Set_Pixel_Sizes(_lpFace, 0, (FT_UInt)nPixels);
-    std::vector<int> picture((size_t)kWidth * kHeight, 0);
-    int32_t nPen = nX;
-    for (const char *p = lpszText; *p; p++) {
-      FT_Load_Char(_lpFace, (FT_ULong)(unsigned char)*p, FT_LOAD_RENDER);
-      FT_GlyphSlot g = _lpFace->glyph;
-      for (unsigned y = 0; y < g->bitmap.rows; y++)
-        for (unsigned x = 0; x < g->bitmap.width; x++) {
-          int32_t px = nPen + g->bitmap_left + (int32_t)x, py = nBaseline - g->bitmap_top + (int32_t)y;
-          if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) continue;
-          int &n = picture[(size_t)py * kWidth + px];
-          n = std::max(n, (int)g->bitmap.buffer[y * g->bitmap.pitch + x]);
-        }
-      nPen += (int32_t)(g->advance.x / 64);
-    }
-    return picture;
-  }
   // The baseline of a text drawn from the top of the box.
   int32_t firstBaseline(KTrueText *lpFont) {
     int32_t nAscender = (int32_t)(lpFont->getFace()->size->metrics.ascender / 64);
@@ -81,7 +53,7 @@ protected:
   // farther out.
   void expectBlueRingAroundRedGlyphs(KTrueText *lpFont) {
     BackBuffer buffer = readBackBuffer(_lpWindow);
-    std::vector<int> fill = coverage("Ox", 2, firstBaseline(lpFont), 24);
+    std::vector<int> fill = _freeType.draw("Ox", 2, firstBaseline(lpFont), 24, kWidth, kHeight);
     int nWorstRed = 0, nRing = 0, nFarBlue = 0;
     for (int32_t y = 0; y < 100; y++)
       for (int32_t x = 0; x < 200; x++) {
@@ -103,8 +75,7 @@ protected:
   }
 
   KWindowD3D9 *_lpWindow = nullptr;
-  FT_Library _lpLibrary = nullptr;
-  FT_Face _lpFace = nullptr;
+  FreeTypeCoverage _freeType{kFont};
 };
 
 KUIText *outlinedText(KTextFace *lpFont) {
@@ -155,7 +126,7 @@ TEST_F(WidgetsD3D9, TheRedWordOfARichTextReads240) {
   KTrueText font;
   ASSERT_TRUE(font.loadFontFile(kFont));
   font.setPixelHeight(32);
-  KUIRichText *lpRich = new OneFontRichText(nullptr);
+  KUIRichText *lpRich = new KUIRichText(nullptr);
   lpRich->setTextFont(&font);
   lpRich->setSize(400, 100);
   lpRich->setText("HH <font color=\"#F00\">HH</font> HH");
