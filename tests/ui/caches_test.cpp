@@ -2,7 +2,9 @@
 // releases, and the text element's hold on a cached font.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/KMiscTools.h"
@@ -76,6 +78,28 @@ TEST_F(Caches, FontsAreSharedByNameAndSize) {
   EXPECT_EQ(lpFonts->getCount(), 1);
   EXPECT_EQ(lpFonts->getHead()->_lpFont, lpOther);
   EXPECT_EQ(lpFonts->getFont("Sans.ttf", 20) == nullptr, false) << "loaded again after its last release";
+}
+
+TEST_F(Caches, ThreadsShareFontsThroughTheLock) {
+  KTrueText *held[2] = {lpFonts->getFont("Sans.ttf", 20), lpFonts->getFont("Sans.ttf", 21)};
+  ASSERT_NE(held[0], nullptr);
+  ASSERT_NE(held[1], nullptr);
+  std::atomic<int> nMismatches(0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; i++) {
+        int k = (i + t) % 2;
+        if (lpFonts->getFont("SANS.ttf", 20 + k) != held[k]) nMismatches++;
+        lpFonts->releaseFont("sans.TTF", 20 + k);
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(nMismatches.load(), 0);
+  ASSERT_EQ(lpFonts->getCount(), 2);
+  EXPECT_EQ(lpFonts->getHead()->_nRefCount, 1);
+  EXPECT_EQ(lpFonts->getTail()->_nRefCount, 1);
 }
 
 TEST_F(Caches, TheBaseFolderIsSetOnce) {

@@ -10,7 +10,9 @@
 #include "core/KMiscTools.h"
 #include "resource/KResource.h"
 #include "tests/render/d3d9/d3d9_harness.h"
+#include "tests/support/test_files.h"
 #include "tests/text/freetype_coverage.h"
+#include "tests/ui/test_game.h"
 #include "text/KTrueText.h"
 #include "ui/KUIRichText.h"
 #include "ui/KUIText.h"
@@ -120,6 +122,36 @@ TEST_F(WidgetsD3D9, AnOutlineByTheShaderRingsTheText) {
   lpText->blit(1, nullptr);
   expectBlueRingAroundRedGlyphs(&font);
   delete lpText;
+}
+
+TEST_F(WidgetsD3D9, ATextMadeFromAFontFileTakesTheSizeOfItsLine) {
+  ASSERT_TRUE(writeFile(workFile("Sans.ttf"), readFile(kFont)));
+  TestGame *lpGame = new TestGame();
+  KUIText *lpText = new KUIText(nullptr, 10, 20, "title", "Hello", "Sans.ttf", 24);
+  KTextFace *lpFont = lpText->getTextFont();
+  ASSERT_NE(lpFont, nullptr);
+  EXPECT_GT(lpText->getWidth(), 40.0f);
+  EXPECT_EQ(lpText->getWidth(), lpFont->getStringWidth("Hello", 0, 1, -1, nullptr, true));
+  EXPECT_EQ(lpText->getHeight(), (float)lpFont->getHeight());
+  EXPECT_STREQ(lpText->getText(), "Hello");
+
+  // Drawn at the origin, the text lies inside its box.
+  lpText->blit(1, nullptr);
+  BackBuffer buffer = readBackBuffer(_lpWindow);
+  int nInside = 0, nOutside = 0;
+  for (int32_t y = 0; y < 100; y++)
+    for (int32_t x = 0; x < 200; x++) {
+      if (!buffer.at(x, y)) continue;
+      if (x < lpText->getWidth() && y < lpText->getHeight())
+        nInside++;
+      else
+        nOutside++;
+    }
+  EXPECT_GT(nInside, 50);
+  EXPECT_EQ(nOutside, 0);
+  delete lpText;
+  EXPECT_EQ(lpGame->getFonts()->getCount(), 0);
+  delete lpGame;
 }
 
 TEST_F(WidgetsD3D9, TheRedWordOfARichTextReads240) {
