@@ -70,19 +70,22 @@ protected:
     _hash.hashRemove(lpEntry);
     this->remove(lpEntry);
   }
+  // One release of a filed entry: true when it reached zero and was unlinked,
+  // so that the caller deletes it after giving up the lock.
+  bool releaseEntry(T *lpEntry) {
+    if (lpEntry->_nRefCount > 0) lpEntry->_nRefCount--;
+    if (lpEntry->_nRefCount > 0) return false;
+    unlinkEntry(lpEntry);
+    return true;
+  }
   // One release of the entry that the finder answers under the lock (null:
-  // none). At zero the entry leaves the cache and is deleted once the lock
-  // is given up.
+  // none); an entry released for the last time is deleted after the lock.
   template <class Find> void releaseFound(Find find) {
     T *lpFreed = nullptr;
     {
       KSysLockScope hold(&_lock);
       T *lpEntry = find();
-      if (lpEntry && lpEntry->_nRefCount > 0) lpEntry->_nRefCount--;
-      if (lpEntry && lpEntry->_nRefCount == 0) {
-        unlinkEntry(lpEntry);
-        lpFreed = lpEntry;
-      }
+      if (lpEntry && releaseEntry(lpEntry)) lpFreed = lpEntry;
     }
     delete lpFreed;
   }
