@@ -63,6 +63,10 @@ DWORD WINAPI crashingThread(void *) {
   return 0;
 }
 
+// A thread of its own starts its stack at a fixed place, so where the stack
+// runs out does not depend on the size of what the main thread holds.
+DWORD WINAPI overflowingThread(void *) { return (DWORD)overflowStack(0); }
+
 // "--crash=KIND": null, thread, divide, overflow, off (the reporter enabled,
 // then disabled), file (a missing string table).
 int childMain(const char *lpszKind) {
@@ -77,9 +81,9 @@ int childMain(const char *lpszKind) {
   if (kind == "off") game.enableCrashReporter(false, nullptr);
   if (kind == "null" || kind == "off") crashOnNull();
   if (kind == "divide") return divideByZero();
-  if (kind == "overflow") return overflowStack(0);
-  if (kind == "thread") {
-    HANDLE hThread = CreateThread(nullptr, 0, crashingThread, nullptr, 0, nullptr);
+  if (kind == "thread" || kind == "overflow") {
+    LPTHREAD_START_ROUTINE lpRoutine = kind == "thread" ? crashingThread : overflowingThread;
+    HANDLE hThread = CreateThread(nullptr, 0, lpRoutine, nullptr, 0, nullptr);
     WaitForSingleObject(hThread, INFINITE);
   }
   if (kind == "file") game.readStringTable("no-such-table.txt");
