@@ -6,7 +6,10 @@
 
 #include "core/KObjectBase.h"
 #include "core/KQEL.h"
+#include "ui/KManagedEmptyLists.h"
+#include "ui/KManagedFontList.h"
 #include "ui/KManagedGraphicList.h"
+#include "ui/KManagedVideoList.h"
 
 class KWindow;
 
@@ -55,8 +58,16 @@ public:
 
   KWindow *getKWindow() const { return _lpKWindow; }
   const char *getStateFolder() const { return _szStateFolder; }
-  KManagedGraphicList *getGraphics() { return &_graphics; }
   static KGame *getGame();
+
+  // The shared caches, pictures first.
+  KManagedGraphicList *getGraphics() { return &_graphics; }
+  KManagedFontList *getFonts() { return &_fonts; }
+  KManagedBitmapFontList *getBitmapFonts() { return &_bitmapFonts; }
+  KManagedSampleList *getSamples() { return &_samples; }
+  KManagedVideoList *getVideos() { return &_videos; }
+  KManagedShaderList *getShaders() { return &_shaders; }
+  KManagedModelList *getModels() { return &_models; }
 
   // Joins a folder and a relative path into lpszOut (nSize bytes with the
   // terminator), with '\\' separators; a path with a drive is kept alone.
@@ -115,8 +126,15 @@ private:
   int32_t _nTickCount;
   char _szReportAddress[256];
 
-  // The shared caches, in their order of construction (destroyed in reverse).
+  // The shared caches, made in this order and destroyed in the reverse one;
+  // the game empties them when it unloads.
   KManagedGraphicList _graphics;
+  KManagedFontList _fonts;
+  KManagedBitmapFontList _bitmapFonts;
+  KManagedSampleList _samples;
+  KManagedVideoList _videos;
+  KManagedShaderList _shaders;
+  KManagedModelList _models;
 };
 
 #endif
