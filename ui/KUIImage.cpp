@@ -465,8 +465,10 @@ bool KUIImage::checkMask(float fX, float fY) {
   const KRectangle &rc = lpFrame->rcSrcCoord;
   float fSrcW = rc.x2 - rc.x1, fSrcH = rc.y2 - rc.y1;
   if (fSrcW <= 0 || fSrcH <= 0) return true;
-  if (lpFrame->bXFlip) fX = fSrcW - fX;
-  if (lpFrame->bYFlip) fY = fSrcH - fY;
+  // A flip mirrors the picture where it is drawn: inside the cropped source;
+  // stretched pictures are drawn unflipped.
+  if (lpFrame->bXFlip && !lpFrame->bEnableXStretching) fX = std::min(fSrcW, _fWidth) - fX;
+  if (lpFrame->bYFlip && !lpFrame->bEnableYStretching) fY = std::min(fSrcH, _fHeight) - fY;
   // A stretched image maps its stretched middle band back onto the source band.
   struct Axis {
     bool bStretch;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/KQEL.h"
+#include "render/KInput.h"
 #include "render/d3d9/KGraphicD3D9.h"
 #include "tests/render/d3d9/d3d9_harness.h"
+#include "tests/render/input_test_support.h"
 #include "ui/KUIImage.h"
 
 namespace {
@@ -230,6 +232,71 @@ TEST_F(D3D9Image, BatchedAndDirectDrawingGiveTheSamePixels) {
   KUIElement::cleanup();
   KUIElement::initialize(_lpWindow);
   delete lpSpliced;
+}
+
+// An element that counts its presses.
+class PressCounter : public KUIElement {
+public:
+  explicit PressCounter(KUIElement *lpParent) : KUIElement(lpParent) {}
+  void onDown() override { nDowns++; }
+  int nDowns = 0;
+};
+class PressedImage : public KUIImage {
+public:
+  explicit PressedImage(KUIElement *lpParent) : KUIImage(lpParent) {}
+  void onDown() override { nDowns++; }
+  int nDowns = 0;
+};
+
+bool routeToTree(KEvent *lpEvent) { return KUIElement::dispatchEvent(lpEvent); }
+
+TEST_F(D3D9Image, AClickOnATransparentPixelOfAMaskedFrameReachesTheElementBehind) {
+  TestPointer pointer;
+  KInput::setPointer(&pointer);
+  HWND hWnd = (HWND)_lpWindow->getWindowHandle();
+  _lpWindow->setCallBack(onlyPostedPointerMessages);
+  _lpWindow->setQELCallBack(routeToTree);
+  PressCounter *lpBehind = new PressCounter(KUIElement::getRootElement());
+  lpBehind->setPosition(100, 100);
+  lpBehind->setSize(64, 64);
+  lpBehind->enableElementInput(true);
+  // The left half of the picture is solid, the right half clear; drawn twice
+  // as large.
+  std::vector<unsigned char> hitMask((size_t)kSize * kSize / 8);
+  for (int32_t y = 0; y < kSize; y++) hitMask[(size_t)y * 2] = 0xff;
+  PressedImage *lpImage = new PressedImage(KUIElement::getRootElement());
+  lpImage->setPosition(100, 100);
+  lpImage->setSize(32, 32);
+  lpImage->setGraphic(_lpPattern, 0, 0, kSize, kSize, hitMask.data());
+  lpImage->setFrameStretching(0, true, 0, kSize, true, 0, kSize);
+  lpImage->enableElementInput(true);
+  drawTree();
+  KUIElement::moveAll();
+  auto click = [&](int32_t x, int32_t y) {
+    pointer.nClientX = x;
+    pointer.nClientY = y;
+    for (UINT nMessage : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}) {
+      pointer.bLeftDown = nMessage == WM_LBUTTONDOWN;
+      PostMessageW(hWnd, nMessage, nMessage == WM_LBUTTONDOWN ? MK_LBUTTON : 0, kPostedMark);
+      _lpWindow->processEvents();
+    }
+  };
+  click(104, 110);  // a solid pixel
+  EXPECT_EQ(lpImage->nDowns, 1);
+  EXPECT_EQ(lpBehind->nDowns, 0);
+  click(124, 110);  // a clear one: the press goes through
+  EXPECT_EQ(lpImage->nDowns, 1);
+  EXPECT_EQ(lpBehind->nDowns, 1);
+  // Unstretched and flipped, the mask is read mirrored.
+  lpImage->setSize(16, 16);
+  lpImage->setFrameStretching(0, false, 0, 0, false, 0, 0);
+  lpImage->setFrameFlipping(0, true, false);
+  KUIElement::moveAll();
+  click(104, 110);
+  EXPECT_EQ(lpBehind->nDowns, 2);
+  KUIElement::cleanup();
+  KUIElement::initialize(_lpWindow);
+  KInput::setPointer(nullptr);
 }
 
 }  // namespace
