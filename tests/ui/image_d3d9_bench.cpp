@@ -8,13 +8,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "core/KQEL.h"
 #include "render/KBatch.h"
 #include "tests/render/d3d9/d3d9_harness.h"
 #include "tests/render/d3d9/d3d9_textures.h"
+#include "tests/ui/d3d9_bench_frames.h"
 #include "tests/ui/draw_d3d9_support.h"
 #include "ui/KUIImage.h"
 
@@ -22,18 +22,6 @@ namespace {
 
 const int kColumns = 50, kRows = 40, kFrames = 4;
 const float kCellWidth = 16, kCellHeight = 15, kSide = 12;
-
-double nowMicros() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return (double)counter.QuadPart * 1e6 / (double)frequency.QuadPart;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 struct Scene {
   std::vector<KGraphic *> pages, views;
@@ -100,55 +88,23 @@ void drawDirect(KWindow *lpWindow, KBatch *lpBatch, const std::vector<Quad> &qua
   lpBatch->endBatch();
 }
 
-void timeFrames(KWindowD3D9 *lpWindow, int nFrames, const std::vector<Quad> &quads, double *lpTree,
-                double *lpDirect, double *lpMove, double *lpDraw) {
-  std::vector<double> tree, direct, move, draw;
-  for (int i = 0; i < nFrames; i++) {
-    lpWindow->setWorldView(0, 0, 0, 1, true);
-    double t = nowMicros();
-    KUIElement::moveAll();
-    double fMoved = nowMicros();
-    move.push_back(fMoved - t);
-    KUIElement::blitAll(0);
-    double fDrawn = nowMicros();
-    draw.push_back(fDrawn - fMoved);
-    tree.push_back(fDrawn - t);
-    lpWindow->flipBackBuffer(false, true);
-
-    lpWindow->setWorldView(0, 0, 0, 1, true);
-    t = nowMicros();
-    drawDirect(lpWindow, KUIElement::getBatch(), quads);
-    direct.push_back(nowMicros() - t);
-    lpWindow->flipBackBuffer(false, true);
-  }
-  *lpTree = median(tree);
-  *lpDirect = median(direct);
-  *lpMove = median(move);
-  *lpDraw = median(draw);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
   int nFrames = argc > 1 ? atoi(argv[1]) : 200;
-  KWindowD3D9 *lpWindow = (KWindowD3D9 *)KQEL::createKWindow(K_DIRECTX9, false, false);
-  if (!lpWindow || !lpWindow->createGameWindow(800, 600, 32, true, "Image drawing benchmark")) return 1;
-  pumpMessages(50);
-  lpWindow->setMaxFrameRate(-1);
-  lpWindow->setClearColor(0, 0, 0, 1);
-  KUIElement::initialize(lpWindow);
+  KWindowD3D9 *lpWindow = openBenchWindow("Image drawing benchmark");
+  if (!lpWindow) return 1;
   KUIElement::setBatchVertexCount(6 * kColumns);
   Scene scene = buildScene();
   KUIElement::moveAll();
   std::vector<Quad> quads = recordQuads(scene);
 
-  double fTree, fDirect, fMove, fDraw;
   KUIElement::resetBatchingOpsCount();
-  timeFrames(lpWindow, nFrames, quads, &fTree, &fDirect, &fMove, &fDraw);
+  FrameTimes t = timeTreeAgainstDirect(lpWindow, nFrames, [&] { drawDirect(lpWindow, KUIElement::getBatch(), quads); });
   printf("%d image elements on atlas frames, visuals running: %.1f us of the main thread per frame (moveAll %.1f us, "
          "blitAll %.1f us), the same renderer calls alone: %.1f us, ratio %.2f (blitAll alone %.2f; median of %d "
          "frames, %d batch flushes a frame)\n",
-         kColumns * kRows, fTree, fMove, fDraw, fDirect, fTree / fDirect, fDraw / fDirect, nFrames,
+         kColumns * kRows, t.fTree, t.fMove, t.fDraw, t.fDirect, t.fTree / t.fDirect, t.fDraw / t.fDirect, nFrames,
          KUIElement::getBatchingOpsCount() / nFrames);
 
   KUIElement::cleanup();
