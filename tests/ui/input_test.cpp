@@ -233,6 +233,64 @@ TEST_P(Routing, InputClippingAndTouchMarginsDecideTheEdges) {
   EXPECT_FALSE(press(145, 160));
 }
 
+TEST_P(Routing, CustomBoundsAreHitByThePointOrByTheFingersCircle) {
+  KUIBounds *lpCircle = new KUIBounds;
+  lpCircle->_shape.setCircle(50, 25, 20);  // in the button: (180, 155) to (220, 195) on screen
+  button->setBounds(lpCircle);
+  EXPECT_FALSE(press(172, 175));  // in the box, 8 pixels off the circle
+  release(172, 175);
+  EXPECT_TRUE(press(200, 175));
+  release(200, 175);
+  // The finger's circle of the touch margin need only touch the shape.
+  KUIElement::enableTouchMargin();
+  EXPECT_EQ(press(172, 175), touch());
+  release(172, 175);
+  button->setTouchMargin(5);
+  EXPECT_FALSE(press(172, 175));
+}
+
+TEST_P(Routing, AStencilMaskMustItselfBeHit) {
+  LoggingElement *lpWide = new LoggingElement(panel, "wide", 250, 0, 200, 40);
+  panel->setAsStencilMask(true);
+  EXPECT_FALSE(press(500, 110));  // on the child, outside its mask
+  release(500, 110);
+  EXPECT_TRUE(press(380, 110));
+  EXPECT_EQ(lpWide->getState(), K_UIELEMENT_DOWN);
+  release(380, 110);
+  // The mask's answer to the hit query counts too.
+  g_nHitReply = 0;
+  EXPECT_FALSE(press(380, 110));
+}
+
+TEST_P(Routing, EventsWithoutAPointReachEveryElementThatTakesInput) {
+  button->bLogEvents = true;
+  LoggingElement *lpInner = new LoggingElement(button, "inner", 0, 0, 10, 10);
+  lpInner->bLogEvents = true;
+  KEvent wheel = mouseRecord(K_EVENT_WHEEL, 5, 5);
+  EXPECT_FALSE(send(wheel));
+  EXPECT_EQ(takeInputLog(), (Lines{"inner event 11 5,5", "button event 11 5,5"}));
+  // Tree input off shuts a subtree, unless a container above it is on the way.
+  button->enableTreeInput(false);
+  EXPECT_FALSE(send(wheel));
+  EXPECT_EQ(takeInputLog(), Lines());
+  panel->setAsContainer(true);
+  lpInner->bTakeEvents = true;
+  EXPECT_TRUE(send(wheel));
+  EXPECT_EQ(takeInputLog(), (Lines{"inner event 11 5,5"}));
+  button->enableTreeInput(true);
+  lpInner->bTakeEvents = false;
+
+  // Losing the activation that nobody handles lets go of the pointer.
+  press(160, 160);
+  takeInputLog();
+  KEvent deactivated;
+  KInput::clearEvent(&deactivated, K_EVENT_DEACTIVATED);
+  EXPECT_FALSE(send(deactivated));
+  EXPECT_EQ(KUIElement::getDownElement(), nullptr);
+  EXPECT_EQ(KUIElement::getMousedOverElement(), nullptr);
+  EXPECT_EQ(button->getState(), K_UIELEMENT_ENABLED);
+}
+
 TEST_P(Routing, ASecondTouchBeginFirstEndsTheMissedTouch) {
   if (!touch()) GTEST_SKIP() << "touch events only";
   press(160, 160);
@@ -419,8 +477,13 @@ TEST_P(Routing, BadPointsHitNothing) {
     release(point[0], point[1]);
   }
   // An element scaled to nothing has no local point, even where a touch
-  // margin lets the point come near it.
+  // margin lets the point come near it: (50, 50) is no point of its box.
   KUIElement::enableTouchMargin();
+  LoggingElement *lpFlat = new LoggingElement(KUIElement::getRootElement(), "flat", 0, 0, 100, 100);
+  lpFlat->setScale(0);
+  EXPECT_FALSE(press(50, 50));
+  release(50, 50);
+  EXPECT_EQ(lpFlat->getState(), K_UIELEMENT_ENABLED);
   button->setScale(0);
   panel->setAsContainer(true);
   EXPECT_FALSE(press(200, 175));
