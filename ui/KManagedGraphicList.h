@@ -37,9 +37,10 @@ public:
 // counted by its users. getGraphic only decodes (loader threads call it);
 // uploading, drawing and releasing happen on the main thread. Every operation
 // takes the list's lock around its list and hash work. Decoding and freeing
-// run outside it, so the main thread never waits for a decode: while a name
-// decodes, its entry sits in the hash only (marked decoding), later requests
-// for it wait for the result, and every other operation passes it by.
+// run outside it, so the main thread only waits for a decode of a picture it
+// asks for itself: while a name decodes, its entry sits in the hash only
+// (marked decoding), later requests for it wait for the result, and every
+// other operation passes it by.
 class KManagedGraphicList : public KManagedList<KManagedGraphic> {
 public:
   // Shared graphic of a file, decoded but not uploaded on first use; null on failure.
