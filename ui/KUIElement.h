@@ -290,22 +290,6 @@ public:
   // The frame pass: counters, move hooks, collisions, down messages.
   static void moveAll();
 
-  // Messages.
-  void disableMessages(bool bDisable) { _bMessagesDisabled = bDisable; }
-  // Sends a message up the parent chain to the first receiver; its reply,
-  // or the default reply when messages are off or nobody receives.
-  int32_t sendMessage(int32_t nMessage, float fParam1 = 0, float fParam2 = 0, int32_t nParam3 = 0,
-                      int32_t nDefaultReply = 0, const char *lpszParam4 = nullptr, void *lpParam5 = nullptr);
-  // Dispatch bracket: handlers may re-enter and delete elements inside it;
-  // the outermost one updates what changed and rebuilds the input order when
-  // the structure changed, and its end frees the memory of the elements
-  // deleted meanwhile.
-  static void beginDispatch();
-  static void endDispatch();
-
-  // Collisions.
-  bool collidesWithElement(KUIElement *lpOther);
-
   // Drawing. Each pass leaves the clip, stencil and shader state as it found
   // it, and ends with no pixel shader and an identity world matrix.
   static void blitAll(int32_t nLayer);                             // one layer of the tree, from the root
@@ -345,6 +329,22 @@ public:
   static bool isMiddleButtonClicked();
   static KUIElement *getSwipeElement() { return _lpSwipeElement; }
   void setFocus();  // offers the focus to this element
+
+  // Messages.
+  void disableMessages(bool bDisable) { _bMessagesDisabled = bDisable; }
+  // Sends a message up the parent chain to the first receiver; its reply,
+  // or the default reply when messages are off or nobody receives.
+  int32_t sendMessage(int32_t nMessage, float fParam1 = 0, float fParam2 = 0, int32_t nParam3 = 0,
+                      int32_t nDefaultReply = 0, const char *lpszParam4 = nullptr, void *lpParam5 = nullptr);
+  // Dispatch bracket: handlers may re-enter and delete elements inside it;
+  // the outermost one updates what changed and rebuilds the input order when
+  // the structure changed, and its end frees the memory of the elements
+  // deleted meanwhile.
+  static void beginDispatch();
+  static void endDispatch();
+
+  // Collisions.
+  bool collidesWithElement(KUIElement *lpOther);
 
   // Scripts. The element calling a script is the script caller element for
   // the time of the call.

@@ -178,6 +178,7 @@ void KUIElement::cleanup() {
   delete _lpRootElement;
   _lpRootElement = nullptr;
   _lpWindow = nullptr;
+  _bTouchActive = false;  // a touch under way ends with the tree
 }
 
 void KUIElement::cleanupOrphans() {

@@ -211,7 +211,7 @@ TEST_P(Routing, TheButtonIndexChoosesWhichButtonPresses) {
 
 TEST_P(Routing, InputClippingAndTouchMarginsDecideTheEdges) {
   // A child reaching out of the panel: outside the panel's clip it is not hit.
-  LoggingElement *lpWide = new LoggingElement(panel, "wide", 250, 0, 200, 40);
+  new LoggingElement(panel, "wide", 250, 0, 200, 40);
   EXPECT_TRUE(press(500, 110));
   release(500, 110);
   panel->enableClipping(true);
