@@ -62,7 +62,10 @@ void KUIElement::blitFront(float fParentBlend, int32_t nLayer, bool bForce, cons
   bool bForceChildren;
   if (!prepareToDraw(fParentBlend, nLayer, bForce, parentMatrix, false, fAbsBlend, bForceChildren)) return;
   if (_bStencilMask) return;
-  if (_lpPixelShader) lpShaderOwner = this;
+  // The shaders the normal pass would use: the element's own, else the
+  // nearest one an ancestor sets for its whole subtree.
+  KUIElement *lpOwnShader = _lpPixelShader ? this : lpShaderOwner;
+  if (_lpPixelShader && _bPixelShaderForSubtree) lpShaderOwner = this;
   bool bCulled = isCulled();
   bool bPrevClipActive = false;
   KRectangle rcPrevClip;
@@ -74,8 +77,8 @@ void KUIElement::blitFront(float fParentBlend, int32_t nLayer, bool bForce, cons
       lpChild->blitFront(fAbsBlend, nLayer, bForceChildren, childMatrix, lpShaderOwner);
 
   if (!bCulled && drawsInFrontPass(fAbsBlend)) {
-    KPixelShader *lpShader = lpShaderOwner ? lpShaderOwner->_lpPixelShader : nullptr;
-    const float(*lpParams)[4] = lpShaderOwner ? lpShaderOwner->_fPixelShaderParams : nullptr;
+    KPixelShader *lpShader = lpOwnShader ? lpOwnShader->_lpPixelShader : nullptr;
+    const float(*lpParams)[4] = lpOwnShader ? lpOwnShader->_fPixelShaderParams : nullptr;
     bool bSameShader = lpShader == _lpCurrentPixelShader &&
                        (!lpShader || memcmp(lpParams, _fCurrentPixelShaderParams, sizeof(_fCurrentPixelShaderParams)) == 0);
     if (!bSameShader) {

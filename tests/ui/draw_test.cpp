@@ -374,6 +374,8 @@ TEST_F(DrawTest, DepthPassesSplitOpaqueAndTranslucentParts) {
   DrawnElement *lpFront = new DrawnElement(root, "front", 0, 0);
   lpFront->bOpaque = true;
   lpFront->setPixelShader(&g_shaderA, false);
+  DrawnElement *lpFrontChild = new DrawnElement(lpFront, "frontChild", 0, 0);
+  lpFrontChild->bOpaque = true;  // the shader is its parent's alone: not in either pass
   DrawnElement *lpMask = new DrawnElement(root, "mask", 0, 0);
   lpMask->setAsStencilMask(true);
   DrawnElement *lpMasked = new DrawnElement(lpMask, "masked", 0, 0);
@@ -384,7 +386,8 @@ TEST_F(DrawTest, DepthPassesSplitOpaqueAndTranslucentParts) {
   KUIElement::blitAll(0);
   KUIElement::endDepthBufferBlit();
   Lines expected = {"begin3d clear=1 write=1 culling=0 noblend=1",
-                    "shader A",  // front-most first
+                    "opaque frontChild",  // front-most first
+                    "shader A",
                     "opaque front",
                     "shader none",
                     "opaque back",
@@ -394,12 +397,14 @@ TEST_F(DrawTest, DepthPassesSplitOpaqueAndTranslucentParts) {
                     "shader A",
                     "translucent front",
                     "shader none",
+                    "translucent frontChild",
                     "blit mask",
                     "blit masked",  // inside a mask the front pass draws nothing
                     "end3d"};
   EXPECT_EQ(logOf({"begin3d", "end3d", "opaque", "translucent", "blit", "shader"}), expected);
-  // The back pass gives every drawn element its depth.
-  EXPECT_NEAR(window->depths[2], lpBack->_fDepth, 1e-6);
+  // Each element draws at its own depth.
+  ASSERT_GE(window->depths.size(), 4u);
+  EXPECT_NEAR(window->depths[3], lpBack->_fDepth, 1e-6);  // after the start, frontChild and front
   EXPECT_FALSE(KUIElement::isDepthBufferBlit());
   // Outside depth mode the front pass does nothing and blitAll draws whole elements.
   g_log.clear();
