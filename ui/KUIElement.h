@@ -290,6 +290,30 @@ public:
   // The frame pass: counters, move hooks, collisions, down messages.
   static void moveAll();
 
+  // Drawing. Each pass leaves the clip, stencil and shader state as it found
+  // it, and ends with no pixel shader and an identity world matrix.
+  static void blitAll(int32_t nLayer);                             // one layer of the tree, from the root
+  void blitElements(int32_t nLayer, KMatrix *lpParentMatrix);      // this subtree under the given matrix
+  static void beginDepthBufferBlit();                              // numbers the elements front to back, clears depth
+  static void blitAllFront(int32_t nLayer);                        // opaque parts, front-most first
+  static void endDepthBufferBlit();
+  static bool isDepthBufferBlit() { return _bDepthMode; }
+
+  // The quad batch widgets share: consecutive requests for one texture page
+  // and the same blend operations draw in one go.
+  static void setBatchedTexture(KGraphic *lpGraphic, eVaxelAlphaOp nOp1 = K_ALPHAOP_SRCALPHA,
+                                eVaxelAlphaOp nOp2 = K_ALPHAOP_INVSRCALPHA, bool bSaveOps = false,
+                                bool bSaveColor = false);
+  static void setBatchedTextureExt(KGraphic *lpGraphic, eVaxelAlphaOp nSrcColor = K_ALPHAOP_SRCALPHA,
+                                   eVaxelAlphaOp nDstColor = K_ALPHAOP_INVSRCALPHA,
+                                   eVaxelAlphaOp nSrcAlpha = K_ALPHAOP_SRCALPHA,
+                                   eVaxelAlphaOp nDstAlpha = K_ALPHAOP_INVSRCALPHA, bool bSaveOps = false,
+                                   bool bSaveColor = false);      // null: draw what is pending
+  static void setBatchVertexCount(int32_t nVertices);              // at least 6 (one quad)
+  static int32_t getBatchVertexCount() { return _nBatchVertexCount; }
+  static int32_t getBatchingOpsCount() { return _nBatchingOpsCount; }
+  static void resetBatchingOpsCount() { _nBatchingOpsCount = 0; }
+
   // Input. The window's event handler hands every event to dispatchEvent;
   // true when some element handled it.
   static bool dispatchEvent(KEvent *lpEvent);
@@ -321,30 +345,6 @@ public:
 
   // Collisions.
   bool collidesWithElement(KUIElement *lpOther);
-
-  // Drawing. Each pass leaves the clip, stencil and shader state as it found
-  // it, and ends with no pixel shader and an identity world matrix.
-  static void blitAll(int32_t nLayer);                             // one layer of the tree, from the root
-  void blitElements(int32_t nLayer, KMatrix *lpParentMatrix);      // this subtree under the given matrix
-  static void beginDepthBufferBlit();                              // numbers the elements front to back, clears depth
-  static void blitAllFront(int32_t nLayer);                        // opaque parts, front-most first
-  static void endDepthBufferBlit();
-  static bool isDepthBufferBlit() { return _bDepthMode; }
-
-  // The quad batch widgets share: consecutive requests for one texture page
-  // and the same blend operations draw in one go.
-  static void setBatchedTexture(KGraphic *lpGraphic, eVaxelAlphaOp nOp1 = K_ALPHAOP_SRCALPHA,
-                                eVaxelAlphaOp nOp2 = K_ALPHAOP_INVSRCALPHA, bool bSaveOps = false,
-                                bool bSaveColor = false);
-  static void setBatchedTextureExt(KGraphic *lpGraphic, eVaxelAlphaOp nSrcColor = K_ALPHAOP_SRCALPHA,
-                                   eVaxelAlphaOp nDstColor = K_ALPHAOP_INVSRCALPHA,
-                                   eVaxelAlphaOp nSrcAlpha = K_ALPHAOP_SRCALPHA,
-                                   eVaxelAlphaOp nDstAlpha = K_ALPHAOP_INVSRCALPHA, bool bSaveOps = false,
-                                   bool bSaveColor = false);      // null: draw what is pending
-  static void setBatchVertexCount(int32_t nVertices);              // at least 6 (one quad)
-  static int32_t getBatchVertexCount() { return _nBatchVertexCount; }
-  static int32_t getBatchingOpsCount() { return _nBatchingOpsCount; }
-  static void resetBatchingOpsCount() { _nBatchingOpsCount = 0; }
 
   // Scripts. The element calling a script is the script caller element for
   // the time of the call.
