@@ -141,7 +141,7 @@ TEST_F(D3D9Image, TilesAreCutAtTheFarEdgesAndFlipped) {
 TEST_F(D3D9Image, FlipsCropAndAnArbitraryQuad) {
   KUIImage *lpFlipped = image(10, 10, 16, 16);
   lpFlipped->setFrameFlipping(0, true, false);
-  KUIImage *lpCropped = image(40, 10, 10, 12);
+  image(40, 10, 10, 12);  // cropped by its own size
   KUIImage *lpTurned = image(70, 10, 16, 16);
   lpTurned->setFrameSrcZAngle(0, 90);
   KUIImage *lpMoved = image(100, 10, 16, 16);
