@@ -8,6 +8,7 @@
 #include "core/KList.h"
 #include "core/KMatrix.h"
 #include "core/KRectangle.h"
+#include "render/KGraphic.h"
 #include "ui/KCounter.h"
 #include "ui/KUIBounds.h"
 #include "ui/KUIMessage.h"
@@ -305,6 +306,30 @@ public:
   // Collisions.
   bool collidesWithElement(KUIElement *lpOther);
 
+  // Drawing. Each pass leaves the clip, stencil and shader state as it found
+  // it, and ends with no pixel shader and an identity world matrix.
+  static void blitAll(int32_t nLayer);                             // one layer of the tree, from the root
+  void blitElements(int32_t nLayer, KMatrix *lpParentMatrix);      // this subtree under the given matrix
+  static void beginDepthBufferBlit();                              // numbers the elements front to back, clears depth
+  static void blitAllFront(int32_t nLayer);                        // opaque parts, front-most first
+  static void endDepthBufferBlit();
+  static bool isDepthBufferBlit() { return _bDepthMode; }
+
+  // The quad batch widgets share: consecutive requests for one texture page
+  // and the same blend operations draw in one go.
+  static void setBatchedTexture(KGraphic *lpGraphic, eVaxelAlphaOp nOp1 = K_ALPHAOP_SRCALPHA,
+                                eVaxelAlphaOp nOp2 = K_ALPHAOP_INVSRCALPHA, bool bSaveOps = false,
+                                bool bSaveColor = false);
+  static void setBatchedTextureExt(KGraphic *lpGraphic, eVaxelAlphaOp nSrcColor = K_ALPHAOP_SRCALPHA,
+                                   eVaxelAlphaOp nDstColor = K_ALPHAOP_INVSRCALPHA,
+                                   eVaxelAlphaOp nSrcAlpha = K_ALPHAOP_SRCALPHA,
+                                   eVaxelAlphaOp nDstAlpha = K_ALPHAOP_INVSRCALPHA, bool bSaveOps = false,
+                                   bool bSaveColor = false);      // null: draw what is pending
+  static void setBatchVertexCount(int32_t nVertices);              // at least 6 (one quad)
+  static int32_t getBatchVertexCount() { return _nBatchVertexCount; }
+  static int32_t getBatchingOpsCount() { return _nBatchingOpsCount; }
+  static void resetBatchingOpsCount() { _nBatchingOpsCount = 0; }
+
   // Scripts. The element calling a script is the script caller element for
   // the time of the call.
   bool hasScripts() const { return _scripts.getHead() != nullptr; }
@@ -404,6 +429,21 @@ public:
   static bool _bLeftButtonClicked, _bRightButtonClicked, _bMiddleButtonClicked;
   static KUIElement *_lpLiveHead;
   static KUIElementDestroyHook _lpDestroyHook;
+  // State of the drawing passes.
+  static bool _bClipActive;
+  static KRectangle _rcClip;
+  static int32_t _nStencilDepth;
+  static KPixelShader *_lpCurrentPixelShader;
+  static float _fCurrentPixelShaderParams[4][4];
+  static bool _bDepthMode;
+  static float _fDepthCursor, _fDepthStep;
+  // State of the shared batch.
+  static KGraphic *_lpBatchedGraphic;
+  static eVaxelAlphaOp _nBatchedOps[4];
+  static bool _bBatchedSaveOps, _bBatchedSaveColor;
+  static eVaxelAlphaOp _nBatchedSavedOps[4];
+  static float _fBatchedSavedColor[4];
+  static int32_t _nBatchingOpsCount;
 
 protected:
   void markDirty();
@@ -428,6 +468,25 @@ private:
   void updateChildren(const KMatrix &childMatrix, bool bForce, bool bVisitAll, bool bRebuildDispatch);
   void moveOne(double dt);
   void applyCounters();
+
+  // Drawing passes; a kind 0 pass draws the element and its children, kind 1
+  // the element alone, kind 2 its children and after-children part.
+  void drawPass(int32_t nLayer, const KMatrix &parentMatrix);
+  void blitNormal(float fParentBlend, int32_t nLayer, bool bForce, const KMatrix &parentMatrix, int32_t nKind);
+  void blitChildren(float fAbsBlend, int32_t nLayer, bool bForce);
+  void blitFront(float fParentBlend, int32_t nLayer, bool bForce, const KMatrix &parentMatrix,
+                 KUIElement *lpShaderOwner);
+  bool prepareToDraw(float fParentBlend, int32_t nLayer, bool bForce, const KMatrix &parentMatrix, bool bClearDirty,
+                     float &fAbsBlend, bool &bForceChildren);
+  bool isCulled();
+  bool drawsInFrontPass(float fAbsBlend);
+  bool beginClipping(bool &bPrevActive, KRectangle &rcPrev);
+  static void endClipping(bool bPrevActive, const KRectangle &rcPrev);
+  static void usePixelShader(KPixelShader *lpShader, const float (*lpParams)[4]);
+  static void finishPass();
+  void drawBounds();
+  void numberForDepth();
+  static void flushBatch();
 
   void placeInSpatialHash();
   void linkToCell(int32_t nCell);

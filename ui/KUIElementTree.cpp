@@ -141,6 +141,7 @@ void KUIElement::createSharedDrawing() {
 }
 
 void KUIElement::deleteSharedDrawing() {
+  _lpBatchedGraphic = nullptr;
   delete _lpBatch;
   _lpBatch = nullptr;
   delete _lpBoxGraphic;
