@@ -8,6 +8,7 @@
 #include "core/KQEL.h"
 #include "ui/KManagedEmptyLists.h"
 #include "ui/KManagedFontList.h"
+#include "ui/KManagedGraphicList.h"
 #include "ui/KManagedVideoList.h"
 
 class KWindow;
@@ -57,6 +58,7 @@ public:
 
   KWindow *getKWindow() const { return _lpKWindow; }
   const char *getStateFolder() const { return _szStateFolder; }
+  KManagedGraphicList *getGraphics() { return &_graphics; }
   static KGame *getGame();
 
   // The shared caches after the pictures.
@@ -124,6 +126,8 @@ private:
   int32_t _nTickCount;
   char _szReportAddress[256];
 
+  // The shared caches, in their order of construction (destroyed in reverse).
+  KManagedGraphicList _graphics;
   // Shared caches after the pictures, made in this order and destroyed in
   // the reverse one; the game empties them when it unloads.
   KManagedFontList _fonts;

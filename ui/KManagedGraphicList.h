@@ -1,0 +1,89 @@
+#ifndef KMANAGEDGRAPHICLIST_H
+#define KMANAGEDGRAPHICLIST_H
+
+#include <stdint.h>
+
+#include "core/KHashTable.h"
+#include "core/KList.h"
+#include "core/KObjectBase.h"
+#include "core/KQEL.h"
+#include "core/KSysLock.h"
+
+class KGraphic;
+class KUIImage;
+
+// The name of atlas page entries; pages sit in the list and the hash with the pictures.
+#define K_ATLAS_PAGE_NAME "__atlas__@@"
+
+// One cached picture (or atlas page) and the users holding it.
+class KManagedGraphic : public KObjectHashable {
+public:
+  KManagedGraphic(const char *lpszKey, bool bTrueColor, bool bAlpha, bool bSplice, int32_t nHitMaskThreshold);
+  ~KManagedGraphic() override;  // frees the hit mask and the graphic
+
+  char _szName[K_MAXPATH];      // lower-cased name as asked for; the hash key
+  int32_t _nRefCount;           // users; for a page, the pictures placed on it
+  bool _bTrueColor;             // load flags of the first request
+  bool _bAlpha;
+  bool _bSplice;
+  bool _bAlphaCompanion;        // decoded from a JPEG colour file and a separate alpha file
+  bool _bUploaded;              // resident: own texture, or placed on a page
+  bool _bDecoding;              // the first request is still decoding, outside the lock
+  bool _bFailed;                // that decode failed; waiters give their count back
+  KGraphic *_lpGraphic;         // owned
+  KManagedGraphic *_lpPage;     // the atlas page holding the picture, or null
+  int32_t _nHitMaskThreshold;   // alpha threshold of the first request
+  unsigned char *_lpHitMask;    // one bit per pixel, least significant first; owned, or null
+};
+
+// The game-wide picture cache: one shared graphic per lower-cased name,
+// counted by its users. getGraphic only decodes (loader threads call it);
+// uploading, drawing and releasing happen on the main thread. Every operation
+// takes the list's lock around its list and hash work; decoding, uploads of
+// single pictures and freeing run outside it, so the main thread never waits
+// for a decode of another picture.
+class KManagedGraphicList : public KList<KManagedGraphic> {
+public:
+  KManagedGraphicList();
+  ~KManagedGraphicList() override;  // deletes only the lock: the owner clears first
+
+  // Shared graphic of a file, decoded but not uploaded on first use; null on failure.
+  // The hit mask is built when the threshold is 0 or more; the suffix names the
+  // alpha file of the JPEG fallback ("_a.png" when null). The unnamed
+  // arguments are kept for callers' sake and ignored.
+  KGraphic *getGraphic(const char *lpszName, bool bTrueColor, bool bAlpha, bool bSplice,
+                       int32_t nHitMaskThreshold = -1, int32_t = 0, const char *lpszAlphaSuffix = nullptr,
+                       int32_t = 0, int32_t = 0, int32_t = 0);
+  // Makes a decoded graphic resident, once.
+  void uploadGraphic(KGraphic *lpGraphic, bool bSplice);
+  // The cached graphic of a name, without changing its count.
+  KGraphic *findGraphic(const char *lpszName);
+  // The graphic's hit mask, or null.
+  const unsigned char *getHitMask(KGraphic *lpGraphic);
+  // The graphic's hit-mask threshold; 0 when it is not cached.
+  int32_t getHitMaskThreshold(KGraphic *lpGraphic);
+  // One release; the last frees the graphic (and an atlas page left empty).
+  void releaseGraphic(const char *lpszName);
+  void releaseGraphic(KGraphic *lpGraphic);
+  // Loads a numbered sequence; returns how many are held (count > 0: all or nothing).
+  int32_t getGraphicSequence(const char *lpszFirstName, int32_t nCount);
+  // Packs a loaded sequence onto atlas pages; with an image, appends its frames
+  // and, with a visual name, gives that visual the sequence.
+  void uploadSequence(const char *lpszFirstName, int32_t nCount, KUIImage *lpImage, const char *lpszVisualName,
+                      bool bGoForward, bool bLoops, bool bPingPongs, double fFrameDuration);
+  // Releases count pictures of a sequence.
+  void releaseSequence(const char *lpszFirstName, int32_t nCount);
+  // Deletes every entry and its graphic.
+  void clear();
+
+  // The name following a numbered one (x9.png -> x10.png, x.png -> x2.png), in
+  // place; false when it cannot be incremented.
+  static bool incrementName(char *lpszName);
+
+  KSysLock _lock;
+  bool _bBaseFolderSet;               // the game sets the folder once
+  char _szBaseFolder[K_MAXPATH];      // prefixed to every name
+  KHashTable _hash;                   // the entries by lower-cased name
+};
+
+#endif
