@@ -330,6 +330,22 @@ public:
   static int32_t getBatchingOpsCount() { return _nBatchingOpsCount; }
   static void resetBatchingOpsCount() { _nBatchingOpsCount = 0; }
 
+  // Input. The window's event handler hands every event to dispatchEvent;
+  // true when some element handled it.
+  static bool dispatchEvent(KEvent *lpEvent);
+  static bool dispatchUserEvent(const char *lpszName, void *lpData);  // front-most first; null name: ""
+  // Front-most element under a point given in lpFrom's local coordinates;
+  // x and y then hold the point in the found element's. bAll also admits
+  // elements whose input is off.
+  static KUIElement *pickElement(KUIElement *lpFrom, float &fX, float &fY, bool bAll = false);
+  static void enableTouchMargin();  // touches hit elements enlarged by their margins, for good
+  // Whether a press of that button reached no element since the last call.
+  static bool isLeftButtonClicked();
+  static bool isRightButtonClicked();
+  static bool isMiddleButtonClicked();
+  static KUIElement *getSwipeElement() { return _lpSwipeElement; }
+  void setFocus();  // offers the focus to this element
+
   // Scripts. The element calling a script is the script caller element for
   // the time of the call.
   bool hasScripts() const { return _scripts.getHead() != nullptr; }
@@ -427,6 +443,7 @@ public:
   static bool _bHoverDirty;
   static bool _bTouchMarginEnabled;
   static bool _bLeftButtonClicked, _bRightButtonClicked, _bMiddleButtonClicked;
+  static bool _bTouchActive;  // a touch began and has not ended
   static KUIElement *_lpLiveHead;
   static KUIElementDestroyHook _lpDestroyHook;
   // State of the drawing passes.
@@ -494,6 +511,26 @@ private:
   void detectCollisions();
 
   template <class Call> bool forEachScript(Call call, bool bStopOnTrue);
+
+  // Input routing.
+  bool dispatchPointer(float fX, float fY, KEvent *lpEvent, KUIElement *lpCaptured, bool bTouch);
+  bool dispatchTree(KEvent *lpEvent, bool bInContainer);
+  bool dispatchUser(const char *lpszName, void *lpData);
+  static KUIElement *pickBelow(KUIElement *lpElement, float fScreenX, float fScreenY, bool bAll, float &fX, float &fY);
+  bool screenToLocal(float fX, float fY, float &fLocalX, float &fLocalY);
+  bool acceptsHit(float fLocalX, float fLocalY);
+  bool deliver(KEvent *lpEvent);
+  void recordCaughtInContainers();
+  bool canHoldPointer() const;
+  void becomeMousedOver(bool bFromDown);
+  void offerFocusOnPress();
+  void notifyState(void (KUIElement::*lpHandler)(), int32_t nMessage, void (KUIElement::*lpAncestorHandler)(),
+                   int32_t nAncestorMessage);
+  void letGoOfPointer();
+  static void releaseDownElement(bool bToMousedOver);
+  static void endSwipe();
+  static void releaseMousedOverElement();
+  static void revalidateHover();
 
   friend class KUIElementHold;
 };

@@ -18,6 +18,7 @@ void KUIElement::moveAll() {
   beginDispatch();
   if (_lpRootElement) _lpRootElement->moveOne(dt);
   endDispatch();
+  revalidateHover();
 }
 
 void KUIElement::applyCounters() {

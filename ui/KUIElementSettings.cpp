@@ -36,14 +36,6 @@ void KUIElement::setMessageFunction(KUIMessageFunctionBase *lpFunction) {
   _lpMessageFunction = lpFunction;
 }
 
-void KUIElement::setState(KUIElementState nState) {
-  if (nState == _nState) return;
-  if (nState == K_UIELEMENT_DISABLED || _nState == K_UIELEMENT_DISABLED) _bHoverDirty = true;
-  _nState = nState;
-}
-
-void KUIElement::enableElementInput(bool bEnable) { _bElementInputEnabled = bEnable; }
-void KUIElement::enableTreeInput(bool bEnable) { _bTreeInputEnabled = bEnable; }
 void KUIElement::setTouchMargin(float fMargin) { _fTouchMargin = fMargin; }
 void KUIElement::setButtonIndex(int32_t nButton) { _nButtonIndex = nButton; }
 
@@ -136,4 +128,3 @@ void KUIElement::blit(float fBlend, KMatrix *lpMatrix) {}
 void KUIElement::blitOpaquePart(float fBlend, KMatrix *lpMatrix) {}
 void KUIElement::blitTranslucentPart(float fBlend, KMatrix *lpMatrix) {}
 void KUIElement::blitAfterChildren(float fBlend, KMatrix *lpMatrix) {}
-bool KUIElement::handleEventDefault(KEvent *lpEvent) { return false; }

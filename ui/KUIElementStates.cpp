@@ -1,0 +1,230 @@
+// Element states and the tracked elements: the state machine with its
+// handlers and messages, the default input handler, input switches, focus
+// and the clicked latches. Every handler may delete any element, this one
+// included: the element memory is held meanwhile, and each step asks whether
+// its element went before touching it again.
+#include "render/KEvent.h"
+#include "ui/KUIElement.h"
+#include "ui/KUIElementHold.h"
+
+namespace {
+
+bool isPointedAt(KUIElementState nState) { return nState == K_UIELEMENT_MOUSEOVER || nState == K_UIELEMENT_DOWN; }
+
+bool isTouch(const KEvent *lpEvent, int32_t nTouchType) {
+  return lpEvent->type == K_EVENT_TOUCH && lpEvent->touchType == nTouchType;
+}
+
+bool readAndClear(bool &bLatch) {
+  bool bValue = bLatch;
+  bLatch = false;
+  return bValue;
+}
+
+}  // namespace
+
+// The element leaves the slot before its handlers run, so that a handler
+// that dispatches again never sees it released twice. A selected element
+// stays selected: only the pointer's own states go back to enabled.
+void KUIElement::releaseDownElement(bool bToMousedOver) {
+  KUIElement *lpDown = _lpDownElement;
+  if (!lpDown) return;
+  KUIElementHold hold;
+  _lpDownElement = nullptr;
+  lpDown->onDownReleased();
+  if (isBeingDestroyed(lpDown) || !isPointedAt(lpDown->_nState)) return;
+  lpDown->setState(bToMousedOver && lpDown == _lpMousedOverElement ? K_UIELEMENT_MOUSEOVER : K_UIELEMENT_ENABLED);
+}
+
+void KUIElement::endSwipe() {
+  KUIElement *lpSwipe = _lpSwipeElement;
+  if (!lpSwipe) return;
+  KUIElementHold hold;
+  _lpSwipeElement = nullptr;
+  lpSwipe->sendMessage(K_UIELEMENT_MSGSWIPE, 0, 0, K_GESTUREENDS);
+  if (!isBeingDestroyed(lpSwipe)) lpSwipe->onSwipe(K_GESTUREENDS, 0, 0);
+}
+
+void KUIElement::releaseMousedOverElement() {
+  KUIElement *lpOver = _lpMousedOverElement;
+  if (!lpOver) return;
+  KUIElementHold hold;
+  _lpMousedOverElement = nullptr;
+  if (isPointedAt(lpOver->_nState)) lpOver->setState(K_UIELEMENT_ENABLED);
+}
+
+// The element's handler and message, then each ancestor's from the parent up.
+void KUIElement::notifyState(void (KUIElement::*lpHandler)(), int32_t nMessage, void (KUIElement::*lpAncestorHandler)(),
+                             int32_t nAncestorMessage) {
+  (this->*lpHandler)();
+  if (isBeingDestroyed(this)) return;
+  sendMessage(nMessage);
+  if (!lpAncestorHandler) return;
+  for (KUIElement *lpAncestor = _lpParentElement; lpAncestor && !isBeingDestroyed(this);
+       lpAncestor = lpAncestor->_lpParentElement) {
+    (lpAncestor->*lpAncestorHandler)();
+    if (isBeingDestroyed(lpAncestor)) return;
+    lpAncestor->sendMessage(nAncestorMessage);
+    if (isBeingDestroyed(lpAncestor)) return;
+  }
+}
+
+void KUIElement::setState(KUIElementState nState) {
+  if (nState == _nState) return;
+  KUIElementHold hold;
+  if (nState == K_UIELEMENT_DISABLED) {
+    // A disabled subtree keeps no pointer.
+    if (_lpDownElement && isAncestorOf(_lpDownElement)) releaseDownElement(false);
+    if (_lpSwipeElement && isAncestorOf(_lpSwipeElement)) endSwipe();
+    if (_lpMousedOverElement && isAncestorOf(_lpMousedOverElement)) releaseMousedOverElement();
+    if (isBeingDestroyed(this) || nState == _nState) return;
+  }
+  KUIElementState nOld = _nState;
+  _nState = nState;
+  if (nOld == K_UIELEMENT_DISABLED || nState == K_UIELEMENT_DISABLED) _bHoverDirty = true;
+
+  bool bToLower = nState == K_UIELEMENT_DISABLED || nState == K_UIELEMENT_ENABLED || nState == K_UIELEMENT_MOUSEOVER;
+  // The groups in this order; one change may fire several.
+  if (nOld == K_UIELEMENT_ENABLED && nState == K_UIELEMENT_MOUSEOVER)
+    notifyState(&KUIElement::onMouseOver, K_UIELEMENT_MSGMOUSEOVER, &KUIElement::onRollOver, K_UIELEMENT_MSGROLLOVER);
+  if (isBeingDestroyed(this)) return;
+  if (nOld != K_UIELEMENT_SELECTED && nOld != K_UIELEMENT_DOWN && nState == K_UIELEMENT_DOWN)
+    notifyState(&KUIElement::onDown, K_UIELEMENT_MSGDOWN, &KUIElement::onChildDown, K_UIELEMENT_MSGCHILDDOWN);
+  if (isBeingDestroyed(this)) return;
+  if (nOld != K_UIELEMENT_SELECTED && nState == K_UIELEMENT_SELECTED)
+    notifyState(&KUIElement::onSelected, K_UIELEMENT_MSGSELECTED, nullptr, 0);
+  if (isBeingDestroyed(this)) return;
+  if (nOld == K_UIELEMENT_DOWN && bToLower)
+    notifyState(&KUIElement::onUp, K_UIELEMENT_MSGUP, &KUIElement::onChildUp, K_UIELEMENT_MSGCHILDUP);
+  if (isBeingDestroyed(this)) return;
+  if (nOld == K_UIELEMENT_SELECTED && nState != K_UIELEMENT_SELECTED)
+    notifyState(&KUIElement::onDeselected, K_UIELEMENT_MSGDESELECTED, nullptr, 0);
+  if (isBeingDestroyed(this)) return;
+  if ((nOld == K_UIELEMENT_MOUSEOVER || nOld == K_UIELEMENT_DOWN || nOld == K_UIELEMENT_SELECTED) &&
+      (nState == K_UIELEMENT_ENABLED || nState == K_UIELEMENT_DISABLED))
+    notifyState(&KUIElement::onMouseLeave, K_UIELEMENT_MSGMOUSELEAVE, &KUIElement::onRollOut, K_UIELEMENT_MSGROLLOUT);
+}
+
+// Switching input off lets go of the pointer this element holds.
+void KUIElement::enableElementInput(bool bEnable) {
+  if (bEnable == _bElementInputEnabled) return;
+  _bElementInputEnabled = bEnable;
+  if (!bEnable) letGoOfPointer();
+}
+
+void KUIElement::enableTreeInput(bool bEnable) {
+  if (bEnable == _bTreeInputEnabled) return;
+  _bTreeInputEnabled = bEnable;
+  if (!bEnable) letGoOfPointer();
+}
+
+void KUIElement::letGoOfPointer() {
+  KUIElementHold hold;
+  if (_lpDownElement == this) releaseDownElement(false);
+  if (_lpSwipeElement == this && !isBeingDestroyed(this)) endSwipe();
+  if (_lpMousedOverElement == this && !isBeingDestroyed(this)) releaseMousedOverElement();
+}
+
+void KUIElement::setFocus() {
+  if (_lpFocusedElement == this) return;
+  KUIElementHold hold;
+  if (KUIElement *lpPrevious = _lpFocusedElement) {
+    _lpFocusedElement = nullptr;
+    lpPrevious->onFocusChange(false);
+  }
+  if (!isBeingDestroyed(this) && onFocusChange(true) && !isBeingDestroyed(this)) _lpFocusedElement = this;
+}
+
+// A press offers the focus before the previous holder hears of its loss.
+void KUIElement::offerFocusOnPress() {
+  if (_lpFocusedElement == this) return;
+  bool bAccepted = onFocusChange(true);
+  KUIElement *lpPrevious = _lpFocusedElement;
+  _lpFocusedElement = nullptr;
+  if (lpPrevious && lpPrevious != this && !isBeingDestroyed(lpPrevious)) lpPrevious->onFocusChange(false);
+  if (bAccepted && !isBeingDestroyed(this)) _lpFocusedElement = this;
+}
+
+// The previous moused-over element goes back to enabled; this one takes its
+// place and the moused-over state (from down only when asked: a press keeps
+// an element that is still down as it is).
+void KUIElement::becomeMousedOver(bool bFromDown) {
+  if (_lpMousedOverElement != this) releaseMousedOverElement();
+  if (isBeingDestroyed(this)) return;
+  _lpMousedOverElement = this;
+  if (_nState == K_UIELEMENT_ENABLED || _nState == K_UIELEMENT_MOUSEOVER || (bFromDown && _nState == K_UIELEMENT_DOWN))
+    setState(K_UIELEMENT_MOUSEOVER);
+}
+
+void KUIElement::recordCaughtInContainers() {
+  for (KUIElement *lpAncestor = _lpParentElement; lpAncestor; lpAncestor = lpAncestor->_lpParentElement)
+    if (lpAncestor->_bContainer) lpAncestor->_lpCaughtElement = this;
+}
+
+bool KUIElement::handleEventDefault(KEvent *lpEvent) {
+  if (!lpEvent) return false;
+  KUIElementHold hold;
+  int32_t nType = lpEvent->type;
+  bool bPress = nType == K_EVENT_MOUSEDOWN && lpEvent->buttonIndex == _nButtonIndex;
+  bool bRelease = nType == K_EVENT_MOUSEUP && lpEvent->buttonIndex == _nButtonIndex;
+  if (!_lpParentElement) {
+    // A press on the background takes the focus away.
+    if ((nType == K_EVENT_MOUSEDOWN && lpEvent->buttonIndex == K_LBUTTON) || isTouch(lpEvent, K_TOUCHBEGINS)) {
+      if (KUIElement *lpFocused = _lpFocusedElement) {
+        _lpFocusedElement = nullptr;
+        lpFocused->onFocusChange(false);
+      }
+    }
+    return false;
+  }
+  bool bHasArea = _fWidth > 0 && _fHeight > 0;
+  if (!_bTreeInputEnabled || (!bHasArea && !_lpCaughtElement)) return false;
+  if (!_bElementInputEnabled) {
+    if (bHasArea) recordCaughtInContainers();
+    return false;
+  }
+  if (!_bContainer) {
+    for (KUIElement *lpAncestor = _lpParentElement; lpAncestor; lpAncestor = lpAncestor->_lpParentElement)
+      if (!lpAncestor->_bTreeInputEnabled) return false;
+  }
+
+  if (nType == K_EVENT_MOUSEMOVE || isTouch(lpEvent, K_TOUCHCONTINUES)) {
+    if (_lpDownElement && _lpDownElement != this) releaseDownElement(false);
+    if (isBeingDestroyed(this) || isPointedAt(_nState)) return true;
+    becomeMousedOver(false);
+    return true;
+  }
+  if (bPress || isTouch(lpEvent, K_TOUCHBEGINS)) {
+    becomeMousedOver(false);
+    if (isBeingDestroyed(this) || _lpDownElement == this) return true;
+    releaseDownElement(false);
+    if (isBeingDestroyed(this)) return true;
+    if (_nState == K_UIELEMENT_ENABLED || isPointedAt(_nState)) setState(K_UIELEMENT_DOWN);
+    if (isBeingDestroyed(this)) return true;
+    offerFocusOnPress();
+    if (!isBeingDestroyed(this)) _lpDownElement = this;
+    return true;
+  }
+  if (bRelease) {
+    releaseDownElement(true);
+    if (!isBeingDestroyed(this)) becomeMousedOver(true);
+    return true;
+  }
+  if (isTouch(lpEvent, K_TOUCHENDS)) {
+    releaseDownElement(true);
+    releaseMousedOverElement();
+    if (!isBeingDestroyed(this) && isPointedAt(_nState)) setState(K_UIELEMENT_ENABLED);
+    return true;
+  }
+  if (nType == K_EVENT_GESTURE_SWIPE) {
+    float fDX = (float)lpEvent->swipeDeltaX, fDY = (float)lpEvent->swipeDeltaY;
+    if (sendMessage(K_UIELEMENT_MSGSWIPE, fDX, fDY, lpEvent->gestureType)) return true;
+    return !isBeingDestroyed(this) && onSwipe(lpEvent->gestureType, fDX, fDY);
+  }
+  return false;
+}
+
+void KUIElement::enableTouchMargin() { _bTouchMarginEnabled = true; }
+bool KUIElement::isLeftButtonClicked() { return readAndClear(_bLeftButtonClicked); }
+bool KUIElement::isRightButtonClicked() { return readAndClear(_bRightButtonClicked); }
+bool KUIElement::isMiddleButtonClicked() { return readAndClear(_bMiddleButtonClicked); }
