@@ -101,8 +101,13 @@ void KQEL::closeLog() {
 
 namespace {
 KSoundBase *(*g_lpSoundFactory)() = nullptr;
+KVideoBase *(*g_lpVideoFactory)() = nullptr;
 }
 
 void KQEL::registerNewKSound(KSoundBase *(*lpFactory)()) { g_lpSoundFactory = lpFactory; }
 
 KSoundBase *KQEL::createKSound() { return g_lpSoundFactory ? g_lpSoundFactory() : nullptr; }
+
+void KQEL::registerNewKVideo(KVideoBase *(*lpFactory)()) { g_lpVideoFactory = lpFactory; }
+
+KVideoBase *KQEL::createKVideo() { return g_lpVideoFactory ? g_lpVideoFactory() : nullptr; }

@@ -28,6 +28,7 @@ class KGraphic;
 class KBatch;
 class KPixelShader;
 class KSoundBase;
+class KVideoBase;
 enum Erenderer : int32_t;  // the renderer types (render/Erenderer.h)
 
 // Global engine services: the log, the single-instance check, the UTF-8 file
@@ -76,6 +77,9 @@ public:
   // makes every sound through createKSound, which gives null without one.
   static void registerNewKSound(KSoundBase *(*lpFactory)());
   static KSoundBase *createKSound();
+  // The video factory, likewise: createKVideo gives null without one.
+  static void registerNewKVideo(KVideoBase *(*lpFactory)());
+  static KVideoBase *createKVideo();
   // The window of the last createKWindow call.
   static KWindow *getGameWindow();
   // The type of the last window request that named a back end.
