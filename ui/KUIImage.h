@@ -208,17 +208,10 @@ private:
                     double fFrameDuration, bool bGoForward, bool bLoops, bool bPingPongs);
   void placeAndName(float fX, float fY, const char *lpszElementName);
 
-  // Drawing.
-  struct DrawState;
-  bool beginDraw(DrawState &state, float fBlend, KMatrix *lpMatrix);
-  void drawPasses(DrawState &state, int32_t nPart);
-  void drawFrame(DrawState &state, KUIImageFrame &frame, int32_t nPart);
-  void drawPiece(DrawState &state, KUIImageFrame &frame, float fSX1, float fSY1, float fSX2, float fSY2, float fDX1,
-                 float fDY1, float fDX2, float fDY2, bool bFlipX, bool bFlipY);
-  void drawQuad(DrawState &state, KUIImageFrame &frame);
-  void drawTiles(DrawState &state, KUIImageFrame &frame);
-  void drawNineSlice(DrawState &state, KUIImageFrame &frame, int32_t nPart);
-  void drawOpaqueSplit(DrawState &state, KUIImageFrame &frame, int32_t nPart);
+  // Drawing: the frames of every pass, or of the opaque or translucent part.
+  void drawPasses(float fBlend, KMatrix *lpMatrix, int32_t nPart);
+  void drawFrame(KUIImageFrame &frame, int32_t nPass, int32_t nSubPass, float fFactor, float fBlend,
+                 const KMatrix &elementMatrix, int32_t nPart);
 };
 
 #endif
