@@ -31,6 +31,8 @@ void KUIElement::blitElements(int32_t nLayer, KMatrix *lpParentMatrix) {
   // Drawn under a borrowed matrix: the next tree update recomputes the
   // subtree from its real parent.
   markDirty();
+  // Culling measures against the screen, which may not have been measured yet.
+  if (_lpRootElement) _lpRootElement->updateAbsMatrix();
   drawPass(nLayer, *lpParentMatrix);
   markDirty();
 }

@@ -1,0 +1,38 @@
+#include "tests/ui/draw_d3d9_support.h"
+
+#include "render/KBatch.h"
+
+PictureElement::PictureElement(KUIElement *lpParent, KGraphic *lpGraphic, float fX, float fY, float fWidth,
+                               float fHeight, bool bOpaque)
+    : KUIElement(lpParent), _lpGraphic(lpGraphic), _bOpaque(bOpaque) {
+  setPosition(fX, fY);
+  setSize(fWidth, fHeight);
+}
+
+void PictureElement::blit(float fBlend, KMatrix *lpMatrix) {
+  float w = _lpGraphic->getWidth(), h = _lpGraphic->getHeight();
+  float fW = getWidth(), fH = getHeight();
+  _lpGraphic->blitQuad(0, 0, w, 0, w, h, 0, h, 0, 0, fW, 0, fW, fH, 0, fH, fBlend);
+}
+
+BatchedElement::BatchedElement(KUIElement *lpParent, KGraphic *lpGraphic, float fX, float fY, float fWidth,
+                               float fHeight)
+    : KUIElement(lpParent), _lpGraphic(lpGraphic) {
+  setPosition(fX, fY);
+  setSize(fWidth, fHeight);
+  _bWorldMatrix = false;
+}
+
+void BatchedElement::blit(float fBlend, KMatrix *lpMatrix) {
+  setBatchedTexture(_lpGraphic);
+  float c[8];
+  quadCorners(*lpMatrix, getWidth(), getHeight(), c);
+  float w = _lpGraphic->getWidth(), h = _lpGraphic->getHeight();
+  getBatch()->blitQuad(0, 0, w, 0, w, h, 0, h, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], fBlend);
+}
+
+void quadCorners(const KMatrix &matrix, float fWidth, float fHeight, float *lpCorners) {
+  const float local[8] = {0, 0, fWidth, 0, fWidth, fHeight, 0, fHeight};
+  for (int i = 0; i < 4; i++)
+    KUITransformPoint(matrix, local[2 * i], local[2 * i + 1], lpCorners[2 * i], lpCorners[2 * i + 1]);
+}
