@@ -124,18 +124,21 @@ void KUIText::setText(const char *lpszText) {
     KQEL::logMessage("UI: KUIText::setText() called without a font set");
   int32_t nUnit = unitSize(nEncoding);
   size_t nBytes = nUnit == 1 ? strlen(lpszText) : (size_t)getStringLength(nEncoding, lpszText) * nUnit;
-  if (nBytes + kTerminatorBytes > (size_t)_nTextCapacity || !_lpszText) {
+  // Zeros up to the next whole 32-bit unit and one more unit of them: a font
+  // of another encoding set later reads the text to a terminator too.
+  size_t nStored = (nBytes + 3) / 4 * 4 + kTerminatorBytes;
+  if (!_lpszText || nStored > (size_t)_nTextCapacity) {
     // The text may be our own: copy before the old buffer goes.
-    char *lpszNew = (char *)malloc(nBytes + kTerminatorBytes);
+    char *lpszNew = (char *)malloc(nStored);
     if (!lpszNew) return;
     memcpy(lpszNew, lpszText, nBytes);
     free(_lpszText);
     _lpszText = lpszNew;
-    _nTextCapacity = (int32_t)(nBytes + kTerminatorBytes);
+    _nTextCapacity = (int32_t)nStored;
   } else {
     memmove(_lpszText, lpszText, nBytes);
   }
-  memset(_lpszText + nBytes, 0, kTerminatorBytes);
+  memset(_lpszText + nBytes, 0, nStored - nBytes);
   updateTextLayout();
 }
 

@@ -8,7 +8,7 @@
 class KTextFace;
 
 // How the text flows over the element's lines.
-enum KUITextFlowMode {
+enum KUITextFlowMode : int32_t {
   K_UITEXT_LEFT = 0,
   K_UITEXT_RIGHT = 1,
   K_UITEXT_CENTER = 2,
@@ -87,7 +87,7 @@ public:
   float _fOutlineThickness;
   float _fOutlineColor[4];
   float _fOutlineLightness;
-  char *_lpszText;  // owned; ends with four zero bytes whatever the encoding
+  char *_lpszText;  // owned; zeros end it in every encoding
   int32_t _nTextCapacity;
   int32_t _nLayoutFlow;  // the flow handed to the font: 1..4 as set, else 0
   float _fLaidOutHeight;
