@@ -119,7 +119,9 @@ void KUIButton::move() {
   if (!_bLabelExempt) {
     float c = scaleDivisor(_fCurContentScale);
     placeLabel(look);
-    _lpLabel->setSize(_fWidth / c - look.fContentOffsetX, _fHeight / c - look.fContentOffsetY);
+    // The box keeps its size when the content is offset: the label is centred
+    // in it, and a smaller box would take back half of the offset.
+    _lpLabel->setSize(_fWidth / c, _fHeight / c);
     _lpLabel->setScale(_fCurContentScale);
   }
   if (!_bIconExempt) _lpIcon->setScale(_fCurContentScale);

@@ -148,6 +148,12 @@ TEST_F(ButtonTest, StatesShowTheirLookOnTheChildren) {
   EXPECT_EQ(lpButton->getIcon()->getPositionY(), 16);
   EXPECT_EQ(lpButton->getLabel()->getPositionX(), 1);
   EXPECT_EQ(lpButton->getLabel()->getPositionY(), 1);
+  // The frame step keeps the label's box whole: centred in it, the label
+  // moves by the whole offset.
+  runFrames(1);
+  EXPECT_EQ(lpButton->getLabel()->getPositionX(), 1);
+  EXPECT_EQ(lpButton->getLabel()->getWidth(), 100);
+  EXPECT_EQ(lpButton->getLabel()->getHeight(), 40);
 
   // An exempt background keeps what its owner gave it.
   lpButton->_bBackgroundExempt = true;
