@@ -10,8 +10,7 @@
 #include "core/KQEL.h"
 #include "media/KVideo.h"
 #include "resource/KResource.h"
-#include "tests/render/d3d9/d3d9_harness.h"
-#include "tests/render/d3d9/d3d9_textures.h"
+#include "tests/ui/draw_d3d9_support.h"
 #include "text/KTrueText.h"
 #include "ui/KUIButton.h"
 #include "ui/KUIImage.h"
@@ -22,43 +21,19 @@
 namespace {
 
 const char kFont[] = "Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const uint32_t kRed = 0xffff0000u, kBlue = 0xff0000ffu, kGrey = 0xff404040u;
+const uint32_t kRed = 0xffff0000u, kBlue = 0xff0000ffu;
 
-class D3D9Controls : public testing::Test {
+class D3D9Controls : public D3D9Tree {
 protected:
   static void SetUpTestSuite() {
     KMiscTools::initMiscTools();
     KResource::createDirectArchive();
   }
-  void SetUp() override {
-    window = (KWindowD3D9 *)KQEL::createKWindow(K_DIRECTX9, true, true);
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(window->createGameWindow(800, 600, 32, true, "UI controls test"));
-    pumpMessages(50);
-    window->setClearColor(0, 0, 0, 1);
-    KUIElement::initialize(window);
-    root = KUIElement::getRootElement();
-  }
-  void TearDown() override {
-    KUIElement::cleanup();
-    for (KGraphic *lpGraphic : graphics) delete lpGraphic;
-    delete window;
-  }
-  KGraphic *solid(uint32_t nColor, int32_t nWidth = 16, int32_t nHeight = 16) {
-    KGraphic *lpGraphic = makeGraphic(std::vector<uint32_t>((size_t)nWidth * nHeight, nColor), nWidth, nHeight);
-    graphics.push_back(lpGraphic);
-    return lpGraphic;
-  }
-  BackBuffer draw() {
+  // One frame of the tree, then its picture.
+  BackBuffer frame() {
     KUIElement::moveAll();
-    window->setWorldView(0, 0, 0, 1, true);
-    KUIElement::blitAll(0);
-    return readBackBuffer(window);
+    return draw();
   }
-
-  KWindowD3D9 *window = nullptr;
-  KUIElement *root = nullptr;
-  std::vector<KGraphic *> graphics;
 };
 
 // The label is the only light: every lit pixel of the released button is
@@ -73,9 +48,9 @@ TEST_F(D3D9Controls, APressedButtonsLabelMovesOnePixel) {
   lpButton->getLabel()->setTextFont(&font);
   lpButton->getLabel()->setText("Play");
 
-  BackBuffer up = draw();
+  BackBuffer up = frame();
   lpButton->setState(K_UIELEMENT_DOWN);
-  BackBuffer down = draw();
+  BackBuffer down = frame();
   int nLit = 0, nMismatched = 0;
   for (int32_t y = 90; y < 170; y++)
     for (int32_t x = 90; x < 310; x++) {
@@ -98,7 +73,7 @@ TEST_F(D3D9Controls, ASliderThumbSitsWhereSetValuePutsIt) {
   KUISlider *lpSlider = new KUISlider(root);
   lpSlider->setPosition(50, 200);
   lpSlider->setSize(400, 40);
-  KGraphic *lpTrack = solid(kBlue), *lpThumb = solid(kRed, 32, 32);
+  KGraphic *lpTrack = keep(solid(kBlue)), *lpThumb = keep(solid(kRed, 32, 32));
   for (int32_t nState = 0; nState < K_UIELEMENT_STATES; nState++) {
     lpSlider->setBackgroundGraphic((KUIElementState)nState, lpTrack, 0, 0, 16, 16);
     lpSlider->setBackgroundStretching((KUIElementState)nState, true, 4, 12, true, 4, 12);
@@ -111,7 +86,7 @@ TEST_F(D3D9Controls, ASliderThumbSitsWhereSetValuePutsIt) {
   } cases[] = {{0, 60}, {0.5f, 60 + 175}, {1.0f / 3, 60 + 116}, {1, 60 + 350}};
   for (const Case &c : cases) {
     lpSlider->setValue(c.fValue);
-    BackBuffer b = draw();
+    BackBuffer b = frame();
     int32_t nLeft = -1, nRight = -1;
     for (int32_t x = 40; x < 470; x++)
       if (b.at(x, 220) == 0xff0000u) {
@@ -147,7 +122,7 @@ TEST_F(D3D9Controls, AVideoElementShowsTheClipsColour) {
     KMiscTools::pause(10, false);
   }
   ASSERT_TRUE(lpVideo->isFrameAvailable());
-  BackBuffer b = draw();
+  BackBuffer b = frame();
   for (int32_t nPoint = 0; nPoint < 3; nPoint++) {
     uint32_t nPixel = b.at(300 + 8 + nPoint * 20, 200 + 8 + nPoint * 14);
     EXPECT_NEAR((int)(nPixel >> 16 & 0xff), lpMiddle[0], 3) << nPoint;
