@@ -521,6 +521,7 @@ private:
   bool acceptsHit(float fLocalX, float fLocalY);
   bool deliver(KEvent *lpEvent);
   void recordCaughtInContainers();
+  bool isPointerInside(const KEvent *lpEvent) const;
   bool canHoldPointer() const;
   void becomeMousedOver(bool bFromDown);
   void offerFocusOnPress();

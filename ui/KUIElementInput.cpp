@@ -109,14 +109,16 @@ bool KUIElement::dispatchPointer(float fX, float fY, KEvent *lpEvent, KUIElement
   if (!(_fBlend > 0) || !(_bVisible || _bDispatchInputIfInvisible) || !_bTreeInputEnabled) return false;
   if (_nAnimationFlags && !_bIgnoreAnimatingForMouseClicks) return false;
   if (_nState == K_UIELEMENT_DISABLED || (!hasArea(this) && !_bContainer)) return false;
+  // A held pointer reaches its element wherever it is: the element and the
+  // ancestors on the way to it skip the rectangle tests.
   bool bCaptured = lpCaptured == this;
-  bool bCapturedTouch = bTouch && bCaptured;
+  bool bOnCapturePath = lpCaptured && isAncestorOf(lpCaptured);
   float fMargin = bTouch && _bTouchMarginEnabled ? _fTouchMargin : 0;
-  if (!bCapturedTouch && !inside(_rcAbsTreeBoundingRect, fX, fY, fMargin)) return false;
+  if (!bOnCapturePath && !inside(_rcAbsTreeBoundingRect, fX, fY, fMargin)) return false;
 
   bool bScreenClip = _bElementSpaceClipping || _bScreenSpaceClipping;
   const KRectangle &clip = bScreenClip ? _rcScreenClip : _rcAbsBoundingRect;
-  if (_bInputClipping && !bCaptured && !_bContainer && !inside(clip, fX, fY, fMargin)) return false;
+  if (_bInputClipping && !bOnCapturePath && !_bContainer && !inside(clip, fX, fY, fMargin)) return false;
 
   float fLocalX = 0, fLocalY = 0;
   if (_bStencilMask && !lpCaptured) {
@@ -134,7 +136,7 @@ bool KUIElement::dispatchPointer(float fX, float fY, KEvent *lpEvent, KUIElement
   if (isBeingDestroyed(this)) return false;
 
   if (lpCaptured && !bCaptured) return false;
-  if (!_bContainer && !bCapturedTouch && !inside(clip, fX, fY, fMargin)) return false;
+  if (!_bContainer && !bCaptured && !inside(clip, fX, fY, fMargin)) return false;
   if (!screenToLocal(fX, fY, fLocalX, fLocalY)) return false;
 
   if (!bScreenClip && !lpCaptured) {
@@ -147,11 +149,15 @@ bool KUIElement::dispatchPointer(float fX, float fY, KEvent *lpEvent, KUIElement
   bool bDrag = bTouch ? lpEvent->type == K_EVENT_TOUCH && lpEvent->touchType == K_TOUCHCONTINUES
                       : lpEvent->type == K_EVENT_MOUSEMOVE;
   if (bCaptured && !_bIgnoreReentry && bDrag) {
+    // Off the element it is not moused-over either.
     bool bInside = insideBox(this, fLocalX, fLocalY, fMargin);
-    if (bInside && (_nState == K_UIELEMENT_ENABLED || _nState == K_UIELEMENT_MOUSEOVER))
+    if (bInside && (_nState == K_UIELEMENT_ENABLED || _nState == K_UIELEMENT_MOUSEOVER)) {
+      if (!_lpMousedOverElement) _lpMousedOverElement = this;
       setState(K_UIELEMENT_DOWN);
-    else if (!bInside && (_nState == K_UIELEMENT_MOUSEOVER || _nState == K_UIELEMENT_DOWN))
+    } else if (!bInside && (_nState == K_UIELEMENT_MOUSEOVER || _nState == K_UIELEMENT_DOWN)) {
+      if (_lpMousedOverElement == this) _lpMousedOverElement = nullptr;
       setState(K_UIELEMENT_ENABLED);
+    }
     if (isBeingDestroyed(this)) return false;
   }
 

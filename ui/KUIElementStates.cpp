@@ -156,6 +156,14 @@ void KUIElement::becomeMousedOver(bool bFromDown) {
     setState(K_UIELEMENT_MOUSEOVER);
 }
 
+// The event's point is local to this element.
+bool KUIElement::isPointerInside(const KEvent *lpEvent) const {
+  bool bTouch = lpEvent->type == K_EVENT_TOUCH || lpEvent->type == K_EVENT_DBLTAP;
+  float fX = (float)(bTouch ? lpEvent->touchX : lpEvent->mouseX), fY = (float)(bTouch ? lpEvent->touchY : lpEvent->mouseY);
+  float fMargin = bTouch && _bTouchMarginEnabled ? _fTouchMargin : 0;
+  return fX >= -fMargin && fX < _fWidth + fMargin && fY >= -fMargin && fY < _fHeight + fMargin;
+}
+
 void KUIElement::recordCaughtInContainers() {
   for (KUIElement *lpAncestor = _lpParentElement; lpAncestor; lpAncestor = lpAncestor->_lpParentElement)
     if (lpAncestor->_bContainer) lpAncestor->_lpCaughtElement = this;
@@ -188,9 +196,12 @@ bool KUIElement::handleEventDefault(KEvent *lpEvent) {
       if (!lpAncestor->_bTreeInputEnabled) return false;
   }
 
+  // The element holding the pointer also hears of it outside its box: it is
+  // not moused-over there.
+  bool bHeldOutside = _lpDownElement == this && !isPointerInside(lpEvent);
   if (nType == K_EVENT_MOUSEMOVE || isTouch(lpEvent, K_TOUCHCONTINUES)) {
     if (_lpDownElement && _lpDownElement != this) releaseDownElement(false);
-    if (isBeingDestroyed(this) || isPointedAt(_nState)) return true;
+    if (isBeingDestroyed(this) || isPointedAt(_nState) || bHeldOutside) return true;
     becomeMousedOver(false);
     return true;
   }
@@ -206,8 +217,9 @@ bool KUIElement::handleEventDefault(KEvent *lpEvent) {
     return true;
   }
   if (bRelease) {
+    if (bHeldOutside && _lpMousedOverElement == this) _lpMousedOverElement = nullptr;
     releaseDownElement(true);
-    if (!isBeingDestroyed(this)) becomeMousedOver(true);
+    if (!isBeingDestroyed(this) && !bHeldOutside) becomeMousedOver(true);
     return true;
   }
   if (isTouch(lpEvent, K_TOUCHENDS)) {
