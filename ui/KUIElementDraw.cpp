@@ -187,6 +187,7 @@ void KUIElement::blitNormal(float fParentBlend, int32_t nLayer, bool bForce, con
 }
 
 void KUIElement::blitChildren(float fAbsBlend, int32_t nLayer, bool bForce) {
+  if (!_children.getHead()) return;
   KMatrix childMatrix = childParentMatrix();
   auto each = [&](int32_t nKind) {
     for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild))
@@ -208,6 +209,12 @@ void KUIElement::blitChildren(float fAbsBlend, int32_t nLayer, bool bForce) {
 
 void KUIElement::drawBounds() {
   flushBatch();
+  // The batch draws only with a texture, and debug circles go through it:
+  // the box graphic gets one white texel when it first draws.
+  if (_lpBoxGraphic && !(_lpBoxGraphic->getTextureWidth() > 0)) {
+    static const uint32_t nWhite = 0xffffffffu;
+    _lpBoxGraphic->makePictureFromArray(&nWhite, 1, 1, true, true, false, nullptr);
+  }
   if (!_bWorldMatrix) _lpWindow->setWorldMatrix(&_absMatrix);
   const KUIBounds *lpBounds = _lpBounds ? _lpBounds : &_defaultBounds;
   lpBounds->draw(_lpBoxGraphic, _lpBatch, _fBoundsColor[0], _fBoundsColor[1], _fBoundsColor[2], _fBoundsColor[3]);

@@ -132,13 +132,7 @@ void KUIElement::createSharedDrawing() {
   KScript::setDetachHook(detachScript);
   if (!_lpBoxGraphic) {
     _lpBoxGraphic = KQEL::createKGraphic();
-    if (_lpBoxGraphic) {
-      _lpBoxGraphic->setTextureQuality(true);
-      // One white texel: the batch draws only with a texture, and the debug
-      // circles are drawn through it.
-      static const uint32_t nWhite = 0xffffffffu;
-      _lpBoxGraphic->makePictureFromArray(&nWhite, 1, 1, true, true, false, nullptr);
-    }
+    if (_lpBoxGraphic) _lpBoxGraphic->setTextureQuality(true);
   }
   if (!_lpBatch) {
     _lpBatch = KQEL::createKBatch();

@@ -50,7 +50,8 @@ void PictureElement::blit(float fBlend, KMatrix *lpMatrix) {
 
 BatchedElement::BatchedElement(KUIElement *lpParent, KGraphic *lpGraphic, float fX, float fY, float fWidth,
                                float fHeight)
-    : KUIElement(lpParent), _lpGraphic(lpGraphic) {
+    : KUIElement(lpParent), _lpGraphic(lpGraphic), _fSourceWidth(lpGraphic->getWidth()),
+      _fSourceHeight(lpGraphic->getHeight()) {
   setPosition(fX, fY);
   setSize(fWidth, fHeight);
   _bWorldMatrix = false;
@@ -60,7 +61,7 @@ void BatchedElement::blit(float fBlend, KMatrix *lpMatrix) {
   setBatchedTexture(_lpGraphic);
   float c[8];
   quadCorners(*lpMatrix, getWidth(), getHeight(), c);
-  float w = _lpGraphic->getWidth(), h = _lpGraphic->getHeight();
+  float w = _fSourceWidth, h = _fSourceHeight;
   getBatch()->blitQuad(0, 0, w, 0, w, h, 0, h, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], fBlend);
 }
 

@@ -54,6 +54,7 @@ public:
   void blit(float fBlend, KMatrix *lpMatrix) override;
 
   KGraphic *_lpGraphic;
+  float _fSourceWidth, _fSourceHeight;
 };
 
 // The screen corners of a w x h quad under an element matrix, clockwise from
