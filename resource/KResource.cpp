@@ -67,9 +67,14 @@ bool archivePath(const char *lpszPath, char *lpszOut) {
 bool systemPath(const char *lpszPath, char *lpszOut) {
   if (strlen(lpszPath) > K_MAXPATH_UTF8 - 1) return false;
   kCopyText(lpszOut, K_MAXPATH_UTF8, lpszPath);
+  // The engine composes paths with either separator (the caches join names
+  // with '\\'); each system gets its own.
 #ifdef _WIN32
   for (char *p = lpszOut; *p; p++)
     if (*p == '/') *p = '\\';
+#else
+  for (char *p = lpszOut; *p; p++)
+    if (*p == '\\') *p = '/';
 #endif
   return true;
 }

@@ -58,10 +58,10 @@ public:
 
   KWindow *getKWindow() const { return _lpKWindow; }
   const char *getStateFolder() const { return _szStateFolder; }
-  KManagedGraphicList *getGraphics() { return &_graphics; }
   static KGame *getGame();
 
-  // The shared caches after the pictures.
+  // The shared caches, pictures first.
+  KManagedGraphicList *getGraphics() { return &_graphics; }
   KManagedFontList *getFonts() { return &_fonts; }
   KManagedBitmapFontList *getBitmapFonts() { return &_bitmapFonts; }
   KManagedSampleList *getSamples() { return &_samples; }
@@ -126,10 +126,9 @@ private:
   int32_t _nTickCount;
   char _szReportAddress[256];
 
-  // The shared caches, in their order of construction (destroyed in reverse).
+  // The shared caches, made in this order and destroyed in the reverse one;
+  // the game empties them when it unloads.
   KManagedGraphicList _graphics;
-  // Shared caches after the pictures, made in this order and destroyed in
-  // the reverse one; the game empties them when it unloads.
   KManagedFontList _fonts;
   KManagedBitmapFontList _bitmapFonts;
   KManagedSampleList _samples;

@@ -2,49 +2,175 @@
 
 #include <string.h>
 
-#include "core/KAsciiText.h"
-#include "core/KStringUtil.h"
+#include <chrono>
+#include <thread>
+
 #include "render/KGraphic.h"
 
-KManagedGraphic::KManagedGraphic(const char *lpszKey, bool bTrueColor, bool bAlpha, bool bSplice,
-                                 int32_t nHitMaskThreshold)
-    : _nRefCount(1),
-      _bTrueColor(bTrueColor),
-      _bAlpha(bAlpha),
-      _bSplice(bSplice),
-      _bAlphaCompanion(false),
-      _bUploaded(false),
-      _bDecoding(false),
-      _bFailed(false),
-      _lpGraphic(nullptr),
-      _lpPage(nullptr),
-      _nHitMaskThreshold(nHitMaskThreshold),
-      _lpHitMask(nullptr) {
-  kCopyText(_szName, sizeof(_szName), lpszKey);
-  setHashKey(_szName);
-}
-
-KManagedGraphic::~KManagedGraphic() {
-  delete[] _lpHitMask;
-  delete _lpGraphic;
-}
-
-KManagedGraphicList::KManagedGraphicList() : _bBaseFolderSet(false) { memset(_szBaseFolder, 0, sizeof(_szBaseFolder)); }
-
-KManagedGraphicList::~KManagedGraphicList() {}
-
-KGraphic *KManagedGraphicList::getGraphic(const char *, bool, bool, bool, int32_t, int32_t, const char *, int32_t,
-                                          int32_t, int32_t) {
+KManagedGraphic *KManagedGraphicList::findAny(const char *lpszKey) {
+  // One entry per picture name at a time; the pages all share theirs.
+  for (KManagedGraphic *lpEntry = firstInBucket(lpszKey); lpEntry; lpEntry = nextInBucket(lpEntry)) {
+    if (!strcmp(lpEntry->_szName, lpszKey)) return lpEntry->isPage() ? nullptr : lpEntry;
+  }
   return nullptr;
 }
-void KManagedGraphicList::uploadGraphic(KGraphic *, bool) {}
-KGraphic *KManagedGraphicList::findGraphic(const char *) { return nullptr; }
-const unsigned char *KManagedGraphicList::getHitMask(KGraphic *) { return nullptr; }
-int32_t KManagedGraphicList::getHitMaskThreshold(KGraphic *) { return 0; }
-void KManagedGraphicList::releaseGraphic(const char *) {}
-void KManagedGraphicList::releaseGraphic(KGraphic *) {}
-int32_t KManagedGraphicList::getGraphicSequence(const char *, int32_t) { return 0; }
-void KManagedGraphicList::uploadSequence(const char *, int32_t, KUIImage *, const char *, bool, bool, bool, double) {}
-void KManagedGraphicList::releaseSequence(const char *, int32_t) {}
-void KManagedGraphicList::clear() {}
-bool KManagedGraphicList::incrementName(char *) { return false; }
+
+KManagedGraphic *KManagedGraphicList::findLoaded(const char *lpszKey) {
+  KManagedGraphic *lpEntry = findAny(lpszKey);
+  return lpEntry && !lpEntry->_bDecoding ? lpEntry : nullptr;
+}
+
+KManagedGraphic *KManagedGraphicList::findByGraphic(KGraphic *lpGraphic) {
+  if (!lpGraphic) return nullptr;
+  for (KManagedGraphic *lpEntry = getHead(); lpEntry; lpEntry = next(lpEntry)) {
+    if (lpEntry->_lpGraphic == lpGraphic) return lpEntry->isPage() ? nullptr : lpEntry;
+  }
+  return nullptr;
+}
+
+KGraphic *KManagedGraphicList::getGraphic(const char *lpszName, bool bTrueColor, bool bAlpha, bool bSplice,
+                                          int32_t nHitMaskThreshold, int32_t, const char *lpszAlphaSuffix, int32_t,
+                                          int32_t, int32_t) {
+  if (!lpszName || !lpszName[0]) return nullptr;
+  char szBase[K_MAXPATH];
+  _lock.acquire();
+  const char *lpszKey = makeKey(lpszName);
+  if (!strcmp(lpszKey, K_ATLAS_PAGE_NAME)) {
+    _lock.release();
+    KQEL::logMessage("Graphics: %s is the atlas pages' own name, ERROR", lpszName);
+    return nullptr;
+  }
+  KManagedGraphic *lpEntry = findAny(lpszKey);
+  if (lpEntry) {
+    lpEntry->_nRefCount++;
+    _lock.release();
+    return waitForDecode(lpEntry);
+  }
+  // The entry holds the name while it decodes, so a second request for it
+  // waits for this one instead of decoding the file again.
+  lpEntry = new KManagedGraphic(lpszKey, bTrueColor, bAlpha, bSplice, nHitMaskThreshold);
+  lpEntry->_bDecoding = true;
+  _hash.hashInsert(lpEntry);
+  kCopyText(szBase, sizeof(szBase), _szBaseFolder);
+  _lock.release();
+
+  bool bDecoded = decodeEntry(lpEntry, lpszName, szBase, lpszAlphaSuffix);
+  if (!bDecoded) KQEL::logMessage("Graphics: %s could not be loaded, ERROR", lpszName);
+
+  bool bDelete = false;
+  _lock.acquire();
+  lpEntry->_bDecoding = false;
+  if (bDecoded) {
+    addToTail(lpEntry);
+  } else {
+    _hash.hashRemove(lpEntry);
+    lpEntry->_bFailed = true;
+    bDelete = --lpEntry->_nRefCount <= 0;
+  }
+  KGraphic *lpGraphic = lpEntry->_lpGraphic;
+  _lock.release();
+  if (bDecoded) return lpGraphic;
+  // Requests that waited for this decode give their counts back; the last one deletes.
+  if (bDelete) delete lpEntry;
+  return nullptr;
+}
+
+KGraphic *KManagedGraphicList::waitForDecode(KManagedGraphic *lpEntry) {
+  _lock.acquire();
+  while (lpEntry->_bDecoding) {
+    _lock.release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    _lock.acquire();
+  }
+  if (!lpEntry->_bFailed) {
+    KGraphic *lpGraphic = lpEntry->_lpGraphic;
+    _lock.release();
+    return lpGraphic;
+  }
+  bool bDelete = --lpEntry->_nRefCount <= 0;
+  _lock.release();
+  if (bDelete) delete lpEntry;
+  return nullptr;
+}
+
+bool KManagedGraphicList::uploadEntry(KManagedGraphic *lpEntry) {
+  KGraphic *lpGraphic = lpEntry->_lpGraphic;
+  if (lpEntry->_bAlphaCompanion) {
+    return lpGraphic->loadPictureWithMask(nullptr, nullptr, lpEntry->_bTrueColor, lpEntry->_bSplice, K_LOAD_UPLOAD,
+                                          nullptr);
+  }
+  return lpGraphic->loadPicture(nullptr, lpEntry->_bTrueColor, lpEntry->_bAlpha, lpEntry->_bSplice, K_LOAD_UPLOAD,
+                                nullptr);
+}
+
+void KManagedGraphicList::uploadGraphic(KGraphic *lpGraphic, bool bSplice) {
+  KSysLockScope scope(&_lock);
+  KManagedGraphic *lpEntry = findByGraphic(lpGraphic);
+  if (!lpEntry || lpEntry->_bUploaded) return;
+  if (bSplice) lpEntry->_bSplice = true;
+  if (!uploadEntry(lpEntry)) KQEL::logMessage("Graphics: %s could not be uploaded, ERROR", lpEntry->_szName);
+  // The decoded pixels are spent either way: a second upload has nothing to send.
+  lpEntry->_bUploaded = true;
+}
+
+KGraphic *KManagedGraphicList::findGraphic(const char *lpszName) {
+  KSysLockScope scope(&_lock);
+  KManagedGraphic *lpEntry = findLoaded(makeKey(lpszName));
+  return lpEntry ? lpEntry->_lpGraphic : nullptr;
+}
+
+const unsigned char *KManagedGraphicList::getHitMask(KGraphic *lpGraphic) {
+  KSysLockScope scope(&_lock);
+  KManagedGraphic *lpEntry = findByGraphic(lpGraphic);
+  return lpEntry ? lpEntry->_lpHitMask : nullptr;
+}
+
+int32_t KManagedGraphicList::getHitMaskThreshold(KGraphic *lpGraphic) {
+  KSysLockScope scope(&_lock);
+  KManagedGraphic *lpEntry = findByGraphic(lpGraphic);
+  return lpEntry ? lpEntry->_nHitMaskThreshold : 0;
+}
+
+void KManagedGraphicList::releaseGraphic(const char *lpszName) {
+  _lock.acquire();
+  KManagedGraphic *lpEntry = findLoaded(makeKey(lpszName));
+  if (!lpEntry) {
+    _lock.release();
+    return;
+  }
+  releaseLocked(lpEntry);
+}
+
+void KManagedGraphicList::releaseGraphic(KGraphic *lpGraphic) {
+  _lock.acquire();
+  KManagedGraphic *lpEntry = findByGraphic(lpGraphic);
+  if (!lpEntry) {
+    _lock.release();
+    return;
+  }
+  releaseLocked(lpEntry);
+}
+
+void KManagedGraphicList::releaseLocked(KManagedGraphic *lpEntry) {
+  if (!releaseEntry(lpEntry)) {
+    _lock.release();
+    return;
+  }
+  KManagedGraphic *lpPage = lpEntry->_lpPage;
+  if (lpPage && !releaseEntry(lpPage)) lpPage = nullptr;
+  _lock.release();
+  // The picture is a view of its page: it goes first.
+  delete lpEntry;
+  delete lpPage;
+}
+
+void KManagedGraphicList::clear() {
+  for (;;) {
+    _lock.acquire();
+    KManagedGraphic *lpEntry = getHead();
+    if (lpEntry) unlinkEntry(lpEntry);
+    _lock.release();
+    if (!lpEntry) return;
+    delete lpEntry;
+  }
+}

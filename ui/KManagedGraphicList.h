@@ -3,11 +3,7 @@
 
 #include <stdint.h>
 
-#include "core/KHashTable.h"
-#include "core/KList.h"
-#include "core/KObjectBase.h"
-#include "core/KQEL.h"
-#include "core/KSysLock.h"
+#include "ui/KManagedList.h"
 
 class KGraphic;
 class KUIImage;
@@ -16,13 +12,14 @@ class KUIImage;
 #define K_ATLAS_PAGE_NAME "__atlas__@@"
 
 // One cached picture (or atlas page) and the users holding it.
-class KManagedGraphic : public KObjectHashable {
+class KManagedGraphic : public KManagedEntry {
 public:
   KManagedGraphic(const char *lpszKey, bool bTrueColor, bool bAlpha, bool bSplice, int32_t nHitMaskThreshold);
   ~KManagedGraphic() override;  // frees the hit mask and the graphic
 
-  char _szName[K_MAXPATH];      // lower-cased name as asked for; the hash key
-  int32_t _nRefCount;           // users; for a page, the pictures placed on it
+  bool isPage() const;          // an atlas page, not a picture
+
+  // The count is the users; for a page, the pictures placed on it.
   bool _bTrueColor;             // load flags of the first request
   bool _bAlpha;
   bool _bSplice;
@@ -39,14 +36,12 @@ public:
 // The game-wide picture cache: one shared graphic per lower-cased name,
 // counted by its users. getGraphic only decodes (loader threads call it);
 // uploading, drawing and releasing happen on the main thread. Every operation
-// takes the list's lock around its list and hash work; decoding, uploads of
-// single pictures and freeing run outside it, so the main thread never waits
-// for a decode of another picture.
-class KManagedGraphicList : public KList<KManagedGraphic> {
+// takes the list's lock around its list and hash work. Decoding and freeing
+// run outside it, so the main thread never waits for a decode: while a name
+// decodes, its entry sits in the hash only (marked decoding), later requests
+// for it wait for the result, and every other operation passes it by.
+class KManagedGraphicList : public KManagedList<KManagedGraphic> {
 public:
-  KManagedGraphicList();
-  ~KManagedGraphicList() override;  // deletes only the lock: the owner clears first
-
   // Shared graphic of a file, decoded but not uploaded on first use; null on failure.
   // The hit mask is built when the threshold is 0 or more; the suffix names the
   // alpha file of the JPEG fallback ("_a.png" when null). The unnamed
@@ -80,10 +75,28 @@ public:
   // place; false when it cannot be incremented.
   static bool incrementName(char *lpszName);
 
-  KSysLock _lock;
-  bool _bBaseFolderSet;               // the game sets the folder once
-  char _szBaseFolder[K_MAXPATH];      // prefixed to every name
-  KHashTable _hash;                   // the entries by lower-cased name
+private:
+  // Hash entry of a key, decoding or not (pages are never found), under the lock.
+  KManagedGraphic *findAny(const char *lpszKey);
+  // The same, leaving out an entry that is still decoding.
+  KManagedGraphic *findLoaded(const char *lpszKey);
+  // List entry of a graphic that is not a page, under the lock.
+  KManagedGraphic *findByGraphic(KGraphic *lpGraphic);
+  // Waits for another thread's decode of the entry, whose count the caller
+  // has raised; its graphic, or null (count given back) when that failed.
+  KGraphic *waitForDecode(KManagedGraphic *lpEntry);
+  // Decodes the entry's file (or its JPEG and alpha pair) into its graphic
+  // and builds the hit mask; runs outside the lock.
+  bool decodeEntry(KManagedGraphic *lpEntry, const char *lpszName, const char *lpszBaseFolder,
+                   const char *lpszAlphaSuffix);
+  // Uploads the kept decoded picture, into its own texture or the pending page.
+  bool uploadEntry(KManagedGraphic *lpEntry);
+  // A new empty atlas page in the list and the hash, under the lock.
+  KManagedGraphic *openPage();
+  // Uploads a page that received pictures; deletes one that received none.
+  void closePage(KManagedGraphic *lpPage);
+  // One release of an entry, taking the lock held by the caller and releasing it.
+  void releaseLocked(KManagedGraphic *lpEntry);
 };
 
 #endif

@@ -31,6 +31,29 @@ void clearMask(KUIImageFrame &frame) {
   frame.rcSrcMask = KRectangle();
 }
 
+// Room for nCount records, growing by doubling up to the limit; false (with a
+// log line) for a count no image needs or when memory runs out. New records
+// are left for the caller to set.
+template <class Record>
+bool reserveRecords(Record *&lpRecords, int32_t &nCapacity, int32_t nCount, const char *lpszWhat,
+                    const char *lpszImage) {
+  if (nCount > K_UIIMAGE_MAXENTRIES) {
+    KQEL::logMessage("UI: image '%s' refuses %d %s, at most %d, ERROR", lpszImage, nCount, lpszWhat,
+                     K_UIIMAGE_MAXENTRIES);
+    return false;
+  }
+  if (nCount <= nCapacity) return true;
+  int32_t nNewCapacity = std::max(nCount, std::min(K_UIIMAGE_MAXENTRIES, nCapacity * 2));
+  auto *lpNew = (Record *)realloc(lpRecords, sizeof(Record) * (size_t)nNewCapacity);
+  if (!lpNew) {
+    KQEL::logMessage("UI: out of memory for %d %s of image '%s', ERROR", nCount, lpszWhat, lpszImage);
+    return false;
+  }
+  lpRecords = lpNew;
+  nCapacity = nNewCapacity;
+  return true;
+}
+
 void clearStretching(KUIImageFrame &frame) {
   frame.bEnableXStretching = frame.bEnableYStretching = false;
   frame.bStretchSides = false;
@@ -158,21 +181,9 @@ void KUIImage::setQuadSubdivisions(int32_t nDepth) {
 
 bool KUIImage::growFrames(int32_t nCount) {
   if (nCount <= _nFrames) return true;
-  if (nCount > K_UIIMAGE_MAXENTRIES) {
-    KQEL::logMessage("UI: image '%s' refuses %d frames, at most %d, ERROR", _szName, nCount, K_UIIMAGE_MAXENTRIES);
-    return false;
-  }
-  if (nCount > _nFrameCapacity) {
-    int32_t nCapacity = std::max(nCount, std::min(K_UIIMAGE_MAXENTRIES, _nFrameCapacity * 2));
-    auto *lpFrames = (KUIImageFrame *)realloc(_lpFrame, sizeof(KUIImageFrame) * (size_t)nCapacity);
-    if (!lpFrames) {
-      KQEL::logMessage("UI: out of memory for %d frames of image '%s', ERROR", nCount, _szName);
-      return false;
-    }
-    _lpFrame = lpFrames;
-    for (int32_t i = _nFrameCapacity; i < nCapacity; i++) initFrame(_lpFrame[i]);
-    _nFrameCapacity = nCapacity;
-  }
+  int32_t nOldCapacity = _nFrameCapacity;
+  if (!reserveRecords(_lpFrame, _nFrameCapacity, nCount, "frames", _szName)) return false;
+  for (int32_t i = nOldCapacity; i < _nFrameCapacity; i++) initFrame(_lpFrame[i]);
   // Records left behind by a lower count come back as new frames.
   for (int32_t i = _nFrames; i < nCount; i++) {
     KUIImageFrame &frame = _lpFrame[i];
@@ -181,6 +192,14 @@ bool KUIImage::growFrames(int32_t nCount) {
     initFrame(frame);
   }
   _nFrames = nCount;
+  return true;
+}
+
+bool KUIImage::growVisuals(int32_t nCount) {
+  if (nCount <= _nVisuals) return true;
+  if (!reserveRecords(_lpVisual, _nVisualCapacity, nCount, "visuals", _szName)) return false;
+  for (int32_t i = _nVisuals; i < nCount; i++) resetVisual(_lpVisual[i]);
+  _nVisuals = nCount;
   return true;
 }
 
@@ -446,8 +465,10 @@ bool KUIImage::checkMask(float fX, float fY) {
   const KRectangle &rc = lpFrame->rcSrcCoord;
   float fSrcW = rc.x2 - rc.x1, fSrcH = rc.y2 - rc.y1;
   if (fSrcW <= 0 || fSrcH <= 0) return true;
-  if (lpFrame->bXFlip) fX = fSrcW - fX;
-  if (lpFrame->bYFlip) fY = fSrcH - fY;
+  // A flip mirrors the picture where it is drawn: inside the cropped source;
+  // stretched pictures are drawn unflipped.
+  if (lpFrame->bXFlip && !lpFrame->bEnableXStretching) fX = std::min(fSrcW, _fWidth) - fX;
+  if (lpFrame->bYFlip && !lpFrame->bEnableYStretching) fY = std::min(fSrcH, _fHeight) - fY;
   // A stretched image maps its stretched middle band back onto the source band.
   struct Axis {
     bool bStretch;

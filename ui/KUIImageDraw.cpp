@@ -54,8 +54,8 @@ public:
       _lpBatch->blitTransformed(fSX1, fSY1, fSX2, fSY2, fDX1, fDY1, fDX2, fDY2, _matrix.m, 0, 1, 1, 0, 0, _fBlend,
                                 bFlipX, bFlipY, 0, 0);
     else
-      _lpGraphic->blitTransformed(fSX1, fSY1, fSX2, fSY2, fDX1, fDY1, fDX2, fDY2, &_matrix, 0, 1, 1, 0, 0, _fBlend,
-                                  bFlipX, bFlipY, 0, 0);
+      _lpGraphic->blitTransformed(fSX1, fSY1, fSX2, fSY2, fDX1, fDY1, fDX2, fDY2, const_cast<KMatrix *>(&_matrix), 0,
+                                  1, 1, 0, 0, _fBlend, bFlipX, bFlipY, 0, 0);
   }
 
   // Four source corners onto four screen corners.
@@ -74,7 +74,7 @@ public:
 private:
   KGraphic *_lpGraphic;
   KBatch *_lpBatch;
-  KMatrix _matrix;
+  const KMatrix &_matrix;
   float _fBlend;
 };
 
@@ -290,7 +290,9 @@ void KUIImage::drawPasses(float fBlend, KMatrix *lpMatrix, int32_t nPart) {
   float fCrossFactor = visual.fCrossBlendFactor;
   if (nPart == PART_WHOLE && nCross >= 0 && nCross < _nFrames && fCrossFactor > 0 && isDrawable(_lpFrame[nCross]))
     lpCross = &_lpFrame[nCross];
-  KMatrix elementMatrix = lpMatrix ? *lpMatrix : getAbsMatrix();
+  KMatrix absMatrix;
+  if (!lpMatrix) absMatrix = getAbsMatrix();
+  const KMatrix &elementMatrix = lpMatrix ? *lpMatrix : absMatrix;
   for (int32_t nPass = 0; nPass < 2; nPass++) {
     if (nPass == 1 && (_fOverBrightness <= 0 || nPart == PART_OPAQUE)) break;
     float fPassFactor = nPass == 1 ? _fOverBrightness : 1;
@@ -304,11 +306,15 @@ void KUIImage::drawFrame(KUIImageFrame &frame, int32_t nPass, int32_t nSubPass, 
                          const KMatrix &elementMatrix, int32_t nPart) {
   KGraphic *lpGraphic = frame.lpGraphic;
   // The frame's offset moves it in element space; the global offset on the screen.
-  KMatrix matrix = elementMatrix;
-  if (frame.vDstOffset.x != 0 || frame.vDstOffset.y != 0)
-    matrix = translation(frame.vDstOffset.x, frame.vDstOffset.y).multiply(matrix);
-  if (_vGlobalDstOffset.x != 0 || _vGlobalDstOffset.y != 0)
-    matrix.multiplyInPlace(translation(_vGlobalDstOffset.x, _vGlobalDstOffset.y));
+  bool bFrameOffset = frame.vDstOffset.x != 0 || frame.vDstOffset.y != 0;
+  bool bGlobalOffset = _vGlobalDstOffset.x != 0 || _vGlobalDstOffset.y != 0;
+  KMatrix offsetMatrix;
+  if (bFrameOffset || bGlobalOffset) {
+    offsetMatrix = elementMatrix;
+    if (bFrameOffset) offsetMatrix = translation(frame.vDstOffset.x, frame.vDstOffset.y).multiply(offsetMatrix);
+    if (bGlobalOffset) offsetMatrix.multiplyInPlace(translation(_vGlobalDstOffset.x, _vGlobalDstOffset.y));
+  }
+  const KMatrix &matrix = (bFrameOffset || bGlobalOffset) ? offsetMatrix : elementMatrix;
 
   eVaxelAlphaOp nSrc = nPass == 1 ? K_ALPHAOP_SRCALPHA : (eVaxelAlphaOp)_nSrcAlphaOp;
   eVaxelAlphaOp nDst = nPass == 1 ? K_ALPHAOP_ONE : (eVaxelAlphaOp)_nDstAlphaOp;
@@ -371,7 +377,7 @@ void KUIImage::drawFrame(KUIImageFrame &frame, int32_t nPass, int32_t nSubPass, 
     drawTiles(painter, frame, _fWidth, _fHeight);
   } else if (bMasked) {
     KMatrix identity;
-    if (_lpWindow) _lpWindow->setWorldMatrix(&matrix);
+    if (_lpWindow) _lpWindow->setWorldMatrix(const_cast<KMatrix *>(&matrix));
     lpGraphic->blitRectMasked(src.x1, src.y1, src.x2, src.y2, frame.lpMaskGraphic, frame.rcSrcMask.x1,
                               frame.rcSrcMask.y1, frame.rcSrcMask.x2, frame.rcSrcMask.y2, 0, 0, src.x2 - src.x1,
                               src.y2 - src.y1, frame.bXFlip, frame.bYFlip);

@@ -30,27 +30,6 @@ void KUIImage::resetVisual(KUIImageVisual &visual) {
   visual.bGoForward = true;
 }
 
-bool KUIImage::growVisuals(int32_t nCount) {
-  if (nCount <= _nVisuals) return true;
-  if (nCount > K_UIIMAGE_MAXENTRIES) {
-    KQEL::logMessage("UI: image '%s' refuses %d visuals, at most %d, ERROR", _szName, nCount, K_UIIMAGE_MAXENTRIES);
-    return false;
-  }
-  if (nCount > _nVisualCapacity) {
-    int32_t nCapacity = std::max(nCount, std::min(K_UIIMAGE_MAXENTRIES, _nVisualCapacity * 2));
-    auto *lpVisuals = (KUIImageVisual *)realloc(_lpVisual, sizeof(KUIImageVisual) * (size_t)nCapacity);
-    if (!lpVisuals) {
-      KQEL::logMessage("UI: out of memory for %d visuals of image '%s', ERROR", nCount, _szName);
-      return false;
-    }
-    _lpVisual = lpVisuals;
-    _nVisualCapacity = nCapacity;
-  }
-  for (int32_t i = _nVisuals; i < nCount; i++) resetVisual(_lpVisual[i]);
-  _nVisuals = nCount;
-  return true;
-}
-
 int32_t KUIImage::appendVisual(const char *lpszName) {
   int32_t nVisual = _nVisuals;
   if (!growVisuals(nVisual + 1)) return -1;

@@ -8,30 +8,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "core/KQEL.h"
 #include "render/KBatch.h"
 #include "tests/render/d3d9/d3d9_harness.h"
 #include "tests/render/d3d9/d3d9_textures.h"
+#include "tests/ui/d3d9_bench_frames.h"
 #include "tests/ui/draw_d3d9_support.h"
 
 namespace {
 
 const int kContainers = 40, kPerContainer = 50, kSide = 10;
-
-double nowMicros() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return (double)counter.QuadPart * 1e6 / (double)frequency.QuadPart;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // What the direct loop draws for one container.
 struct ContainerCalls {
@@ -115,51 +103,22 @@ void drawDirect(KWindow *lpWindow, KBatch *lpBatch, const std::vector<ContainerC
   lpWindow->setWorldMatrix(&identity);
 }
 
-// Median main-thread times of the tree's frames and of the direct loop's,
-// interleaved so that both see the same machine.
-void timeFrames(KWindowD3D9 *lpWindow, int nFrames, const std::vector<ContainerCalls> &calls, double *lpTree,
-                double *lpDirect, double *lpMove) {
-  std::vector<double> tree, direct, move;
-  for (int i = 0; i < nFrames; i++) {
-    lpWindow->setWorldView(0, 0, 0, 1, true);
-    double t = nowMicros();
-    KUIElement::moveAll();
-    move.push_back(nowMicros() - t);
-    KUIElement::blitAll(0);
-    tree.push_back(nowMicros() - t);
-    lpWindow->flipBackBuffer(false, true);
-
-    lpWindow->setWorldView(0, 0, 0, 1, true);
-    t = nowMicros();
-    drawDirect(lpWindow, KUIElement::getBatch(), calls);
-    direct.push_back(nowMicros() - t);
-    lpWindow->flipBackBuffer(false, true);
-  }
-  *lpTree = median(tree);
-  *lpDirect = median(direct);
-  *lpMove = median(move);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
   int nFrames = argc > 1 ? atoi(argv[1]) : 200;
-  KWindowD3D9 *lpWindow = (KWindowD3D9 *)KQEL::createKWindow(K_DIRECTX9, false, false);
-  if (!lpWindow || !lpWindow->createGameWindow(800, 600, 32, true, "UI drawing benchmark")) return 1;
-  pumpMessages(50);
-  lpWindow->setMaxFrameRate(-1);
-  lpWindow->setClearColor(0, 0, 0, 1);
-  KUIElement::initialize(lpWindow);
+  KWindowD3D9 *lpWindow = openBenchWindow("UI drawing benchmark");
+  if (!lpWindow) return 1;
   KUIElement::setBatchVertexCount(6 * kPerContainer);
   Scene scene = buildScene();
   KUIElement::moveAll();
   std::vector<ContainerCalls> calls = recordCalls(scene);
 
-  double fTree, fDirect, fMove;
-  timeFrames(lpWindow, nFrames, calls, &fTree, &fDirect, &fMove);
+  auto direct = [&] { drawDirect(lpWindow, KUIElement::getBatch(), calls); };
+  FrameTimes t = timeTreeAgainstDirect(lpWindow, nFrames, direct);
   printf("%d elements, still: %.1f us of the main thread per frame (moveAll %.1f us), the same renderer calls alone: "
          "%.1f us, ratio %.2f (median of %d frames)\n",
-         kContainers * kPerContainer, fTree, fMove, fDirect, fTree / fDirect, nFrames);
+         kContainers * kPerContainer, t.fTree, t.fMove, t.fDirect, t.fTree / t.fDirect, nFrames);
 
   // Every element tweening: its matrix, corners and cell change every frame.
   for (size_t i = 0; i < scene.elements.size(); i++) {
@@ -168,10 +127,10 @@ int main(int argc, char **argv) {
     lpElement->animatePosition(x, y, x + 1, y + 14, 0, 1e9);
     lpElement->animateZAngle(0, 360, 0, 1e6);
   }
-  timeFrames(lpWindow, nFrames, calls, &fTree, &fDirect, &fMove);
+  t = timeTreeAgainstDirect(lpWindow, nFrames, direct);
   printf("%d elements, all tweening: %.1f us of the main thread per frame (moveAll %.1f us), the still tree's "
          "renderer calls alone: %.1f us, ratio %.2f (median of %d frames)\n",
-         kContainers * kPerContainer, fTree, fMove, fDirect, fTree / fDirect, nFrames);
+         kContainers * kPerContainer, t.fTree, t.fMove, t.fDirect, t.fTree / t.fDirect, nFrames);
 
   KUIElement::cleanup();
   for (KGraphic *lpView : scene.views) delete lpView;

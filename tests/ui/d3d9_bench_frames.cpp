@@ -1,0 +1,61 @@
+#include "tests/ui/d3d9_bench_frames.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/KQEL.h"
+#include "tests/render/d3d9/d3d9_harness.h"
+#include "ui/KUIElement.h"
+
+namespace {
+double nowMicros() {
+  LARGE_INTEGER counter, frequency;
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return (double)counter.QuadPart * 1e6 / (double)frequency.QuadPart;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+}  // namespace
+
+FrameTimes timeTreeAgainstDirect(KWindowD3D9 *lpWindow, int nFrames, const std::function<void()> &drawDirect) {
+  std::vector<double> tree, move, draw, direct;
+  for (int i = 0; i < nFrames; i++) {
+    lpWindow->setWorldView(0, 0, 0, 1, true);
+    double t = nowMicros();
+    KUIElement::moveAll();
+    double fMoved = nowMicros();
+    KUIElement::blitAll(0);
+    double fDrawn = nowMicros();
+    move.push_back(fMoved - t);
+    draw.push_back(fDrawn - fMoved);
+    tree.push_back(fDrawn - t);
+    lpWindow->flipBackBuffer(false, true);
+
+    lpWindow->setWorldView(0, 0, 0, 1, true);
+    t = nowMicros();
+    drawDirect();
+    direct.push_back(nowMicros() - t);
+    lpWindow->flipBackBuffer(false, true);
+  }
+  return {median(tree), median(move), median(draw), median(direct)};
+}
+
+KWindowD3D9 *openBenchWindow(const char *lpszTitle) {
+  KWindowD3D9 *lpWindow = (KWindowD3D9 *)KQEL::createKWindow(K_DIRECTX9, false, false);
+  if (!lpWindow) return nullptr;
+  if (!lpWindow->createGameWindow(800, 600, 32, true, lpszTitle)) {
+    delete lpWindow;
+    return nullptr;
+  }
+  pumpMessages(50);
+  lpWindow->setMaxFrameRate(-1);
+  lpWindow->setClearColor(0, 0, 0, 1);
+  KUIElement::initialize(lpWindow);
+  return lpWindow;
+}

@@ -1,0 +1,23 @@
+// The timing the tree's drawing benchmarks share: the tree's frames against a
+// loop that issues the same renderer calls directly.
+#ifndef D3D9_BENCH_FRAMES_H
+#define D3D9_BENCH_FRAMES_H
+
+#include <functional>
+
+#include "render/d3d9/KWindowD3D9.h"
+
+// Medians in microseconds of the main thread: a whole tree frame (moveAll
+// and blitAll of layer 0), its two parts, and the direct loop. The frames of
+// both sides are interleaved, so that both see the same machine; flips are
+// not timed.
+struct FrameTimes {
+  double fTree, fMove, fDraw, fDirect;
+};
+FrameTimes timeTreeAgainstDirect(KWindowD3D9 *lpWindow, int nFrames, const std::function<void()> &drawDirect);
+
+// An 800 x 600 Direct3D 9 window without a frame limit, clearing to black,
+// with the tree initialised on it; null when it cannot open.
+KWindowD3D9 *openBenchWindow(const char *lpszTitle);
+
+#endif

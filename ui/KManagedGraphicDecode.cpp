@@ -1,0 +1,91 @@
+#include <string.h>
+
+#include "core/KStringUtil.h"
+#include "render/KGraphic.h"
+#include "ui/KGame.h"
+#include "ui/KManagedGraphicList.h"
+
+namespace {
+
+// The 1-bit hit mask of a picture: bit i (row-major, least significant bit
+// first) is set when byte nShift / 8 of pixel i reaches the threshold. The
+// source rows are nStride pixels long. Null when there is nothing to build.
+unsigned char *buildHitMask(const KImage &image, int32_t nWidth, int32_t nHeight, int32_t nStride, int32_t nShift,
+                            int32_t nThreshold) {
+  if (nThreshold < 0 || !image._lpPixels || nWidth <= 0 || nHeight <= 0) return nullptr;
+  size_t nPixels = (size_t)nWidth * (size_t)nHeight;
+  unsigned char *lpMask = new unsigned char[(nPixels + 7) / 8]();
+  size_t i = 0;
+  for (int32_t y = 0; y < nHeight; y++) {
+    const uint32_t *lpRow = image._lpPixels + (size_t)y * (size_t)nStride;
+    for (int32_t x = 0; x < nWidth; x++, i++) {
+      if ((int32_t)((lpRow[x] >> nShift) & 0xff) >= nThreshold) lpMask[i >> 3] |= (unsigned char)(1u << (i & 7));
+    }
+  }
+  return lpMask;
+}
+
+// The path with its extension (from the last '.') replaced; false when it
+// has none or the result does not fit a system path.
+bool replaceExtension(const char *lpszPath, const char *lpszEnding, char *lpszOut) {
+  const char *lpszDot = strrchr(lpszPath, '.');
+  if (!lpszDot) return false;
+  size_t nStem = (size_t)(lpszDot - lpszPath);
+  if (nStem + strlen(lpszEnding) + 1 > K_MAXPATH) return false;
+  memcpy(lpszOut, lpszPath, nStem);
+  kCopyText(lpszOut + nStem, K_MAXPATH - nStem, lpszEnding);
+  return true;
+}
+
+// Pictures that may come as a JPEG colour file with a separate alpha file.
+bool hasCompanionExtension(const char *lpszKey) {
+  const char *lpszDot = strrchr(lpszKey, '.');
+  return lpszDot && (!strcmp(lpszDot, ".png") || !strcmp(lpszDot, ".tga") || !strcmp(lpszDot, ".bmp"));
+}
+
+}  // namespace
+
+bool KManagedGraphicList::decodeEntry(KManagedGraphic *lpEntry, const char *lpszName, const char *lpszBaseFolder,
+                                      const char *lpszAlphaSuffix) {
+  // A path cut to fit would name another file.
+  char szPath[K_MAXPATH + 1];
+  KGame::composePath(lpszBaseFolder, lpszName, szPath, (int32_t)sizeof(szPath));
+  if (strlen(szPath) >= K_MAXPATH) {
+    KQEL::logMessage("Graphics: the path of %s is too long, ERROR", lpszName);
+    return false;
+  }
+  KGraphic *lpGraphic = KQEL::createKGraphic();
+  if (!lpGraphic) return false;
+  lpEntry->_lpGraphic = lpGraphic;
+  lpGraphic->setTextureQuality(true);
+  int32_t nThreshold = lpEntry->_nHitMaskThreshold;
+
+  if (lpGraphic->loadPicture(szPath, lpEntry->_bTrueColor, lpEntry->_bAlpha, lpEntry->_bSplice, K_LOAD_DECODE,
+                             nullptr)) {
+    const KImage &image = *lpGraphic->getImage();
+    lpEntry->_lpHitMask = buildHitMask(image, image._nWidth, image._nHeight, image._nWidth, 24, nThreshold);
+    return true;
+  }
+
+  char szColorPath[K_MAXPATH], szAlphaPath[K_MAXPATH];
+  if (!lpEntry->_bAlpha || !hasCompanionExtension(lpEntry->_szName)) return false;
+  if (!replaceExtension(szPath, ".jpg", szColorPath) ||
+      !replaceExtension(szPath, lpszAlphaSuffix ? lpszAlphaSuffix : "_a.png", szAlphaPath)) {
+    KQEL::logMessage("Graphics: the colour and alpha paths of %s are too long, ERROR", lpszName);
+    return false;
+  }
+  if (!lpGraphic->loadPictureWithMask(szColorPath, szAlphaPath, lpEntry->_bTrueColor, lpEntry->_bSplice,
+                                      K_LOAD_DECODE, nullptr)) {
+    return false;
+  }
+  lpEntry->_bAlphaCompanion = true;
+  const KImage &image = *lpGraphic->getImage();
+  const KImage &mask = *lpGraphic->getMaskImage();
+  // The mask lends its green byte; one smaller than the picture cannot.
+  if (mask._lpPixels && mask._nWidth >= image._nWidth && mask._nHeight >= image._nHeight) {
+    lpEntry->_lpHitMask = buildHitMask(mask, image._nWidth, image._nHeight, mask._nWidth, 8, nThreshold);
+  } else {
+    lpEntry->_lpHitMask = buildHitMask(image, image._nWidth, image._nHeight, image._nWidth, 24, nThreshold);
+  }
+  return true;
+}
