@@ -38,13 +38,7 @@ KTrueText *KManagedFontList::getFont(const char *lpszName, int32_t nSize, int32_
 }
 
 void KManagedFontList::releaseFont(const char *lpszName, int32_t nSize) {
-  KManagedFont *lpFreed = nullptr;
-  {
-    KSysLockScope hold(&_lock);
-    KManagedFont *lpEntry = find(makeKey(lpszName), nSize);
-    if (lpEntry && releaseEntry(lpEntry)) lpFreed = lpEntry;
-  }
-  delete lpFreed;
+  releaseFound([&] { return find(makeKey(lpszName), nSize); });
 }
 
 void KManagedFontList::clear() {

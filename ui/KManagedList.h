@@ -78,6 +78,17 @@ protected:
     unlinkEntry(lpEntry);
     return true;
   }
+  // One release of the entry that the finder answers under the lock (null:
+  // none); an entry released for the last time is deleted after the lock.
+  template <class Find> void releaseFound(Find find) {
+    T *lpFreed = nullptr;
+    {
+      KSysLockScope hold(&_lock);
+      T *lpEntry = find();
+      if (lpEntry && releaseEntry(lpEntry)) lpFreed = lpEntry;
+    }
+    delete lpFreed;
+  }
 
   KSysLock _lock;
   bool _bBaseFolderSet;

@@ -33,8 +33,6 @@ public:
   void releaseVideo(KVideo *lpVideo);
 
 private:
-  void release(KManagedVideo *lpEntry);
-
   char _szCompanionPath[K_MAXPATH];  // the composed path of the current companion
 };
 

@@ -12,6 +12,7 @@
 #include "render/KPixelShader.h"
 #include "resource/KResource.h"
 #include "tests/render/d3d9/d3d9_harness.h"
+#include "tests/text/freetype_coverage.h"
 #include "text/KTextEncoding.h"
 #include "text/KTrueText.h"
 
@@ -31,35 +32,18 @@ protected:
     KQEL::_renderer = K_DIRECTX9;
     _lpWindow->setClearColor(0, 0, 0, 1);
     _lpWindow->setWorldView(0, 0, 0, 1, true);
-    ASSERT_EQ(FT_Init_FreeType(&_lpLibrary), 0);
-    ASSERT_EQ(FT_New_Face(_lpLibrary, kFont, 0, &_lpFace), 0);
+    ASSERT_TRUE(_freeType.isOpen());
+    _lpFace = _freeType.face();
   }
   void TearDown() override {
-    FT_Done_Face(_lpFace);
-    FT_Done_FreeType(_lpLibrary);
     delete _lpWindow;  // its clean-up releases the fonts' batch
   }
   void clear() { _lpWindow->setWorldView(0, 0, 0, 1, true); }
 
-  // FreeType's coverage of the string drawn from the pen at (x, baseline y), the
-  // larger where glyphs meet, as a picture of the window's size.
+  // FreeType's coverage of the string drawn from the pen at (x, baseline y),
+  // as a picture of the window's size.
   std::vector<int> reference(const char *lpszText, int32_t nX, int32_t nBaseline, int32_t nPixels) {
-    FT_Set_Pixel_Sizes(_lpFace, 0, (FT_UInt)nPixels);
-    std::vector<int> picture(640 * 480, 0);
-    int32_t nPen = nX;
-    for (const char *p = lpszText; *p; p++) {
-      FT_Load_Char(_lpFace, (FT_ULong)(unsigned char)*p, FT_LOAD_RENDER);
-      FT_GlyphSlot g = _lpFace->glyph;
-      for (unsigned y = 0; y < g->bitmap.rows; y++)
-        for (unsigned x = 0; x < g->bitmap.width; x++) {
-          int32_t px = nPen + g->bitmap_left + (int32_t)x, py = nBaseline - g->bitmap_top + (int32_t)y;
-          if (px < 0 || py < 0 || px >= 640 || py >= 480) continue;
-          int &n = picture[(size_t)py * 640 + px];
-          n = std::max(n, (int)g->bitmap.buffer[y * g->bitmap.pitch + x]);
-        }
-      nPen += (int32_t)(g->advance.x / 64);
-    }
-    return picture;
+    return _freeType.draw(lpszText, nX, nBaseline, nPixels, 640, 480);
   }
   // The largest difference between one channel of the back buffer and the reference.
   int largestDifference(const std::vector<int> &picture, int nShift) {
@@ -82,7 +66,7 @@ protected:
   }
 
   KWindowD3D9 *_lpWindow = nullptr;
-  FT_Library _lpLibrary = nullptr;
+  FreeTypeCoverage _freeType{kFont};
   FT_Face _lpFace = nullptr;
 };
 

@@ -113,7 +113,9 @@ TEST(Bezier, ACuspGivesFiniteIncreasingLengths) {
   const float *s = path._lpTable + 8;
   for (int k = 0; k < K_BEZIER_SAMPLES; k++) {
     ASSERT_TRUE(isfinite(s[k])) << k;
-    if (k) EXPECT_GE(s[k], s[k - 1]) << k;
+    if (k) {
+      EXPECT_GE(s[k], s[k - 1]) << k;
+    }
   }
   EXPECT_GT(path.getLength(), 100.0f);
   int32_t nSegment;

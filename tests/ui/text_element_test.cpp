@@ -96,7 +96,9 @@ TEST_F(TextElement, OutlineCopiesSurroundTheTextThenTheTextIsDrawnOnce) {
       if (d.nOffsetX == 0 && d.nOffsetY == 0) nAtCentre++;
     }
     // Whole thicknesses leave the centre out; a half one truncates onto it.
-    if (c.fThickness == 1) EXPECT_EQ(nAtCentre, 0);
+    if (c.fThickness == 1) {
+      EXPECT_EQ(nAtCentre, 0);
+    }
     const ProbeFace::Draw &last = face.draws.back();
     EXPECT_EQ(last.color[0], 1.0f);
     EXPECT_EQ(last.color[2], 0.0f);

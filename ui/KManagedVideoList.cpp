@@ -1,0 +1,86 @@
+#include "ui/KManagedVideoList.h"
+
+#include "media/KSound.h"
+#include "media/KVideo.h"
+#include "ui/KGame.h"
+
+namespace {
+
+// The companion's ending in place of the extension.
+const size_t kCompanionEndingLength = 6;  // "_a.ogv"
+
+KVideo *createVideo() {
+  KVideoBase *lpBase = KQEL::createKVideo();
+  KVideo *lpVideo = dynamic_cast<KVideo *>(lpBase);
+  if (!lpVideo) delete lpBase;
+  return lpVideo;
+}
+
+}  // namespace
+
+KManagedVideo::KManagedVideo(const char *lpszKey)
+    : KManagedEntry(lpszKey), _lpVideo(nullptr), _lpAlpha(nullptr), _lpSound(nullptr) {}
+
+KManagedVideo::~KManagedVideo() {
+  // The video plays through its companion and its sound: it goes first.
+  delete _lpVideo;
+  delete _lpAlpha;
+  delete _lpSound;
+}
+
+KVideo *KManagedVideoList::getVideo(const char *lpszName, bool bLoop, int32_t, int32_t, int32_t, int32_t) {
+  KSysLockScope hold(&_lock);
+  const char *lpszKey = makeKey(lpszName);
+  if (KManagedVideo *lpEntry = static_cast<KManagedVideo *>(_hash.hashFind(lpszKey))) {
+    lpEntry->_nRefCount++;
+    return lpEntry->_lpVideo;
+  }
+
+  // Whatever fails from here on, the entry takes everything made with it.
+  KManagedVideo *lpEntry = new KManagedVideo(lpszKey);
+  lpEntry->_lpSound = KQEL::createKSound();
+  KSound *lpSound = dynamic_cast<KSound *>(lpEntry->_lpSound);
+  char szPath[K_MAXPATH_UTF8];
+  KGame::composePath(_szBaseFolder, lpszName ? lpszName : "", szPath, (int32_t)sizeof(szPath));
+
+  // The key decides whether there is a companion, the name as written which
+  // ending replaces the extension.
+  const char *lpszExtension = strrchr(lpszKey, '.');
+  if (lpszExtension && (!strcmp(lpszExtension, ".ogv") || !strcmp(lpszExtension, ".ogg"))) {
+    KGame::composePath(_szBaseFolder, lpszName, _szCompanionPath, (int32_t)sizeof(_szCompanionPath));
+    char *lpszDot = strrchr(_szCompanionPath, '.');
+    if (lpszDot && (size_t)(lpszDot - _szCompanionPath) + kCompanionEndingLength + 1 <= sizeof(_szCompanionPath)) {
+      memcpy(lpszDot, strcmp(lpszDot, ".ogv") ? "_a.ogg" : "_a.ogv", kCompanionEndingLength + 1);
+      lpEntry->_lpAlpha = createVideo();
+      if (!lpEntry->_lpAlpha) {
+        delete lpEntry;
+        return nullptr;
+      }
+      if (!lpEntry->_lpAlpha->openVideo(_szCompanionPath, true, nullptr, nullptr, bLoop, false, -1)) {
+        delete lpEntry->_lpAlpha;
+        lpEntry->_lpAlpha = nullptr;
+      }
+    }
+  }
+
+  lpEntry->_lpVideo = createVideo();
+  if (!lpEntry->_lpVideo || !lpEntry->_lpVideo->openVideo(szPath, true, lpEntry->_lpAlpha, lpSound, bLoop, false, -1)) {
+    delete lpEntry;
+    return nullptr;
+  }
+  lpEntry->_lpVideo->pause();
+  insertEntry(lpEntry);
+  return lpEntry->_lpVideo;
+}
+
+void KManagedVideoList::releaseVideo(const char *lpszName) {
+  releaseFound([&] { return static_cast<KManagedVideo *>(_hash.hashFind(makeKey(lpszName))); });
+}
+
+void KManagedVideoList::releaseVideo(KVideo *lpVideo) {
+  releaseFound([&] {
+    KManagedVideo *lpEntry = getHead();
+    while (lpEntry && lpEntry->_lpVideo != lpVideo) lpEntry = next(lpEntry);
+    return lpEntry;
+  });
+}
