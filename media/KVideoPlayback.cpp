@@ -37,8 +37,11 @@ double KVideo::updateClock() {
   if (_nClockStart == K_VIDEO_CLOCK_UNSET) _nClockStart = nNow;
   if (!isPaused()) {
     const uint32_t nLoopMillis = (uint32_t)(_fDuration * 1000.0);
-    if (_nLastClockUpdate != K_VIDEO_CLOCK_UNSET && _fDuration > 0 && nLoopMillis > 0) {
-      // After a long stall the clock skips whole loops, never past now.
+    // After a long stall a looping video's clock skips whole loops, never
+    // past now. Only once the decoder has restarted is the duration the
+    // whole file's: before, the clock would jump back into the past.
+    if (_bLoop && _nDecodeLoop > 0 && _nLastClockUpdate != K_VIDEO_CLOCK_UNSET && _fDuration > 0 &&
+        nLoopMillis > 0) {
       const uint32_t nGap = nNow - _nLastClockUpdate;
       if ((double)nGap > _fDuration * 1000.0) {
         _nClockStart += nGap - nGap % nLoopMillis;
