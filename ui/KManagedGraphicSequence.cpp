@@ -62,7 +62,7 @@ bool KManagedGraphicList::incrementName(char *lpszName) {
 }
 
 int32_t KManagedGraphicList::getGraphicSequence(const char *lpszFirstName, int32_t nCount) {
-  if (nCount < 0 || !hasExtension(lpszFirstName)) return 0;
+  if (nCount < 0 || !hasExtension(lpszFirstName) || !isSequenceCount("getGraphicSequence", nCount)) return 0;
   char szName[K_MAXPATH];
   kCopyText(szName, sizeof(szName), lpszFirstName);
   int32_t nLoaded = 0;
@@ -80,7 +80,7 @@ int32_t KManagedGraphicList::getGraphicSequence(const char *lpszFirstName, int32
 }
 
 void KManagedGraphicList::releaseSequence(const char *lpszFirstName, int32_t nCount) {
-  if (nCount <= 0 || !hasExtension(lpszFirstName)) return;
+  if (nCount <= 0 || !hasExtension(lpszFirstName) || !isSequenceCount("releaseSequence", nCount)) return;
   char szName[K_MAXPATH];
   kCopyText(szName, sizeof(szName), lpszFirstName);
   for (int32_t i = 0; i < nCount; i++) {

@@ -34,8 +34,9 @@ TEST_F(PictureCache, NamesDifferingInCaseShareOneGraphicUntilTheLastRelease) {
 
   // Releases of what is not cached change nothing.
   KGraphic *lpOther = get("circle.png");
+  DecodingGraphic stranger;
   list.releaseGraphic("grid.png");
-  list.releaseGraphic(lpFirst);
+  list.releaseGraphic(&stranger);
   list.releaseGraphic((KGraphic *)nullptr);
   list.releaseGraphic((const char *)nullptr);
   EXPECT_EQ(list.findGraphic("circle.png"), lpOther);
@@ -177,6 +178,12 @@ TEST_F(PictureCache, SequencesLoadUntilAFileIsMissingOrAllOrNothing) {
   EXPECT_EQ(list.getCount(), 0);
 
   EXPECT_EQ(list.getGraphicSequence("walk.png", -1), 0);
+  // Counts no image could hold are refused at once.
+  EXPECT_EQ(list.getGraphicSequence("walk.png", 1000000000), 0);
+  EXPECT_EQ(list.getGraphicSequence("walk.png", 2), 2);
+  list.releaseSequence("walk.png", 1000000000);
+  EXPECT_EQ(list.getCount(), 2);
+  list.releaseSequence("walk.png", 2);
   EXPECT_EQ(list.getGraphicSequence("walk", 0), 0);
   EXPECT_EQ(list.getGraphicSequence(".png", 0), 0);
   EXPECT_EQ(list.getGraphicSequence(nullptr, 0), 0);
