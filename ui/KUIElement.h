@@ -35,7 +35,7 @@ struct KEvent;
 #define K_UIELEMENT_BOTTOM 1
 #define K_UIELEMENT_VCENTER 2
 
-enum KUIElementState {
+enum KUIElementState : int32_t {  // fixed width: scripts may hand any number
   K_UIELEMENT_DISABLED = 0,
   K_UIELEMENT_ENABLED = 1,
   K_UIELEMENT_MOUSEOVER = 2,

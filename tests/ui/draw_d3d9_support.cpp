@@ -1,6 +1,39 @@
 #include "tests/ui/draw_d3d9_support.h"
 
+#include "core/KQEL.h"
 #include "render/KBatch.h"
+#include "tests/render/d3d9/d3d9_textures.h"
+
+void D3D9Tree::SetUp() {
+  window = (KWindowD3D9 *)KQEL::createKWindow(K_DIRECTX9, true, true);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->createGameWindow(800, 600, 32, true, "UI drawing test"));
+  pumpMessages(50);
+  window->setClearColor(0, 0, 0, 1);
+  KUIElement::initialize(window);
+  root = KUIElement::getRootElement();
+}
+
+void D3D9Tree::TearDown() {
+  KUIElement::cleanup();
+  for (KGraphic *lpGraphic : graphics) delete lpGraphic;
+  delete window;
+}
+
+KGraphic *D3D9Tree::keep(KGraphic *lpGraphic) {
+  graphics.push_back(lpGraphic);
+  return lpGraphic;
+}
+
+BackBuffer D3D9Tree::draw() {
+  window->setWorldView(0, 0, 0, 1, true);
+  KUIElement::blitAll(0);
+  return readBackBuffer(window);
+}
+
+KGraphic *solid(uint32_t nColor, int32_t nWidth, int32_t nHeight) {
+  return makeGraphic(std::vector<uint32_t>((size_t)nWidth * nHeight, nColor), nWidth, nHeight);
+}
 
 PictureElement::PictureElement(KUIElement *lpParent, KGraphic *lpGraphic, float fX, float fY, float fWidth,
                                float fHeight, bool bOpaque)

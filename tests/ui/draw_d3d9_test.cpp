@@ -16,42 +16,7 @@ namespace {
 
 const uint32_t kRed = 0xffff0000u, kBlue = 0xff0000ffu, kWhite = 0xffffffffu, kGreen = 0xff00ff00u;
 
-// A w x h picture of one colour.
-KGraphic *solid(uint32_t nColor, int32_t nWidth = 16, int32_t nHeight = 16) {
-  return makeGraphic(std::vector<uint32_t>((size_t)nWidth * nHeight, nColor), nWidth, nHeight);
-}
-
-class D3D9Draw : public testing::Test {
-protected:
-  void SetUp() override {
-    // Through the factory, so that the tree's box graphic and batch are Direct3D 9 ones.
-    window = (KWindowD3D9 *)KQEL::createKWindow(K_DIRECTX9, true, true);
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(window->createGameWindow(800, 600, 32, true, "UI drawing test"));
-    pumpMessages(50);
-    window->setClearColor(0, 0, 0, 1);
-    KUIElement::initialize(window);
-    root = KUIElement::getRootElement();
-  }
-  void TearDown() override {
-    KUIElement::cleanup();
-    for (KGraphic *lpGraphic : graphics) delete lpGraphic;
-    delete window;
-  }
-  KGraphic *keep(KGraphic *lpGraphic) {
-    graphics.push_back(lpGraphic);
-    return lpGraphic;
-  }
-  BackBuffer draw() {
-    window->setWorldView(0, 0, 0, 1, true);
-    KUIElement::blitAll(0);
-    return readBackBuffer(window);
-  }
-
-  KWindowD3D9 *window = nullptr;
-  KUIElement *root = nullptr;
-  std::vector<KGraphic *> graphics;
-};
+typedef D3D9Tree D3D9Draw;
 
 TEST_F(D3D9Draw, QuarterTurnMovesTheTopLeftQuadrantClockwise) {
   // Red top-left quadrant, blue elsewhere.
