@@ -18,11 +18,16 @@ private:
   void *_lpLock;  // the system's lock object
 };
 
-// Holds a lock for the life of a scope.
+// Holds a lock for the life of a scope; a null lock (one already torn down)
+// holds nothing.
 class KSysLockScope {
 public:
-  explicit KSysLockScope(KSysLock *lpLock) : _lpLock(lpLock) { _lpLock->acquire(); }
-  ~KSysLockScope() { _lpLock->release(); }
+  explicit KSysLockScope(KSysLock *lpLock) : _lpLock(lpLock) {
+    if (_lpLock) _lpLock->acquire();
+  }
+  ~KSysLockScope() {
+    if (_lpLock) _lpLock->release();
+  }
   KSysLockScope(const KSysLockScope &) = delete;
   KSysLockScope &operator=(const KSysLockScope &) = delete;
 

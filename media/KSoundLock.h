@@ -1,23 +1,14 @@
 #ifndef KSOUNDLOCK_H
 #define KSOUNDLOCK_H
 
+#include "core/KSysLock.h"
 #include "media/KSound.h"
 
 // Holds the sound lock for a scope, when it exists: after KSound::cleanup
 // there is none, and nothing may wait for it.
-class KSoundLockScope {
+class KSoundLockScope : public KSysLockScope {
 public:
-  KSoundLockScope() : _lpLock(KSound::_lpSoundLock) {
-    if (_lpLock) _lpLock->acquire();
-  }
-  ~KSoundLockScope() {
-    if (_lpLock) _lpLock->release();
-  }
-  KSoundLockScope(const KSoundLockScope &) = delete;
-  KSoundLockScope &operator=(const KSoundLockScope &) = delete;
-
-private:
-  KSysLock *_lpLock;
+  KSoundLockScope() : KSysLockScope(KSound::_lpSoundLock) {}
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <thread>
 
+#include "core/KSysLock.h"
 #include "media/KSound.h"
 #include "media/KVideo.h"
 #include "media/KVideoDecoder.h"
@@ -13,22 +14,6 @@ namespace {
 // How long a started or resumed audio stream may stay silent before the
 // picture follows the wall clock instead.
 const int32_t kAnchorWaitMillis = 500;
-
-// Holds the video lock for a scope when the video has one (a closed video has none).
-class OptionalLockScope {
-public:
-  explicit OptionalLockScope(KSysLock *lpLock) : _lpLock(lpLock) {
-    if (_lpLock) _lpLock->acquire();
-  }
-  ~OptionalLockScope() {
-    if (_lpLock) _lpLock->release();
-  }
-  OptionalLockScope(const OptionalLockScope &) = delete;
-  OptionalLockScope &operator=(const OptionalLockScope &) = delete;
-
-private:
-  KSysLock *_lpLock;
-};
 
 }  // namespace
 
@@ -62,7 +47,7 @@ double KVideo::updateClock() {
 }
 
 double KVideo::getTime() {
-  OptionalLockScope scope(_lpLock);
+  KSysLockScope scope(_lpLock);  // a closed video has no lock
   if (!_bClockValid) return 0.0;
   return updateClock() + _fAudioBase + _fSeekOffset;
 }
@@ -202,7 +187,7 @@ void KVideo::readFrame() {
 void KVideo::pause() {
   if (isPaused()) return;
   {
-    OptionalLockScope scope(_lpLock);
+    KSysLockScope scope(_lpLock);  // a closed video has no lock
     updateClock();
     _nPauseStart = now();
   }
@@ -213,7 +198,7 @@ void KVideo::pause() {
 void KVideo::resume() {
   if (!isPaused()) return;
   {
-    OptionalLockScope scope(_lpLock);
+    KSysLockScope scope(_lpLock);  // a closed video has no lock
     const uint32_t nNow = now();
     if (_nClockStart != K_VIDEO_CLOCK_UNSET) {
       _nLastClockUpdate = nNow;

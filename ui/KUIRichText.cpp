@@ -14,21 +14,13 @@
 #include "text/KTextStrings.h"
 #include "tinyxml.h"
 #include "ui/KGame.h"
+#include "ui/KUIWidgetSupport.h"
 
 namespace {
 
 // The XML reader and the run walks recurse once per level of nesting: markup
 // nested deeper than this is refused before it is read.
 const int32_t kMostNesting = 256;
-
-float clamp01(float f) { return f < 0 ? 0 : (f > 1 ? 1 : f); }
-
-void storeColor(float *lpColor, float fR, float fG, float fB, float fA) {
-  lpColor[0] = fR;
-  lpColor[1] = fG;
-  lpColor[2] = fB;
-  lpColor[3] = fA;
-}
 
 // True when no element of the markup lies deeper than nMost levels. Counts
 // every start tag that is not closed on the spot, so it errs on the deep side.
@@ -446,8 +438,8 @@ void KUIRichText::copyFromTemplate(KUIElement *lpTemplate) {
     _fVertSpacing = lpRich->_fVertSpacing;
     setTextOffset(lpRich->_fTextOffsetX, lpRich->_fTextOffsetY);
     memcpy(_fTextColor, lpRich->_fTextColor, sizeof(_fTextColor));
-    _fFactors[0] = clamp01(lpRich->_fFactors[0]);
-    _fFactors[1] = clamp01(lpRich->_fFactors[1]);
+    _fFactors[0] = clampUnitValue(lpRich->_fFactors[0]);
+    _fFactors[1] = clampUnitValue(lpRich->_fFactors[1]);
     _fOutlineThickness = lpRich->_fOutlineThickness;
     memcpy(_fOutlineColor, lpRich->_fOutlineColor, sizeof(_fOutlineColor));
     _nDrawLimit = lpRich->_nDrawLimit;

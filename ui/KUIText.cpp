@@ -10,20 +10,12 @@
 #include "text/KTextStrings.h"
 #include "text/KTrueText.h"
 #include "ui/KGame.h"
+#include "ui/KUIWidgetSupport.h"
 
 namespace {
 
 // Whatever encoding reads the stored text, these end it.
 const int32_t kTerminatorBytes = 4;
-
-float clamp01(float f) { return f < 0 ? 0 : (f > 1 ? 1 : f); }
-
-void storeColor(float *lpColor, float fR, float fG, float fB, float fA) {
-  lpColor[0] = fR;
-  lpColor[1] = fG;
-  lpColor[2] = fB;
-  lpColor[3] = fA;
-}
 
 int32_t unitSize(int32_t nEncoding) {
   if (nEncoding >= 2 && nEncoding <= 4) return 2;
@@ -173,14 +165,14 @@ void KUIText::setTextVertSpacing(float fSpacing) {
 
 void KUIText::setTextColor(float fR, float fG, float fB, float fA) { storeColor(_fTextColor, fR, fG, fB, fA); }
 
-void KUIText::setTextLightness(float fLightness) { _fTextLightness = clamp01(fLightness); }
+void KUIText::setTextLightness(float fLightness) { _fTextLightness = clampUnitValue(fLightness); }
 void KUIText::setTextOutlineThickness(float fThickness) { _fOutlineThickness = fThickness; }
 
 void KUIText::setTextOutlineColor(float fR, float fG, float fB, float fA) {
   storeColor(_fOutlineColor, fR, fG, fB, fA);
 }
 
-void KUIText::setTextOutlineLightness(float fLightness) { _fOutlineLightness = clamp01(fLightness); }
+void KUIText::setTextOutlineLightness(float fLightness) { _fOutlineLightness = clampUnitValue(fLightness); }
 
 bool KUIText::enableTextShader(bool bEnable) {
   if (!bEnable) {

@@ -61,13 +61,15 @@ void KUIVideo::move() {
 void KUIVideo::blit(float fBlend, KMatrix *lpMatrix) {
   KGraphic *lpGraphic = _lpVideo ? _lpVideo->getKGraphic() : nullptr;
   if (!lpGraphic) return;
-  float fSavedColor[4];
-  if (_bColorSet) {
+  // The flags are read once: the draw in between may run code that changes them.
+  const bool bColorSet = _bColorSet, bAlphaOpsSet = _bAlphaOpsSet;
+  float fSavedColor[4] = {};
+  if (bColorSet) {
     lpGraphic->getBlitColor(fSavedColor);
     lpGraphic->setBlitColor(_fColor[0] * _fLightness, _fColor[1] * _fLightness, _fColor[2] * _fLightness, _fColor[3]);
   }
-  eVaxelAlphaOp nSavedOps[4];
-  if (_bAlphaOpsSet) {
+  eVaxelAlphaOp nSavedOps[4] = {};
+  if (bAlphaOpsSet) {
     nSavedOps[0] = lpGraphic->getSrcAlphaOp();
     nSavedOps[1] = lpGraphic->getDstAlphaOp();
     nSavedOps[2] = lpGraphic->getAlphaSrcAlphaOp();
@@ -76,8 +78,8 @@ void KUIVideo::blit(float fBlend, KMatrix *lpMatrix) {
   }
   lpGraphic->blitRectTransformedBlendedF(_fSrcX1, _fSrcY1, _fSrcX2, _fSrcY2, 0, 0, 0, 1, fBlend, _bFlipX, _bFlipY, 0,
                                          0);
-  if (_bAlphaOpsSet) lpGraphic->setAlphaOp(nSavedOps[0], nSavedOps[1], nSavedOps[2], nSavedOps[3]);
-  if (_bColorSet) lpGraphic->setBlitColor(fSavedColor[0], fSavedColor[1], fSavedColor[2], fSavedColor[3]);
+  if (bAlphaOpsSet) lpGraphic->setAlphaOp(nSavedOps[0], nSavedOps[1], nSavedOps[2], nSavedOps[3]);
+  if (bColorSet) lpGraphic->setBlitColor(fSavedColor[0], fSavedColor[1], fSavedColor[2], fSavedColor[3]);
 }
 
 void KUIVideo::onVideoEnded() { callScript("onVideoEnded"); }

@@ -16,6 +16,14 @@ inline float clampUnitValue(float fValue) {
   return fValue > 1 ? 1 : fValue;
 }
 
+// Stores an RGBA colour into four floats.
+inline void storeColor(float *lpColor, float fR, float fG, float fB, float fA) {
+  lpColor[0] = fR;
+  lpColor[1] = fG;
+  lpColor[2] = fB;
+  lpColor[3] = fA;
+}
+
 // Runs a widget's script handler, then sends its message up the parent chain
 // unless the handler deleted the widget; the reply, or 0.
 template <class T> int32_t notifyAndSend(T *lpWidget, void (T::*lpHandler)(), int32_t nMessage) {
