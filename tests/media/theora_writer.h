@@ -8,7 +8,7 @@
 
 #include <string>
 
-struct TheoraStreamSpec {
+struct TheoraClipShape {
   int32_t nWidth, nHeight;      // picture size
   int32_t nOffsetX, nOffsetY;   // picture offset inside the coded frame
   int32_t nPixelFormat;         // 0 = 4:2:0, 2 = 4:2:2, 3 = 4:4:4
@@ -19,8 +19,8 @@ struct TheoraStreamSpec {
 };
 
 // Writes the Ogg Theora file; false when the encoder or the file fails.
-bool writeTheoraFile(const std::string &path, const TheoraStreamSpec &spec);
+bool writeTheoraFile(const std::string &path, const TheoraClipShape &shape);
 // The sample the pattern puts at (x, y) of plane p (0 Y, 1 U, 2 V) in a frame.
-uint8_t theoraPatternSample(const TheoraStreamSpec &spec, int32_t nPlane, int32_t x, int32_t y, int32_t nFrame);
+uint8_t theoraPatternSample(const TheoraClipShape &shape, int32_t nPlane, int32_t x, int32_t y, int32_t nFrame);
 
 #endif

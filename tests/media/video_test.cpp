@@ -201,11 +201,11 @@ TEST_F(VideoTest, RefusedShaderKeepsFramesInRgb) {
 TEST_F(VideoTest, PicturesMatchLibtheoraAtTheHighestLevel) {
   // ffmpeg's files, and the tests' own with odd sizes at offsets.
   std::vector<std::string> paths = {videoFixture("ogv/p25.ogv"), videoFixture("ogv/p444.ogv")};
-  const TheoraStreamSpec specs[] = {{37, 23, 5, 3, 0, 25, 1, 12, 6, 0}, {33, 19, 3, 1, 2, 25, 1, 10, 5, 0},
+  const TheoraClipShape shapes[] = {{37, 23, 5, 3, 0, 25, 1, 12, 6, 0}, {33, 19, 3, 1, 2, 25, 1, 10, 5, 0},
                                     {31, 17, 1, 2, 3, 25, 1, 10, 5, 0}};
-  for (const TheoraStreamSpec &spec : specs) {
+  for (const TheoraClipShape &shape : shapes) {
     paths.push_back(workFile("odd" + std::to_string(paths.size()) + ".ogv"));
-    ASSERT_TRUE(writeTheoraFile(paths.back(), spec));
+    ASSERT_TRUE(writeTheoraFile(paths.back(), shape));
   }
   for (const std::string &path : paths) {
     int32_t sx = 1, sy = 1;
@@ -631,9 +631,9 @@ TEST_F(VideoTest, DamagedDataPlaysToTheEnd) {
 }
 
 TEST_F(VideoTest, AlphaCompanionGivesTheTransparency) {
-  const TheoraStreamSpec spec = {40, 30, 0, 0, 0, 25, 1, 50, 12, 1};
+  const TheoraClipShape shape = {40, 30, 0, 0, 0, 25, 1, 50, 12, 1};
   const std::string alphaPath = workFile("clip_a.ogv");
-  ASSERT_TRUE(writeTheoraFile(alphaPath, spec));
+  ASSERT_TRUE(writeTheoraFile(alphaPath, shape));
   KVideo alpha;
   ASSERT_TRUE(alpha.openVideo(alphaPath.c_str(), false, nullptr, nullptr, false, false, -1));
   KVideo video;
@@ -654,7 +654,7 @@ TEST_F(VideoTest, AlphaCompanionGivesTheTransparency) {
     for (int32_t x = 0; x < 64; x++) {
       const uint32_t nAlpha = lpRecorder->pixels[r * 64 + x] >> 24;
       if (x < 40 && r < 30) {
-        const int32_t y = theoraPatternSample(spec, 0, x, r, 0);
+        const int32_t y = theoraPatternSample(shape, 0, x, r, 0);
         // The companion went through a lossy encoder: its alpha follows the pattern loosely.
         EXPECT_NEAR((double)nAlpha, (double)kVideoAlphaValue(y, 128), 24.0) << x << " " << r;
       } else {

@@ -5,9 +5,9 @@
 set -e
 out=$1
 mkdir -p "$out"
-for spec in red:0xFF0000 grey:0x808080; do
-  name=${spec%%:*}
-  colour=${spec#*:}
+for clip in red:0xFF0000 grey:0x808080; do
+  name=${clip%%:*}
+  colour=${clip#*:}
   ffmpeg -v error -nostdin -y -f lavfi -i "color=c=$colour:s=64x48:r=30:d=0.2" -c:v libtheora -q:v 10 \
     -pix_fmt yuv420p "$out/$name.ogv"
 done
