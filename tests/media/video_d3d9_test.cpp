@@ -32,6 +32,7 @@ protected:
     _lpWindow->setPixelShader(nullptr);
     KVideo::useYuvShader = false;
     KVideo::setStepMode(false);
+    KVideo::setClock(nullptr);
     delete _lpWindow;
   }
   // Decodes ahead and presents the first frame; the slot's pixels as converted.
@@ -75,10 +76,12 @@ void expectPicture(const BackBuffer &buffer, const std::vector<uint32_t> &rgb, i
 }  // namespace
 
 TEST_F(VideoD3D9, FramesDrawInBothForms) {
-  KSound sound;
+  // No sound and a still clock: the first frame stays the one shown however
+  // slowly the machine runs.
+  KVideo::setClock([]() { return (int32_t)100000; });
   KVideo video;
   const std::string path = std::string(VIDEO_FIXTURES) + "/ogv/p25a.ogv";
-  ASSERT_TRUE(video.openVideo(path.c_str(), false, nullptr, &sound, false, false, -1));
+  ASSERT_TRUE(video.openVideo(path.c_str(), false, nullptr, nullptr, false, false, -1));
   ASSERT_NE(KVideo::yuvShader, nullptr);
   ASSERT_NE(video.getKGraphic(), nullptr);
 
@@ -92,6 +95,14 @@ TEST_F(VideoD3D9, FramesDrawInBothForms) {
   const std::vector<uint32_t> packed = presentFirstFrame(&video);
   EXPECT_NE(packed, rgb);
   expectPicture(draw(&video, KVideo::yuvShader), rgb, 3, "packed form through the shader");
+}
+
+TEST_F(VideoD3D9, AudioPlaysOnTheSoundThread) {
+  KSound sound;
+  KVideo video;
+  const std::string path = std::string(VIDEO_FIXTURES) + "/ogv/p25a.ogv";
+  ASSERT_TRUE(video.openVideo(path.c_str(), false, nullptr, &sound, false, false, -1));
+  presentFirstFrame(&video);
 
   // The stream started with the first frame; the sound thread keeps filling
   // it and the fills keep the clock anchored.
