@@ -10,6 +10,7 @@
 #include "core/KStringUtil.h"
 #include "resource/KResource.h"
 #include "text/KTextEncoding.h"
+#include "text/KTextGlyphDrawer.h"
 
 char KText::_szPageName[K_MAXPATH] = "";
 
@@ -41,7 +42,8 @@ int32_t KText::getEncoding() { return getGlobalTextEncoding(); }
 int32_t KText::getHeight() {
   if (!_lpTable) return 0;
   if (_nTableLineHeight > 0) return _nTableLineHeight;
-  return (int32_t)_lpTable[0].fHeight;
+  // A table's height can be anything a file or a caller put there.
+  return kPixelInt(_lpTable[0].fHeight);
 }
 
 bool KText::hasCharacter(int32_t nChar) { return findCharacter(nChar) >= 0; }

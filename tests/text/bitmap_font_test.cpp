@@ -1,6 +1,7 @@
 // Bitmap font tables and pages, written by the tests into the work folder.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -46,6 +47,29 @@ TEST_F(BitmapFontTest, VersionOneKeepsThePreviousLineHeight) {
   ASSERT_TRUE(font.loadFontTable(table("v2n.tbl", std::string("%ktext 2 1 1 -5\n") + kRecordA).c_str(), nullptr,
                                  nullptr));
   EXPECT_EQ(font.getHeight(), 18);
+}
+
+// Heights far outside int range, from a file or a caller's table, stop at
+// the same billion pixels as the other metrics.
+TEST_F(BitmapFontTest, HugeHeightsAreClamped) {
+  struct Case {
+    const char *lpszHeight;
+    int32_t nExpected;
+  };
+  for (const Case &c : {Case{"1000000000000", 1 << 30}, Case{"-1000000000000", -(1 << 30)}}) {
+    KText font;
+    const std::string text = std::string("%ktext 1 1 1\n65 0 0 7 15 10 ") + c.lpszHeight + " 0 1 2\n";
+    ASSERT_TRUE(font.loadFontTable(table("huge.tbl", text).c_str(), nullptr, nullptr)) << c.lpszHeight;
+    EXPECT_EQ(font.getHeight(), c.nExpected) << c.lpszHeight;
+  }
+  for (float fHeight : {1e12f, -1e12f, NAN}) {
+    KTextCharacter chars[2] = {};
+    chars[0].nChar = 'A';
+    chars[0].fHeight = fHeight;
+    KText font;
+    font.setFontTable(chars, nullptr, 0);
+    EXPECT_EQ(font.getHeight(), fHeight > 0 ? 1 << 30 : fHeight < 0 ? -(1 << 30) : 0) << fHeight;
+  }
 }
 
 TEST_F(BitmapFontTest, PagesCountUpFromTheFirstName) {
