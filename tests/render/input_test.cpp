@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/KQEL.h"
 #include "image/KImage.h"
 #include "render/KInput.h"
 #include "tests/render/input_test_support.h"
@@ -143,12 +144,20 @@ TEST(CursorPicture, TheEmbeddedArrowIsA16By23PictureWithAlpha) {
 
 TEST_F(InputTest, NoCursorPictureWithoutARenderer) {
   // No window was ever requested here, so the factories make nothing: the
-  // pointer picture is simply not drawn.
-  TestWindow window(768, 1024);
+  // pointer picture is not drawn, and the game's world view stays as it is.
+  class CountingWindow : public TestWindow {
+  public:
+    CountingWindow() : TestWindow(768, 1024) {}
+    void setWorldView(float, float, float, float, bool) override { nWorldViews++; }
+    int nWorldViews = 0;
+  } window;
+  KGraphic *lpGraphic = KQEL::createKGraphic();
+  ASSERT_EQ(lpGraphic, nullptr);
   KInput::initialize(&window);
   KInput::drawSoftwareCursor();
   KInput::cleanup();
   KInput::drawSoftwareCursor();
+  EXPECT_EQ(window.nWorldViews, 0);
 }
 
 }  // namespace

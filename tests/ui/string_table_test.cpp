@@ -231,21 +231,35 @@ TEST(StringTable, ReadingLogsAndSetsTheGlobalEncoding) {
   setGlobalTextEncoding(0);
 }
 
+// The conversions of a format, in order: "%08x (%s)" gives "xs".
+std::string conversions(const char *lpszFormat) {
+  std::string kinds;
+  for (const char *p = lpszFormat; *p; p++) {
+    if (*p != '%') continue;
+    p += strspn(p + 1, "-+ #0123456789.hlLqjzt") + 1;
+    if (*p == '%') continue;
+    if (!*p) break;
+    kinds += *p;
+  }
+  return kinds;
+}
+
+// Every built-in identifier has a text whose conversions take the arguments
+// the engine formats it with; the words themselves are the game's to change.
 TEST(StringTable, BuiltinTexts) {
   const char *const texts[][2] = {
-      {"BUILTIN_ERR_FILE", "Error opening file: %s"},
-      {"BUILTIN_REPORT_CAPTION", "Crash report"},
-      {"BUILTIN_ASSERTION", "Assertion failed at %s:%d"},
-      {"BUILTIN_CRASH", "Exception 0x%08x (%s)"},
-      {"BUILTIN_CRASH_PARAM", "Exception data: 0x%08x"},
-      {"BUILTIN_REPORT_BODY", "OS: %s\nRenderer: %s\n\nStack trace:"},
-      {"BUILTIN_REPORT_SEND", "Report to developer"},
-      {"BUILTIN_REPORT_QUIT", "Quit"},
-      {"BUILTIN_REPORT_EMAIL_SUBJECT", "%s crash report"},
+      {"BUILTIN_ERR_FILE", "s"},          {"BUILTIN_REPORT_CAPTION", ""}, {"BUILTIN_ASSERTION", "sd"},
+      {"BUILTIN_CRASH", "xs"},            {"BUILTIN_CRASH_PARAM", "x"},   {"BUILTIN_REPORT_BODY", "ss"},
+      {"BUILTIN_REPORT_SEND", ""},        {"BUILTIN_REPORT_QUIT", ""},    {"BUILTIN_REPORT_EMAIL_SUBJECT", "s"},
   };
   TestGame game;
   LogCapture log;
-  for (const auto &text : texts) EXPECT_STREQ(game.getBuiltinString(text[0]), text[1]);
+  for (const auto &text : texts) {
+    const char *lpszText = game.getBuiltinString(text[0]);
+    ASSERT_NE(lpszText, nullptr) << text[0];
+    EXPECT_NE(lpszText[0], 0) << text[0];
+    EXPECT_EQ(conversions(lpszText), text[1]) << text[0] << ": " << lpszText;
+  }
   EXPECT_EQ(log.count("unknown built-in"), 0);
   EXPECT_EQ(game.getBuiltinString("builtin_err_file"), nullptr);
   EXPECT_EQ(log.count("Game: unknown built-in string ID 'builtin_err_file'"), 1);
