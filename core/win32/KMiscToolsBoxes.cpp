@@ -125,7 +125,26 @@ struct AlertState {
   std::wstring message;
   bool bTwoButtons;
   HWND hForeground;  // the window the box centres on
+  HWND hDialog;
+  AlertState *lpOuter;  // the alert this one shows over, if any
 };
+
+// The alert shown on this thread, for the key filter.
+thread_local AlertState *t_lpShownAlert = nullptr;
+
+// The dialog manager turns Escape into the command of the button whose id
+// is the cancel id, which the second button has: the filter takes Escape
+// first, so that it closes the box with 0 as closing it does.
+LRESULT CALLBACK alertKeyFilter(int nCode, WPARAM wParam, LPARAM lParam) {
+  const MSG *lpMsg = reinterpret_cast<const MSG *>(lParam);
+  AlertState *lpState = t_lpShownAlert;
+  if (nCode == MSGF_DIALOGBOX && lpState && lpState->hDialog && lpMsg->message == WM_KEYDOWN &&
+      lpMsg->wParam == VK_ESCAPE && (lpMsg->hwnd == lpState->hDialog || IsChild(lpState->hDialog, lpMsg->hwnd))) {
+    EndDialog(lpState->hDialog, 0);
+    return 1;
+  }
+  return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
 
 void placeAlert(HWND hDialog, HWND hForeground) {
   RECT box, around;
@@ -141,6 +160,7 @@ INT_PTR CALLBACK alertProc(HWND hDialog, UINT nMessage, WPARAM wParam, LPARAM lP
   switch (nMessage) {
   case WM_INITDIALOG:
     lpState = reinterpret_cast<AlertState *>(lParam);
+    lpState->hDialog = hDialog;
     SetWindowLongPtrW(hDialog, DWLP_USER, (LONG_PTR)lpState);
     SetDlgItemTextW(hDialog, K_ALERT_ID_MESSAGE, lpState->message.c_str());
     placeAlert(hDialog, lpState->hForeground);
@@ -164,9 +184,14 @@ INT_PTR CALLBACK alertProc(HWND hDialog, UINT nMessage, WPARAM wParam, LPARAM lP
     EndPaint(hDialog, &paint);
     return TRUE;
   }
+  case WM_CLOSE:
+    // The close box, or the system's close of a box without one.
+    EndDialog(hDialog, 0);
+    return TRUE;
   case WM_COMMAND:
     if (HIWORD(wParam) != BN_CLICKED || !lpState) break;
-    // IDCANCEL is the second button, Escape, or the close box of a one-button box.
+    // With two buttons the cancel id is the second button; Escape and
+    // closing never reach here (see alertKeyFilter and WM_CLOSE).
     if (LOWORD(wParam) == IDOK) EndDialog(hDialog, 0);
     if (LOWORD(wParam) == IDCANCEL) EndDialog(hDialog, lpState->bTwoButtons ? 1 : 0);
     return TRUE;
@@ -189,7 +214,7 @@ int32_t showAlert(const std::wstring &caption, const std::wstring &text, const s
   HGDIOBJ hOld = SelectObject(hDC, hFont);
   // Only the lines that are shown count, so that a flood of line feeds
   // cannot push the box past the template's 16-bit units.
-  AlertState state = {messageText(text), lpButton2 != nullptr, GetForegroundWindow()};
+  AlertState state = {messageText(text), lpButton2 != nullptr, GetForegroundWindow(), nullptr, t_lpShownAlert};
   KAlertMeasures measures = measureAlert(hDC, state.message, button1, lpButton2);
   SelectObject(hDC, hOld);
   ReleaseDC(nullptr, hDC);
@@ -209,7 +234,11 @@ int32_t showAlert(const std::wstring &caption, const std::wstring &text, const s
   if (lpButton2)
     dialog.item(WS_TABSTOP | BS_PUSHBUTTON, K_ALERT_ID_BUTTON2, BUTTON_CLASS, layout.button2, lpButton2->c_str());
   dialog.item(WS_TABSTOP | ES_MULTILINE | ES_READONLY, K_ALERT_ID_MESSAGE, EDIT_CLASS, layout.message, L"");
+  HHOOK hFilter = SetWindowsHookExW(WH_MSGFILTER, alertKeyFilter, nullptr, GetCurrentThreadId());
+  t_lpShownAlert = &state;
   INT_PTR nResult = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.get(), nullptr, alertProc, (LPARAM)&state);
+  t_lpShownAlert = state.lpOuter;
+  if (hFilter) UnhookWindowsHookEx(hFilter);
   if (nResult == -1) KQEL::logMessage("System: the alert box could not be shown (%lu), ERROR", GetLastError());
   return (int32_t)nResult;
 }

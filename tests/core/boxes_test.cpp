@@ -237,9 +237,12 @@ TEST_F(BoxesTest, AlertAnswersFocusAndCloseBox) {
     int nFocusId;
   };
   const Case cases[] = {
+      // Closing answers as the first button does, in both forms; a box with
+      // two buttons has no close box, but the system can still close it.
       {"first of two", "Second", BY_BUTTON1, 0, K_ALERT_ID_BUTTON2},
       {"second of two", "Second", BY_BUTTON2, 1, K_ALERT_ID_BUTTON2},
-      {"escape with two", "Second", BY_ESCAPE, 1, K_ALERT_ID_BUTTON2},
+      {"closing two", "Second", BY_CLOSE_BOX, 0, K_ALERT_ID_BUTTON2},
+      {"escape with two", "Second", BY_ESCAPE, 0, K_ALERT_ID_BUTTON2},
       {"only button", nullptr, BY_BUTTON1, 0, K_ALERT_ID_BUTTON1},
       {"close box", nullptr, BY_CLOSE_BOX, 0, K_ALERT_ID_BUTTON1},
       {"escape with one", nullptr, BY_ESCAPE, 0, K_ALERT_ID_BUTTON1},

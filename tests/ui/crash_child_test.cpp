@@ -127,9 +127,27 @@ BOOL CALLBACK findBox(HWND hWnd, LPARAM lParam) {
   return FALSE;
 }
 
-// Starts the child in the work folder; when nButton >= 0, waits for its box
-// and presses that button (1 the first, 2 the second).
-Child runChild(const std::string &kind, int nButton) {
+// How the parent answers the child's box.
+enum Answer { NO_BOX = -1, FIRST_BUTTON = 1, SECOND_BUTTON = 2, CLOSE_BOX, ESCAPE_KEY };
+
+// The player's answer to the box, as the system delivers it.
+void answerBox(HWND hBox, int nAnswer) {
+  if (nAnswer == CLOSE_BOX) {
+    PostMessageW(hBox, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else if (nAnswer == ESCAPE_KEY) {
+    GUITHREADINFO info;
+    info.cbSize = sizeof(info);
+    DWORD nThread = GetWindowThreadProcessId(hBox, nullptr);
+    HWND hFocus = GetGUIThreadInfo(nThread, &info) && info.hwndFocus ? info.hwndFocus : hBox;
+    PostMessageW(hFocus, WM_KEYDOWN, VK_ESCAPE, 1);
+  } else {
+    PostMessageW(hBox, WM_COMMAND, MAKEWPARAM(nAnswer, BN_CLICKED), (LPARAM)GetDlgItem(hBox, nAnswer));
+  }
+}
+
+// Starts the child in the work folder; unless nAnswer is NO_BOX, waits for
+// its box and answers it.
+Child runChild(const std::string &kind, int nAnswer) {
   Child child;
   std::wstring command = L"\"" + wide(programPath()) + L"\" " + wide(kCrash + kind);
   std::wstring folder = wide(workFolder());
@@ -144,7 +162,7 @@ Child runChild(const std::string &kind, int nButton) {
     ADD_FAILURE() << "cannot start the child";
     return child;
   }
-  if (nButton >= 0) {
+  if (nAnswer != NO_BOX) {
     FindBox find = {process.dwProcessId, nullptr};
     for (int i = 0; i < 300 && !find.hBox; i++) {
       if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
@@ -163,7 +181,7 @@ Child runChild(const std::string &kind, int nButton) {
         GetDlgItemTextW(find.hBox, 2, szText, 4096);
         child.button2 = utf8(szText);
       }
-      PostMessageW(find.hBox, WM_COMMAND, MAKEWPARAM(nButton, BN_CLICKED), (LPARAM)GetDlgItem(find.hBox, nButton));
+      answerBox(find.hBox, nAnswer);
     }
   }
   if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
@@ -231,7 +249,7 @@ std::string loggedReport(const std::string &log) {
 }
 
 TEST_F(CrashReportChild, ANullPointerShowsTheReportAndQuitsWithTheCode) {
-  Child child = runChild("null", 2);
+  Child child = runChild("null", SECOND_BUTTON);
   ASSERT_TRUE(child.bBoxSeen);
   EXPECT_EQ(child.caption, "Crash report");
   EXPECT_EQ(child.button1, "Report to developer");
@@ -255,12 +273,30 @@ TEST_F(CrashReportChild, ANullPointerShowsTheReportAndQuitsWithTheCode) {
   EXPECT_EQ(readFile(linkFile()), "");  // nothing launched
 }
 
-TEST_F(CrashReportChild, ReportToDeveloperOpensTheMailLinkMaximised) {
-  Child child = runChild("null", 1);
-  ASSERT_TRUE(child.bBoxSeen);
-  EXPECT_EQ(child.nExitCode, 0xC0000005u);
+// The mail link the handler recorded, waiting a while for it.
+std::string recordedLink() {
   std::string recorded;
   for (int i = 0; i < 100 && (recorded = readFile(linkFile())).empty(); i++) Sleep(100);
+  return recorded;
+}
+
+TEST_F(CrashReportChild, ClosingTheBoxSendsTheReportAsTheFirstButtonDoes) {
+  for (int nAnswer : {CLOSE_BOX, ESCAPE_KEY}) {
+    SCOPED_TRACE(nAnswer == CLOSE_BOX ? "closed" : "escape");
+    DeleteFileW(wide(linkFile()).c_str());
+    Child child = runChild("null", nAnswer);
+    ASSERT_TRUE(child.bBoxSeen);
+    EXPECT_EQ(child.nExitCode, 0xC0000005u);
+    const std::string start = "maximised\nmailto:bugs@example.com?subject=";
+    EXPECT_EQ(recordedLink().substr(0, start.size()), start);
+  }
+}
+
+TEST_F(CrashReportChild, ReportToDeveloperOpensTheMailLinkMaximised) {
+  Child child = runChild("null", FIRST_BUTTON);
+  ASSERT_TRUE(child.bBoxSeen);
+  EXPECT_EQ(child.nExitCode, 0xC0000005u);
+  std::string recorded = recordedLink();
   ASSERT_FALSE(recorded.empty());
   const std::string start = "maximised\nmailto:bugs@example.com?subject=Crash %26 Test crash report&body=";
   ASSERT_EQ(recorded.substr(0, start.size()), start);
@@ -291,7 +327,7 @@ TEST_F(CrashReportChild, EveryKindOfCrashIsReported) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszKind);
-    Child child = runChild(c.lpszKind, 2);
+    Child child = runChild(c.lpszKind, SECOND_BUTTON);
     EXPECT_TRUE(child.bBoxSeen);
     EXPECT_EQ(child.nExitCode, c.nCode);
     std::string report = loggedReport(child.log);
@@ -301,14 +337,14 @@ TEST_F(CrashReportChild, EveryKindOfCrashIsReported) {
 }
 
 TEST_F(CrashReportChild, WithTheReporterOffNothingIsReported) {
-  Child child = runChild("off", -1);
+  Child child = runChild("off", NO_BOX);
   EXPECT_NE(child.nExitCode, 0u);
   EXPECT_NE(child.nExitCode, 3u);
   EXPECT_EQ(child.log.find("Game: crash"), std::string::npos);
 }
 
 TEST_F(CrashReportChild, AMissingFileShowsOneQuitButtonAndExits100) {
-  Child child = runChild("file", 1);
+  Child child = runChild("file", FIRST_BUTTON);
   ASSERT_TRUE(child.bBoxSeen);
   EXPECT_EQ(child.caption, "Crash & Test");
   EXPECT_EQ(child.message, "Error opening file: no-such-table.txt");
