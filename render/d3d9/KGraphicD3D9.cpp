@@ -293,6 +293,18 @@ bool KGraphicD3D9::uploadPixels(const uint32_t *lpPixels, const uint32_t *lpMask
       if (nNeedX > nNeedWidth[piece.nTexture]) nNeedWidth[piece.nTexture] = nNeedX;
       if (nNeedY > nNeedHeight[piece.nTexture]) nNeedHeight[piece.nTexture] = nNeedY;
     }
+    // A picture too large for the pieces to fit the device's textures (the
+    // packer's single whole piece) is kept, but nothing of it is drawn.
+    const int32_t nMaxWidth = _lpWindow ? _lpWindow->_nMaxTextureWidth : 0;
+    const int32_t nMaxHeight = _lpWindow ? _lpWindow->_nMaxTextureHeight : 0;
+    for (int32_t t = 0; t < nTextures && nMaxWidth > 0 && nMaxHeight > 0; t++) {
+      KTextureSize size = getMinimumTextureSize(nNeedWidth[t], nNeedHeight[t], bNonSquare);
+      if (size.nWidth <= nMaxWidth && size.nHeight <= nMaxHeight) continue;
+      KQEL::logMessage("D3D9: cannot place a %dx%d picture in textures, nothing drawn, WARNING", (int)nWidth,
+                       (int)nHeight);
+      releaseTextures();
+      return true;
+    }
     for (int32_t i = nTextures; i < K_MAXSPLICEPIECES; i++) releaseTexture(i);
     _nTextureCount = nTextures;
     _nPieceCount = nPieces;

@@ -86,6 +86,22 @@ TEST_F(D3D9Texture, SizesFollowTheDeviceAndTheMipmapFlag) {
   }
 }
 
+// A picture whose pieces fit no texture of the device: kept, logged once,
+// and nothing of it is drawn.
+TEST_F(D3D9Texture, SplicedPictureBeyondTheTexturesIsLogged) {
+  ASSERT_GT(_lpWindow->_nMaxTextureWidth, 0);
+  const int32_t nWidth = 1 << 20;
+  std::vector<uint32_t> pixels((size_t)nWidth, 0xff00ff00u);
+  LogCapture log;
+  KGraphicD3D9 g;
+  EXPECT_TRUE(g.makePictureFromArray(pixels.data(), nWidth, 1, true, false, true, nullptr));
+  EXPECT_EQ(log.count("D3D9: cannot place a 1048576x1 picture in textures, nothing drawn, WARNING"), 1)
+      << log.text();
+  EXPECT_EQ(log.entries().size(), 1u) << log.text();
+  EXPECT_EQ(g.getDeviceTexture(0), nullptr);
+  EXPECT_EQ(g.getWidth(), nWidth);
+}
+
 TEST_F(D3D9Texture, BleedingAndColourKeyOnTheDevice) {
   const uint32_t blue = rgba(0, 0, 255, 255), red = rgba(255, 0, 0, 255);
   std::vector<uint32_t> column = {blue, rgba(0, 255, 0, 0), red};
