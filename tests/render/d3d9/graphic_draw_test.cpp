@@ -50,13 +50,13 @@ TEST_F(D3D9Draw, BlitRectCoversExactlyItsPixelsWithTheSourceTexels) {
     refDraw(ref, picture, g, blitQuadOf(g, 0, 0, 32, 16, 10, 20, c.bFlipX, c.bFlipY));
     BackBuffer b = readBackBuffer(_lpWindow);
     EXPECT_EQ(countDifferences(b, ref, 0, 0, 60, 50, 0), 0) << c.bFlipX << c.bFlipY;
-    EXPECT_EQ(b.at(10, 20), c.bFlipX || c.bFlipY ? b.at(10, 20) : picture.argbAt(0, 0) & 0xffffff);
+    // The first pixel shows the source's corner on the flipped sides.
+    EXPECT_EQ(b.at(10, 20), picture.argbAt(c.bFlipX ? 31 : 0, c.bFlipY ? 15 : 0) & 0xffffff);
     EXPECT_EQ(b.at(41, 35) != 0x0000ffu, true);
     EXPECT_EQ(b.at(42, 35), 0x0000ffu);
     EXPECT_EQ(b.at(41, 36), 0x0000ffu);
     EXPECT_EQ(b.at(9, 20), 0x0000ffu);
   }
-  EXPECT_EQ(readBackBuffer(_lpWindow).at(10, 20), picture.argbAt(31, 15) & 0xffffff);  // both flips
 }
 
 TEST_F(D3D9Draw, BlendedAgainstOpaqueOverAKnownBackground) {
