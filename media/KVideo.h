@@ -139,6 +139,7 @@ public:
   bool _bEndOfFile, _bEndReached, _bFrameAvailable;
   std::atomic<bool> _bClockValid;
   int64_t _nSeekTarget;
+  int64_t _nSeekFrame = -1;  // after a seek, frames before it are decoded but not shown; -1 none
   // Clock, in milliseconds of the video clock.
   uint32_t _nClockStart, _nLastClockUpdate, _nPauseStart;
   uint32_t _nAnchorWaitStart;  // audio started or resumed and no fill has anchored yet
@@ -195,7 +196,8 @@ private:
   void resetQueues();
   void restartPresentation();
   void restartClock();
-  void seekTo(double fTime, int64_t nOffset);
+  void seekTo(double fTime, const KVideoSeekPoint &point);
+  void setDecoderFrame(int64_t nFrame);
   uint32_t now();
 };
 

@@ -115,6 +115,11 @@ void KVideo::decodeVideo(int32_t *lpSlot) {
     if (theora_decode_packetin(&d->theora, &d->packet) != 0) continue;
     const double fTime = theora_granule_time(&d->theora, d->theora.granulepos);
     if (fTime > _fDuration) _fDuration = fTime;
+    // After a seek the frames from the key frame up to the target are only
+    // decoded, for the frames that follow them.
+    const int64_t nFrame = theora_granule_frame(&d->theora, d->theora.granulepos);
+    if (nFrame < _nSeekFrame) continue;
+    _nSeekFrame = -1;
     if (fTime >= _fCurrentTime.load() || _nCurrentLoop.load() != _nDecodeLoop) {
       const int32_t nSlot = *lpSlot;
       if (_bIsAlphaVideo)
@@ -124,7 +129,7 @@ void KVideo::decodeVideo(int32_t *lpSlot) {
       KVideoFrameSlot &slot = _frames[nSlot];
       slot.fTime = fTime - (double)_nFpsDenominator / (double)_nFpsNumerator;
       slot.nLoop = _nDecodeLoop;
-      slot.nFrame = (int32_t)theora_granule_frame(&d->theora, d->theora.granulepos);
+      slot.nFrame = (int32_t)nFrame;
       KSysLockScope scope(_lpLock);
       _decodedFrames.push(nSlot);
       _nHeldFrame = -1;
@@ -156,10 +161,11 @@ void KVideo::restartSource() {
   }
   resetStreams();
   _lpDecoder->nAudioPosition = 0;
+  _nSeekFrame = -1;
 }
 
-// Moves the source to a pending seek target and past the next page start;
-// true when data was read.
+// Moves the source to a pending seek target, the start of a page; true when
+// data was read.
 bool KVideo::moveToSeekTarget() {
   {
     KSysLockScope scope(_lpLock);
@@ -171,16 +177,24 @@ bool KVideo::moveToSeekTarget() {
       _resource._bError = true;
     _nSeekTarget = K_VIDEO_SEEK_PRESENT;
   }
-  bool bData = false;
-  for (;;) {
-    const long nSeek = ogg_sync_pageseek(&_lpDecoder->sync, &_lpDecoder->page);
-    if (nSeek > 0) break;
-    if (nSeek == 0) {
-      if (readPage() == 0) break;
-      bData = true;
-    }
-  }
-  return bData;
+  return readPage() > 0;
+}
+
+// Makes the decoder number the next packet it decodes as that frame (the
+// packets of a page carry no number of their own, only its last one does).
+void KVideo::setDecoderFrame(int64_t nFrame) {
+  if (!_lpDecoder->bTheoraStarted || nFrame < 0) return;
+  const theora_info &info = _lpDecoder->theoraInfo;
+  int nShift = 0;
+  while (nShift < 31 && ((uint32_t)1 << nShift) < info.keyframe_frequency_force) nShift++;
+  // Streams from version 3.2.1 on count granule frames from 1.
+  const bool bFromOne = info.version_major > 3 ||
+                        (info.version_major == 3 && (info.version_minor > 2 ||
+                                                     (info.version_minor == 2 && info.version_subminor >= 1)));
+  const int64_t nKey = nFrame + (bFromOne ? 1 : 0);
+  if (nKey > (INT64_MAX >> nShift)) return;
+  int64_t nGranule = nKey << nShift;
+  theora_control(&_lpDecoder->theora, TH_DECCTL_SET_GRANPOS, &nGranule, sizeof(nGranule));
 }
 
 void KVideo::queuePages() {

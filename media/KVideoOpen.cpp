@@ -157,35 +157,6 @@ bool KVideo::startTheora() {
   return true;
 }
 
-void KVideo::buildSeekIndex() {
-  KVideoDecoder *d = _lpDecoder;
-  rewindSource();
-  ogg_sync_reset(&d->sync);
-  const int serial = d->theoraStream.serialno;
-  int64_t nOffset = 0;
-  double fLastTime = -1;
-  int64_t nLastFrame = -1;
-  while (readPage() > 0) {
-    while (ogg_sync_pageout(&d->sync, &d->page) > 0) {
-      const int64_t nGranule = ogg_page_granulepos(&d->page);
-      if (ogg_page_serialno(&d->page) != serial || nGranule < 0) continue;
-      const double fTime = d->bTheoraStarted ? theora_granule_time(&d->theora, nGranule) : -1;
-      const int64_t nFrame = theora_granule_frame(&d->theora, nGranule);
-      _index.times.insert(std::make_pair(fTime, nOffset));
-      _index.frames.insert(std::make_pair(nFrame, nOffset));
-      if (fTime > fLastTime) fLastTime = fTime;
-      if (nFrame > nLastFrame) nLastFrame = nFrame;
-    }
-    nOffset += K_VIDEO_BLOCK_BYTES;
-  }
-  if (!_index.times.empty()) {
-    _index.fTotalTime = fLastTime;
-    _index.nTotalFrames = (int32_t)(nLastFrame + 1);
-  }
-  rewindSource();
-  ogg_sync_reset(&d->sync);
-}
-
 // The audio format is usable and its slots fit: 16384 samples without video,
 // else about four frames' worth.
 bool KVideo::sizeAudioSlots() {
@@ -423,6 +394,7 @@ void KVideo::closeVideo() {
   _bVideoStarved = _bAudioStarved = true;
   _bEndOfFile = false;
   _nSeekTarget = K_VIDEO_SEEK_NONE;
+  _nSeekFrame = -1;
   _bEndReached = false;
   _bOpen = false;
   _resource.close();

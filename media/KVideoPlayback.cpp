@@ -277,14 +277,24 @@ void KVideo::rewind() {
   restartPresentation();
 }
 
-void KVideo::seekTo(double fTime, int64_t nOffset) {
+void KVideo::seekTo(double fTime, const KVideoSeekPoint &point) {
   KSysLockScope decodeScope(&_decodeLock);
   KSysLockScope scope(_lpLock);
   if (!_nVorbisHeaders) {
     _fSeekOffset = fTime;
     restartClock();
   }
-  _nSeekTarget = nOffset;
+  // The packets and partial pages the streams and the sync layer hold are
+  // the old position's: dropped, so the next decode step moves at once and
+  // nothing from before the seek is shown.
+  resetStreams();
+  _bVideoStarved = _bAudioStarved = true;
+  setDecoderFrame(point.nStartFrame);
+  // The audio's own granule positions correct this as soon as a page of it
+  // completes; until then its clock starts from the entry's time.
+  if (_nVorbisHeaders && fTime >= 0 && fTime < 1e9) _lpDecoder->nAudioPosition = (int64_t)(fTime * _nRate);
+  _nSeekTarget = point.nOffset;
+  _nSeekFrame = point.nFrame;
   // A seek after the end plays on from the new position.
   restartPresentation();
 }
@@ -297,12 +307,14 @@ void KVideo::seekToTime(double fSeconds) {
   seekTo(entry->first, entry->second);
 }
 
+// The first frame entry at or above the number that has a time entry at or
+// after it; the time entry gives the time, the frame entry where to go.
 void KVideo::seekToFrame(uint32_t nFrame) {
   if (_lpAlphaVideo) _lpAlphaVideo->seekToFrame(nFrame);
   if (!_bOpen || !_lpLock) return;
   for (auto frame = _index.frames.lower_bound((int64_t)nFrame); frame != _index.frames.end(); ++frame) {
     for (const auto &time : _index.times) {
-      if (time.second >= frame->second) {
+      if (time.second.nOffset >= frame->second.nOffset && time.second.nFrame >= frame->second.nFrame) {
         seekTo(time.first, frame->second);
         return;
       }

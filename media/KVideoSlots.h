@@ -44,11 +44,20 @@ private:
   int32_t _nHead, _nCount;
 };
 
-// Where to continue reading for a time or a frame: offsets of the blocks in
-// which pages of the video stream completed.
+// Where a seek continues: the page on which the packet of the key frame
+// before the entry's frame begins, the number of the first frame whose packet
+// begins on that page, and the entry's own frame, the first one shown.
+struct KVideoSeekPoint {
+  int64_t nOffset;
+  int64_t nStartFrame;
+  int64_t nFrame;
+};
+
+// One entry per page of the video stream that completes frames, by the time
+// and by the number of the last frame it completes.
 struct KVideoSeekIndex {
-  std::multimap<double, int64_t> times;     // time -> byte offset
-  std::multimap<int64_t, int64_t> frames;   // frame number -> byte offset
+  std::multimap<double, KVideoSeekPoint> times;
+  std::multimap<int64_t, KVideoSeekPoint> frames;
   double fTotalTime;                        // -1 until known
   int32_t nTotalFrames;
   void clear() {

@@ -3,11 +3,12 @@
 
 ffmpeg makes the Theora files (a 64 x 48 test pattern, with and without
 44.1 kHz stereo Vorbis, at 25 and 30000/1001 frames per second, in 4:2:0,
-4:2:2 and 4:4:4) and, beside each one, ref/<name>.yuv: ffmpeg's own decoding
+4:2:2 and 4:4:4, and short clips with key frames every frame or every 8 for
+seeking) and, beside each one, ref/<name>.yuv: ffmpeg's own decoding
 of its pictures in the file's plane layout, in order. sox and oggenc make an
 audio-only Ogg Vorbis file. bench/ holds the 640 x 480, 10-second clip of
-the benchmark. Pictures of odd sizes with offsets, and alpha companions, are
-written by the tests' own encoder (ffmpeg makes neither).
+the benchmark. Pictures of odd sizes with offsets are written by the tests'
+own encoder (ffmpeg makes none).
 """
 import os
 import subprocess
@@ -22,8 +23,8 @@ def ffmpeg(*args):
     run("ffmpeg", "-v", "error", "-nostdin", "-y", *args)
 
 
-def theora(path, size, rate, seconds, pix_fmt="yuv420p", audio=False, keyframes=12):
-    inputs = ["-f", "lavfi", "-i", "testsrc=size=%s:rate=%s:duration=%s" % (size, rate, seconds)]
+def theora(path, size, rate, seconds, pix_fmt="yuv420p", audio=False, keyframes=12, filters=""):
+    inputs = ["-f", "lavfi", "-i", "testsrc=size=%s:rate=%s:duration=%s%s" % (size, rate, seconds, filters)]
     codecs = ["-pix_fmt", pix_fmt, "-c:v", "libtheora", "-q:v", "7", "-g", str(keyframes)]
     if audio:
         inputs += ["-f", "lavfi", "-i", "sine=frequency=440:beep_factor=3:sample_rate=44100:duration=%s" % seconds]
@@ -49,6 +50,13 @@ def main():
         path = at("ogv/%s.ogv" % name)
         theora(path, "64x48", rate, 2, pix_fmt, audio)
         reference(path, at("ref/%s.yuv" % name), pix_fmt)
+
+    # Seeking: 20 frames, every one a key frame, or one in 8; and the same
+    # pattern turned over, with the same key frames, an alpha companion.
+    for name, keyframes, filters in (("k1", 1, ""), ("k8", 8, ""), ("k8m", 8, ",negate,hflip")):
+        path = at("ogv/%s.ogv" % name)
+        theora(path, "64x48", "25", 0.8, keyframes=keyframes, filters=filters)
+        reference(path, at("ref/%s.yuv" % name), "yuv420p")
 
     wav = at("tmp/tone.wav")
     run("sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1.5", "sine", "300-2000",

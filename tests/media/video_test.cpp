@@ -60,6 +60,14 @@ void expectFrames(const std::vector<std::vector<uint32_t>> &frames, const std::v
   }
 }
 
+// ffmpeg's pictures of a 4:2:0 fixture clip, in the engine's RGB form.
+std::vector<std::vector<uint32_t>> referenceFrames(const std::string &name) {
+  std::vector<std::vector<uint32_t>> frames;
+  for (const Planes &planes : readRawFrames(videoFixture("ref/" + name + ".yuv"), 64, 48, 1, 1))
+    frames.push_back(referencePicture(planes, 1, 1));
+  return frames;
+}
+
 }  // namespace
 
 TEST(VideoConversion, PixelFormsOfTheTable) {
@@ -385,21 +393,21 @@ TEST_F(VideoTest, SeeksFollowTheIndex) {
   const auto entry = video._index.times.lower_bound(1.0);
   ASSERT_NE(entry, video._index.times.end());
   video.seekToTime(1.0);
-  EXPECT_EQ(video._nSeekTarget, entry->second);
+  EXPECT_EQ(video._nSeekTarget, entry->second.nOffset);
   EXPECT_NEAR(video.getTime(), entry->first, 1e-9);
   decodeAhead(&video);
   video.readFrame();
   EXPECT_EQ(video._nSeekTarget, K_VIDEO_SEEK_NONE);
-  EXPECT_GT(video.getFrame(), 0);
+  EXPECT_EQ(video.getFrame(), entry->second.nFrame);
 
-  // seekToFrame: the first frame entry at or above n with a time entry at or after its offset.
+  // seekToFrame: the first frame entry at or above n with a time entry at or after it.
   const auto frame = video._index.frames.lower_bound(30);
   ASSERT_NE(frame, video._index.frames.end());
   video.seekToFrame(30);
-  EXPECT_EQ(video._nSeekTarget, frame->second);
+  EXPECT_EQ(video._nSeekTarget, frame->second.nOffset);
   decodeAhead(&video);
   video.readFrame();
-  EXPECT_GE(video.getFrame(), 30 - 12);
+  EXPECT_EQ(video.getFrame(), frame->second.nFrame);
   // Seeking after the end plays on.
   for (int i = 0; i < 200 && !video.isEndReached(); i++) {
     decodeAhead(&video);
@@ -412,6 +420,83 @@ TEST_F(VideoTest, SeeksFollowTheIndex) {
   decodeAhead(&video);
   video.readFrame();
   EXPECT_FALSE(video.isEndReached());
+}
+
+// Every picture shown around seeks against ffmpeg's decoding of that frame,
+// on clips whose every frame is a key frame, or one in 8.
+TEST_F(VideoTest, SeeksShowTheEntrysFrameFirst) {
+  for (const char *lpszName : {"k1", "k8"})
+    for (bool bPreload : {false, true}) {
+      SCOPED_TRACE(std::string(lpszName) + (bPreload ? " preloaded" : " from the file"));
+      const std::vector<std::vector<uint32_t>> expected = referenceFrames(lpszName);
+      ASSERT_EQ(expected.size(), 20u);
+      KVideo video;
+      open(&video, std::string("ogv/") + lpszName + ".ogv", nullptr, false, true, bPreload);
+      noPostProcessing(&video);
+      ASSERT_EQ(video.getTotalFrames(), 20);
+      UploadRecorder *lpRecorder = recorder(&video);
+      // Moves the clock, shows the frame due: its number, its picture checked.
+      auto show = [&](int32_t nMillis) {
+        decodeAhead(&video);
+        g_nTestClock += nMillis;
+        const int nUploads = lpRecorder->nUploads;
+        video.readFrame();
+        EXPECT_EQ(lpRecorder->nUploads, nUploads + 1);
+        const int32_t nFrame = video.getFrame();
+        if (nFrame >= 0 && nFrame < 20) {
+          EXPECT_EQ(lpRecorder->pixels, expected[nFrame]) << "frame " << nFrame;
+        }
+        return nFrame;
+      };
+      for (int32_t i = 0; i < 3; i++) EXPECT_EQ(show(i ? 40 : 0), i);
+      video.seekToFrame(0);
+      for (int32_t i = 0; i < 4; i++) EXPECT_EQ(show(i ? 40 : 0), i);
+      for (uint32_t n : {5u, 10u, 13u, 2u}) {
+        const auto entry = video._index.frames.lower_bound(n);
+        ASSERT_NE(entry, video._index.frames.end());
+        EXPECT_GE(entry->second.nFrame, (int64_t)n);
+        video.seekToFrame(n);
+        EXPECT_EQ(show(0), entry->second.nFrame) << n;
+        EXPECT_EQ(show(40), entry->second.nFrame + 1) << n;
+      }
+      for (double fSeconds : {0.1, 0.35, 0.5, 0.0}) {
+        const auto entry = video._index.times.lower_bound(fSeconds);
+        ASSERT_NE(entry, video._index.times.end());
+        video.seekToTime(fSeconds);
+        EXPECT_EQ(show(0), entry->second.nFrame) << fSeconds;
+        EXPECT_EQ(show(40), entry->second.nFrame + 1) << fSeconds;
+      }
+      // The last indexed frame, then the end.
+      video.seekToFrame(19);
+      EXPECT_EQ(show(0), 19);
+      decodeAhead(&video);
+      g_nTestClock += 40;
+      video.readFrame();
+      EXPECT_TRUE(video.isEndReached());
+      EXPECT_TRUE(video.checkSlots());
+    }
+}
+
+// With the sound's clock not yet anchored, the frames before the entry's,
+// decoded from the key frame on, are not shown either.
+TEST_F(VideoTest, SeeksWithAudioShowTheEntrysFrameFirst) {
+  const std::vector<Planes> planes = readRawFrames(videoFixture("ref/p25a.yuv"), 64, 48, 1, 1);
+  KSound sound;
+  KVideo video;
+  open(&video, "ogv/p25a.ogv", &sound, false, true);
+  noPostProcessing(&video);
+  decodeAhead(&video);
+  video.readFrame();
+  for (uint32_t n : {20u, 3u, 44u}) {
+    const auto entry = video._index.frames.lower_bound(n);
+    ASSERT_NE(entry, video._index.frames.end());
+    video.seekToFrame(n);
+    decodeAhead(&video);
+    video.readFrame();
+    EXPECT_EQ(video.getFrame(), entry->second.nFrame) << n;
+    ASSERT_LT((size_t)video.getFrame(), planes.size());
+    EXPECT_EQ(recorder(&video)->pixels, referencePicture(planes[(size_t)video.getFrame()], 1, 1)) << n;
+  }
 }
 
 TEST_F(VideoTest, PauseResumeAndRewindWhilePaused) {
@@ -630,16 +715,34 @@ TEST_F(VideoTest, DamagedDataPlaysToTheEnd) {
   }
 }
 
+// The merged pictures against ffmpeg's decoding of both clips, before and
+// after a seek that the companion makes first.
 TEST_F(VideoTest, AlphaCompanionGivesTheTransparency) {
-  const TheoraClipShape shape = {40, 30, 0, 0, 0, 25, 1, 50, 12, 1};
-  const std::string alphaPath = workFile("clip_a.ogv");
-  ASSERT_TRUE(writeTheoraFile(alphaPath, shape));
   KVideo alpha;
-  ASSERT_TRUE(alpha.openVideo(alphaPath.c_str(), false, nullptr, nullptr, false, false, -1));
+  open(&alpha, "ogv/k8m.ogv", nullptr, false, true);
   KVideo video;
-  open(&video, "ogv/p25.ogv", nullptr, true, false, false, &alpha);
+  open(&video, "ogv/k8.ogv", nullptr, true, true, false, &alpha);
   EXPECT_TRUE(alpha._bIsAlphaVideo);
   EXPECT_TRUE(alpha._bLoop);
+  noPostProcessing(&video);
+  noPostProcessing(&alpha);
+  const std::vector<Planes> colour = readRawFrames(videoFixture("ref/k8.yuv"), 64, 48, 1, 1);
+  const std::vector<Planes> mask = readRawFrames(videoFixture("ref/k8m.yuv"), 64, 48, 1, 1);
+  ASSERT_EQ(colour.size(), 20u);
+  ASSERT_EQ(mask.size(), 20u);
+  UploadRecorder *lpRecorder = recorder(&video);
+  auto expectMerged = [&](int32_t nFrame) {
+    ASSERT_EQ(video.getFrame(), nFrame);
+    const std::vector<uint32_t> rgb = referencePicture(colour[(size_t)nFrame], 1, 1);
+    const Planes &a = mask[(size_t)nFrame];
+    ASSERT_EQ(lpRecorder->pixels.size(), rgb.size());
+    for (int32_t r = 0; r < 48; r++)
+      for (int32_t x = 0; x < 64; x++) {
+        const uint32_t nAlpha = (uint32_t)kVideoAlphaValue(a.y(x, r), a.v(x / 2, r / 2));
+        ASSERT_EQ(lpRecorder->pixels[(size_t)r * 64 + x], (rgb[(size_t)r * 64 + x] & 0xffffffu) | nAlpha << 24)
+            << "frame " << nFrame << " at " << x << " " << r;
+      }
+  };
   decodeAhead(&video);
   decodeAhead(&alpha);
   // The colour frames wait for the merge with alpha 0.
@@ -647,20 +750,16 @@ TEST_F(VideoTest, AlphaCompanionGivesTheTransparency) {
   const uint32_t *lpColour = video._frames[video._decodedFrames.front()].lpPixels;
   for (int i = 0; i < 64 * 48; i++) ASSERT_EQ(lpColour[i] >> 24, 0u);
   video.readFrame();
-  UploadRecorder *lpRecorder = recorder(&video);
   ASSERT_EQ(lpRecorder->nUploads, 1);
   EXPECT_TRUE(lpRecorder->bAlpha);
-  for (int32_t r = 0; r < 48; r++)
-    for (int32_t x = 0; x < 64; x++) {
-      const uint32_t nAlpha = lpRecorder->pixels[r * 64 + x] >> 24;
-      if (x < 40 && r < 30) {
-        const int32_t y = theoraPatternSample(shape, 0, x, r, 0);
-        // The companion went through a lossy encoder: its alpha follows the pattern loosely.
-        EXPECT_NEAR((double)nAlpha, (double)kVideoAlphaValue(y, 128), 24.0) << x << " " << r;
-      } else {
-        EXPECT_EQ(nAlpha, 0u) << x << " " << r;
-      }
-    }
+  expectMerged(0);
+  // Both seek to the same entry: the companion's frame is the colour's.
+  video.seekToFrame(10);
+  decodeAhead(&video);
+  decodeAhead(&alpha);
+  video.readFrame();
+  ASSERT_EQ(lpRecorder->nUploads, 2);
+  expectMerged(15);
   // Both move together: pause, rewind and seeks reach the companion first.
   video.pause();
   EXPECT_TRUE(alpha.isPaused());
