@@ -87,13 +87,11 @@ static bool luaTypeFits(lua_State *L, int nIndex, const KBindingArg &arg, bool b
 // Step 3: one pointer, reference or by-value argument. A record or reference
 // is taken only when the userdata's known bytes cover it.
 static bool convertPointer(lua_State *L, int nIndex, const KBindingArg &arg, bool bTrial, void **lpOut) {
-  if (lua_isnil(L, nIndex)) {
-    *lpOut = nullptr;
-    return arg.nKind == kArgPointer || arg.nKind == kArgVoid;
-  }
   int nFlags = (arg.nFlags & kArgDisown) && !bTrial ? SWIG_POINTER_DISOWN : 0;
   swig_type_info *lpType = arg.nKind == kArgVoid ? nullptr : *arg.lpType;
   if (SWIG_Lua_ConvertPtr(L, nIndex, lpOut, lpType, nFlags) != 0) return false;
+  // Only nil gives a null pointer.
+  if (!*lpOut) return arg.nKind == kArgPointer || arg.nKind == kArgVoid;
   if (arg.nSize) {
     swig_lua_userdata *lpData = KBindingPayload(L, nIndex);
     if (!lpData || lpData->extent < arg.nSize) return false;

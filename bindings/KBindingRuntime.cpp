@@ -183,18 +183,20 @@ void KBindingPushPiece(lua_State *L, int nOwner, void *lpPointer, size_t nExtent
 }
 
 int SWIG_Lua_ConvertPtr(lua_State *L, int nIndex, void **lpOut, swig_type_info *lpType, int nFlags) {
-  if (lua_isnil(L, nIndex)) {
+  int nType = lua_type(L, nIndex);
+  if (nType == LUA_TNIL) {
     *lpOut = nullptr;
     return 0;
   }
   // A light userdata carries no type: only a void * takes its value.
-  if (lua_type(L, nIndex) == LUA_TLIGHTUSERDATA) {
+  if (nType == LUA_TLIGHTUSERDATA) {
     if (lpType) return -1;
     *lpOut = lua_touserdata(L, nIndex);
     return 0;
   }
-  swig_lua_userdata *lpData = KBindingPayload(L, nIndex);
-  if (!lpData) return -1;
+  if (nType != LUA_TUSERDATA) return -1;
+  swig_lua_userdata *lpData = static_cast<swig_lua_userdata *>(lua_touserdata(L, nIndex));
+  if (lua_objlen(L, nIndex) < sizeof(swig_lua_userdata) || lpData->magic != kPayloadMagic) return -1;
   if (nFlags & SWIG_POINTER_DISOWN) lpData->own = 0;
   // A wrapper whose element died converts to nothing.
   if (!lpData->type) return -1;
