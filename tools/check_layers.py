@@ -4,13 +4,15 @@
 Usage: check_layers.py [TOP]
 Layers point down only: a folder may include its own headers and those of the
 folders below it. The render back ends stand side by side above render/ and
-never include each other.
+never include each other; player/ and player/sprites/ share a level and may
+include each other.
 """
 import os
 import re
 import sys
 
-# Lowest first. Folders on one line share a level and never include each other.
+# Lowest first. Folders on one line share a level and never include each other,
+# except those of a line in MUTUAL.
 LAYERS = [
     ["core"],
     ["resource"],
@@ -21,15 +23,18 @@ LAYERS = [
     ["media"],
     ["text"],
     ["ui"],
-    ["player"],
-    ["player/sprites"],
+    ["player", "player/sprites"],
     ["bindings"],
 ]
+# The player and its sprites call each other throughout.
+MUTUAL = {"player", "player/sprites"}
 
 # The one file that sees every back end: the table that maps a renderer type
 # to the back end that makes its window, graphics, batches and shaders.
 FACTORY_TABLE = "render/KRendererFactory.cpp"
 BACK_ENDS = set(LAYERS[5])
+# The program entry hands the script module of bindings/ to the player.
+ENTRY = "player/main.cpp"
 
 LEVEL = {folder: level for level, folders in enumerate(LAYERS) for folder in folders}
 # Longest first, so that render/d3d9/x.h belongs to render/d3d9, not render.
@@ -73,6 +78,10 @@ def main():
                         if target is None or target == folder:
                             continue
                         if "%s/%s" % (rel_dir, name) == FACTORY_TABLE and target in BACK_ENDS:
+                            continue
+                        if folder in MUTUAL and target in MUTUAL:
+                            continue
+                        if "%s/%s" % (rel_dir, name) == ENTRY and target == "bindings":
                             continue
                         if LEVEL[target] >= LEVEL[folder]:
                             faults.append("%s/%s:%d: %s includes %s, which is not below it" %

@@ -15,24 +15,13 @@
 #include "core/KQEL.h"
 #include "render/Erenderer.h"
 #include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
 #include "tests/ui/test_game.h"
 
 namespace {
 
 const char kRecordLink[] = "--record-link=";
 const char kCrash[] = "--crash=";
-
-std::wstring wide(const std::string &text) {
-  wchar_t szText[4096];
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, szText, 4096);
-  return szText;
-}
-
-std::string utf8(const wchar_t *lpszText) {
-  char szText[8192];
-  WideCharToMultiByte(CP_UTF8, 0, lpszText, -1, szText, sizeof(szText), nullptr, nullptr);
-  return szText;
-}
 
 std::string programPath() {
   wchar_t szPath[MAX_PATH];

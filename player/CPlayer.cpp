@@ -1,0 +1,209 @@
+#include "player/CPlayer.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/KAsciiText.h"
+#include "core/KMiscTools.h"
+#include "core/KStringUtil.h"
+#include "core/KSysLock.h"
+#include "media/KVideo.h"
+#include "player/CScript.h"
+#include "player/sprites/CSpriteHooks.h"
+#include "render/KInput.h"
+#include "render/KWindow.h"
+
+CPlayer *CPlayer::_lpPlayer = nullptr;
+
+namespace {
+
+// The process's exit code when another instance runs or start-up failed.
+const int kExitStartFailed = 100;
+
+}  // namespace
+
+CAvailableDisplayHandler::CAvailableDisplayHandler(const char *lpszName, CDisplayHandlerFactory lpFactory)
+    : lpFactory(lpFactory) {
+  kCopyText(szName, sizeof(szName), lpszName);
+}
+
+CPlayer::CPlayer()
+    : _eRenderer(K_DIRECTX9),
+      _fGameWidth(768.0f),
+      _fGameHeight(1024.0f),
+      _lpLetterboxGraphic(nullptr),
+      _lpWhiteTexture(nullptr),
+      _lpWhitePixels(nullptr),
+      _lpSound(nullptr),
+      _bCtrlEnterDown(false),
+      _lpGlobalScript(nullptr),
+      _lpBatch(nullptr),
+      _fContainerScaleX(1.0f),
+      _fContainerScaleY(1.0f),
+      _lpCursorContainer(nullptr),
+      _nContainerBaseIndex(0),
+      _bGameLoaded(false),
+      _bReloadRequested(false),
+      _bMouseOverBounds(false),
+      _bActionLog(false),
+      _nOverrideTime(0),
+      _nResultValue(0),
+      _bFirstTickInputBlock(false),
+      _fPointerX(-10000.0f),
+      _fPointerY(-10000.0f),
+      _nFlagsUnderCursor(0),
+      _bFlagsDirty(false),
+      _lpElementUnderCursor(nullptr),
+      _lpCursorSprite(nullptr),
+      _lpSecondCursorSprite(nullptr),
+      _lpDroppedSprite(nullptr),
+      _fReleaseX(0),
+      _fReleaseY(0),
+      _bDragPending(false),
+      _fDragTuning{10.0f, 40.0f, 40.0f},
+      _nMusicPercent(100),
+      _nSavedValues{},
+      _bInputLock(false),
+      _bModeBytes{},
+      _bRestoring(false),
+      _bWalkingInserted(false),
+      _lpNextInserted(nullptr),
+      _nOverlayCount(0),
+      _bTouchMode(false),
+      _nFunctionKeys{},
+      _lpF1Element(nullptr),
+      _nRunningLoads(0),
+      _lpCurrentAmbient(nullptr),
+      _lpLock(new KSysLock()),
+      _lpStreamLoader(nullptr),
+      _nSpriteProcessingDepth(0) {
+  memset(_szSettings, 0, sizeof(_szSettings));
+  memset(_szLanguage, 0, sizeof(_szLanguage));
+  memset(_szFontSuffix, 0, sizeof(_szFontSuffix));
+  for (int i = 0; i < 2; i++) {
+    _lpGestureArea[i] = nullptr;
+    _fGestureOriginX[i] = _fGestureOriginY[i] = 0;
+    _fGestureWidth[i] = _fGestureHeight[i] = -1;
+    _lpGestureContainer[i] = nullptr;
+    _fGesturePanX[i] = _fGesturePanY[i] = 0;
+  }
+  memset(_szLayerScene, 0, sizeof(_szLayerScene));
+  memset(_szCurrentMusic, 0, sizeof(_szCurrentMusic));
+  memset(_szCurrentAmbient, 0, sizeof(_szCurrentAmbient));
+  memset(_szStartScene, 0, sizeof(_szStartScene));
+  memset(_szOverlays, 0, sizeof(_szOverlays));
+  memset(_szJumpTo, 0, sizeof(_szJumpTo));
+  memset(_szScratchPath, 0, sizeof(_szScratchPath));
+  memset(_szFailedFile, 0, sizeof(_szFailedFile));
+  resetSettings();
+  _lpPlayer = this;
+  KVideo::useYuvShader = true;
+}
+
+CPlayer::~CPlayer() {
+  freeAllSounds();
+  while (CAvailableDisplayHandler *lpEntry = _displayHandlers.getHead()) {
+    _displayHandlers.remove(lpEntry);
+    delete lpEntry;
+  }
+  delete _lpLock;
+  _lpLock = nullptr;
+  if (_lpPlayer == this) _lpPlayer = nullptr;
+}
+
+const char *CPlayer::getGameName() { return "Orvane"; }
+const char *CPlayer::getSafeGameName() { return "Orvane"; }
+const char *CPlayer::getSafeDeveloperName() { return "Tarnwell"; }
+const char *CPlayer::getGameVersion() { return "1.0.0"; }
+const char *CPlayer::getString(const char *lpszId) { return KGame::getString(lpszId); }
+void CPlayer::onEndFrame() {}
+
+void CPlayer::run() {
+  // Every turn renders a frame, so a window that quits at once still gets one.
+  KWindow *lpWindow = _lpKWindow;
+  do {
+    renderFrame();
+  } while (lpWindow && !lpWindow->isQuit());
+}
+
+// Until the frame step lands, a frame pumps the window's messages and flips:
+// a close still sets isQuit and ends run.
+void CPlayer::renderFrame() {
+  beginFrame();
+  endFrame(true);
+}
+
+int CPlayer::startGame(const char *lpszInstanceId) {
+#ifdef _WIN32
+  if (KQEL::checkGameInstance(lpszInstanceId)) return kExitStartFailed;
+#else
+  (void)lpszInstanceId;
+#endif
+  KMiscTools::initMiscTools();
+  CPlayer *lpPlayer = new CPlayer();
+  if (!lpPlayer->initialize()) {
+    delete lpPlayer;
+    return kExitStartFailed;
+  }
+  return 0;
+}
+
+void CPlayer::stopGame() {
+  CPlayer *lpPlayer = _lpPlayer;
+  if (!lpPlayer) return;
+  lpPlayer->cleanup();
+  delete lpPlayer;
+}
+
+void CPlayer::setTouchMode(bool bOn) {
+  if (bOn == _bTouchMode) return;
+  KWindow *lpWindow = _lpKWindow;
+  if (bOn) {
+    setCursor(nullptr);
+    setSecondCursor(nullptr);
+    _bTouchMode = true;
+    if (lpWindow) lpWindow->simulateTouchscreen(true);
+    KInput::showPointer();
+    if (lpWindow) lpWindow->displayMouse(false);
+  } else {
+    _bFlagsDirty = true;
+    _bTouchMode = false;
+    if (lpWindow) lpWindow->simulateTouchscreen(false);
+    KInput::hidePointer();
+    if (lpWindow) lpWindow->displayMouse(true);
+  }
+}
+
+void CPlayer::registerDisplayHandlers() {
+  _displayHandlers.addToTail(new CAvailableDisplayHandler("display_gamescreen", createGameScreen));
+}
+
+CDisplayHandlerFactory CPlayer::findDisplayHandler(const char *lpszName) {
+  CDisplayHandlerFactory lpFound = nullptr;
+  for (CAvailableDisplayHandler *lpEntry = _displayHandlers.getHead(); lpEntry;
+       lpEntry = KList<CAvailableDisplayHandler>::next(lpEntry)) {
+    if (kAsciiEqualNoCase(lpEntry->szName, lpszName)) lpFound = lpEntry->lpFactory;
+  }
+  return lpFound;
+}
+
+void CPlayer::logAction(const char *lpszFormat, ...) {
+  if (!_bActionLog) return;
+  char szLine[2048];
+  va_list args;
+  va_start(args, lpszFormat);
+  vsnprintf(szLine, sizeof(szLine), lpszFormat, args);
+  va_end(args);
+  KQEL::logMessage("%s", szLine);
+}
+
+// ---- Declared here, filled by the issues that own them ----
+
+CScene *CPlayer::requestScene(const char *lpszName, bool bPreload) { return nullptr; }
+void CPlayer::finishSceneLoad(CScene *lpScene) {}
+void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {}
+bool CPlayer::onPlayerMessage(KEvent *lpEvent) { return true; }
+int32_t CPlayer::broadcastUserEvent(const char *lpszName) { return 0; }
+void CPlayer::setCursor(CSprite *lpSprite) {}
+void CPlayer::setSecondCursor(CSprite *lpSprite) {}

@@ -1,0 +1,281 @@
+#ifndef CPLAYER_H
+#define CPLAYER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/KList.h"
+#include "core/KQEL.h"
+#include "render/Erenderer.h"
+#include "render/KEvent.h"
+#include "ui/KGame.h"
+
+class CAmbientSound;
+class CInsertedScene;
+class CQueuedLoad;
+class CScene;
+class CSceneState;
+class CScript;
+class CSound;
+class CSprite;
+class CStoredEvent;
+class CStreamedSound;
+class CGlobalVariable;
+class CUserEvent;
+class CUserEventListener;
+class KBatch;
+class KGestureArea;
+class KGraphic;
+class KSound;
+class KSysLock;
+class KSysThread;
+class KUIElement;
+
+#define CPLAYER_NAMESIZE 100   // names: 99 characters and a terminator
+#define CPLAYER_PATHSIZE 260   // paths, music and ambient names
+#define CPLAYER_SETTINGS 15    // the stored settings, in the order of their keys
+#define CPLAYER_LAYERS 9       // scene layers 0 (main) to 8 (overlays)
+#define CPLAYER_OVERLAYS 8
+#define CPLAYER_JUMPTOS 4      // debug jump targets of F5 to F8
+
+// Indices of the settings that other parts of the player read.
+enum {
+  CPLAYER_SETTING_RENDERER = 0,
+  CPLAYER_SETTING_STENCIL = 1,
+  CPLAYER_SETTING_FULLSCREEN = 2,
+  CPLAYER_SETTING_STRETCH = 3,
+  CPLAYER_SETTING_MUSICVOLUME = 4,
+  CPLAYER_SETTING_SFXVOLUME = 5,
+  CPLAYER_SETTING_AMBIENTVOLUME = 6,
+};
+
+// Builds the element of a display handler under its parent; null on failure.
+typedef KUIElement *(*CDisplayHandlerFactory)(KUIElement *lpParent);
+
+// One entry of the display-handler registry: a name a brush can ask for and
+// the factory that builds its element.
+class CAvailableDisplayHandler : public KObjectListable {
+public:
+  CAvailableDisplayHandler(const char *lpszName, CDisplayHandlerFactory lpFactory);
+
+  char szName[CPLAYER_NAMESIZE];
+  CDisplayHandlerFactory lpFactory;
+};
+
+// The one game object: it opens the window from the stored settings, reads
+// the game configuration, owns the scene layers, the scene states, the sound
+// lists and every other piece of game state, and runs the frames. Every
+// static callback of the player reaches it through CPlayer::getPlayer().
+class CPlayer : public KGame {
+public:
+  CPlayer();
+  ~CPlayer() override;                                  // 0
+  const char *getGameName() override;                   // 1 "Orvane"
+  const char *getSafeGameName() override;               // 2 "Orvane"
+  const char *getSafeDeveloperName() override;          // 3 "Tarnwell"
+  const char *getGameVersion() override;                // 4 "1.0.0"
+  KWindow *createGameWindow() override;                 // 5 log, settings, window
+  bool loadGame() override;                             // 6 engine set-up, configuration, first scenes
+  void run() override;                                  // 7 renderFrame until the window quits
+  void renderFrame() override;                          // 8 one frame
+  void unloadGame() override;                           // 9
+  void destroyGameWindow(KWindow *lpKWindow) override;  // 10 window, settings, engine clean-up
+  const char *getString(const char *lpszId) override;   // 11 the string table's
+  void onEndFrame() override;                           // 14 nothing
+
+  // The one player, or null before it is made and after it is deleted.
+  static CPlayer *getPlayer() { return _lpPlayer; }
+
+  // Program entry: 0 once the game runs, 100 when another instance runs
+  // (lpszInstanceId names the game's window class) or start-up failed.
+  static int startGame(const char *lpszInstanceId);
+  // Takes the running game down and deletes it.
+  static void stopGame();
+
+  // Touch mode (pointer hidden, touch simulated) or desktop mode.
+  void setTouchMode(bool bOn);
+  bool isTouchMode() const { return _bTouchMode; }
+  // Fills the registry of display handlers a brush can name.
+  void registerDisplayHandlers();
+  // The registry's factory of a name (case-insensitive; the final match), or null.
+  CDisplayHandlerFactory findDisplayHandler(const char *lpszName);
+
+  // Settings: fifteen texts kept by key, stored in "<state>/settings.ini".
+  static const char *const kSettingKeys[CPLAYER_SETTINGS];
+  static const char *const kSettingDefaults[CPLAYER_SETTINGS];
+  // The index of a key (case-insensitive), or -1.
+  static int32_t findSetting(const char *lpszKey);
+  void resetSettings();
+  // Reads the file over the defaults: a key with a value replaces its default.
+  void loadSettings(const char *lpszPath);
+  // The stored text of a key, "0" for an unknown key.
+  const char *readSetting(const char *lpszKey);
+  // Stores one setting, applies it and announces the change.
+  void writeSetting(const char *lpszKey, const char *lpszValue);
+  void writeSettingInt(const char *lpszKey, int32_t nValue);
+  void saveSettings();
+  // A stored volume setting read as a number and clamped to 0..100.
+  int32_t getVolumeSetting(int32_t nIndex);
+
+  // Game configuration: "data/game/game.ini" and the editor's override file.
+  void readGameConfig();
+  void checkOverrideFile();
+
+  // Scenes (filled by the scene-loading and layer issues).
+  CScene *requestScene(const char *lpszName, bool bPreload);
+  void finishSceneLoad(CScene *lpScene);
+  void insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate);
+  // The window's event handler.
+  static bool onPlayerMessage(KEvent *lpEvent);
+  // User events (filled by the user-events issue): the number of listeners reached.
+  int32_t broadcastUserEvent(const char *lpszName);
+  void setCursor(CSprite *lpSprite);
+  void setSecondCursor(CSprite *lpSprite);
+
+  // Music: one MP3 track through the system tools.
+  void playMusic(const char *lpszName, int32_t nPercent);
+  void stopMusic();
+  // Ambient loops: one plays at a time.
+  void loadAmbientSound(const char *lpszName);
+  void releaseAmbientSound(const char *lpszName);
+  void playAmbient(const char *lpszName);
+  void stopAmbient();
+  void purgeAmbientSounds(bool bAll);
+  // Effects, counted by reference.
+  void loadSound(const char *lpszName, bool bLoop);
+  void unloadSound(const char *lpszName, bool bLoop);
+  void playSound(const char *lpszName, bool bLoop, int32_t nPercent);
+  void stopSound(const char *lpszName);
+  bool isSoundPlaying(const char *lpszName);
+  void purgeSounds(bool bAll);
+  // Streamed effects: read by a loader thread, played once after a delay.
+  void streamSound(const char *lpszName, int32_t nPercent, int32_t nGroup, double fDelay);
+  void stopStreamedSounds(int32_t nGroup);
+  void updateStreamedSounds(double fElapsed);
+  // Waits for the streamed-effect loader, when one runs.
+  void joinStreamLoader();
+  // A sound name made into its file's name: cut to 259 characters, ending in
+  // ".wav" (appended, or put in place of another extension).
+  static void normalizeSoundName(const char *lpszName, char *lpszOut, size_t nSize);
+  // Effects and ambient sounds re-read the volume of the setting they follow.
+  void applySoundVolumes(int32_t nSettingIndex);
+
+  // Settings.
+  char _szSettings[CPLAYER_SETTINGS][CPLAYER_NAMESIZE];
+  Erenderer _eRenderer;
+  float _fGameWidth, _fGameHeight;
+  char _szLanguage[CPLAYER_NAMESIZE];
+  char _szFontSuffix[CPLAYER_NAMESIZE];  // always empty
+
+  // Shared graphics and objects.
+  KGraphic *_lpLetterboxGraphic;
+  KGraphic *_lpWhiteTexture;
+  uint32_t *_lpWhitePixels;  // the texture's pixels, which the graphic may read again
+  KSound *_lpSound;
+  bool _bCtrlEnterDown;
+  CScript *_lpGlobalScript;
+  KBatch *_lpBatch;
+  float _fContainerScaleX, _fContainerScaleY;
+
+  // Gesture areas of layers 0 and 1.
+  KGestureArea *_lpGestureArea[2];
+  float _fGestureOriginX[2], _fGestureOriginY[2];
+  float _fGestureWidth[2], _fGestureHeight[2];  // -1: the game size
+  KUIElement *_lpGestureContainer[2];
+  float _fGesturePanX[2], _fGesturePanY[2];
+
+  KUIElement *_lpCursorContainer;  // layer 99
+  int32_t _nContainerBaseIndex;
+
+  bool _bGameLoaded;
+  bool _bReloadRequested;
+  bool _bMouseOverBounds;  // F1
+  bool _bActionLog;        // F2: the player's log lines
+  int64_t _nOverrideTime;
+  int32_t _nResultValue;
+  KList<CAvailableDisplayHandler> _displayHandlers;
+  bool _bFirstTickInputBlock;
+
+  // Pointer.
+  float _fPointerX, _fPointerY;
+  uint32_t _nFlagsUnderCursor;
+  bool _bFlagsDirty;  // makes the next tick look at the sprite under the pointer again
+  KUIElement *_lpElementUnderCursor;
+
+  // Cursors and drag.
+  CSprite *_lpCursorSprite;
+  CSprite *_lpSecondCursorSprite;
+  CSprite *_lpDroppedSprite;
+  float _fReleaseX, _fReleaseY;
+  bool _bDragPending;
+  float _fDragTuning[3];
+
+  // Persistent game state.
+  char _szLayerScene[CPLAYER_LAYERS][CPLAYER_NAMESIZE];
+  char _szCurrentMusic[CPLAYER_PATHSIZE];
+  char _szCurrentAmbient[CPLAYER_PATHSIZE];
+  int32_t _nMusicPercent;
+  int32_t _nSavedValues[6];
+  bool _bInputLock;
+  bool _bModeBytes[2];
+  bool _bRestoring;
+  KList<CSceneState> _sceneStates;
+  KList<CStoredEvent> _storedEvents;
+  KList<CGlobalVariable> _globalVariables;
+
+  // Inserted scenes, walked with a cursor that survives removals.
+  KList<CInsertedScene> _insertedScenes;
+  bool _bWalkingInserted;
+  CInsertedScene *_lpNextInserted;
+
+  // User events and their listeners.
+  KList<CUserEvent> _userEvents;
+  KList<CUserEventListener> _downElsewhereListeners;
+  KList<CUserEventListener> _upElsewhereListeners;
+
+  // Game configuration.
+  char _szStartScene[CPLAYER_NAMESIZE];
+  int32_t _nOverlayCount;
+  char _szOverlays[CPLAYER_OVERLAYS][CPLAYER_NAMESIZE];
+  char _szJumpTo[CPLAYER_JUMPTOS][CPLAYER_NAMESIZE];
+
+  bool _bTouchMode;
+  uint8_t _nFunctionKeys[12];  // F1 to F12 at the previous poll
+  KUIElement *_lpF1Element;    // the element F1 last logged
+
+  // Scenes and loads.
+  KList<CScene> _scenes;
+  KList<CQueuedLoad> _queuedLoads;
+  int32_t _nRunningLoads;
+
+  // Sounds.
+  KList<CAmbientSound> _ambientSounds;
+  KSound *_lpCurrentAmbient;  // not owned
+  KList<CSound> _sounds;
+  KSysLock *_lpLock;  // the streamed-sound list, shared with the loader thread
+  KList<CStreamedSound> _streamedSounds;
+  KSysThread *_lpStreamLoader;
+
+  // Deferred sprite deletions.
+  KList<CSprite> _deferredDeletes;
+  int32_t _nSpriteProcessingDepth;
+
+  char _szScratchPath[CPLAYER_PATHSIZE];
+  char _szFailedFile[CPLAYER_PATHSIZE];
+
+private:
+  // Logs a player line while the action log is on.
+  void logAction(const char *lpszFormat, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+  // A file of the state folder (or beside it) in the system's form.
+  void statePath(const char *lpszRelative, char *lpszOut, size_t nSize);
+  // Teardown of the sound lists: the loader joined, every list emptied.
+  void freeAllSounds();
+
+  static CPlayer *_lpPlayer;
+};
+
+#endif

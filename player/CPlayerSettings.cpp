@@ -1,0 +1,145 @@
+// The fifteen settings: defaults, the file in the state folder, and writing
+// one with its side effects.
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/KAsciiText.h"
+#include "core/KIniReader.h"
+#include "core/KMiscTools.h"
+#include "core/KStringUtil.h"
+#include "player/CPlayer.h"
+#include "render/KWindow.h"
+
+const char *const CPlayer::kSettingKeys[CPLAYER_SETTINGS] = {
+    "renderer",  "stencilbuffer", "fullscreen", "stretch",   "musicvolume", "sfxvolume", "ambientvolume", "gamedata",
+    "gamedata2", "gamedata3",     "gamedata4",  "gamedata5", "gamedata6",   "gamedata7", "gamedata8",
+};
+
+const char *const CPlayer::kSettingDefaults[CPLAYER_SETTINGS] = {
+    "dx9", "1", "0", "0", "70", "70", "70", "0", "0", "0", "0", "0", "0", "0", "0",
+};
+
+namespace {
+
+const char kSection[] = "settings";
+
+// The leading decimal number of a text as the system's atol reads it on
+// Windows, whatever the platform: blanks and a sign first, and a value beyond
+// 32 bits saturated, so every build stores the same text.
+int32_t readLong32(const char *lpszText) {
+  const char *p = lpszText;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+  bool bNegative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  int64_t nValue = 0;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    nValue = nValue * 10 + (*p - '0');
+    if (nValue > (int64_t)INT32_MAX + 1) break;
+  }
+  if (bNegative) nValue = -nValue;
+  if (nValue > INT32_MAX) return INT32_MAX;
+  if (nValue < INT32_MIN) return INT32_MIN;
+  return (int32_t)nValue;
+}
+
+int32_t clampPercent(int32_t nValue) { return nValue < 0 ? 0 : (nValue > 100 ? 100 : nValue); }
+
+}  // namespace
+
+int32_t CPlayer::findSetting(const char *lpszKey) {
+  if (!lpszKey) return -1;
+  for (int32_t i = 0; i < CPLAYER_SETTINGS; i++)
+    if (kAsciiEqualNoCase(kSettingKeys[i], lpszKey)) return i;
+  return -1;
+}
+
+void CPlayer::resetSettings() {
+  for (int32_t i = 0; i < CPLAYER_SETTINGS; i++) kCopyText(_szSettings[i], CPLAYER_NAMESIZE, kSettingDefaults[i]);
+}
+
+void CPlayer::statePath(const char *lpszRelative, char *lpszOut, size_t nSize) {
+  snprintf(lpszOut, nSize, "%s/%s", getStateFolder(), lpszRelative);
+  // The state folder is written with '\\', which only Windows reads.
+  for (char *p = lpszOut; *p; p++) {
+#ifdef _WIN32
+    if (*p == '/') *p = '\\';
+#else
+    if (*p == '\\') *p = '/';
+#endif
+  }
+}
+
+void CPlayer::loadSettings(const char *lpszPath) {
+  KIniReader ini;
+  if (!ini.load(lpszPath)) return;
+  for (int32_t i = 0; i < CPLAYER_SETTINGS; i++) {
+    char szValue[CPLAYER_NAMESIZE];
+    if (ini.getString(kSection, kSettingKeys[i], szValue, sizeof(szValue)) && szValue[0])
+      kCopyText(_szSettings[i], CPLAYER_NAMESIZE, szValue);
+  }
+}
+
+const char *CPlayer::readSetting(const char *lpszKey) {
+  int32_t nIndex = findSetting(lpszKey);
+  return nIndex < 0 ? "0" : _szSettings[nIndex];
+}
+
+int32_t CPlayer::getVolumeSetting(int32_t nIndex) { return clampPercent(readLong32(_szSettings[nIndex])); }
+
+void CPlayer::writeSetting(const char *lpszKey, const char *lpszValue) {
+  if (!lpszKey) return;
+  if (!lpszValue) lpszValue = "";
+  logAction("Game: write setting %s=%s", lpszKey, lpszValue);
+  int32_t nIndex = findSetting(lpszKey);
+  if (nIndex < 0) return;
+
+  char szValue[CPLAYER_NAMESIZE];
+  if (nIndex >= CPLAYER_SETTING_MUSICVOLUME && nIndex <= CPLAYER_SETTING_AMBIENTVOLUME)
+    snprintf(szValue, sizeof(szValue), "%ld", (long)readLong32(lpszValue));
+  else
+    kCopyText(szValue, sizeof(szValue), lpszValue);
+
+  if (strcmp(szValue, _szSettings[nIndex]) != 0) {
+    KWindow *lpWindow = _lpKWindow;
+    bool bStore = true;
+    if (nIndex == CPLAYER_SETTING_FULLSCREEN && lpWindow) {
+      if (!strcmp(szValue, "0")) {
+        bStore = lpWindow->toggleFullScreen(false);
+      } else {
+        lpWindow->setFixedAspectRatio(!strcmp(_szSettings[CPLAYER_SETTING_STRETCH], "0"));
+        bStore = lpWindow->toggleFullScreen(true);
+      }
+    } else if (nIndex == CPLAYER_SETTING_STRETCH && lpWindow) {
+      if (strcmp(_szSettings[CPLAYER_SETTING_FULLSCREEN], "0") != 0) {
+        lpWindow->setFixedAspectRatio(!strcmp(szValue, "0"));
+        lpWindow->toggleFullScreen(false);
+        lpWindow->toggleFullScreen(true);
+      }
+    } else if (nIndex == CPLAYER_SETTING_MUSICVOLUME) {
+      KMiscTools::setBackgroundMusicVolume(clampPercent(readLong32(szValue)) * _nMusicPercent / 100);
+    }
+    if (bStore) {
+      kCopyText(_szSettings[nIndex], CPLAYER_NAMESIZE, szValue);
+      char szEvent[CPLAYER_NAMESIZE + 16];
+      snprintf(szEvent, sizeof(szEvent), "setting:%s", kSettingKeys[nIndex]);
+      broadcastUserEvent(szEvent);
+    }
+  }
+  applySoundVolumes(nIndex);
+}
+
+void CPlayer::writeSettingInt(const char *lpszKey, int32_t nValue) {
+  char szValue[32];
+  snprintf(szValue, sizeof(szValue), "%ld", (long)nValue);
+  writeSetting(lpszKey, szValue);
+}
+
+void CPlayer::saveSettings() {
+  KIniReader ini;
+  for (int32_t i = 0; i < CPLAYER_SETTINGS; i++) ini.setValue(kSection, kSettingKeys[i], _szSettings[i]);
+  char szPath[K_MAXPATH];
+  statePath("settings.ini", szPath, sizeof(szPath));
+  // A failure is logged by the safe save, which keeps the previous file.
+  ini.writeFile(szPath, 2);
+}

@@ -1,0 +1,220 @@
+// Opening the game window from the settings, loading the game's shared
+// objects and first scenes, and the teardown in the reverse order.
+#include <stdio.h>
+#include <string.h>
+
+#include "core/KMiscTools.h"
+#include "core/KStringUtil.h"
+#include "image/KImage.h"
+#include "media/KSound.h"
+#include "player/CPlayer.h"
+#include "player/CScript.h"
+#include "player/sprites/CSpriteHooks.h"
+#include "render/KGestureArea.h"
+#include "render/KGraphic.h"
+#include "render/KInput.h"
+#include "render/KWindow.h"
+#include "resource/KResource.h"
+#include "text/KTrueText.h"
+#include "ui/KUIElement.h"
+
+namespace {
+
+const int32_t kGameWidth = 768, kGameHeight = 1024;
+const int32_t kWhiteSize = 64;
+
+bool isZero(const char *lpszValue) { return !strcmp(lpszValue, "0"); }
+
+}  // namespace
+
+KWindow *CPlayer::createGameWindow() {
+  statePath("log.txt", _szScratchPath, sizeof(_szScratchPath));
+  KQEL::enableLog(_szScratchPath, getGameName(), getGameVersion(), false);
+  _szLanguage[0] = 0;
+  resetSettings();
+  statePath("settings.ini", _szScratchPath, sizeof(_szScratchPath));
+  loadSettings(_szScratchPath);
+
+  // Exact case: "DX9" is not Direct3D 9.
+  const char *lpszRenderer = _szSettings[CPLAYER_SETTING_RENDERER];
+  if (!strcmp(lpszRenderer, "dx9"))
+    _eRenderer = K_DIRECTX9;
+  else if (!strcmp(lpszRenderer, "dx8"))
+    _eRenderer = K_DIRECTX;
+  else
+    _eRenderer = K_OPENGL;
+
+  KWindow *lpWindow = KQEL::createKWindow(_eRenderer, false, !strcmp(_szSettings[CPLAYER_SETTING_STENCIL], "1"));
+  if (!lpWindow) return nullptr;
+  _lpKWindow = lpWindow;
+  _fGameWidth = (float)kGameWidth;
+  _fGameHeight = (float)kGameHeight;
+  bool bFixedAspect = isZero(_szSettings[CPLAYER_SETTING_STRETCH]);
+  lpWindow->setFixedAspectRatio(bFixedAspect);
+  if (isZero(_szSettings[CPLAYER_SETTING_FULLSCREEN]) && !lpWindow->checkWindowedMode(kGameWidth, kGameHeight))
+    kCopyText(_szSettings[CPLAYER_SETTING_FULLSCREEN], CPLAYER_NAMESIZE, "1");
+
+  bool bCreated = lpWindow->createGameWindow(kGameWidth, kGameHeight, 32,
+                                             isZero(_szSettings[CPLAYER_SETTING_FULLSCREEN]), getGameName(), 0);
+  if (!bCreated && _eRenderer == K_DIRECTX9) {
+    _eRenderer = K_DIRECTX;
+    delete lpWindow;
+    _lpKWindow = nullptr;
+    lpWindow = KQEL::createKWindow(K_DIRECTX, false, false);
+    if (lpWindow) {
+      _lpKWindow = lpWindow;
+      lpWindow->setFixedAspectRatio(bFixedAspect);
+      bCreated = lpWindow->createGameWindow(kGameWidth, kGameHeight, 32,
+                                            isZero(_szSettings[CPLAYER_SETTING_FULLSCREEN]), getGameName(), 0);
+    }
+  }
+  if (!bCreated) {
+    KMiscTools::alertBox(getGameName(), "Couldn't create game window", "Ok", nullptr);
+    delete lpWindow;
+    _lpKWindow = nullptr;
+    return nullptr;
+  }
+
+  _bFirstTickInputBlock = true;
+  if (_bTouchMode) {
+    lpWindow->simulateTouchscreen(true);
+  } else {
+    KInput::hidePointer();
+    lpWindow->displayMouse(true);
+  }
+  lpWindow->setGamma(1.0f);
+  lpWindow->setQELCallBack(onPlayerMessage);
+  lpWindow->setMaxFrameRate(0);
+  lpWindow->enableMultiTouch(true);
+  return lpWindow;
+}
+
+bool CPlayer::loadGame() {
+  KWindow *lpWindow = _lpKWindow;
+  memset(_szLayerScene, 0, sizeof(_szLayerScene));
+  _szCurrentMusic[0] = 0;
+  _szCurrentAmbient[0] = 0;
+  memset(_nSavedValues, 0, sizeof(_nSavedValues));
+  _bInputLock = false;
+  _bModeBytes[0] = _bModeBytes[1] = false;
+  _nMusicPercent = 100;
+  _bDragPending = false;
+
+  KUIElement::enableTouchMargin();
+  KResource::addArchive(KMiscTools::makeFilePath("data.pak"));
+  capParticleBursts(500);
+  KUIElement::setBatchVertexCount(1000);
+  KUIElement::initialize(lpWindow);
+
+  _lpCursorContainer = new KUIElement(KUIElement::getRootElement());
+  _lpCursorContainer->setName("__cursor_container");
+  _lpCursorContainer->setLayer(99);
+  _lpCursorContainer->setPosition(0, 0);
+  _lpCursorContainer->setSize((float)lpWindow->getWindowWidth(), (float)lpWindow->getWindowHeight());
+  _lpCursorContainer->setScaleXY(_fContainerScaleX, _fContainerScaleY);
+
+  _lpLetterboxGraphic = KQEL::createKGraphic();
+  if (_lpLetterboxGraphic) _lpLetterboxGraphic->setTextureQuality(true);
+  _lpWhitePixels = new uint32_t[kWhiteSize * kWhiteSize];
+  memset(_lpWhitePixels, 0xFF, sizeof(uint32_t) * kWhiteSize * kWhiteSize);
+  _lpWhiteTexture = KQEL::createKGraphic();
+  if (_lpWhiteTexture)
+    _lpWhiteTexture->makePictureFromArray(_lpWhitePixels, kWhiteSize, kWhiteSize, true, true, false, nullptr);
+  _lpBatch = KUIElement::getBatch();
+
+  _lpGlobalScript = new CScript();
+  _lpGlobalScript->loadString("global", "_Global = {}");
+  _lpGlobalScript->snapshotTable("_Global");
+
+  readGameConfig();
+  if (!_szLanguage[0]) kCopyText(_szLanguage, sizeof(_szLanguage), "english");
+  char szTable[K_MAXPATH];
+  snprintf(szTable, sizeof(szTable), "data/game/%s.txt", _szLanguage);
+  KResourceFileInfo info;
+  if (!KResource::getFileInfo(KMiscTools::makeFilePath(szTable), &info)) {
+    KQEL::logMessage("Game: string table for '%s' not found, using english", _szLanguage);
+    kCopyText(szTable, sizeof(szTable), "data/game/english.txt");
+  }
+  readStringTable(KMiscTools::makeFilePath(szTable));
+
+  getGraphics()->setBaseFolder(KMiscTools::makeFilePath("data/graphics"));
+  getFonts()->setBaseFolder(KMiscTools::makeFilePath("data/fonts"));
+  getSamples()->setBaseFolder(KMiscTools::makeFilePath("data/sfx"));
+  getVideos()->setBaseFolder(KMiscTools::makeFilePath("data/videos"));
+  KLuaScript::setPrefix(KMiscTools::makeFilePath("data/scripts"));
+
+  _lpSound = new KSound();
+  checkOverrideFile();
+  _bReloadRequested = false;
+  _nContainerBaseIndex = KUIElement::getRootElement()->getChildrenCount();
+  KSound::setGlobalVolumes();
+  registerDisplayHandlers();
+
+  kCopyText(_szLayerScene[0], CPLAYER_NAMESIZE, _szStartScene);
+  for (int32_t nLayer = 1; nLayer < CPLAYER_LAYERS; nLayer++) {
+    if (nLayer <= _nOverlayCount)
+      kCopyText(_szLayerScene[nLayer], CPLAYER_NAMESIZE, _szOverlays[nLayer - 1]);
+    else
+      _szLayerScene[nLayer][0] = 0;
+  }
+  // Higher layers first, each loaded to the end before the next.
+  for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
+    if (!_szLayerScene[nLayer][0]) continue;
+    CScene *lpScene = requestScene(_szLayerScene[nLayer], false);
+    if (!lpScene) continue;
+    finishSceneLoad(lpScene);
+    insertScene(lpScene, nLayer, true);
+  }
+
+  resetFrameLoop();
+  _bGameLoaded = true;
+  return true;
+}
+
+void CPlayer::unloadGame() {
+  _bGameLoaded = false;
+  purgeSounds(true);
+  purgeAmbientSounds(true);
+  while (CAvailableDisplayHandler *lpEntry = _displayHandlers.getHead()) {
+    _displayHandlers.remove(lpEntry);
+    delete lpEntry;
+  }
+
+  getGraphics()->clear();
+  getFonts()->clear();
+  // Streamed effects hold sounds too: none may outlive the sound object.
+  joinStreamLoader();
+  stopStreamedSounds(-1);
+  delete _lpSound;
+  _lpSound = nullptr;
+  for (int i = 0; i < 2; i++) {
+    delete _lpGestureArea[i];
+    _lpGestureArea[i] = nullptr;
+  }
+  delete _lpGlobalScript;
+  _lpGlobalScript = nullptr;
+  _lpBatch = nullptr;
+  delete _lpWhiteTexture;
+  _lpWhiteTexture = nullptr;
+  delete[] _lpWhitePixels;
+  _lpWhitePixels = nullptr;
+  delete _lpCursorContainer;
+  _lpCursorContainer = nullptr;
+  delete _lpLetterboxGraphic;
+  _lpLetterboxGraphic = nullptr;
+  KUIElement::cleanup();
+}
+
+void CPlayer::destroyGameWindow(KWindow *lpKWindow) {
+  delete lpKWindow;
+  if (_lpKWindow == lpKWindow) _lpKWindow = nullptr;
+  saveSettings();
+  // The loader may still hold a sound file, and no streamed sound may outlive
+  // the sound system.
+  joinStreamLoader();
+  stopStreamedSounds(-1);
+  KSound::cleanup();
+  KTrueText::cleanup();
+  KResource::cleanup();
+  KImage::unregisterHandlers();
+}

@@ -1,0 +1,36 @@
+#ifndef CSCRIPT_H
+#define CSCRIPT_H
+
+#include <stddef.h>
+
+#include "script/KLuaScript.h"
+
+// Opens a script module in a Lua state, as a library's luaopen function does.
+typedef int (*CScriptModuleOpener)(lua_State *L);
+
+// A game script: a Lua script with the module "engine" opened in it and a
+// snapshot of its saved state. The module lives above the player, so the
+// program entry hands its opener in (setModuleOpener) before any script is made.
+class CScript : public KLuaScript {
+public:
+  CScript();
+  // Frees the snapshot.
+  ~CScript() override;
+
+  // Replaces the snapshot with a copy of the table's current state (nothing
+  // when the table cannot be saved).
+  void snapshotTable(const char *lpszName);
+  // Takes ownership of a malloc'ed snapshot, freeing the previous one.
+  void setBlob(void *lpData, size_t nSize);
+
+  // The opener every later script runs; null opens no module.
+  static void setModuleOpener(CScriptModuleOpener lpOpener);
+
+  void *_lpBlob;   // malloc'ed snapshot, or null
+  size_t _nBlobSize;
+
+private:
+  static CScriptModuleOpener _lpModuleOpener;
+};
+
+#endif

@@ -1,0 +1,19 @@
+#ifndef CSPRITEHOOKS_H
+#define CSPRITEHOOKS_H
+
+#include <stdint.h>
+
+class KUIElement;
+
+// Sprite-layer operations the player calls at start-up. Until the display
+// elements and the mini-game are in place they do nothing.
+
+// Caps the live particle bursts of every emitter element (0: no cap); a new
+// burst beyond the cap retires the oldest.
+void capParticleBursts(int32_t nCap);
+
+// The factory registered as "display_gamescreen": the mini-game screen under
+// the parent, or null.
+KUIElement *createGameScreen(KUIElement *lpParent);
+
+#endif

@@ -1,0 +1,197 @@
+// The game itself under Wine: copies of orvane.exe started from the work
+// folder with the data beside them. The test finds the game's window and
+// boxes by their process and caption, presses their buttons, closes the
+// window and reads the log and the settings the game left in its state folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
+
+namespace {
+
+// The game's state folder, as the game builds it.
+std::string stateFolder() {
+  wchar_t szAppData[MAX_PATH];
+  if (!SHGetSpecialFolderPathW(nullptr, szAppData, CSIDL_APPDATA, TRUE)) return "";
+  return utf8(szAppData) + "\\Tarnwell\\Orvane";
+}
+
+// A folder of the work folder holding a copy of the game and, when asked,
+// its configuration and string table.
+std::string gameFolder(const std::string &name, bool bConfig) {
+  std::string folder = workFolder() + "/" + name;
+  CreateDirectoryW(wide(folder).c_str(), nullptr);
+  EXPECT_TRUE(CopyFileW(wide(ORVANE_EXE).c_str(), wide(folder + "/orvane.exe").c_str(), FALSE)) << ORVANE_EXE;
+  if (bConfig) {
+    CreateDirectoryW(wide(folder + "/data").c_str(), nullptr);
+    CreateDirectoryW(wide(folder + "/data/game").c_str(), nullptr);
+    EXPECT_TRUE(writeFile(folder + "/data/game/game.ini", "[config]\nstartscene=hall\n"));
+    EXPECT_TRUE(writeFile(folder + "/data/game/english.txt", "HELLO hello\n"));
+  }
+  return folder;
+}
+
+// Settings in their text form (empty: no file), and no log of an earlier run.
+void prepareState(const std::string &settings) {
+  std::string folder = stateFolder();
+  DeleteFileW(wide(folder + "\\settings.ini").c_str());
+  DeleteFileW(wide(folder + "\\log.txt").c_str());
+  if (!settings.empty()) {
+    SHCreateDirectoryExW(nullptr, wide(folder).c_str(), nullptr);
+    EXPECT_TRUE(writeFile(folder + "\\settings.ini", settings));
+  }
+}
+
+struct Game {
+  PROCESS_INFORMATION process = {};
+  bool bStarted = false;
+
+  explicit Game(const std::string &folder) {
+    std::wstring command = L"\"" + wide(folder + "/orvane.exe") + L"\"";
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    bStarted = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, wide(folder).c_str(),
+                              &startup, &process);
+    EXPECT_TRUE(bStarted) << "cannot start the game";
+  }
+  ~Game() {
+    if (!bStarted) return;
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  // The exit code, or 99 when the game did not end in time (it is then ended).
+  DWORD waitForExit() {
+    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "the game did not end";
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, 5000);
+    }
+    DWORD nCode = 0;
+    GetExitCodeProcess(process.hProcess, &nCode);
+    return nCode;
+  }
+};
+
+struct Find {
+  DWORD nProcess;
+  const wchar_t *lpszClassPrefix;  // or null: a box of the engine's
+  HWND hFound;
+};
+
+BOOL CALLBACK findWindow(HWND hWnd, LPARAM lParam) {
+  Find *lpFind = (Find *)lParam;
+  DWORD nProcess = 0;
+  GetWindowThreadProcessId(hWnd, &nProcess);
+  if (nProcess != lpFind->nProcess) return TRUE;
+  if (lpFind->lpszClassPrefix) {
+    wchar_t szClass[256];
+    GetClassNameW(hWnd, szClass, 256);
+    if (wcsncmp(szClass, lpFind->lpszClassPrefix, wcslen(lpFind->lpszClassPrefix)) != 0) return TRUE;
+  } else if (!IsWindowVisible(hWnd) || !GetDlgItem(hWnd, 1000)) {
+    return TRUE;
+  }
+  lpFind->hFound = hWnd;
+  return FALSE;
+}
+
+// Waits up to 30 s for the game's window (class prefix) or its box (null).
+HWND waitForWindow(Game &game, const wchar_t *lpszClassPrefix) {
+  Find find = {game.process.dwProcessId, lpszClassPrefix, nullptr};
+  for (int i = 0; i < 300 && !find.hFound; i++) {
+    if (WaitForSingleObject(game.process.hProcess, 100) == WAIT_OBJECT_0) break;
+    EnumWindows(findWindow, (LPARAM)&find);
+  }
+  return find.hFound;
+}
+
+std::string windowText(HWND hWnd, int nItem = 0) {
+  wchar_t szText[4096] = {};
+  if (nItem)
+    GetDlgItemTextW(hWnd, nItem, szText, 4096);
+  else
+    GetWindowTextW(hWnd, szText, 4096);
+  return utf8(szText);
+}
+
+struct Box {
+  std::string caption, message, button;
+};
+
+// Reads the game's box, then presses its first button; then the game must
+// end with 100.
+Box answerBox(Game &game) {
+  Box box;
+  HWND hBox = waitForWindow(game, nullptr);
+  EXPECT_NE(hBox, nullptr) << "no box";
+  if (hBox) {
+    box.caption = windowText(hBox);
+    box.message = windowText(hBox, 1000);
+    box.button = windowText(hBox, 1);
+    PostMessageW(hBox, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), (LPARAM)GetDlgItem(hBox, 1));
+  }
+  EXPECT_EQ(game.waitForExit(), 100u);
+  EXPECT_EQ(box.caption, "Orvane");
+  return box;
+}
+
+int countIn(const std::string &text, const std::string &part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+TEST(OrvaneEntry, RunsOnDirect3D9UntilClosedAndKeepsOneInstance) {
+  prepareState("[settings]\nrenderer=dx9\ngamedata=7\n");
+  std::string folder = gameFolder("run", true);
+  Game first(folder);
+  HWND hWindow = waitForWindow(first, L"__vaxel_wclass_");
+  ASSERT_NE(hWindow, nullptr) << readFile(stateFolder() + "\\log.txt");
+  EXPECT_EQ(windowText(hWindow), "Orvane");
+  Sleep(300);  // some frames
+
+  // A second start raises the first window and ends with 100.
+  ShowWindow(hWindow, SW_MINIMIZE);
+  Game second(folder);
+  EXPECT_EQ(second.waitForExit(), 100u);
+  for (int i = 0; i < 50 && IsIconic(hWindow); i++) Sleep(100);
+  EXPECT_FALSE(IsIconic(hWindow));
+
+  PostMessageW(hWindow, WM_CLOSE, 0, 0);
+  EXPECT_EQ(first.waitForExit(), 0u);
+  std::string log = readFile(stateFolder() + "\\log.txt");
+  EXPECT_EQ(countIn(log, "Start log: Orvane 1.0.0"), 1) << log;
+  EXPECT_EQ(countIn(log, "Game: state path is"), 1) << log;
+  EXPECT_EQ(countIn(log, "ERROR"), 0) << log;
+  EXPECT_EQ(countIn(log, "End log"), 1) << log;
+  std::string settings = readFile(stateFolder() + "\\settings.ini");
+  ASSERT_GE(settings.size(), 4u);
+  EXPECT_EQ(settings.substr(0, 4), std::string("\x12\x42\x4E\x49", 4)) << "the compressed binary form";
+}
+
+TEST(OrvaneEntry, TheRendererSettingInCapitalsAsksForOpenGLWithoutRetry) {
+  prepareState("[settings]\nrenderer=DX9\n");
+  Game game(gameFolder("opengl", true));
+  Box box = answerBox(game);
+  EXPECT_EQ(box.message, "Couldn't create game window");
+  EXPECT_EQ(box.button, "Ok");
+  std::string log = readFile(stateFolder() + "\\log.txt");
+  EXPECT_EQ(countIn(log, "OpenGL: "), 1) << log;
+  EXPECT_EQ(countIn(log, "D3D8: "), 0) << log;
+}
+
+TEST(OrvaneEntry, WithoutItsConfigurationTheGameNamesTheFileAndEnds) {
+  prepareState("");
+  Game game(gameFolder("nodata", false));
+  Box box = answerBox(game);
+  EXPECT_NE(box.message.find("game.ini"), std::string::npos) << box.message;
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include "tests/player/player_test_support.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <windows.h>
+#endif
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "core/KMiscTools.h"
+#include "media/KSound.h"
+#include "resource/KResource.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
+
+WindowScript g_windowScript;
+std::vector<std::string> g_windowCalls;
+
+namespace {
+
+KWindow *g_lpGameWindow = nullptr;
+
+void record(const char *lpszFormat, int a, int b = -1, int c = -1, int d = -1) {
+  char szCall[128];
+  snprintf(szCall, sizeof(szCall), lpszFormat, a, b, c, d);
+  g_windowCalls.push_back(szCall);
+}
+
+// A batch whose buffer always exists, so the element tree can start.
+class TestBatch : public KBatchPlaceholder {
+public:
+  bool allocateBuffer(int32_t nVertices, int32_t nKind) override {
+    _nCapacity = nVertices;
+    _nKind = nKind;
+    return true;
+  }
+};
+
+void makeFolders(const std::string &path) {
+  for (size_t i = 1; i < path.size(); i++) {
+    if (path[i] != '/') continue;
+#ifdef _WIN32
+    _mkdir(path.substr(0, i).c_str());
+#else
+    mkdir(path.substr(0, i).c_str(), 0777);
+#endif
+  }
+}
+
+}  // namespace
+
+// The renderer factories of the player's tests: no back end is linked.
+Erenderer KQEL::_renderer = K_SOFT;
+KWindow *KQEL::createKWindow(Erenderer renderer, bool bDepthBuffer, bool bStencilBuffer) {
+  record("createKWindow(%d, %d, %d)", renderer, bDepthBuffer, bStencilBuffer);
+  if (renderer == K_SOFT) return nullptr;
+  _renderer = renderer;
+  g_lpGameWindow = new PlayerTestWindow(renderer, bDepthBuffer, bStencilBuffer);
+  return g_lpGameWindow;
+}
+KGraphic *KQEL::createKGraphic() { return new KGraphicPlaceholder(); }
+KBatch *KQEL::createKBatch() { return new TestBatch(); }
+KPixelShader *KQEL::createKPixelShader() { return new KPixelShaderPlaceholder(); }
+KWindow *KQEL::getGameWindow() { return g_lpGameWindow; }
+
+PlayerTestWindow::PlayerTestWindow(Erenderer eRenderer, bool bDepthBuffer, bool bStencilBuffer)
+    : KWindowPlaceholder(bDepthBuffer, bStencilBuffer, "Test: "), eRenderer(eRenderer) {}
+
+bool PlayerTestWindow::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
+                                        const char *lpszTitle, int32_t nIgnored) {
+  record("createGameWindow(%d, %d, %d, %d)", nWidth, nHeight, nDepth, bWindowed);
+  auto found = g_windowScript.creates.find(eRenderer);
+  return found == g_windowScript.creates.end() || found->second;
+}
+
+bool PlayerTestWindow::toggleFullScreen(bool bFullScreen) {
+  record("toggleFullScreen(%d)", bFullScreen);
+  return g_windowScript.bToggles;
+}
+
+void PlayerTestWindow::setFixedAspectRatio(bool bFixed) {
+  record("setFixedAspectRatio(%d)", bFixed);
+  KWindow::setFixedAspectRatio(bFixed);
+}
+
+std::string gameFile(const std::string &relative) {
+  KMiscTools::initMiscTools();
+  std::string folder = KMiscTools::getGameFolder();
+  for (char &c : folder)
+    if (c == '\\') c = '/';
+  return folder + "/" + relative;
+}
+
+void writeGameFile(const std::string &relative, const std::string &bytes) {
+  std::string path = gameFile(relative);
+  makeFolders(path);
+  ASSERT_TRUE(writeFile(path, bytes)) << path;
+}
+
+void PlayerTest::SetUp() {
+#ifndef _WIN32
+  // The native build keeps the state folder under HOME: the work folder stands for it.
+  setenv("HOME", workFolder().c_str(), 1);
+#endif
+  log = new LogCapture();
+  writeGameFile("data/game/game.ini", "[config]\nstartscene=hall\n");
+  writeGameFile("data/game/english.txt", "HELLO hello\n");
+  g_windowScript = WindowScript();
+  g_windowCalls.clear();
+  KSound::cleanup();
+  mixer = new KSoundScriptedMixer();
+  KSound::setMixer(mixer);
+}
+
+void PlayerTest::TearDown() {
+  stop();
+  forgetSettings();
+  KSound::cleanup();
+  KSound::setMixer(nullptr);
+  delete mixer;
+  mixer = nullptr;
+  delete log;
+  log = nullptr;
+}
+
+TestPlayer *PlayerTest::makePlayer() {
+  // A player before this one cleaned the resource layer up, as the game does at its end.
+  KResource::createDirectArchive();
+  TestPlayer *lpPlayer = new TestPlayer();
+  lpPlayer->szDeveloper = developer;
+  return lpPlayer;
+}
+
+TestPlayer *PlayerTest::start() {
+  player = makePlayer();
+  bool bStarted = player->initialize();
+  EXPECT_TRUE(bStarted);
+  if (!bStarted) {
+    delete player;
+    player = nullptr;
+    return nullptr;
+  }
+  stateFolder = player->getStateFolder();
+  for (char &c : stateFolder)
+    if (c == '\\') c = '/';
+#ifndef _WIN32
+  // The engine writes the state folder with '\\', so natively it made folders
+  // of other names; the player's files go to the folder the name means.
+  makeFolders(stateFolder + "/");
+#endif
+  return player;
+}
+
+void PlayerTest::stop() {
+  if (!player) return;
+  player->cleanup();
+  delete player;
+  player = nullptr;
+}
+
+std::string PlayerTest::stateFile(const std::string &name) { return stateFolder + "/" + name; }
+
+#ifdef _WIN32
+struct BoxAnswerer::State {
+  std::atomic<bool> bStop{false};
+  std::mutex lock;
+  std::vector<std::string> seen;
+  std::thread thread;
+};
+
+namespace {
+
+BOOL CALLBACK answerBox(HWND hWnd, LPARAM lParam) {
+  DWORD nProcess = 0;
+  GetWindowThreadProcessId(hWnd, &nProcess);
+  if (nProcess != GetCurrentProcessId() || !IsWindowVisible(hWnd) || !GetDlgItem(hWnd, 1000)) return TRUE;
+  wchar_t szCaption[1024], szText[1024];
+  GetWindowTextW(hWnd, szCaption, 1024);
+  GetDlgItemTextW(hWnd, 1000, szText, 1024);
+  std::vector<std::string> *lpSeen = (std::vector<std::string> *)lParam;
+  lpSeen->push_back(utf8(szCaption) + ": " + utf8(szText));
+  PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), (LPARAM)GetDlgItem(hWnd, 1));
+  return TRUE;
+}
+
+}  // namespace
+
+BoxAnswerer::BoxAnswerer() : _lpState(new State()) {
+  State *lpState = _lpState;
+  lpState->thread = std::thread([lpState] {
+    while (!lpState->bStop) {
+      std::vector<std::string> found;
+      EnumWindows(answerBox, (LPARAM)&found);
+      if (!found.empty()) {
+        std::lock_guard<std::mutex> hold(lpState->lock);
+        lpState->seen.insert(lpState->seen.end(), found.begin(), found.end());
+        Sleep(200);  // the box takes the click before it is looked for again
+      }
+      Sleep(20);
+    }
+  });
+}
+
+BoxAnswerer::~BoxAnswerer() {
+  _lpState->bStop = true;
+  _lpState->thread.join();
+  delete _lpState;
+}
+
+std::vector<std::string> BoxAnswerer::seen() {
+  std::lock_guard<std::mutex> hold(_lpState->lock);
+  return _lpState->seen;
+}
+#else
+struct BoxAnswerer::State {
+  LogCapture log;
+};
+
+BoxAnswerer::BoxAnswerer() : _lpState(new State()) {}
+BoxAnswerer::~BoxAnswerer() { delete _lpState; }
+
+std::vector<std::string> BoxAnswerer::seen() {
+  const std::string prefix = "System: alert box '";
+  std::vector<std::string> seen;
+  for (const std::string &entry : _lpState->log.entries()) {
+    if (entry.rfind(prefix, 0) != 0) continue;
+    std::string rest = entry.substr(prefix.size());
+    size_t nQuote = rest.find("': ");
+    if (nQuote != std::string::npos) seen.push_back(rest.substr(0, nQuote) + ": " + rest.substr(nQuote + 3));
+  }
+  return seen;
+}
+#endif
+
+void PlayerTest::forgetSettings() {
+  if (!stateFolder.empty()) KMiscTools::removeFile(stateFile("settings.ini").c_str());
+}

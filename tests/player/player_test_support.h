@@ -1,0 +1,101 @@
+// The player on a window without a device: renderer factories that hand out a
+// window whose answers the test chooses and that records what the player asks
+// of it, a player whose folders belong to the test, and the game's data
+// written into the game folder by each test.
+#ifndef PLAYER_TEST_SUPPORT_H
+#define PLAYER_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "media/KSoundScriptedMixer.h"
+#include "player/CPlayer.h"
+#include "render/KPlaceholders.h"
+#include "tests/support/log_capture.h"
+
+// What the next windows answer.
+struct WindowScript {
+  std::map<int, bool> creates;  // renderer type -> createGameWindow's result (default true)
+  bool bFitsWindowed = true;    // checkWindowedMode
+  bool bToggles = true;         // toggleFullScreen
+};
+extern WindowScript g_windowScript;
+// Every factory and window call, in order: "createKWindow(3, 0, 1)",
+// "createGameWindow(768, 1024, 32, 1)", "toggleFullScreen(1)", "setFixedAspectRatio(0)".
+extern std::vector<std::string> g_windowCalls;
+
+class PlayerTestWindow : public KWindowPlaceholder {
+public:
+  PlayerTestWindow(Erenderer eRenderer, bool bDepthBuffer, bool bStencilBuffer);
+  bool createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed, const char *lpszTitle,
+                        int32_t nIgnored) override;
+  bool toggleFullScreen(bool bFullScreen) override;
+  void setFixedAspectRatio(bool bFixed) override;
+  bool checkWindowedMode(int32_t nWidth, int32_t nHeight) override { return g_windowScript.bFitsWindowed; }
+  int32_t getWindowWidth() override { return 768; }
+  int32_t getWindowHeight() override { return 1024; }
+
+  Erenderer eRenderer;
+};
+
+// The player with a developer folder of the tests' own, so no test touches
+// the game's real state folder.
+class TestPlayer : public CPlayer {
+public:
+  const char *getSafeDeveloperName() override { return szDeveloper.c_str(); }
+  void renderFrame() override {
+    nFrames++;
+    CPlayer::renderFrame();
+  }
+  std::string szDeveloper = "TarnwellTests";
+  int nFrames = 0;
+};
+
+// Answers the alert boxes this process shows while it lives (their first
+// button) and keeps "caption: text" of each. The native build has no boxes:
+// there they are read from the log lines that stand for them.
+class BoxAnswerer {
+public:
+  BoxAnswerer();
+  ~BoxAnswerer();
+  std::vector<std::string> seen();
+
+private:
+  struct State;
+  State *_lpState;
+};
+
+// A file of the game folder (where the player finds "data/..." and "sfx_wav/...").
+std::string gameFile(const std::string &relative);
+// Writes a file of the game folder, making its folders.
+void writeGameFile(const std::string &relative, const std::string &bytes);
+
+// Each test: a state folder of its own, the game's configuration and string
+// table, a scripted sound device, and a recording window.
+class PlayerTest : public testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new player, not started.
+  TestPlayer *makePlayer();
+  // Starts the player as the entry does; fails the test when start-up fails.
+  TestPlayer *start();
+  // Takes it down as the entry does.
+  void stop();
+  // A file in the state folder of the last player started.
+  std::string stateFile(const std::string &name);
+  // Removes the settings file, so that the next start has the defaults.
+  void forgetSettings();
+
+  TestPlayer *player = nullptr;
+  std::string developer = "TarnwellTests";  // the developer folder of the next start
+  std::string stateFolder;  // with '/' separators
+  KSoundScriptedMixer *mixer = nullptr;
+  LogCapture *log = nullptr;  // opened first, so the player's log is the test's
+};
+
+#endif

@@ -1,0 +1,263 @@
+// Opening the window from the settings, and the game configuration with the
+// editor's override file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/KIniReader.h"
+#include "core/KMiscTools.h"
+#include "lauxlib.h"
+#include "lua.h"
+#include "player/CPlayer.h"
+#include "player/CScript.h"
+#include "resource/KResource.h"
+#include "tests/player/player_test_support.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Startup = PlayerTest;
+
+TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
+  struct Case {
+    const char *lpszSettings;
+    std::map<int, bool> creates;
+    bool bStarts;
+    std::vector<std::string> calls;
+    Erenderer eChosen;
+  };
+  const Case cases[] = {
+      {"renderer=dx9", {}, true, {"createKWindow(3, 0, 1)", "createGameWindow(768, 1024, 32, 1)"}, K_DIRECTX9},
+      {"renderer=dx8\nstencilbuffer=0", {}, true, {"createKWindow(0, 0, 0)", "createGameWindow(768, 1024, 32, 1)"},
+       K_DIRECTX},
+      {"renderer=DX9", {}, true, {"createKWindow(1, 0, 1)", "createGameWindow(768, 1024, 32, 1)"}, K_OPENGL},
+      {"renderer=dx9",
+       {{K_DIRECTX9, false}},
+       true,
+       {"createKWindow(3, 0, 1)", "createGameWindow(768, 1024, 32, 1)", "createKWindow(0, 0, 0)",
+        "createGameWindow(768, 1024, 32, 1)"},
+       K_DIRECTX},
+      {"renderer=DX9", {{K_OPENGL, false}}, false, {"createKWindow(1, 0, 1)", "createGameWindow(768, 1024, 32, 1)"},
+       K_OPENGL},
+      {"renderer=dx9",
+       {{K_DIRECTX9, false}, {K_DIRECTX, false}},
+       false,
+       {"createKWindow(3, 0, 1)", "createGameWindow(768, 1024, 32, 1)", "createKWindow(0, 0, 0)",
+        "createGameWindow(768, 1024, 32, 1)"},
+       K_DIRECTX},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszSettings);
+    ASSERT_TRUE(start());
+    stop();
+    ASSERT_TRUE(writeFile(stateFile("settings.ini"), std::string("[settings]\n") + c.lpszSettings + "\n"));
+    g_windowScript.creates = c.creates;
+    g_windowCalls.clear();
+    TestPlayer *lpPlayer = makePlayer();
+    BoxAnswerer boxes;
+    EXPECT_EQ(lpPlayer->initialize(), c.bStarts);
+    std::vector<std::string> expectedBoxes;
+    if (!c.bStarts) expectedBoxes.push_back("Orvane: Couldn't create game window");
+    EXPECT_EQ(boxes.seen(), expectedBoxes);
+    std::vector<std::string> calls;
+    for (const std::string &call : g_windowCalls)
+      if (call.rfind("create", 0) == 0) calls.push_back(call);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(lpPlayer->_eRenderer, c.eChosen);
+    std::string settings = c.lpszSettings;
+    EXPECT_EQ(lpPlayer->readSetting("renderer"), settings.substr(settings.find("renderer=") + 9, 3))
+        << "the setting itself never changes";
+    if (c.bStarts) {
+      player = lpPlayer;
+      stop();
+    } else {
+      EXPECT_EQ(lpPlayer->getKWindow(), nullptr);
+      delete lpPlayer;
+    }
+    g_windowScript.creates.clear();
+  }
+}
+
+TEST_F(Startup, ADesktopTooSmallForTheWindowGoesFullScreenAndSavesIt) {
+  g_windowScript.bFitsWindowed = false;
+  ASSERT_TRUE(start());
+  EXPECT_STREQ(player->readSetting("fullscreen"), "1");
+  EXPECT_NE(std::find(g_windowCalls.begin(), g_windowCalls.end(), "createGameWindow(768, 1024, 32, 0)"),
+            g_windowCalls.end());
+  stop();
+  KIniReader ini;
+  std::string bytes = readFile(stateFile("settings.ini"));
+  ASSERT_TRUE(ini.loadMemory(bytes.data(), (int32_t)bytes.size(), "settings.ini"));
+  char szValue[100];
+  ASSERT_TRUE(ini.getString("settings", "fullscreen", szValue, sizeof(szValue)));
+  EXPECT_STREQ(szValue, "1");
+}
+
+TEST_F(Startup, TheConfigurationNamesTheFirstScenes) {
+  struct Case {
+    const char *lpszName;
+    std::string ini;
+    std::string start;
+    int32_t nOverlays;
+    std::vector<std::string> layers;  // 0 to 2
+    const char *lpszJumpTo2;
+  };
+  const Case cases[] = {
+      {"overlays stop at the first missing one", "[config]\nstartscene=hall\noverlay1=hud\noverlay3=menu\n", "hall", 1,
+       {"hall", "hud", ""}, ""},
+      {"no start scene", "[config]\nlanguage=english\n[debug]\njumpto2=cellar\n", "test_scene", 0,
+       {"test_scene", "", ""}, "cellar"},
+      {"two overlays in layers 1 and 2", "[config]\nstartscene=a\noverlay1=b\noverlay2=c\n", "a", 2, {"a", "b", "c"},
+       ""},
+      {"an empty overlay ends the list", "[config]\nstartscene=a\noverlay1=\noverlay2=c\n", "a", 0, {"a", "", ""}, ""},
+      {"names are cut to 99 characters", "[config]\nstartscene=" + std::string(120, 's') + "\n",
+       std::string(99, 's'), 0, {std::string(99, 's'), "", ""}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    writeGameFile("data/game/game.ini", c.ini);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(player->_szStartScene, c.start);
+    EXPECT_EQ(player->_nOverlayCount, c.nOverlays);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(std::string(player->_szLayerScene[i]), c.layers[i]) << "layer " << i;
+    EXPECT_STREQ(player->_szJumpTo[1], c.lpszJumpTo2);
+    EXPECT_STREQ(player->_szLanguage, "english");
+    stop();
+  }
+}
+
+TEST_F(Startup, AMissingStringTableFallsBackToEnglish) {
+  writeGameFile("data/game/game.ini", "[config]\nlanguage=klingon\n");
+  ASSERT_TRUE(start());
+  EXPECT_EQ(log->count("Game: string table for 'klingon' not found, using english"), 1);
+  EXPECT_STREQ(player->getString("HELLO"), "hello");
+}
+
+// The editor's file lies in "MudoEdit" beside the game's state folder.
+std::string overridePath(const std::string &stateFolder) {
+  return stateFolder.substr(0, stateFolder.rfind('/')) + "/MudoEdit/override.ini";
+}
+
+TEST_F(Startup, TheOverrideFileIsReadOnceAndDeleted) {
+  struct Case {
+    const char *lpszName;
+    std::string text;
+    bool bSeenBefore;
+    const char *lpszStart;
+    bool bReload, bDeleted;
+  };
+  const Case cases[] = {
+      {"a start scene", "[config]\nstartscene=kitchen\n", false, "kitchen", true, true},
+      {"no start scene keeps the scene", "[config]\nother=1\n", false, "hall", true, true},
+      {"a time seen before is not read again", "[config]\nstartscene=kitchen\n", true, "hall", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    ASSERT_TRUE(start());
+    std::string path = overridePath(stateFolder);
+    KMiscTools::createDirectory(path.substr(0, path.rfind('/')).c_str());
+    ASSERT_TRUE(writeFile(path, c.text));
+    KResourceFileInfo info;
+    ASSERT_TRUE(KResource::getFileInfo(path.c_str(), &info));
+    player->_nOverrideTime = c.bSeenBefore ? info.nModTime : 0;
+    player->checkOverrideFile();
+    EXPECT_STREQ(player->_szStartScene, c.lpszStart);
+    EXPECT_EQ(player->_bReloadRequested, c.bReload);
+    EXPECT_EQ(!KMiscTools::fileExists(path.c_str()), c.bDeleted);
+    EXPECT_EQ(player->_nOverrideTime, info.nModTime);
+    KMiscTools::removeFile(path.c_str());
+    stop();
+  }
+}
+
+TEST_F(Startup, TheOverrideIsDeletedUnderANonAsciiFolder) {
+  developer = "Tarnw\xC3\xA9ll \xE6\x97\xA5";
+  ASSERT_TRUE(start());
+  EXPECT_NE(stateFolder.find(developer), std::string::npos);
+  std::string path = overridePath(stateFolder);
+  KMiscTools::createDirectory(path.substr(0, path.rfind('/')).c_str());
+  FILE *f = KQEL::openFile(path.c_str(), "wb");  // the path is UTF-8 on every system
+  ASSERT_NE(f, nullptr);
+  fputs("[config]\nstartscene=cellar\n", f);
+  fclose(f);
+  ASSERT_TRUE(KMiscTools::fileExists(path.c_str()));
+  player->checkOverrideFile();
+  EXPECT_STREQ(player->_szStartScene, "cellar");
+  EXPECT_FALSE(KMiscTools::fileExists(path.c_str()));
+}
+
+TEST_F(Startup, AnOverrideAtStartChangesTheSceneOnly) {
+  ASSERT_TRUE(start());
+  stop();
+  std::string path = overridePath(stateFolder);
+  KMiscTools::createDirectory(path.substr(0, path.rfind('/')).c_str());
+  ASSERT_TRUE(writeFile(path, "[config]\nstartscene=kitchen\n"));
+  ASSERT_TRUE(start());
+  EXPECT_STREQ(player->_szLayerScene[0], "kitchen");
+  EXPECT_FALSE(player->_bReloadRequested);
+  EXPECT_FALSE(KMiscTools::fileExists(path.c_str()));
+}
+
+TEST_F(Startup, TheFirstFrameRunsEvenWhenTheWindowQuitsAtOnce) {
+  ASSERT_TRUE(start());
+  player->getKWindow()->setQuit(true);
+  player->run();
+  EXPECT_EQ(player->nFrames, 1);
+  EXPECT_TRUE(player->_bGameLoaded);
+  EXPECT_NE(player->_lpGlobalScript, nullptr);
+  EXPECT_GT(player->_lpGlobalScript->_nBlobSize, 0u);  // the snapshot of "_Global"
+}
+
+TEST_F(Startup, TouchModeChangesOnlyWhenItDiffers) {
+  ASSERT_TRUE(start());
+  player->setTouchMode(false);
+  EXPECT_FALSE(player->_bFlagsDirty);
+  player->setTouchMode(true);
+  EXPECT_TRUE(player->isTouchMode());
+  player->setTouchMode(false);
+  EXPECT_TRUE(player->_bFlagsDirty);
+  EXPECT_FALSE(player->isTouchMode());
+}
+
+TEST_F(Startup, TheRegistryHoldsTheGameScreen) {
+  ASSERT_TRUE(start());
+  EXPECT_EQ(player->_displayHandlers.getCount(), 1);
+  EXPECT_NE(player->findDisplayHandler("DISPLAY_GAMESCREEN"), nullptr);
+  EXPECT_EQ(player->findDisplayHandler("display_other"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+int openTestModule(lua_State *L) {
+  lua_pushstring(L, lua_tostring(L, 1));  // the module's name
+  lua_setglobal(L, "opened_module");
+  return 0;
+}
+
+int failToOpen(lua_State *L) { return luaL_error(L, "no module today"); }
+
+TEST(CScriptModule, EveryScriptOpensTheModuleHandedIn) {
+  LogCapture log;
+  CScript::setModuleOpener(openTestModule);
+  CScript *lpScript = new CScript();
+  EXPECT_STREQ(lpScript->getStringValue("opened_module"), "engine");
+  delete lpScript;
+
+  CScript::setModuleOpener(failToOpen);
+  lpScript = new CScript();
+  EXPECT_TRUE(lpScript->execute("x = 1"));
+  EXPECT_EQ(log.count("Lua ERROR: engine: no module today"), 1);
+  delete lpScript;
+
+  CScript::setModuleOpener(nullptr);
+  lpScript = new CScript();
+  EXPECT_STREQ(lpScript->getStringValue("opened_module", "none"), "none");
+  delete lpScript;
+}
+
+}  // namespace
