@@ -499,6 +499,37 @@ TEST_F(VideoTest, SeeksWithAudioShowTheEntrysFrameFirst) {
   }
 }
 
+// The tests' own encoder fills pages with several frames, key frames in the
+// middle of them: a seek starts on the page where the key frame's packet
+// begins, numbers its frames from the first packet beginning there, and
+// shows the entry's frame, decoded from the key frame on.
+TEST_F(VideoTest, SeeksIntoPagesOfSeveralFrames) {
+  const TheoraClipShape shape = {40, 30, 0, 0, 0, 25, 1, 40, 6, 0};
+  const std::string path = workFile("pages.ogv");
+  ASSERT_TRUE(writeTheoraFile(path, shape));
+  int32_t sx = 1, sy = 1;
+  const std::vector<Planes> planes = decodeWithLibtheora(path, false, &sx, &sy);
+  ASSERT_EQ(planes.size(), 40u);
+  KVideo video;
+  ASSERT_TRUE(video.openVideo(path.c_str(), false, nullptr, nullptr, false, true, -1));
+  noPostProcessing(&video);
+  ASSERT_EQ(video.getTotalFrames(), 40);
+  // Some entry starts on a page that other frames began on before its key frame.
+  bool bMidPage = false;
+  for (const auto &entry : video._index.frames) bMidPage = bMidPage || entry.second.nStartFrame % 6 != 0;
+  EXPECT_TRUE(bMidPage);
+  for (uint32_t n : {30u, 0u, 13u, 39u, 7u}) {
+    const auto entry = video._index.frames.lower_bound(n);
+    ASSERT_NE(entry, video._index.frames.end());
+    video.seekToFrame(n);
+    decodeAhead(&video);
+    video.readFrame();
+    EXPECT_EQ(video.getFrame(), entry->second.nFrame) << n;
+    ASSERT_LT((size_t)video.getFrame(), planes.size());
+    EXPECT_EQ(recorder(&video)->pixels, referencePicture(planes[(size_t)video.getFrame()], sx, sy)) << n;
+  }
+}
+
 TEST_F(VideoTest, PauseResumeAndRewindWhilePaused) {
   KVideo video;
   open(&video, "ogv/p25.ogv");
