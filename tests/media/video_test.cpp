@@ -477,6 +477,20 @@ TEST_F(VideoTest, SeeksShowTheEntrysFrameFirst) {
     }
 }
 
+// Seeks to frame n and shows a frame: the frame entry's own, with the
+// reference picture of that frame.
+void expectSeekShowsTheEntry(KVideo *lpVideo, uint32_t n, const std::vector<Planes> &planes, int32_t sx, int32_t sy) {
+  const auto entry = lpVideo->_index.frames.lower_bound(n);
+  ASSERT_NE(entry, lpVideo->_index.frames.end());
+  lpVideo->seekToFrame(n);
+  decodeAhead(lpVideo);
+  lpVideo->readFrame();
+  EXPECT_EQ(lpVideo->getFrame(), entry->second.nFrame) << n;
+  ASSERT_LT((size_t)lpVideo->getFrame(), planes.size());
+  const UploadRecorder *lpRecorder = static_cast<UploadRecorder *>(lpVideo->getKGraphic());
+  EXPECT_EQ(lpRecorder->pixels, referencePicture(planes[(size_t)lpVideo->getFrame()], sx, sy)) << n;
+}
+
 // With the sound's clock not yet anchored, the frames before the entry's,
 // decoded from the key frame on, are not shown either.
 TEST_F(VideoTest, SeeksWithAudioShowTheEntrysFrameFirst) {
@@ -487,16 +501,29 @@ TEST_F(VideoTest, SeeksWithAudioShowTheEntrysFrameFirst) {
   noPostProcessing(&video);
   decodeAhead(&video);
   video.readFrame();
-  for (uint32_t n : {20u, 3u, 44u}) {
-    const auto entry = video._index.frames.lower_bound(n);
-    ASSERT_NE(entry, video._index.frames.end());
-    video.seekToFrame(n);
-    decodeAhead(&video);
-    video.readFrame();
-    EXPECT_EQ(video.getFrame(), entry->second.nFrame) << n;
-    ASSERT_LT((size_t)video.getFrame(), planes.size());
-    EXPECT_EQ(recorder(&video)->pixels, referencePicture(planes[(size_t)video.getFrame()], 1, 1)) << n;
-  }
+  for (uint32_t n : {20u, 3u, 44u}) expectSeekShowsTheEntry(&video, n, planes, 1, 1);
+}
+
+// The tests' own encoder fills pages with several frames, key frames in the
+// middle of them: a seek starts on the page where the key frame's packet
+// begins, numbers its frames from the first packet beginning there, and
+// shows the entry's frame, decoded from the key frame on.
+TEST_F(VideoTest, SeeksIntoPagesOfSeveralFrames) {
+  const TheoraClipShape shape = {40, 30, 0, 0, 0, 25, 1, 40, 6, 0};
+  const std::string path = workFile("pages.ogv");
+  ASSERT_TRUE(writeTheoraFile(path, shape));
+  int32_t sx = 1, sy = 1;
+  const std::vector<Planes> planes = decodeWithLibtheora(path, false, &sx, &sy);
+  ASSERT_EQ(planes.size(), 40u);
+  KVideo video;
+  ASSERT_TRUE(video.openVideo(path.c_str(), false, nullptr, nullptr, false, true, -1));
+  noPostProcessing(&video);
+  ASSERT_EQ(video.getTotalFrames(), 40);
+  // Some entry starts on a page that other frames began on before its key frame.
+  bool bMidPage = false;
+  for (const auto &entry : video._index.frames) bMidPage = bMidPage || entry.second.nStartFrame % 6 != 0;
+  EXPECT_TRUE(bMidPage);
+  for (uint32_t n : {30u, 0u, 13u, 39u, 7u}) expectSeekShowsTheEntry(&video, n, planes, sx, sy);
 }
 
 TEST_F(VideoTest, PauseResumeAndRewindWhilePaused) {
