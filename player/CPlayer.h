@@ -260,7 +260,7 @@ public:
   KList<CSprite> _deferredDeletes;
   int32_t _nSpriteProcessingDepth;
 
-  char _szScratchPath[CPLAYER_PATHSIZE];
+  char _szScratchPath[K_MAXPATH_UTF8];
   char _szFailedFile[CPLAYER_PATHSIZE];
 
 private:
@@ -270,8 +270,9 @@ private:
       __attribute__((format(printf, 2, 3)))
 #endif
       ;
-  // A file of the state folder (or beside it) in the system's form.
-  void statePath(const char *lpszRelative, char *lpszOut, size_t nSize);
+  // A file of the state folder (or beside it) in the system's form; false
+  // when it does not fit, since a cut path names another file.
+  bool statePath(const char *lpszRelative, char *lpszOut, size_t nSize);
   // Teardown of the sound lists: the loader joined, every list emptied.
   void freeAllSounds();
 

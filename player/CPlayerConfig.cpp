@@ -49,8 +49,8 @@ void CPlayer::checkOverrideFile() {
   // In the editor's folder beside the game's own.
   char szRelative[64];
   snprintf(szRelative, sizeof(szRelative), "../%s/override.ini", "MudoEdit");
-  char szPath[K_MAXPATH];
-  statePath(szRelative, szPath, sizeof(szPath));
+  char szPath[K_MAXPATH_UTF8];
+  if (!statePath(szRelative, szPath, sizeof(szPath))) return;
 
   KResourceFileInfo info;
   int64_t nTime = KResource::getFileInfo(szPath, &info) ? info.nModTime : 0;

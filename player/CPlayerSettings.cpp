@@ -58,8 +58,13 @@ void CPlayer::resetSettings() {
   for (int32_t i = 0; i < CPLAYER_SETTINGS; i++) kCopyText(_szSettings[i], CPLAYER_NAMESIZE, kSettingDefaults[i]);
 }
 
-void CPlayer::statePath(const char *lpszRelative, char *lpszOut, size_t nSize) {
-  snprintf(lpszOut, nSize, "%s/%s", getStateFolder(), lpszRelative);
+bool CPlayer::statePath(const char *lpszRelative, char *lpszOut, size_t nSize) {
+  int nLength = snprintf(lpszOut, nSize, "%s/%s", getStateFolder(), lpszRelative);
+  if (nLength < 0 || (size_t)nLength >= nSize) {
+    KQEL::logMessage("Game: the path of '%s' does not fit, ERROR", lpszRelative);
+    lpszOut[0] = 0;
+    return false;
+  }
   // The state folder is written with '\\', which only Windows reads.
   for (char *p = lpszOut; *p; p++) {
 #ifdef _WIN32
@@ -68,6 +73,7 @@ void CPlayer::statePath(const char *lpszRelative, char *lpszOut, size_t nSize) {
     if (*p == '\\') *p = '/';
 #endif
   }
+  return true;
 }
 
 void CPlayer::loadSettings(const char *lpszPath) {
@@ -138,8 +144,7 @@ void CPlayer::writeSettingInt(const char *lpszKey, int32_t nValue) {
 void CPlayer::saveSettings() {
   KIniReader ini;
   for (int32_t i = 0; i < CPLAYER_SETTINGS; i++) ini.setValue(kSection, kSettingKeys[i], _szSettings[i]);
-  char szPath[K_MAXPATH];
-  statePath("settings.ini", szPath, sizeof(szPath));
+  char szPath[K_MAXPATH_UTF8];
   // A failure is logged by the safe save, which keeps the previous file.
-  ini.writeFile(szPath, 2);
+  if (statePath("settings.ini", szPath, sizeof(szPath))) ini.writeFile(szPath, 2);
 }

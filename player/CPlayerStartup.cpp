@@ -28,12 +28,11 @@ bool isZero(const char *lpszValue) { return !strcmp(lpszValue, "0"); }
 }  // namespace
 
 KWindow *CPlayer::createGameWindow() {
-  statePath("log.txt", _szScratchPath, sizeof(_szScratchPath));
-  KQEL::enableLog(_szScratchPath, getGameName(), getGameVersion(), false);
+  if (statePath("log.txt", _szScratchPath, sizeof(_szScratchPath)))
+    KQEL::enableLog(_szScratchPath, getGameName(), getGameVersion(), false);
   _szLanguage[0] = 0;
   resetSettings();
-  statePath("settings.ini", _szScratchPath, sizeof(_szScratchPath));
-  loadSettings(_szScratchPath);
+  if (statePath("settings.ini", _szScratchPath, sizeof(_szScratchPath))) loadSettings(_szScratchPath);
 
   // Exact case: "DX9" is not Direct3D 9.
   const char *lpszRenderer = _szSettings[CPLAYER_SETTING_RENDERER];

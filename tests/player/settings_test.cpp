@@ -31,6 +31,7 @@ TEST_F(Settings, WritingAppliesAndStores) {
       {"150 is stored as written", {}, true, "sfxvolume", "150", "sfxvolume", "150", {}},
       {"a volume that is no number stores 0", {}, true, "ambientvolume", "abc", "ambientvolume", "0", {}},
       {"a volume beyond 32 bits saturates", {}, true, "musicvolume", "99999999999", "musicvolume", "2147483647", {}},
+      {"and below", {}, true, "sfxvolume", " -99999999999x", "sfxvolume", "-2147483648", {}},
       {"stretch while windowed only stores", {}, true, "stretch", "1", "stretch", "1", {}},
       {"full screen keeps the aspect ratio", {}, true, "fullscreen", "1", "fullscreen", "1",
        {"setFixedAspectRatio(1)", "toggleFullScreen(1)"}},
