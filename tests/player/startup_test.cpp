@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/KBindingModule.h"
 #include "core/KIniReader.h"
 #include "core/KMiscTools.h"
 #include "lauxlib.h"
@@ -258,6 +259,20 @@ TEST(CScriptModule, EveryScriptOpensTheModuleHandedIn) {
   lpScript = new CScript();
   EXPECT_STREQ(lpScript->getStringValue("opened_module", "none"), "none");
   delete lpScript;
+}
+
+// The opener the program entry hands in: the game's scripts see the module.
+TEST(CScriptModule, TheEngineModuleIsThereInEveryGameScript) {
+  LogCapture log;
+  CScript::setModuleOpener(luaopen_engine);
+  for (int i = 0; i < 2; i++) {
+    CScript *lpScript = new CScript();
+    EXPECT_TRUE(lpScript->execute("has_engine = (type(engine) == 'table' and type(swig_type) == 'function') and 1 or 0"));
+    EXPECT_EQ(lpScript->getIntValue("has_engine"), 1);
+    delete lpScript;
+  }
+  CScript::setModuleOpener(nullptr);
+  EXPECT_EQ(log.count("Lua ERROR"), 0);
 }
 
 }  // namespace
