@@ -76,12 +76,13 @@ function(orvane_test name)
   endforeach()
 endfunction()
 
-# Tests that move the shared system pointer or need the foreground window hold
-# the display lock, so that ctest never runs two of them at once:
+# Tests that move the system pointer or need the foreground window hold a
+# display of their own under Wine: a virtual display, a Wine server and a
+# copy of the prefix that no other program shares (tools/wine-own-display.sh),
+# so that they run side by side with everything else:
 # orvane_hold_display_lock(<test program>) after its orvane_test.
-set(ORVANE_DISPLAY_LOCK orvane_display)
 function(orvane_hold_display_lock program)
-  set_tests_properties(${program} PROPERTIES RESOURCE_LOCK ${ORVANE_DISPLAY_LOCK})
+  set_property(TEST ${program} APPEND PROPERTY ENVIRONMENT ORVANE_OWN_DISPLAY=1)
 endfunction()
 
 # orvane_fuzz(NAME SOURCES files... LIBS libs... [RUNS n] [CORPUS folders...])

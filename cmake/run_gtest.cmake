@@ -1,16 +1,49 @@
 # Runs one GoogleTest program as one ctest entry. The program starts in its
 # work folder, emptied first. When every case passes only the count shows;
 # otherwise the output of each failing case and its name, or the case the
-# program died in.
+# program died in. A program that lives on for more than 5 s after its last
+# case says so, and leaves WORK.outlived with the seconds for the summary.
+# Under Wine, a program that needs the display (ORVANE_OWN_DISPLAY set in its
+# environment) gets one of its own, with a Wine server of its own.
 #   cmake -DPROGRAM=file [-DEMULATOR=loader] -DWORK=folder -DTIMEOUT=seconds -P run_gtest.cmake
 if(NOT PROGRAM OR NOT WORK OR NOT TIMEOUT)
   message(FATAL_ERROR "run_gtest.cmake needs PROGRAM, WORK and TIMEOUT")
 endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-execute_process(COMMAND ${EMULATOR} "${PROGRAM}" WORKING_DIRECTORY "${WORK}" TIMEOUT ${TIMEOUT}
-  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+set(results "${WORK}.json")
+set(outlived_file "${WORK}.outlived")
+file(REMOVE "${results}" "${outlived_file}")
+set(loader ${EMULATOR})
+if(EMULATOR AND DEFINED ENV{ORVANE_OWN_DISPLAY})
+  set(loader bash "${CMAKE_CURRENT_LIST_DIR}/../tools/wine-own-display.sh" ${EMULATOR})
+endif()
+# The output goes to a file, not a pipe: Wine starts its desktop process from
+# the first program that needs one, with that program's streams, and the
+# desktop lives on while any other program uses it: minutes, with programs
+# running side by side, during which a pipe would not close.
+# Named from the work folder: under Wine a path from the root is no absolute path.
+get_filename_component(entry "${WORK}" NAME)
+execute_process(COMMAND ${loader} "${PROGRAM}" "--gtest_output=json:../${entry}.json" WORKING_DIRECTORY "${WORK}"
+  TIMEOUT ${TIMEOUT} OUTPUT_FILE "${WORK}.out" ERROR_FILE "${WORK}.out" RESULT_VARIABLE result)
+string(TIMESTAMP ended "%s%f" UTC)
+file(READ "${WORK}.out" output)
 string(REPLACE "\r\n" "\n" output "${output}")
+
+# GoogleTest writes its results once the last case has ended; the times are
+# in microseconds.
+set(outlived "")
+if(EXISTS "${results}")
+  file(TIMESTAMP "${results}" last_case "%s%f" UTC)
+  math(EXPR tenths "(${ended} - ${last_case}) / 100000")
+  if(tenths GREATER 50)
+    math(EXPR whole "${tenths} / 10")
+    math(EXPR tenth "${tenths} % 10")
+    set(outlived "${whole}.${tenth}")
+    file(WRITE "${outlived_file}" "${outlived}\n")
+    set(outlived "; the process outlived its last case by ${outlived} s")
+  endif()
+endif()
 
 set(RUN "[ RUN      ] ")
 set(FAILED "[  FAILED  ] ")
@@ -40,7 +73,7 @@ if(result EQUAL 0)
     list(JOIN skipped ", " names)
     set(note "; ${count} skipped: ${names}")
   endif()
-  message("${passed}; slowest ${slowest} (${most} ms)${note}")
+  message("${passed}; slowest ${slowest} (${most} ms)${note}${outlived}")
   return()
 endif()
 
@@ -83,7 +116,7 @@ if(failed)
 endif()
 
 # No summary: the program died, or failed after its cases (a leak report).
-message("${output}")
+message("${output}${outlived}")
 string(FIND "${output}" "${RUN}" last REVERSE)
 if(last GREATER -1)
   string(SUBSTRING "${output}" ${last} -1 tail)

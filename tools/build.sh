@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds one target: win64 (tested under Wine), win32 (the shipped game) or
-# native (sanitizer tests and fuzz targets). The dependencies are built per
-# target into build/deps-<target> and reused; only those that some part of
-# the build links are built.
+# native (sanitizer tests and fuzz targets). The dependencies are built once
+# per machine: in the user's cache folder (tools/cache.sh), one entry per
+# target and per everything that decides their bytes, shared by every clone.
+# ORVANE_DEPS_BUILD names another build root to keep them in instead, per
+# target in <root>/deps-<target>, where only those that some part of the
+# build links are built. The project's own objects go through ccache, kept
+# in the same cache folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/tools/cache.sh"
 build=${ORVANE_BUILD:-$top/build}
-# The dependencies may live in another build root, shared by several.
-deproot=${ORVANE_DEPS_BUILD:-$build}
 target=${1:?usage: build.sh win64|win32|native}
 jobs=${ORVANE_JOBS:-$(nproc)}
 
@@ -24,24 +27,74 @@ quiet() {
   output=$("$@" 2>&1) || { printf '%s\n' "$output" >&2; return 1; }
 }
 
-deps=$deproot/deps-$target
-if [ ! -e "$deps/build.ninja" ]; then
-  quiet cmake -S "$top/cmake/deps" -B "$deps" -G Ninja -DDEPS_SRC="$deproot/deps-src" "${args[@]}"
+# The project's objects go through ccache when it is installed. Paths in the
+# clone are hashed relative to it, and the build folder is left out of the
+# hash, so that another clone of a commit built before finds its objects
+# (their debug information then names the first clone's folder).
+ccache_args=()
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR=${CCACHE_DIR:-$orvane_cache/ccache}
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  ccache_args=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-out=$build/$target
-if [ ! -e "$out/build.ninja" ]; then
-  quiet cmake -S "$top" -B "$out" -G Ninja -DORVANE_DEPS_DIR="$deps" "${args[@]}"
-fi
-# Both build files first (CMake runs again where its inputs changed), so that
-# the list of linked dependencies is current.
-quiet ninja -C "$deps" build.ninja
-quiet ninja -C "$out" build.ninja
+
 # Compiler messages only; nothing when there is nothing to do.
 build_in() {
   ninja -C "$1" -j "$jobs" --quiet "${@:2}" | { grep -v '^ninja: no work to do' || true; }
 }
-mapfile -t used < "$out/deps-used.txt"
-if [ ${#used[@]} -gt 0 ]; then
-  build_in "$deps" "${used[@]}"
+configure_deps() {
+  quiet cmake -S "$top/cmake/deps" -B "$deps" -G Ninja -DDEPS_SRC="$deps_src" "${args[@]}"
+}
+
+# What decides the bytes of the dependency build: its recipe, the target's
+# tool chain and flags, the compilers and tools, and the source packages.
+deps_key() {
+  (cd "$top" && find cmake/deps cmake/OrvaneSanitize.cmake cmake/toolchain-*.cmake -type f | sort |
+    xargs sha256sum)
+  echo "$target ${args[*]//$top/} ${CFLAGS:-} ${CXXFLAGS:-} ${LDFLAGS:-}"
+  cmake --version | head -n 1
+  ninja --version
+  { dpkg-query -W -f='${Package} ${Version}\n' googletest nasm clang-14 libclang-rt-14-dev \
+      'binutils-mingw-w64*' 'gcc-mingw-w64*' 'g++-mingw-w64*' 'mingw-w64*' 2>/dev/null || true; } | sort
+  sort "$deps_src/versions" 2>/dev/null || ls "$deps_src"
+}
+
+if [ -n "${ORVANE_DEPS_BUILD:-}" ]; then
+  deps=$ORVANE_DEPS_BUILD/deps-$target
+  [ -e "$deps/build.ninja" ] || configure_deps
+  # CMake runs again where its inputs changed.
+  quiet ninja -C "$deps" build.ninja
+else
+  # An entry is used only once it is complete. It is built under a lock, so
+  # that a second run waits for it; an entry left incomplete by a run that
+  # was killed is built again from nothing.
+  key=$(deps_key | sha256sum | cut -c 1-16)
+  deps=$orvane_cache/deps/$target-$key
+  if [ ! -e "$deps/.complete" ]; then
+    mkdir -p "$orvane_cache/deps"
+    exec {lock}>"$deps.lock"
+    flock "$lock"
+    if [ ! -e "$deps/.complete" ]; then
+      rm -rf "$deps"
+      configure_deps
+      deps_key > "$deps/key.txt"
+      build_in "$deps"
+      touch "$deps/.complete"
+    fi
+    exec {lock}>&-
+  fi
+fi
+
+out=$build/$target
+if [ ! -e "$out/build.ninja" ] || ! grep -qxF "ORVANE_DEPS_DIR:PATH=$deps" "$out/CMakeCache.txt"; then
+  quiet cmake -S "$top" -B "$out" -G Ninja -DORVANE_DEPS_DIR="$deps" "${ccache_args[@]}" "${args[@]}"
+fi
+quiet ninja -C "$out" build.ninja
+if [ -n "${ORVANE_DEPS_BUILD:-}" ]; then
+  mapfile -t used < "$out/deps-used.txt"
+  if [ ${#used[@]} -gt 0 ]; then
+    build_in "$deps" "${used[@]}"
+  fi
 fi
 build_in "$out"

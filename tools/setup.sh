@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Prepares a fresh Debian 12 machine (run as root): packages, the dependencies'
-# Debian source packages, and the Wine prefix folder. Safe to run again: every
-# step that is already done is skipped.
+# Debian source packages (in the per-machine cache, tools/cache.sh), and the
+# Wine prefix folder. Safe to run again: every step that is already done is
+# skipped. Runs at the same time wait for each other.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/limit.sh"
+. "$top/tools/cache.sh"
 build=${ORVANE_BUILD:-$top/build}
-src=${ORVANE_DEPS_BUILD:-$build}/deps-src
-mkdir -p "$build"
+src=$deps_src
+mkdir -p "$build" "$orvane_cache"
+exec {lock}>"$orvane_cache/setup.lock"
+limit 7200 "setup: waiting for another run's set-up" flock "$lock"
 
 packages=(
-  cmake ninja-build clang libclang-rt-14-dev googletest
+  cmake ninja-build ccache clang libclang-rt-14-dev googletest
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
   wine wine64 xvfb xauth
@@ -92,6 +96,8 @@ if [ ! -e "$src/.complete" ]; then
       dpkg-source --no-check -x "$dsc" >/dev/null
       [ -d "${folders[$pkg]}" ] || { echo "setup: $pkg did not unpack to ${folders[$pkg]}" >&2; exit 1; }
       mv "${folders[$pkg]}" "$src/"
+      # The dependency builds are keyed by these.
+      echo "$pkg $v" >> "$src/versions"
       rm -rf ./*
     done
     cd "$src"

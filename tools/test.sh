@@ -14,6 +14,9 @@ build=${ORVANE_BUILD:-$top/build}
 export ORVANE_BUILD=$build
 jobs=${ORVANE_JOBS:-$(nproc)}
 start=$(date +%s)
+# The per-machine cache is the user's: fixed before Wine's environment moves HOME.
+. "$top/tools/cache.sh"
+export ORVANE_CACHE=$orvane_cache
 
 . "$top/tools/wine-env.sh"
 # Every way out ends the chains (each a process group of its own), the
@@ -65,6 +68,7 @@ build_target() {
 run_ctest() {
   local target=$1 cores=$2 t code summary
   t=$(date +%s)
+  find "$build/$target" -name '*.outlived' -delete
   (cd "$build/$target" && ctest -j "$cores" --output-on-failure --timeout 900) >"$logs/$target-ctest.log" 2>&1
   code=$?
   grep -v -E '^ +Start |Passed +[0-9.]+ sec$|^Test project |^$' "$logs/$target-ctest.log"
@@ -132,6 +136,19 @@ while [ ${#chains[@]} -gt 0 ]; do
     echo "== $chain FAILED:"
     grep -v '^== ' "$logs/$chain.log"
   fi
+done
+
+# The ten longest test programs of each target, and every program that lived
+# on after its last case (the runner leaves a note beside its work folder).
+for log in "$logs"/*-ctest.log; do
+  [ -e "$log" ] || continue
+  target=$(basename "$log" -ctest.log)
+  echo "== the longest programs of $target:"
+  sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' "$log" |
+    sort -r -n | head -n 10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
+  find "$build/$target" -name '*.outlived' | sort | while read -r note; do
+    echo "== $target: $(basename "$note" .outlived) outlived its last case by $(cat "$note") s"
+  done
 done
 
 echo "== $( [ $status = 0 ] && echo PASSED || echo FAILED ) in $(since "$start") s"

@@ -34,6 +34,9 @@ protected:
     KVideo::setStepMode(false);
     KVideo::setClock(nullptr);
     delete _lpWindow;
+    // The sound thread and device end here, not at the process's exit,
+    // where Wine kills a process whose sound thread still runs.
+    KSound::cleanup();
   }
   // Decodes ahead and presents the first frame; the slot's pixels as converted.
   static std::vector<uint32_t> presentFirstFrame(KVideo *lpVideo) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,19 @@ Box answerBox(Game &game) {
   return box;
 }
 
+// From the last write of the game's log ("End log") to the end of its process.
+int64_t millisecondsFromLogToExit(Game &game) {
+  FILETIME created, exited, kernel, user;
+  WIN32_FILE_ATTRIBUTE_DATA log = {};
+  if (!GetProcessTimes(game.process.hProcess, &created, &exited, &kernel, &user) ||
+      !GetFileAttributesExW(wide(stateFolder() + "\\log.txt").c_str(), GetFileExInfoStandard, &log)) {
+    ADD_FAILURE() << "no exit time or no log";
+    return INT64_MAX;
+  }
+  auto ticks = [](const FILETIME &t) { return (int64_t)(((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime); };
+  return (ticks(exited) - ticks(log.ftLastWriteTime)) / 10000;
+}
+
 int countIn(const std::string &text, const std::string &part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
@@ -166,6 +180,9 @@ TEST(OrvaneEntry, RunsOnDirect3D9UntilClosedAndKeepsOneInstance) {
 
   PostMessageW(hWindow, WM_CLOSE, 0, 0);
   EXPECT_EQ(first.waitForExit(), 0u);
+  // Nothing the game started (a thread, a window, a child) keeps its process
+  // alive once its log is closed.
+  EXPECT_LE(millisecondsFromLogToExit(first), 1000);
   std::string log = readFile(stateFolder() + "\\log.txt");
   EXPECT_EQ(countIn(log, "Start log: Orvane 1.0.0"), 1) << log;
   EXPECT_EQ(countIn(log, "Game: state path is"), 1) << log;

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs one Windows program on a virtual display of its own, with a Wine server
+# of its own, so that programs that move the pointer or need the foreground
+# window run side by side without touching each other. Wine keeps the pointer
+# and the foreground per server, and one server serves one prefix: the
+# program gets a copy of the run's prefix ($WINEPREFIX), the system's folder
+# as hard links, and an empty temporary folder, which must be empty again at
+# the end. Display, server and copy end on
+# every way out.
+#   wine-own-display.sh loader program args...
+set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+if [ -z "${WINEPREFIX:-}" ] || [ ! -e "$WINEPREFIX/system.reg" ]; then
+  echo "wine-own-display.sh: WINEPREFIX must name a made prefix (tools/wine-env.sh's wine_setup)" >&2
+  exit 2
+fi
+
+# The copy lives beside the program's work folder; from here on every Wine
+# command of this script means the copy's server.
+template=$WINEPREFIX
+export WINEPREFIX=$PWD.prefix
+# Mesa's software rasteriser starts a thread per core by default: with the
+# display programs side by side, that many threads each only compete.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp
+teardown() {
+  wine_teardown
+  timeout 30 "$WINESERVER" -w 2>/dev/null
+  rm -rf "$WINEPREFIX"
+}
+trap teardown EXIT
+trap 'exit 130' INT TERM
+
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# The system's folder, most of the prefix, is only read: hard links. The rest
+# is small and some of it is written in place (the registry, the users'
+# folders): copied, but for the files of the temporary folder. Other programs
+# may add or remove files in it meanwhile, which tar only warns about.
+mkdir -p "$WINEPREFIX/drive_c"
+cp -al "$template/drive_c/windows" "$WINEPREFIX/drive_c/" || exit 1
+tar -C "$template" -cf - --exclude=./drive_c/windows --exclude='./drive_c/users/*/Temp/*' --exclude=./wineserver \
+  --warning=no-file-changed --warning=no-file-removed --warning=no-file-shrank . | tar -C "$WINEPREFIX" -xf -
+codes=("${PIPESTATUS[@]}")
+[ "${codes[0]}" -le 1 ] && [ "${codes[1]}" = 0 ] || exit 1
+# Settings files in the system's folder are rewritten in place.
+find "$WINEPREFIX/drive_c/windows" -type f -iname '*.ini' -exec sh -c \
+  'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} + || exit 1
+rm -rf "$temp"
+mkdir -p "$temp"
+wine_private_display || exit 1
+# A server left to end with its last program starts shutting its own
+# processes down while that program's last threads end, and the program is
+# killed seconds later: the server runs until the teardown, like the run's.
+wine_start || exit 1
+
+# In the background, so that a signal ends the wait at once and the teardown
+# ends the program with its server.
+"$@" &
+wait $!
+code=$?
+left=$(ls -A "$temp" 2>/dev/null)
+if [ -n "$left" ]; then
+  echo "the program left files in its temporary folder: $left"
+  [ "$code" = 0 ] && code=1
+fi
+exit "$code"
