@@ -80,8 +80,9 @@ public:
 };
 
 // Told by every element destructor, so that an outside holder (a script
-// wrapper) forgets the element before it goes.
+// wrapper, a sprite registry) forgets the element before it goes.
 typedef void (*KUIElementDestroyHook)(class KUIElement *lpElement);
+#define K_UIELEMENT_MAXDESTROYHOOKS 4
 
 // The node of the user-interface tree, and the base of every widget. One tree
 // per process, main thread only. Coordinates are game pixels, y downward;
@@ -213,7 +214,10 @@ public:
   static KUIElement *getScriptCallerElement() { return _lpScriptCallerElement; }
   static KGraphic *getBoxGraphic() { return _lpBoxGraphic; }
   static KBatch *getBatch() { return _lpBatch; }
-  static void setDestroyHook(KUIElementDestroyHook lpHook) { _lpDestroyHook = lpHook; }
+  // Each layer adds its own hook; the destructor calls them first, in the
+  // order added. Main thread only; false when the list is full.
+  static bool addDestroyHook(KUIElementDestroyHook lpHook);
+  static void removeDestroyHook(KUIElementDestroyHook lpHook);
 
   KUIElement *getParentElement() const { return _lpParentElement; }
   // Moves the element under another parent (null: the orphan container).
@@ -445,7 +449,8 @@ public:
   static bool _bLeftButtonClicked, _bRightButtonClicked, _bMiddleButtonClicked;
   static bool _bTouchActive;  // a touch began and has not ended
   static KUIElement *_lpLiveHead;
-  static KUIElementDestroyHook _lpDestroyHook;
+  static KUIElementDestroyHook _lpDestroyHooks[K_UIELEMENT_MAXDESTROYHOOKS];
+  static int32_t _nDestroyHooks;
   // State of the drawing passes.
   static bool _bClipActive;
   static KRectangle _rcClip;

@@ -37,7 +37,23 @@ bool KUIElement::_bLeftButtonClicked = false;
 bool KUIElement::_bRightButtonClicked = false;
 bool KUIElement::_bMiddleButtonClicked = false;
 KUIElement *KUIElement::_lpLiveHead = nullptr;
-KUIElementDestroyHook KUIElement::_lpDestroyHook = nullptr;
+KUIElementDestroyHook KUIElement::_lpDestroyHooks[K_UIELEMENT_MAXDESTROYHOOKS] = {};
+int32_t KUIElement::_nDestroyHooks = 0;
+
+bool KUIElement::addDestroyHook(KUIElementDestroyHook lpHook) {
+  if (_nDestroyHooks == K_UIELEMENT_MAXDESTROYHOOKS) return false;
+  _lpDestroyHooks[_nDestroyHooks++] = lpHook;
+  return true;
+}
+
+void KUIElement::removeDestroyHook(KUIElementDestroyHook lpHook) {
+  for (int32_t i = 0; i < _nDestroyHooks; i++) {
+    if (_lpDestroyHooks[i] != lpHook) continue;
+    for (int32_t j = i + 1; j < _nDestroyHooks; j++) _lpDestroyHooks[j - 1] = _lpDestroyHooks[j];
+    _nDestroyHooks--;
+    return;
+  }
+}
 
 KUIElement::KUIElement(KUIElement *lpParent)
     : _fPosX(0), _fPosY(0), _fWidth(0), _fHeight(0), _bBeingDestroyed(false), _nClassCount(0), _szClassNames{},
@@ -80,9 +96,9 @@ KUIElement::KUIElement(KUIElement *lpParent)
 }
 
 KUIElement::~KUIElement() {
+  for (int32_t i = 0; i < _nDestroyHooks; i++) _lpDestroyHooks[i](this);
   _bBeingDestroyed = true;
   noteDestroyed(this);
-  if (_lpDestroyHook) _lpDestroyHook(this);
 
   while (KUIElementScriptNode *lpNode = _scripts.getHead()) {
     _scripts.remove(lpNode);

@@ -356,15 +356,22 @@ TEST_F(TreeTest, DestroyingClearsTrackedPointersAndCaughtElements) {
   EXPECT_EQ(KUIElement::getFocusedElement(), nullptr);
 }
 
-TEST_F(TreeTest, TheDestroyHookHearsOfEveryElement) {
-  static std::vector<KUIElement *> destroyed;
+TEST_F(TreeTest, EveryDestroyHookHearsOfEveryElementInTheOrderAdded) {
+  static std::vector<std::pair<int, KUIElement *>> destroyed;
   destroyed.clear();
-  KUIElement::setDestroyHook([](KUIElement *lpElement) { destroyed.push_back(lpElement); });
+  KUIElementDestroyHook first = [](KUIElement *lpElement) { destroyed.push_back({1, lpElement}); };
+  KUIElementDestroyHook second = [](KUIElement *lpElement) { destroyed.push_back({2, lpElement}); };
+  ASSERT_TRUE(KUIElement::addDestroyHook(first));
+  ASSERT_TRUE(KUIElement::addDestroyHook(second));
   KUIElement *lpParent = new KUIElement(nullptr);
   KUIElement *lpChild = new KUIElement(lpParent);
   delete lpParent;
-  KUIElement::setDestroyHook(nullptr);
-  EXPECT_EQ(destroyed, (std::vector<KUIElement *>{lpParent, lpChild}));
+  KUIElement::removeDestroyHook(first);
+  KUIElement *lpLast = new KUIElement(nullptr);
+  delete lpLast;
+  KUIElement::removeDestroyHook(second);
+  EXPECT_EQ(destroyed, (std::vector<std::pair<int, KUIElement *>>{
+                           {1, lpParent}, {2, lpParent}, {1, lpChild}, {2, lpChild}, {2, lpLast}}));
 }
 
 }  // namespace

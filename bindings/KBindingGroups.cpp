@@ -1,0 +1,21 @@
+#include "bindings/KBindingModule.h"
+
+// The command table by group, in registration order, and the variable
+// table. A group that is not bound yet has no rows; its binding fills it.
+static const KBindingRow kNotBoundYet[] = {kEnd};
+
+static const KBindingGroup kCommandGroups[] = {
+    {"system tools", 39, kNotBoundYet},
+    {"compatibility layer", 16, kNotBoundYet},
+    {"game object", 2, kNotBoundYet},
+    {"UI element statics", 34, kNotBoundYet},
+    {"UI type tests", 3, kNotBoundYet},
+    {"script statics", 2, kNotBoundYet},
+    {"the game's functions", 46, kNotBoundYet},
+    {nullptr, 0, nullptr},
+};
+
+const KBindingGroup *KBindingCommandGroups() { return kCommandGroups; }
+
+// KQEL__renderer, KQEL__fLog, KQEL__szFileNameBuf come with the KQEL binding.
+const KBindingRow *KBindingVariables() { return kNotBoundYet; }

@@ -1,0 +1,27 @@
+// A tree on a recording window and a Lua state with the module and the test
+// rows, closed before the tree goes.
+#ifndef BINDINGS_TEST_SUPPORT_H
+#define BINDINGS_TEST_SUPPORT_H
+
+#include <string>
+
+#include "tests/bindings/test_rows.h"
+#include "tests/ui/ui_test_support.h"
+
+struct ScriptCase {
+  const char *lpszScript;
+  const char *lpszResult;  // "ok: results" or the exact error message
+};
+
+class BindingTest : public UITree {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Runs every case in the state and reports each mismatch with its script.
+  void expectCases(std::initializer_list<ScriptCase> cases) { expectCasesIn(L, cases); }
+  static void expectCasesIn(lua_State *lpState, std::initializer_list<ScriptCase> cases);
+
+  lua_State *L = nullptr;
+};
+
+#endif

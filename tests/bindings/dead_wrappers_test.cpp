@@ -1,0 +1,110 @@
+// An element deleted in C++ while scripts of two states hold wrappers of it:
+// every wrapper is refused wherever it is passed, and none deletes anything
+// when collected.
+#include <vector>
+
+#include "bindings/KBindingTypes.h"
+#include "lua.h"
+#include "tests/bindings/bindings_test_support.h"
+#include "ui/KUIElement.h"
+
+namespace {
+
+class DeadWrapperTest : public BindingTest {
+protected:
+  void SetUp() override {
+    BindingTest::SetUp();
+    L2 = openTestState();
+  }
+  void TearDown() override {
+    lua_close(L2);
+    BindingTest::TearDown();
+  }
+  // Pushes the element into a state as a global, not owned.
+  static void setGlobalElement(lua_State *lpState, const char *lpszName, KUIElement *lpElement) {
+    SWIG_Lua_NewPointerObj(lpState, lpElement, swig_types[kType_p_KUIElement], 0);
+    lua_setglobal(lpState, lpszName);
+  }
+  static KUIElement *globalElement(lua_State *lpState, const char *lpszName) {
+    lua_getglobal(lpState, lpszName);
+    KUIElement *lpElement = static_cast<KUIElement *>(KBindingPayload(lpState, -1)->ptr);
+    lua_pop(lpState, 1);
+    return lpElement;
+  }
+
+  lua_State *L2 = nullptr;
+};
+
+std::vector<KUIElement *> g_heard;
+void hearDeletion(KUIElement *lpElement) { g_heard.push_back(lpElement); }
+
+TEST_F(DeadWrapperTest, EveryPositionRefusesAClearedWrapper) {
+  KUIElement *lpElement = new KUIElement(KUIElement::getRootElement());
+  setGlobalElement(L, "dead", lpElement);
+  setGlobalElement(L2, "dead", lpElement);
+  ASSERT_EQ(runLua(L, "dead2 = KTest_asElement(dead) owned = KUIImage() return swig_type(dead2)"), "ok: KUIElement *");
+  ASSERT_EQ(runLua(L2, "owned = KUIElement(nil) ownedToo = KTest_asElement(owned)"), "ok");
+  KUIElement *lpOwned = globalElement(L, "owned");
+  KUIElement *lpOwnedToo = globalElement(L2, "owned");
+
+  g_heard.clear();
+  ASSERT_TRUE(KUIElement::addDestroyHook(hearDeletion));
+  delete lpElement;
+  delete lpOwned;
+  delete lpOwnedToo;
+  KUIElement::removeDestroyHook(hearDeletion);
+  // Both hook fillers heard of each deletion: the wrappers' and this one.
+  EXPECT_EQ(g_heard, (std::vector<KUIElement *>{lpElement, lpOwned, lpOwnedToo}));
+
+  for (lua_State *lpState : {L, L2}) {
+    std::string ownedName = lpState == L ? "owned" : "ownedToo";
+    expectCasesIn(lpState,
+                  {
+                      {"return swig_type(dead), swig_equals(dead, dead)", "ok: userdata (unknown type), true"},
+                      {"return dead:getName()",
+                       "Error in KUIElement_getName (arg 1), expected 'KUIElement *' got 'userdata (unknown type)'"},
+                      {"local e = KUIElement(nil) return e:setParentElement(dead)",
+                       "Error in KUIElement_setParentElement (arg 2), expected 'KUIElement *' got 'userdata (unknown type)'"},
+                      {"return elemName(dead)", "Error in elemName (arg 1), expected 'KUIElement *' got 'userdata (unknown type)'"},
+                      {"return KTest_asBase(dead)",
+                       "Error in KTest_asBase (arg 1), expected 'KObjectBase *' got 'userdata (unknown type)'"},
+                      {"return KTest_addressOf(dead)", "Error in KTest_addressOf (arg 1), expected 'void*' got 'userdata (unknown type)'"},
+                      {"return KTest_takeVoid(1, dead)", "Error in KTest_takeVoid, expected a void* at argument number 2\n"},
+                      {"local l = KObjectListable() l._lpNext = dead",
+                       "Error in KObjectListable__lpNext_set (arg 2), expected 'KObjectListable *' got 'userdata (unknown type)'"},
+                      {"return dead._nHash",
+                       "Error in KObjectHashable__nHash_get (arg 1), expected 'KObjectHashable *' got 'userdata (unknown type)'"},
+                      {"return KUIImage(dead)",
+                       "Wrong arguments for overloaded function 'new_KUIImage'\n  Possible C/C++ prototypes are:\n"
+                       "    KUIImage::KUIImage(KUIElement *)\n    KUIImage::KUIImage()\n"},
+                      {"local e = KUIElement(nil) return e:move(dead, 1)",
+                       "Wrong arguments for overloaded function 'KUIElement_move'\n  Possible C/C++ prototypes are:\n"
+                       "    move(KUIElement *,float,float,bool)\n    move(KUIElement *,float,float)\n"},
+                  });
+    EXPECT_EQ(runLua(lpState, ("return swig_type(" + ownedName + ")").c_str()), "ok: userdata (unknown type)");
+  }
+  // Collecting the cleared wrappers, owned ones included, deletes nothing again.
+  EXPECT_EQ(runLua(L, "dead, dead2, owned = nil collectgarbage()"), "ok");
+  EXPECT_EQ(runLua(L2, "dead, owned, ownedToo = nil collectgarbage()"), "ok");
+}
+
+TEST_F(DeadWrapperTest, WrappersCollectedBeforeTheElementDiesAreForgotten) {
+  KUIElement *lpElement = new KUIElement(KUIElement::getRootElement());
+  for (int i = 0; i < 3; i++) {
+    setGlobalElement(L, "a", lpElement);
+    setGlobalElement(L2, "a", lpElement);
+    setGlobalElement(L, "b", lpElement);
+  }
+  ASSERT_EQ(runLua(L, "a = nil collectgarbage()"), "ok");
+  ASSERT_EQ(runLua(L2, "a = nil collectgarbage()"), "ok");
+  delete lpElement;
+  EXPECT_EQ(runLua(L, "return swig_type(b)"), "ok: userdata (unknown type)");
+  // A closed state's wrappers leave the registry with it.
+  lua_State *L3 = openTestState();
+  KUIElement *lpOther = new KUIElement(KUIElement::getRootElement());
+  setGlobalElement(L3, "c", lpOther);
+  lua_close(L3);
+  delete lpOther;
+}
+
+}  // namespace

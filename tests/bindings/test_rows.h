@@ -1,0 +1,37 @@
+// Rows that only the tests, the fuzz target and the benchmark register: a
+// few classes and functions of every argument class, kind and dispatcher
+// shape, standing in for the bindings that come later.
+#ifndef BINDINGS_TEST_ROWS_H
+#define BINDINGS_TEST_ROWS_H
+
+#include <string>
+#include <vector>
+
+#include "bindings/KBindingModule.h"
+
+struct lua_State;
+
+// Gives the module the test rows (once per process, before any state opens it).
+void useTestRows();
+
+// A state with the standard libraries and the module.
+lua_State *openTestState();
+
+// Runs a chunk under pcall: "ok" and its results joined by ", ", or the
+// error message as raised.
+std::string runLua(lua_State *L, const char *lpszChunk);
+
+// A row as scripts reach it: the Lua expression of the function that runs
+// it (for attributes and variables, their getter or setter).
+struct ReachedRow {
+  const KBindingRow *lpRow;
+  std::string reach;
+  bool bSet;
+};
+// Every row of the module's tables and of the test rows.
+std::vector<ReachedRow> everyRow();
+
+// The bytes the packed constant KTEST_PACKED holds.
+extern const float g_testPackedVector[3];
+
+#endif
