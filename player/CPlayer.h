@@ -119,6 +119,11 @@ public:
   // A stored volume setting read as a number and clamped to 0..100.
   int32_t getVolumeSetting(int32_t nIndex);
 
+  // Sets the global variable of that name (case-insensitive), appending a new
+  // one when none has it; nothing for a null name.
+  void setGlobalVariable(const char *lpszName, const char *lpszValue);
+  void freeGlobalVariables();
+
   // Game configuration: "data/game/game.ini" and the editor's override file.
   void readGameConfig();
   void checkOverrideFile();
