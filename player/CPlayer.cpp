@@ -103,6 +103,7 @@ CPlayer::CPlayer()
 
 CPlayer::~CPlayer() {
   freeAllSounds();
+  freeGlobalVariables();
   while (CAvailableDisplayHandler *lpEntry = _displayHandlers.getHead()) {
     _displayHandlers.remove(lpEntry);
     delete lpEntry;

@@ -11,6 +11,7 @@
 #include "ui/KGame.h"
 
 class CAmbientSound;
+class CBrush;
 class CInsertedScene;
 class CQueuedLoad;
 class CScene;
@@ -26,6 +27,7 @@ class CUserEventListener;
 class KBatch;
 class KGestureArea;
 class KGraphic;
+class KIniReader;
 class KSound;
 class KSysLock;
 class KSysThread;
@@ -117,6 +119,11 @@ public:
   // A stored volume setting read as a number and clamped to 0..100.
   int32_t getVolumeSetting(int32_t nIndex);
 
+  // Sets the global variable of that name (case-insensitive), appending a new
+  // one when none has it; nothing for a null name.
+  void setGlobalVariable(const char *lpszName, const char *lpszValue);
+  void freeGlobalVariables();
+
   // Game configuration: "data/game/game.ini" and the editor's override file.
   void readGameConfig();
   void checkOverrideFile();
@@ -125,6 +132,28 @@ public:
   CScene *requestScene(const char *lpszName, bool bPreload);
   void finishSceneLoad(CScene *lpScene);
   void insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate);
+  // The sprites of elements: the element builder marks each element it gives
+  // a sprite (copies too); the lookup answers null for every other element,
+  // whatever its user data. Deleting the element or destroying the sprite
+  // clears the mark. Main thread only.
+  static void markElementSprite(KUIElement *lpElement, CSprite *lpSprite);
+  static CSprite *getElementSprite(const KUIElement *lpElement);
+  static void forgetSpriteElements(const CSprite *lpSprite);
+  // Reads the scene file and its brush file into the scene (on its loader
+  // thread): true when parsed or nothing was to be done, false (the failed
+  // file name set) when a file cannot be read.
+  bool parseScene(CScene *lpScene);
+  // Reads section "brush<n>" into the record; false without a non-zero "id".
+  bool parseBrush(KIniReader *lpIni, int32_t nBrush, CBrush *lpBrush);
+  // A new malloc'ed copy of a key's value, at most 255 characters, empty when missing.
+  static char *readStringParam(KIniReader *lpIni, const char *lpszSection, const char *lpszKey);
+  // Reads "script1", "script2", ... into the names up to the first missing one.
+  static void readScriptNames(KIniReader *lpIni, const char *lpszSection, char (*lpszNames)[CPLAYER_NAMESIZE],
+                              int32_t nNames);
+  // An INI file of the game folder in a new reader, or null.
+  virtual KIniReader *loadSceneIni(const char *lpszPath);
+  // The same, keeping the path as the failed file name when it cannot be read.
+  KIniReader *loadSceneFile(const char *lpszPath);
   // The window's event handler.
   static bool onPlayerMessage(KEvent *lpEvent);
   // User events (filled by the user-events issue): the number of listeners reached.

@@ -1,0 +1,96 @@
+#ifndef CBRUSH_H
+#define CBRUSH_H
+
+#include <stdint.h>
+
+#include "player/CPlayer.h"
+
+class KText;
+class KManagedVideo;
+
+#define CBRUSH_SHAPES 10       // collision shapes of each frame
+#define CBRUSH_POLYPOINTS 12   // the most points of a polygon shape
+#define CBRUSH_SCRIPTS 10
+
+enum {
+  CSHAPE_NONE = 0,
+  CSHAPE_RECT = 1,
+  CSHAPE_CIRCLE = 2,
+  CSHAPE_RING = 3,
+  CSHAPE_POLYGON = 4,
+};
+
+// One collision shape of a brush frame. lpPoints aims at the shape's own
+// point pairs.
+struct CCollisionShape {
+  int32_t nKind;
+  uint32_t nId;           // read for frame 1 only
+  uint32_t nParentId;     // read for frame 1 only
+  int32_t nParentIndex;   // the shape of the same frame with the parent id, -1 none
+  float fRectX1, fRectY1, fRectX2, fRectY2;
+  float fCircleX, fCircleY, fCircleRadius;
+  float fRingX, fRingY;
+  float fRingOuterRadius, fRingInnerRadius;
+  int32_t nPolyPoints;    // 0 to CBRUSH_POLYPOINTS
+  float *lpPoints;
+  float fPoints[CBRUSH_POLYPOINTS * 2];
+};
+
+// What a sprite looks like: texture or atlas frames, drawing mode, font,
+// video, blending, animation, scripts, collision shapes and particles.
+class CBrush {
+public:
+  CBrush();
+  ~CBrush();
+  CBrush(const CBrush &) = delete;
+  CBrush &operator=(const CBrush &) = delete;
+
+  // Frees the shapes and zeroes every field.
+  void clear();
+  // The shapes of frames 0 .. frame count - 1, ten each.
+  CCollisionShape *getShape(int32_t nFrame, int32_t nShape) const {
+    return lpShapes + (size_t)nFrame * CBRUSH_SHAPES + nShape;
+  }
+
+  uint32_t nId;
+  char szName[CPLAYER_NAMESIZE];
+  char szTexture[CPLAYER_NAMESIZE];
+  int32_t nMode;  // 0 plain, 1 stretched, 2 tile, 3 hslide, 4 vslide, 5 stretchedsides, 6 reversetile
+  int32_t nFontHeight;
+  int32_t nFontBaseline;
+  uint8_t bTransparent;
+  uint8_t bVideo;
+  uint8_t bLoopVideo;
+  uint8_t bNoAutoplayVideo;
+  int32_t nSrcBlend, nDstBlend;  // eVaxelAlphaOp values
+  float fTexSrcX1, fTexSrcY1, fTexSrcX2, fTexSrcY2;
+  float fPivotX, fPivotY;
+  float fStretchX1, fStretchY1, fStretchX2, fStretchY2;
+  float fAnimRate;
+  uint32_t nAnimFlags;
+  int32_t nFrames;
+  CCollisionShape *lpShapes;  // nFrames x CBRUSH_SHAPES
+  char szScripts[CBRUSH_SCRIPTS][CPLAYER_NAMESIZE];
+
+  // Particle settings, in the order of the brush file's keys, with the flags
+  // between the speed multiplier and the emitter shape.
+  int32_t nParticles;
+  int32_t nEmitterPeriod;
+  float fEmitterSpeedMul;
+  uint32_t nFlags;
+  int32_t nEmitterShape;
+  float fEmitRadius[5];  // clip, min, max, min 2, max 2
+  float fBlend[5];
+  float fAgeStepMin, fAgeStepMax;
+  float fVelocity[6];    // min x, min y, max x, max y, acceleration x, y
+  float fAngle[4];       // min, max, speed min, speed max
+  float fScale[5];       // min, max, speed min, speed max, acceleration
+  float fColorMin[4];    // red, green, blue, alpha
+  float fColorMax[4];
+
+  double fVideoStart;    // smallest first-key time of the sprites using the video, -1 before any
+  KText *lpText;         // the bitmap font of a font brush
+  KManagedVideo *lpVideo;
+};
+
+#endif

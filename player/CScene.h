@@ -1,0 +1,104 @@
+#ifndef CSCENE_H
+#define CSCENE_H
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "core/KHashTable.h"
+#include "core/KList.h"
+#include "player/CPlayer.h"
+#include "player/CSprite.h"
+
+class CBrush;
+class CPostedCall;
+class CSceneState;
+class CScript;
+class KManagedGraphic;
+class KSysThread;
+class KUIElement;
+
+#define CSCENE_SCRIPTS 10
+#define CSCENE_MAXATLASES 256  // the highest atlas index a sprite may name
+
+enum {
+  CSCENE_NEW = 0,
+  CSCENE_PARSED = 1,
+  CSCENE_PICTURES = 2,
+  CSCENE_FINISHED = 3,
+  CSCENE_INSERTED = 4,
+};
+
+#define CSCENE_LAYER_ANY (-1)      // no layer, or the requester's
+#define CSCENE_LAYER_PRELOAD (-2)  // loaded ahead, shown by nobody
+
+// A call waiting to run in a scene's scripts.
+class CPostedCall : public KObjectListable {
+public:
+  CPostedCall(const char *lpszFunction, const char *lpszArgument);
+
+  char szFunction[CPLAYER_NAMESIZE];
+  char szArgument[256];  // empty when none
+};
+
+// A scene parsed from its scene and brush files: its brushes and its sprites
+// (definition and live copies), its pictures and, once finished, its fonts,
+// videos and scripts. The loader thread writes the definition; the main
+// thread reads it only after joining that thread.
+class CScene : public KObjectListable {
+public:
+  CScene();
+  // Frees the definition: sprites, brushes, atlas slots.
+  ~CScene() override;
+
+  // The sprite with the id (the one parsed or made later when two share it), or null.
+  CSprite *findSpriteById(uint32_t nId) const;
+  // Appends a sprite to the list and puts it at the head of its bucket.
+  void addSprite(CSprite *lpSprite);
+
+  char szName[CPLAYER_NAMESIZE];
+  char szFolder[CPLAYER_NAMESIZE];
+  char szFileBase[CPLAYER_NAMESIZE];
+  KSysThread *lpLoaderThread;
+  std::atomic<bool> bCancel;
+  std::atomic<int32_t> nLoadState;
+  int32_t nTargetLayer;
+  int64_t nFileTime;
+  float fWidth, fHeight;
+  uint32_t nFlags;
+  int32_t nFirst16BitAtlas;  // -1 none
+  uint8_t bStreamBackground;
+  char szDefaultMusic[CPLAYER_PATHSIZE];
+  char szScripts[CSCENE_SCRIPTS][CPLAYER_NAMESIZE];
+  KManagedGraphic *lpBackground;
+  int32_t nBrushes;
+  CBrush *lpBrushes;
+  KList<CSprite> sprites;
+  KHashTableLong spriteHash;
+  int32_t nAtlases;
+  KManagedGraphic **lpAtlases;
+  int32_t nLayer;  // -1 when not inserted
+  CSceneState *lpSceneState;
+  KUIElement *lpContainer;
+  CSprite *lpMainSprite;
+  CScript *lpScripts[CSCENE_SCRIPTS];
+  KList<CPostedCall> postedCalls;
+};
+
+// A scene shown in a layer.
+class CInsertedScene : public KObjectListable {
+public:
+  explicit CInsertedScene(CScene *lpScene) : lpScene(lpScene) {}
+  CScene *lpScene;
+};
+
+// A scene asked for ahead of time.
+class CQueuedLoad : public KObjectListable {
+public:
+  CQueuedLoad(const char *lpszName, int32_t nTargetLayer);
+
+  char szName[CPLAYER_NAMESIZE];
+  int32_t nTargetLayer;
+};
+
+#endif

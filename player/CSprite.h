@@ -1,0 +1,110 @@
+#ifndef CSPRITE_H
+#define CSPRITE_H
+
+#include <stdint.h>
+
+#include "core/KObjectBase.h"
+#include "player/CPlayer.h"
+#include "player/CSpriteEventAction.h"
+#include "player/sprites/CSpriteKey.h"
+#include "ui/KBezier.h"
+
+class CScene;
+class CSceneState;
+class CScript;
+class CSpriteState;
+class CUIDisplayHandler;
+class KUIElement;
+class KUIImage;
+
+#define CSPRITE_EVENTS 46       // event slots
+#define CSPRITE_USEREVENTS 16   // user event names and conditions
+#define CSPRITE_PARAMS 4
+#define CSPRITE_SCRIPTS 10
+#define CSPRITE_MAXKEYS 4096    // the most keys a sprite of a scene file gets
+
+enum {
+  CSPRITE_KIND_DEFINITION = 0,  // of the scene file, never deleted while the scene lives
+  CSPRITE_KIND_TRANSIENT = 1,   // a copy that deletes itself when its keys are done
+  CSPRITE_KIND_KEPT = 2,        // a copy kept until deleted
+};
+
+enum {
+  CSPRITE_OPT_CLIPCHILDREN, CSPRITE_OPT_STENCIL, CSPRITE_OPT_XFLIP, CSPRITE_OPT_YFLIP,
+  CSPRITE_OPT_LOOPKEYS, CSPRITE_OPT_WRAPANIM, CSPRITE_OPT_NOAUTOPLAYKEYS, CSPRITE_OPT_PASSTHROUGH,
+  CSPRITE_OPT_EASEIN, CSPRITE_OPT_EASEOUT, CSPRITE_OPT_BLENDFRAMES,
+  CSPRITE_OPTIONS
+};
+
+// Where a brush frame of the sprite lies in the scene's atlases.
+struct CSpriteAtlasFrame {
+  int32_t nAtlas;  // -1 none
+  float fSrcX1, fSrcY1, fSrcX2, fSrcY2;
+  float fOffsX, fOffsY;
+};
+
+// A sprite: where it is, how it moves and what it does. The hash key is the
+// sprite's id. Sprites of the scene file and live copies share this record.
+class CSprite : public KObjectHashableLong {
+public:
+  CSprite();
+  // Frees the strings, keys and atlas frames the sprite owns.
+  ~CSprite() override;
+
+  // Moves the sprite under a new parent as its final child (null: no parent).
+  // The parent id is left as it is.
+  void setParent(CSprite *lpNewParent);
+  // Gives the element back its user data, deletes the container element
+  // (with the elements below it) and deletes the sprite.
+  void destroy();
+
+  // Copies a key array with its own parameter strings; null for 0 keys.
+  static CSpriteKey *copyKeys(const CSpriteKey *lpKeys, int32_t nCount);
+  // Frees a key array and its parameter strings.
+  static void freeKeys(CSpriteKey *lpKeys, int32_t nCount);
+
+  uint32_t nId;
+  int32_t nKind;
+  char szName[CPLAYER_NAMESIZE];
+  uint32_t nParentId;
+  uint32_t nBrushId;
+  CSprite *lpParent, *lpFirstChild, *lpFinalChild, *lpNextSibling, *lpPrevSibling;
+  int32_t nBrushIndex;             // -1: no brush of the scene has the id
+  int32_t nAtlasFrames;            // entries of lpAtlasFrames: the brush's frame count
+  CSpriteAtlasFrame *lpAtlasFrames;
+  uint32_t nFlags;
+  char szParams[CSPRITE_PARAMS][CPLAYER_NAMESIZE];
+  char szDisplayHandler[CPLAYER_NAMESIZE];
+  char szScripts[CSPRITE_SCRIPTS][CPLAYER_NAMESIZE];
+  uint8_t bOptions[CSPRITE_OPTIONS];
+  uint8_t bCornerOffsetsApplied;
+  uint8_t bRuntime;
+  int32_t nAnchorPathType;  // 0 straight, 1 bezier, 2 bezierflat, 3 circle, 4 ccwcircle
+  int32_t nTextFlow;        // 0 left, 1 right, 2 centred, 3 justified, 4 wrap
+  int32_t nTextVAlign;      // 0 top, 1 bottom, 2 centred
+  float fTextKerning, fTextLineSpacing;
+  CSpriteEventAction events[CSPRITE_EVENTS];
+  char *lpszUserEventNames[CSPRITE_USEREVENTS];
+  char *lpszUserEventConditions[CSPRITE_USEREVENTS];
+  uint32_t nEventFlags[3];
+  int32_t nKeys;
+  CSpriteKey *lpKeys;
+  int32_t nLoadedKeys;
+  CSpriteKey *lpLoadedKeys;
+  KBezier anchorPath;
+  float fPathLength;
+  CScript *lpBrushScripts[CSPRITE_SCRIPTS];
+  CScript *lpSpriteScripts[CSPRITE_SCRIPTS];
+  CSpriteState *lpState;
+  CScene *lpScene;
+  CSceneState *lpSceneState;
+  int32_t nSiblingIndex;
+  KUIElement *lpContainer;
+  KUIImage *lpImage;
+  KUIElement *lpRichText;
+  KUIElement *lpSlider;
+  KUIElement *lpVideo;
+  CUIDisplayHandler *lpDisplayHandler;
+};
+
+#endif

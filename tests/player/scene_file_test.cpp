@@ -1,0 +1,378 @@
+// Scene and brush files read into scene records: defaults, words, keys,
+// atlas frames, the sprite tree, and damaged values.
+#include <ctype.h>
+#include <float.h>
+#include <string.h>
+
+#include <string>
+
+#include "player/CBrush.h"
+#include "player/CScene.h"
+#include "player/CSceneFileKeys.h"
+#include "player/CSprite.h"
+#include "tests/player/player_test_support.h"
+#include "ui/KUIImage.h"
+
+namespace {
+
+std::string lower(std::string text) {
+  for (char &c : text) c = (char)tolower((unsigned char)c);
+  return text;
+}
+
+class SceneFileTest : public PlayerTest {
+protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    lpPlayer = makePlayer();
+  }
+  void TearDown() override {
+    delete lpScene;
+    delete lpPlayer;
+    PlayerTest::TearDown();
+  }
+
+  // Writes the scene file (and, unless empty, the brush file it names) and
+  // parses it. The player asks for lower-case paths, as the game's files are.
+  bool parse(const std::string &name, const std::string &scene, const std::string &brushes,
+             const std::string &folder = "") {
+    writeGameFile(lower("data/scenes/" + folder + name + ".ini"), scene);
+    if (!brushes.empty()) writeGameFile(lower("data/brushes/" + name + "_brushes.ini"), brushes);
+    delete lpScene;
+    lpScene = new CScene();
+    strcpy(lpScene->szName, name.c_str());
+    strcpy(lpScene->szFolder, folder.c_str());
+    return lpPlayer->parseScene(lpScene);
+  }
+  // A scene whose [scene] section names its brush file, then the given sections.
+  bool parseWith(const std::string &name, const std::string &sections, const std::string &brushes) {
+    return parse(name, "[scene]\nbrushes=" + name + "_brushes\n" + sections, brushes);
+  }
+  CSprite *sprite(uint32_t nId) { return lpScene->findSpriteById(nId); }
+
+  TestPlayer *lpPlayer = nullptr;
+  CScene *lpScene = nullptr;
+};
+
+const char kOneBrush[] = "[brush1]\nid=10\n";
+
+TEST_F(SceneFileTest, SceneDefaultsAndMissingFiles) {
+  ASSERT_TRUE(parseWith("plain", "", kOneBrush));
+  EXPECT_EQ(lpScene->fWidth, 1024.0f);
+  EXPECT_EQ(lpScene->fHeight, 768.0f);
+  EXPECT_EQ(lpScene->nFirst16BitAtlas, -1);
+  EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_PARSED);
+  EXPECT_EQ(lpScene->nLayer, -1);
+  EXPECT_EQ(lpScene->nAtlases, 0);
+  EXPECT_STREQ(lpScene->szFileBase, "plain");
+  // Parsed scenes are not read again.
+  EXPECT_TRUE(lpPlayer->parseScene(lpScene));
+
+  EXPECT_FALSE(parse("nowhere_to_be_found", "", ""));
+  remove(gameFile("data/scenes/nowhere_to_be_found.ini").c_str());
+  delete lpScene;
+  lpScene = new CScene();
+  strcpy(lpScene->szName, "nowhere_to_be_found");
+  EXPECT_FALSE(lpPlayer->parseScene(lpScene));
+  EXPECT_STREQ(lpPlayer->_szFailedFile, "data/scenes/nowhere_to_be_found.ini");
+  EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_NEW);
+
+  EXPECT_FALSE(parse("lost_brushes", "[scene]\nbrushes=Gone_Brushes\n", ""));
+  EXPECT_STREQ(lpPlayer->_szFailedFile, "data/brushes/gone_brushes.ini");
+
+  // A cancelled scene is left alone.
+  delete lpScene;
+  lpScene = new CScene();
+  strcpy(lpScene->szName, "plain");
+  lpScene->bCancel = true;
+  EXPECT_TRUE(lpPlayer->parseScene(lpScene));
+  EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_NEW);
+}
+
+TEST_F(SceneFileTest, SceneSettingsAndSubfolder) {
+  ASSERT_TRUE(parse("Cellar", "[scene]\nwidth=800\nheight=600\nflags=1F\nfirst16bppatlas=3\nstreambackground=2\n"
+                    "brushes=Cellar_Brushes\ndefaultmusic=deep\nscript1=a\nscript2=b\nscript4=d\n",
+                    kOneBrush, "rooms/"));
+  EXPECT_EQ(lpScene->fWidth, 800.0f);
+  EXPECT_EQ(lpScene->fHeight, 600.0f);
+  EXPECT_EQ(lpScene->nFlags, 0x1Fu);
+  EXPECT_EQ(lpScene->nFirst16BitAtlas, 2);
+  EXPECT_EQ(lpScene->bStreamBackground, 1);
+  EXPECT_STREQ(lpScene->szDefaultMusic, "deep");
+  EXPECT_STREQ(lpScene->szScripts[1], "b");
+  EXPECT_STREQ(lpScene->szScripts[2], "");  // reading stops at the first missing one
+  EXPECT_STREQ(lpScene->szScripts[3], "");
+  EXPECT_STREQ(lpScene->szFileBase, "Cellar");  // as spelt in the request
+}
+
+TEST_F(SceneFileTest, BrushFileCases) {
+  ASSERT_TRUE(parseWith("brushes",
+                        "[brush1]\nid=20\nmode=TILE\nframes=2\n",
+                        "[brush1]\nid=1\nfontheight=-5\nsrcalphaop=ONE\ndstalphaop=bright\nname=back\n"
+                        "[brush2]\nid=2\nmode=stretchedsides\nframes=3\nanimrate=12.5\nloopvideo=0\n"
+                        "frame1collision2=circle\nframe1col2circleradius=7\nframe2collision1=disabled\n"
+                        "col1id=a\ncol3id=b\ncol3parent=a\nframe1collision3=poly\nframe1col3polypoints=40\n"
+                        "frame1col3polyx12=5.5\nframe1col4polypoints=-3\n"
+                        "[brush3]\nid=0\n[brush4]\nid=4\n"));
+  ASSERT_EQ(lpScene->nBrushes, 5);  // four counted in the file (id 0 among them), one in the scene
+  CBrush *b = lpScene->lpBrushes;
+  EXPECT_EQ(b[0].nFontHeight, 0);
+  EXPECT_EQ(b[0].nFontBaseline, 0);
+  EXPECT_EQ(b[0].nSrcBlend, 1);
+  EXPECT_EQ(b[0].nDstBlend, 5);
+  EXPECT_EQ(b[0].bLoopVideo, 1);
+  EXPECT_EQ(b[0].fStretchX1, -1.0f);
+  EXPECT_EQ(b[0].nEmitterPeriod, 50);
+  EXPECT_EQ(b[0].fEmitterSpeedMul, 1.0f);
+  EXPECT_EQ(b[0].fEmitRadius[4], 30.0f);
+  EXPECT_EQ(b[0].fVideoStart, -1.0);
+  EXPECT_STREQ(b[0].szName, "back");
+  // Plain brushes collide nowhere unless told.
+  EXPECT_EQ(b[0].getShape(0, 0)->nKind, CSHAPE_NONE);
+
+  EXPECT_EQ(b[1].nMode, 5);
+  EXPECT_EQ(b[1].fAnimRate, 12.5f);
+  EXPECT_EQ(b[1].bLoopVideo, 0);
+  EXPECT_EQ(b[1].getShape(0, 0)->nKind, CSHAPE_RECT);  // the mode fills its rectangle
+  EXPECT_EQ(b[1].getShape(0, 1)->nKind, CSHAPE_CIRCLE);
+  EXPECT_EQ(b[1].getShape(0, 1)->fCircleRadius, 7.0f);
+  EXPECT_EQ(b[1].getShape(1, 0)->nKind, CSHAPE_NONE);
+  EXPECT_EQ(b[1].getShape(2, 9)->nKind, CSHAPE_RECT);
+  CCollisionShape *lpPoly = b[1].getShape(0, 2);
+  EXPECT_EQ(lpPoly->nPolyPoints, 12);
+  EXPECT_EQ(lpPoly->lpPoints, lpPoly->fPoints);
+  EXPECT_EQ(lpPoly->lpPoints[22], 5.5f);
+  EXPECT_EQ(lpPoly->nParentIndex, 0);
+  EXPECT_EQ(b[1].getShape(0, 3)->nPolyPoints, 0);
+  // Ids are read for frame 1 only, so a parent links only there.
+  EXPECT_EQ(b[1].getShape(1, 2)->nParentIndex, -1);
+
+  // A brush with id 0 ends the file's brushes; its slot and those after it stay empty.
+  EXPECT_EQ(b[2].nId, 0u);
+  EXPECT_EQ(b[3].nId, 0u);
+  // The scene file's brushes follow.
+  EXPECT_EQ(b[4].nId, 0x20u);
+  EXPECT_EQ(b[4].nMode, 2);
+  for (int32_t f = 0; f < 2; f++) {
+    for (int32_t c = 0; c < CBRUSH_SHAPES; c++) {
+      CCollisionShape *lpShape = b[4].getShape(f, c);
+      EXPECT_EQ(lpShape->nKind, CSHAPE_RECT);
+      EXPECT_EQ(lpShape->fRectX1, 0.0f);
+      EXPECT_EQ(lpShape->fRectY1, 0.0f);
+      EXPECT_EQ(lpShape->fRectX2, -1.0f);
+      EXPECT_EQ(lpShape->fRectY2, -1.0f);
+      EXPECT_EQ(lpShape->fRingOuterRadius, -2.0f);
+    }
+  }
+}
+
+TEST_F(SceneFileTest, BrushWithGapEndsTheList) {
+  ASSERT_TRUE(parseWith("gap", "", "[brush1]\nid=1\n[brush3]\nid=3\n"));
+  EXPECT_EQ(lpScene->nBrushes, 1);
+}
+
+TEST_F(SceneFileTest, SpriteKeysAndWords) {
+  ASSERT_TRUE(parseWith("sprites",
+                        "[sprite1]\nbrush=10\nid=A1\nname=door\nxflip=1\nblendframes=7\nanchorpathtype=CIRCLE\n"
+                        "texthflowmode=wrap\ntextvalignmode=middle\ntextkerning=1.5\n"
+                        "eventaction3type=0\neventaction3param=ignored\neventaction4type=5\neventaction4param=go\n"
+                        "eventaction46type=2\nusereventname=first\nusereventname16=last\neventflags2=ff\n"
+                        "flags=80000000\nparam2=p\ndisplayhandler=display_x\nkeys=2\n"
+                        "key1time=100\nkey1anchorx=10\nkey1ctrl1x=3\nkey1ctrl2x=99\nkey1color=80FF4000\n"
+                        "key1rectx2=64.9\nkey1quadoffset3y=-4\nkey1brushanimmode=PingPong\nkey1actiontype=7\n"
+                        "key1actionparam=run\nkey1action2param=never\nkey1clickable=0\n"
+                        "key2time=200\nkey2anchorx=20\nkey2anchory=30\n"
+                        "[sprite2]\nbrush=10\nid=B2\nkeys=0\nanchorpathtype=bezier\n"
+                        "[sprite3]\nid=C3\n[sprite4]\nbrush=10\nid=D4\n",
+                        kOneBrush));
+  CSprite *s = sprite(0xA1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s->szName, "door");
+  EXPECT_EQ(s->bOptions[CSPRITE_OPT_XFLIP], 1);
+  EXPECT_EQ(s->bOptions[CSPRITE_OPT_BLENDFRAMES], 1);
+  EXPECT_EQ(s->nAnchorPathType, 3);
+  EXPECT_EQ(s->nTextFlow, 4);
+  EXPECT_EQ(s->nTextVAlign, 2);
+  EXPECT_EQ(s->fTextKerning, 1.5f);
+  EXPECT_EQ(s->events[2].nType, 0);
+  EXPECT_EQ(s->events[2].lpszParam, nullptr);  // no action, no parameter
+  EXPECT_STREQ(s->events[3].lpszParam, "go");
+  EXPECT_STREQ(s->events[45].lpszParam, "");   // an action without parameter gets an empty one
+  EXPECT_STREQ(s->lpszUserEventNames[0], "first");
+  EXPECT_STREQ(s->lpszUserEventNames[1], "");
+  EXPECT_STREQ(s->lpszUserEventNames[15], "last");
+  EXPECT_EQ(s->nEventFlags[1], 0xFFu);
+  EXPECT_EQ(s->nFlags, 0x80000000u);
+  EXPECT_STREQ(s->szParams[1], "p");
+  EXPECT_STREQ(s->szDisplayHandler, "display_x");
+  EXPECT_EQ(s->nBrushIndex, 0);
+
+  ASSERT_EQ(s->nKeys, 2);
+  const CSpriteKey &k = s->lpKeys[0];
+  EXPECT_EQ(k.nIndex, -1);
+  EXPECT_EQ(k.fTime, 100.0f);
+  EXPECT_EQ(k.fCtrl1X, 3.0f);
+  EXPECT_EQ(k.fCtrl2X, 0.0f);  // a circle reads only its first control point
+  EXPECT_FLOAT_EQ(k.fAlpha, 128 / 255.0f);
+  EXPECT_FLOAT_EQ(k.fRed, 1.0f);
+  EXPECT_FLOAT_EQ(k.fGreen, 64 / 255.0f);
+  EXPECT_EQ(k.fBlue, 0.0f);
+  EXPECT_EQ(k.fRectX2, 64.0f);  // integers
+  EXPECT_EQ(k.fQuadOffset[2][1], -4.0f);
+  EXPECT_EQ(k.nBrushAnimMode, 2);
+  EXPECT_EQ(k.bClickable, 0);
+  EXPECT_EQ(k.bEmitParticles, 1);
+  EXPECT_EQ(k.fScaleX, 1.0f);
+  EXPECT_EQ(k.fLightness, 1.0f);
+  EXPECT_EQ(k.nStartBrushFrame, -1);
+  EXPECT_EQ(k.fBrushAnimRate, -1.0f);
+  EXPECT_STREQ(k.action[0].lpszParam, "run");
+  EXPECT_EQ(k.action[1].lpszParam, nullptr);
+  // A missing colour is transparent black.
+  EXPECT_EQ(s->lpKeys[1].fAlpha, 0.0f);
+
+  // The keys as loaded are a copy with strings of their own.
+  ASSERT_EQ(s->nLoadedKeys, 2);
+  EXPECT_NE(s->lpLoadedKeys[0].action[0].lpszParam, k.action[0].lpszParam);
+  EXPECT_STREQ(s->lpLoadedKeys[0].action[0].lpszParam, "run");
+
+  // Without keys a sprite stays one, with no path.
+  CSprite *lpNoKeys = sprite(0xB2);
+  ASSERT_NE(lpNoKeys, nullptr);
+  EXPECT_EQ(lpNoKeys->nKeys, 0);
+  EXPECT_EQ(lpNoKeys->lpKeys, nullptr);
+  EXPECT_EQ(lpNoKeys->lpLoadedKeys, nullptr);
+  EXPECT_EQ(lpNoKeys->anchorPath.getSegmentCount(), 0);
+  EXPECT_EQ(lpNoKeys->fPathLength, 0.0f);
+
+  // A section without "brush" ends the sprites.
+  EXPECT_EQ(sprite(0xC3), nullptr);
+  EXPECT_EQ(sprite(0xD4), nullptr);
+  EXPECT_EQ(lpScene->sprites.getCount(), 2);
+}
+
+TEST_F(SceneFileTest, StraightKeysGetControlPointsAroundTheAnchor) {
+  ASSERT_TRUE(parseWith("straight", "[sprite1]\nbrush=10\nid=1\nkey1anchorx=50\nkey1anchory=60\nkey1ctrl1x=5\n",
+                        kOneBrush));
+  const CSpriteKey &k = sprite(1)->lpKeys[0];
+  EXPECT_EQ(k.fCtrl1X, 40.0f);
+  EXPECT_EQ(k.fCtrl1Y, 50.0f);
+  EXPECT_EQ(k.fCtrl2X, 60.0f);
+  EXPECT_EQ(k.fCtrl2Y, 70.0f);
+}
+
+TEST_F(SceneFileTest, BezierPaths) {
+  ASSERT_TRUE(parseWith("paths",
+                        "[sprite1]\nbrush=10\nid=1\nanchorpathtype=bezier\nkeys=1\nkey1anchorx=5\n"
+                        "[sprite2]\nbrush=10\nid=2\nanchorpathtype=bezierflat\nkeys=3\n"
+                        "key1anchorx=0\nkey1ctrl1x=0\nkey1ctrl2x=100\nkey2anchorx=100\nkey2ctrl1x=100\n"
+                        "key2ctrl2x=100\nkey2ctrl2y=100\nkey3anchorx=100\nkey3anchory=100\n",
+                        kOneBrush));
+  EXPECT_EQ(sprite(1)->anchorPath.getSegmentCount(), 0);
+  EXPECT_EQ(sprite(1)->fPathLength, 0.0f);
+  EXPECT_EQ(sprite(2)->anchorPath.getSegmentCount(), 2);
+  EXPECT_NEAR(sprite(2)->fPathLength, 200.0f, 0.5f);
+}
+
+TEST_F(SceneFileTest, AtlasFramesAndVideoStart) {
+  ASSERT_TRUE(parseWith("atlases",
+                        "[sprite1]\nbrush=3\nid=1\nkey1time=400\natlas1index=1\natlas1srcx2=32\natlas2index=4\n"
+                        "atlas2offsy=-2\n"
+                        "[sprite2]\nbrush=3\nid=2\nkey1time=250\n"
+                        "[sprite3]\nbrush=77\nid=3\natlas1index=9\n",
+                        "[brush1]\nid=3\nframes=3\nvideo=1\n"));
+  EXPECT_EQ(lpScene->nAtlases, 4);
+  CSprite *s = sprite(1);
+  ASSERT_EQ(s->nAtlasFrames, 3);
+  EXPECT_EQ(s->lpAtlasFrames[0].nAtlas, 0);
+  EXPECT_EQ(s->lpAtlasFrames[0].fSrcX2, 32.0f);
+  EXPECT_EQ(s->lpAtlasFrames[1].nAtlas, 3);
+  EXPECT_EQ(s->lpAtlasFrames[1].fOffsY, -2.0f);
+  EXPECT_EQ(s->lpAtlasFrames[2].nAtlas, -1);
+  EXPECT_EQ(lpScene->lpBrushes[0].fVideoStart, 250.0);
+  // A brush id no brush has: no index and no atlas frames.
+  EXPECT_EQ(sprite(3)->nBrushIndex, -1);
+  EXPECT_EQ(sprite(3)->nAtlasFrames, 0);
+  EXPECT_EQ(sprite(3)->lpAtlasFrames, nullptr);
+}
+
+TEST_F(SceneFileTest, SpriteTreeDuplicatesAndCycles) {
+  ASSERT_TRUE(parseWith("tree",
+                        "[sprite1]\nbrush=10\nid=1\n"
+                        "[sprite2]\nbrush=10\nid=2\nparent=1\nname=first\n"
+                        "[sprite3]\nbrush=10\nid=3\nparent=1\n"
+                        "[sprite4]\nbrush=10\nid=2\nname=second\n"
+                        "[sprite5]\nbrush=10\nid=5\nparent=99\n"
+                        "[sprite6]\nbrush=10\nid=6\nparent=7\n[sprite7]\nbrush=10\nid=7\nparent=6\n"
+                        "[sprite8]\nbrush=10\nid=41\n",  // the same bucket as id 1
+                        kOneBrush));
+  EXPECT_EQ(lpScene->sprites.getCount(), 8);
+  // Both sprites with id 2 are listed; the lookup finds the later one.
+  EXPECT_STREQ(sprite(2)->szName, "second");
+  CSprite *lpRoot = sprite(1);
+  ASSERT_NE(lpRoot->lpFirstChild, nullptr);
+  EXPECT_STREQ(lpRoot->lpFirstChild->szName, "first");
+  EXPECT_EQ(lpRoot->lpFinalChild, sprite(3));
+  EXPECT_EQ(sprite(3)->lpPrevSibling, lpRoot->lpFirstChild);
+  EXPECT_EQ(sprite(5)->lpParent, nullptr);
+  EXPECT_EQ(sprite(5)->nParentId, 0x99u);
+  // A cycle is linked as read.
+  EXPECT_EQ(sprite(6)->lpParent, sprite(7));
+  EXPECT_EQ(sprite(7)->lpParent, sprite(6));
+  EXPECT_EQ(sprite(0x41)->nId, 0x41u);
+
+  // Re-parenting joins the old neighbours and appends to the new parent.
+  CSprite *lpFirst = lpRoot->lpFirstChild;
+  lpFirst->setParent(sprite(5));
+  EXPECT_EQ(lpRoot->lpFirstChild, sprite(3));
+  EXPECT_EQ(sprite(3)->lpPrevSibling, nullptr);
+  EXPECT_EQ(sprite(5)->lpFirstChild, lpFirst);
+  lpFirst->setParent(nullptr);
+  EXPECT_EQ(sprite(5)->lpFirstChild, nullptr);
+  EXPECT_EQ(lpFirst->lpParent, nullptr);
+}
+
+TEST_F(SceneFileTest, DamagedValuesAreBounded) {
+  std::string longText(400, 'x');
+  ASSERT_TRUE(parseWith("damaged",
+                        "[sprite1]\nbrush=10\nid=123456789\nkeys=-4\nname=" + longText +
+                            "\nusereventname=" + longText + "\ntextkerning=1e300\ntextvspacing=-1e300\n"
+                            "[sprite2]\nbrush=10\nid=-2\nkeys=99999999\n"
+                            "[sprite3]\nbrush=ff\nid=3\natlas1index=100000\natlas2index=-7\n",
+                        "[brush1]\nid=10\n[brush2]\nid=ff\nframes=2000000000\n"));
+  CSprite *s = sprite(0xFFFFFFFFu);  // past 32 bits reads all ones
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->nKeys, 0);
+  EXPECT_EQ(strlen(s->szName), 99u);
+  EXPECT_EQ(strlen(s->lpszUserEventNames[0]), 255u);
+  EXPECT_EQ(s->fTextKerning, FLT_MAX);
+  EXPECT_EQ(s->fTextLineSpacing, -FLT_MAX);
+
+  CSprite *lpMany = sprite(0xFFFFFFFEu);  // a negative value is negated in 32 bits
+  ASSERT_NE(lpMany, nullptr);
+  EXPECT_EQ(lpMany->nKeys, CSPRITE_MAXKEYS);
+  EXPECT_EQ(log->count("Game: sprite fffffffe has 99999999 keys, reading 4096"), 1);
+
+  EXPECT_EQ(lpScene->lpBrushes[1].nFrames, K_UIIMAGE_MAXENTRIES / CBRUSH_SHAPES);
+  EXPECT_EQ(log->count("Game: brush 000000ff has 2000000000 frames, reading 6553"), 1);
+  CSprite *lpAtlas = sprite(3);
+  EXPECT_EQ(lpAtlas->lpAtlasFrames[0].nAtlas, CSCENE_MAXATLASES - 1);
+  EXPECT_EQ(lpAtlas->lpAtlasFrames[1].nAtlas, -1);
+  EXPECT_EQ(lpScene->nAtlases, CSCENE_MAXATLASES);
+  EXPECT_EQ(log->count("Game: sprite 00000003 names atlas 100000, reading 256"), 1);
+  EXPECT_EQ(log->count("Game: sprite 00000003 names atlas -7, reading 0"), 1);
+}
+
+TEST(SceneFileKeys, HexadecimalReadsAsTheGamePlatformDoes) {
+  struct {
+    const char *lpszText;
+    uint32_t nValue;
+  } cases[] = {
+      {"", 0},          {"zz", 0},           {"1f", 0x1f},           {"0x1F", 0x1f},     {"  +A", 0xa},
+      {"-1", 0xFFFFFFFFu}, {"-2", 0xFFFFFFFEu}, {"FFFFFFFF", 0xFFFFFFFFu}, {"100000000", 0xFFFFFFFFu},
+      {"-100000000", 0xFFFFFFFFu}, {"0x", 0},  {"12g4", 0x12},
+  };
+  for (const auto &c : cases) EXPECT_EQ(parseHex32(c.lpszText), c.nValue) << c.lpszText;
+}
+
+}  // namespace
