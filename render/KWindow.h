@@ -5,7 +5,7 @@
 
 #include "core/KMatrix.h"
 #include "core/KObjectBase.h"
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 #include "render/KDisplay.h"
 #include "render/KEvent.h"
 
