@@ -29,7 +29,16 @@ class KBatch;
 class KPixelShader;
 class KSoundBase;
 class KVideoBase;
-enum Erenderer : int32_t;  // the renderer types (render/Erenderer.h)
+enum Erenderer : int32_t;  // the renderer types (core/Erenderer.h)
+
+// One renderer table: each entry makes an object of the given renderer type,
+// or null for a type the table has no back end for.
+struct KRendererTable {
+  KWindow *(*lpCreateWindow)(Erenderer renderer, bool bDepthBuffer, bool bStencilBuffer);
+  KGraphic *(*lpCreateGraphic)(Erenderer renderer);
+  KBatch *(*lpCreateBatch)(Erenderer renderer);
+  KPixelShader *(*lpCreatePixelShader)(Erenderer renderer);
+};
 
 // Global engine services: the log, the single-instance check, the UTF-8 file
 // opener and the global clean-up. All static.
@@ -63,11 +72,14 @@ public:
   static const wchar_t *getWindowClassName();
 #endif
 
-  // The renderer factories. Declared here for every caller; their bodies
-  // belong to the render layer, which maps each renderer type to its back end,
-  // so the foundation neither includes nor links any renderer.
-  // A window of the type (null for K_SOFT and unknown types, which leave
-  // _renderer as it was), recorded as the game window.
+  // The renderer factories. The render layer's table (kRegisterRenderers in
+  // render/KRendererFactory.h) or a test's own renderer registers them, so the
+  // foundation neither includes nor links any renderer; without a table every
+  // factory gives null.
+  static void registerRenderers(const KRendererTable *lpTable);
+  // A window of the type (null for K_SOFT and types without a back end, which
+  // leave _renderer and the game window as they were), recorded as the game
+  // window.
   static KWindow *createKWindow(Erenderer renderer, bool bDepthBuffer = false, bool bStencilBuffer = false);
   // A graphic, batch or pixel shader of _renderer's back end, or null.
   static KGraphic *createKGraphic();

@@ -28,6 +28,8 @@ public:
 
   // Blocks until the thread has ended; returns at once when it never started.
   void wait();
+  // A token naming the calling thread while it runs; never null.
+  static const void *currentThread();
   // Changes the running thread's priority.
   void setPriority(KSysThreadPriority ePriority);
   // True once the callback has returned.

@@ -8,7 +8,7 @@
 #include "media/KSound.h"
 #include "media/KVideo.h"
 #include "media/KVideoDecoder.h"
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 #include "render/KGraphic.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 
 // The stored YUV-to-RGB program of one renderer.
 struct KVideoShaderCode {

@@ -6,7 +6,7 @@
 
 #include "core/KList.h"
 #include "core/KQEL.h"
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 #include "render/KEvent.h"
 #include "ui/KGame.h"
 

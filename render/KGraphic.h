@@ -67,6 +67,22 @@ struct KGraphicTexture {
 // Source coordinates are picture pixels, destinations game pixels (y
 // downward); rectangles exclude x2 and y2; colours 0..1; angles in degrees,
 // counter-clockwise on screen. Graphics come only from KQEL::createKGraphic.
+//
+// Threads. A graphic is used by one thread at a time; a loader thread hands
+// it to the main thread (the window's) once it is decoded.
+// - Any thread: make it, set its options (colour key, alpha bits, mipmaps,
+//   views and load targets, quality, blending, wrap, colour, scale), decode
+//   (the K_LOAD_DECODE mode), read its settings and decoded pictures, and
+//   delete it. Deleted on another thread, an uploaded graphic hands its
+//   device objects to the window, which releases them at its next flip; the
+//   other graphics that point at it (views, load targets) forget it under
+//   the lock of the back end's graphic list, which drawing also takes.
+// - The window's thread only: everything that touches the device: uploads
+//   (the other load modes, makePictureFromArray, updatePictureFromArray,
+//   commitEditablePicture, makePictureFromBackBuffer), render targets,
+//   drawing, reading texels back, saving, freePicture of an uploaded
+//   picture, and the window's flip. A back end refuses them on another thread
+//   with a log line.
 class KGraphic : public KObjectListable {
 public:
   KGraphic();

@@ -38,9 +38,9 @@ public:
 
   KList<T> _list;
 
-private:
-  // One lock per class of instances; the function-local static is made once
-  // even when two threads create the first instances together.
+  // One lock per class of instances: its changes and walks take it, and so
+  // does whatever reads what a walk may rewrite. The function-local static is
+  // made once even when two threads create the first instances together.
   static KSysLock *lock() {
     static KSysLock *lpLock = new KSysLock();
     return lpLock;

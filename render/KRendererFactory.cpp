@@ -1,5 +1,7 @@
 // The renderer factories: the one table that maps renderer types to back
 // ends, and the only file of the front that names them.
+#include "render/KRendererFactory.h"
+
 #include <new>
 
 #include "core/KQEL.h"
@@ -20,12 +22,7 @@
 #include "render/gl/KPixelShaderGL.h"
 #include "render/gl/KWindowGL.h"
 
-// Before any window request the factories make nothing.
-Erenderer KQEL::_renderer = K_SOFT;
-
 namespace {
-
-KWindow *g_lpGameWindow = nullptr;
 
 template <class T> KWindow *newWindow(bool bDepthBuffer, bool bStencilBuffer) {
   return new (std::nothrow) T(bDepthBuffer, bStencilBuffer);
@@ -61,29 +58,28 @@ const RendererEntry *findRenderer(Erenderer nType) {
   return nullptr;
 }
 
-}  // namespace
-
-KWindow *KQEL::createKWindow(Erenderer renderer, bool bDepthBuffer, bool bStencilBuffer) {
-  const RendererEntry *lpEntry = findRenderer(renderer);
-  if (!lpEntry) return nullptr;
-  _renderer = renderer;
-  g_lpGameWindow = lpEntry->lpCreateWindow(bDepthBuffer, bStencilBuffer);
-  return g_lpGameWindow;
+KWindow *createWindow(Erenderer nType, bool bDepthBuffer, bool bStencilBuffer) {
+  const RendererEntry *lpEntry = findRenderer(nType);
+  return lpEntry ? lpEntry->lpCreateWindow(bDepthBuffer, bStencilBuffer) : nullptr;
 }
 
-KGraphic *KQEL::createKGraphic() {
-  const RendererEntry *lpEntry = findRenderer(_renderer);
+KGraphic *createGraphic(Erenderer nType) {
+  const RendererEntry *lpEntry = findRenderer(nType);
   return lpEntry ? lpEntry->lpCreateGraphic() : nullptr;
 }
 
-KBatch *KQEL::createKBatch() {
-  const RendererEntry *lpEntry = findRenderer(_renderer);
+KBatch *createBatch(Erenderer nType) {
+  const RendererEntry *lpEntry = findRenderer(nType);
   return lpEntry ? lpEntry->lpCreateBatch() : nullptr;
 }
 
-KPixelShader *KQEL::createKPixelShader() {
-  const RendererEntry *lpEntry = findRenderer(_renderer);
+KPixelShader *createPixelShader(Erenderer nType) {
+  const RendererEntry *lpEntry = findRenderer(nType);
   return lpEntry ? lpEntry->lpCreatePixelShader() : nullptr;
 }
 
-KWindow *KQEL::getGameWindow() { return g_lpGameWindow; }
+const KRendererTable g_table = {createWindow, createGraphic, createBatch, createPixelShader};
+
+}  // namespace
+
+void kRegisterRenderers() { KQEL::registerRenderers(&g_table); }

@@ -1,5 +1,7 @@
 #include "render/KWindow.h"
 
+#include "core/KQEL.h"
+#include "core/KSysThread.h"
 #include "render/KWindowTools.h"
 
 namespace {
@@ -17,9 +19,44 @@ KWindow::KWindow(bool bDepthBuffer, bool bStencilBuffer)
       _nMinVideoMemory(K_WINDOW_DEFAULT_MIN_VIDEO_MEMORY),
       _nRequiredFeatures(0),
       _lpCallBack(nullptr),
-      _lpQELCallBack(nullptr) {}
+      _lpQELCallBack(nullptr),
+      _lpWindowThread(KSysThread::currentThread()) {}
 
-KWindow::~KWindow() { leaveCurrentWindow(); }
+KWindow::~KWindow() {
+  releaseQueued();
+  leaveCurrentWindow();
+}
+
+bool KWindow::isWindowThread() const { return KSysThread::currentThread() == _lpWindowThread; }
+
+bool KWindow::refuseOffThread(const char *lpszOperation) const {
+  if (isWindowThread()) return false;
+  KQEL::logMessage("%s off the window's thread, refused", lpszOperation);
+  return true;
+}
+
+void KWindow::releaseLater(void *lpObject, void (*lpRelease)(void *lpObject)) {
+  if (!lpObject || !lpRelease) return;
+  KSysLockScope scope(&_releaseLock);
+  _releases.push_back({lpObject, lpRelease});
+}
+
+// Taken out under the lock, released outside it: a release may hand the
+// window more.
+void KWindow::releaseQueued() {
+  if (refuseOffThread("Window: releasing device objects")) return;
+  std::vector<DeferredRelease> releases;
+  {
+    KSysLockScope scope(&_releaseLock);
+    releases.swap(_releases);
+  }
+  for (const DeferredRelease &release : releases) release.lpRelease(release.lpObject);
+}
+
+int32_t KWindow::getQueuedReleaseCount() {
+  KSysLockScope scope(&_releaseLock);
+  return (int32_t)_releases.size();
+}
 
 void KWindow::setFixedAspectRatio(bool bFixed) { _bFixedAspectRatio = bFixed; }
 

@@ -3,9 +3,12 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "core/KMatrix.h"
 #include "core/KObjectBase.h"
-#include "render/Erenderer.h"
+#include "core/KSysLock.h"
+#include "core/Erenderer.h"
 #include "render/KDisplay.h"
 #include "render/KEvent.h"
 
@@ -150,6 +153,18 @@ public:
   // Clears the current window when it is this one.
   void leaveCurrentWindow();
 
+  // Threads. The window belongs to the thread that made it (the game's main
+  // thread): device work happens there alone (see KGraphic.h).
+  bool isWindowThread() const;
+  // On another thread than the window's: logs that the operation was
+  // refused, and gives true.
+  bool refuseOffThread(const char *lpszOperation) const;
+  // A device object let go on another thread: the window's thread calls
+  // lpRelease on it at its next flip, or when the window goes.
+  void releaseLater(void *lpObject, void (*lpRelease)(void *lpObject));
+  void releaseQueued();  // the window's thread only
+  int32_t getQueuedReleaseCount();
+
   // Common state every back end keeps and the common bodies use.
   bool _bDepthBuffer;               // depth buffer requested
   bool _bStencilBuffer;             // stencil buffer requested
@@ -162,6 +177,13 @@ public:
   int32_t _nRequiredFeatures;       // K_WINDOW_FEATURE_* bits
   qelWindowCallBak _lpCallBack;     // native message hook, or null
   qelNativeCallBak _lpQELCallBack;  // event handler, or null
+  const void *_lpWindowThread;      // KSysThread::currentThread() of the maker
+  struct DeferredRelease {
+    void *lpObject;
+    void (*lpRelease)(void *lpObject);
+  };
+  KSysLock _releaseLock;            // guards _releases, on every thread
+  std::vector<DeferredRelease> _releases;
 };
 
 #endif

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "core/KQEL.h"
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 #include "render/KBatch.h"
 #include "render/KPixelShader.h"
 #include "render/KTextBatchRelease.h"

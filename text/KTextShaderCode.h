@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 
 // The stored text and outline programs of one renderer.
 struct KTextShaderCode {

@@ -1,51 +1,74 @@
 #!/usr/bin/env python3
-"""Fails when a source folder includes a header of a higher layer.
+"""Fails when a folder includes or links what its layer may not use.
 
-Usage: check_layers.py [TOP]
-Layers point down only: a folder may include its own headers and those of the
-folders below it. The render back ends stand side by side above render/ and
-never include each other; player/ and player/sprites/ share a level and may
-include each other.
+Usage: check_layers.py [TOP] [--links LINK_GRAPH]
+Each folder has the set of folders it may include, its own aside; a library
+may link only the libraries of those folders. LINK_GRAPH is the list the
+build writes (link-graph.txt in a build folder): one library or program a
+line, "name<TAB>folder<TAB>linked;names", the folder relative to TOP.
 """
 import os
 import re
 import sys
 
-# Lowest first. Folders on one line share a level and never include each other,
-# except those of a line in MUTUAL.
-LAYERS = [
-    ["core"],
-    ["resource"],
-    ["image"],
-    ["script"],
-    ["render"],
-    ["render/d3d9", "render/gl", "render/d3d11", "render/d3d8"],
-    ["media"],
-    ["text"],
-    ["ui"],
-    ["player", "player/sprites"],
-    ["bindings"],
-]
-# The player and its sprites call each other throughout.
-MUTUAL = {"player", "player/sprites"}
+CORE = {"core"}
+BELOW_SCRIPT = CORE | {"resource", "image"}
+RENDER_SET = BELOW_SCRIPT | {"script", "render", "shaders"}
+BACK_ENDS = {"render/d3d9", "render/gl", "render/d3d11", "render/d3d8"}
+MEDIA_SET = RENDER_SET
+UI_SET = RENDER_SET | {"text", "media", "ui"}
+PLAYER_SET = UI_SET | {"player", "player/sprites"}
 
-# The one file that sees every back end: the table that maps a renderer type
-# to the back end that makes its window, graphics, batches and shaders.
-FACTORY_TABLE = "render/KRendererFactory.cpp"
-BACK_ENDS = set(LAYERS[5])
-# The program entry hands the script module of bindings/ to the player.
-ENTRY = "player/main.cpp"
+# The one table that sees every back end: it maps a renderer type to the back
+# end that makes its windows, graphics, batches and shaders, and registers
+# them with the core. Only the game's program and tests use it.
+FACTORY_TABLE = "render/KRendererFactory"
+FACTORY_LIBRARY = "renderers"
 
-LEVEL = {folder: level for level, folders in enumerate(LAYERS) for folder in folders}
+# What each folder may include and link besides itself.
+ALLOWED = {
+    "core": set(),
+    "resource": CORE,
+    "image": CORE,
+    "script": CORE | {"resource"},
+    "render": RENDER_SET,
+    "shaders": RENDER_SET,
+    "render/d3d9": RENDER_SET,
+    "render/gl": RENDER_SET,
+    "render/d3d11": RENDER_SET,
+    "render/d3d8": RENDER_SET,
+    FACTORY_TABLE: RENDER_SET | BACK_ENDS,
+    "media": MEDIA_SET,
+    "text": MEDIA_SET,
+    "ui": UI_SET,
+    # One level: the player and its sprites call each other.
+    "player": PLAYER_SET | {FACTORY_TABLE},
+    "player/sprites": PLAYER_SET,
+    "bindings": PLAYER_SET | {FACTORY_TABLE},
+}
+
+# Single files allowed more than their folder: the program entry fills the
+# player's hook into the script bindings.
+FILE_ALLOWED = {
+    "player/main.cpp": {"bindings"},
+}
+# Programs allowed more than their folder: the game's program is that entry,
+# so it links the bindings it hands to the player.
+PROGRAM_ALLOWED = {
+    "orvane": {"bindings"},
+}
+
 # Longest first, so that render/d3d9/x.h belongs to render/d3d9, not render.
-FOLDERS = sorted(LEVEL, key=len, reverse=True)
+FOLDERS = sorted((f for f in ALLOWED if f != FACTORY_TABLE), key=len, reverse=True)
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 SOURCES = (".h", ".hpp", ".c", ".cpp", ".inl")
 
 
 def folder_of(path):
-    """The layer folder a repository path belongs to, or None."""
+    """The layer a repository path belongs to, or None."""
     path = path.replace("\\", "/")
+    if path.startswith(FACTORY_TABLE + "."):
+        return FACTORY_TABLE
     # Platform subfolders (core/win32, resource/posix) belong to their layer.
     for folder in FOLDERS:
         if path == folder or path.startswith(folder + "/"):
@@ -53,8 +76,12 @@ def folder_of(path):
     return None
 
 
-def main():
-    top = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+def may_use(user, used, file=None):
+    """True when the layer `user` (or the one file) may include or link `used`."""
+    return used == user or used in ALLOWED[user] or used in FILE_ALLOWED.get(file, ())
+
+
+def check_includes(top):
     faults = []
     for folder in FOLDERS:
         root = os.path.join(top, folder)
@@ -68,29 +95,73 @@ def main():
             for name in sorted(filenames):
                 if not name.endswith(SOURCES):
                     continue
-                path = os.path.join(dirpath, name)
-                with open(path, encoding="utf-8", errors="replace") as f:
+                rel = "%s/%s" % (rel_dir, name)
+                user = folder_of(rel)
+                with open(os.path.join(dirpath, name), encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
                         match = INCLUDE.match(line)
                         if not match:
                             continue
-                        target = folder_of(match.group(1))
-                        if target is None or target == folder:
-                            continue
-                        if "%s/%s" % (rel_dir, name) == FACTORY_TABLE and target in BACK_ENDS:
-                            continue
-                        if folder in MUTUAL and target in MUTUAL:
-                            continue
-                        if "%s/%s" % (rel_dir, name) == ENTRY and target == "bindings":
-                            continue
-                        if LEVEL[target] >= LEVEL[folder]:
-                            faults.append("%s/%s:%d: %s includes %s, which is not below it" %
-                                          (rel_dir, name, number, folder, match.group(1)))
+                        used = folder_of(match.group(1))
+                        if used is not None and not may_use(user, used, rel):
+                            faults.append("%s:%d: %s includes %s, which it may not use" %
+                                          (rel, number, user, match.group(1)))
+    return faults
+
+
+def read_link_graph(path):
+    """{name: (folder, [linked names])} of the build's own libraries and programs."""
+    graph = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 3:
+                continue
+            name, folder, links = fields
+            layer = FACTORY_TABLE if name == FACTORY_LIBRARY else folder_of(folder)
+            if layer is not None:
+                graph[name] = (layer, [l for l in links.split(";") if l])
+    return graph
+
+
+def check_links(path):
+    graph = read_link_graph(path)
+    faults = []
+    for name in sorted(graph):
+        user, links = graph[name]
+        for linked in links:
+            if linked not in graph:
+                continue  # a dependency or system library
+            used = graph[linked][0]
+            if not may_use(user, used) and used not in PROGRAM_ALLOWED.get(name, ()):
+                faults.append("%s (%s) links %s (%s), which it may not use" % (name, user, linked, used))
+    return faults
+
+
+def main(argv):
+    args = list(argv[1:])
+    links = None
+    if "--links" in args:
+        at = args.index("--links")
+        if at + 1 >= len(args):
+            print("check_layers.py: --links needs the link graph's path")
+            return 2
+        links = args[at + 1]
+        del args[at:at + 2]
+    top = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
+    faults = check_includes(top)
+    if links is not None:
+        if not os.path.isfile(links):
+            print("check_layers.py: no link graph at %s" % links)
+            return 2
+        faults += check_links(links)
     for fault in faults:
         print(fault)
-    print("layers: %s" % ("%d upward includes" % len(faults) if faults else "every include points down"))
+    what = "includes and links" if links is not None else "includes"
+    print("layers: %s" % ("%d uses of a layer not allowed" % len(faults) if faults else
+                          "every one of the %s points down" % what))
     return 1 if faults else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))

@@ -6,7 +6,7 @@
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "core/KStringUtil.h"
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 #include "render/KWindow.h"
 #include "ui/KGame.h"
 #include "ui/KGamePlatform.h"

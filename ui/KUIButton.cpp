@@ -153,7 +153,6 @@ bool KUIButton::handleEvent(KEvent *lpEvent) {
                 (nType == K_EVENT_TOUCH && lpEvent->touchType == K_TOUCHBEGINS);
   bool bRelease = (nType == K_EVENT_MOUSEUP && lpEvent->buttonIndex == K_LBUTTON) ||
                   (nType == K_EVENT_TOUCH && lpEvent->touchType == K_TOUCHENDS);
-  KUIElementHold hold;
   if (bPress) notifyAndSend(this, &KUIButton::onFirstDown, K_UIBUTTON_MSGFIRSTDOWN);
   // The default handler, which runs after this one, ends the down state.
   if (bRelease && !isBeingDestroyed(this) && _nState == K_UIELEMENT_DOWN)

@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "core/KHashTable.h"
 #include "core/KList.h"
 #include "core/KMatrix.h"
@@ -18,7 +20,6 @@ class KGraphic;
 class KPixelShader;
 class KScript;
 class KWindow;
-class KUIElementHold;
 struct KEvent;
 
 #define K_UIELEMENT_MAXNAMELEN 100
@@ -346,6 +347,15 @@ public:
   // deleted meanwhile.
   static void beginDispatch();
   static void endDispatch();
+  // The one way from the tree into an element's own code: handlers, scripts,
+  // message receivers, tween setters, collision, frame and drawing hooks.
+  // What the call deletes stays allocated while any such call runs or a
+  // dispatch is open, and goes at the next point where neither is, so that
+  // the caller may still ask isBeingDestroyed of what it held.
+  template <class Call> static auto callHandler(Call &&call) -> decltype(call()) {
+    HandlerScope scope;
+    return call();
+  }
 
   // Collisions.
   bool collidesWithElement(KUIElement *lpOther);
@@ -472,6 +482,10 @@ protected:
   void markUpdatePending();
 
 private:
+  struct HandlerScope {
+    HandlerScope();
+    ~HandlerScope();
+  };
   static bool isHeldAfterDestruction(const KUIElement *lpElement);
   static void noteDestroyed(const KUIElement *lpElement);
   static void forgetDestroyedUnlessHeld(const KUIElement *lpElement);
@@ -496,6 +510,7 @@ private:
   void drawPass(int32_t nLayer, const KMatrix &parentMatrix);
   void blitNormal(float fParentBlend, int32_t nLayer, bool bForce, const KMatrix &parentMatrix, int32_t nKind);
   void blitChildren(float fAbsBlend, int32_t nLayer, bool bForce);
+  template <class Draw> bool forEachChildToDraw(bool bReverse, Draw draw);
   void blitFront(float fParentBlend, int32_t nLayer, bool bForce, const KMatrix &parentMatrix,
                  KUIElement *lpShaderOwner);
   bool prepareToDraw(float fParentBlend, int32_t nLayer, bool bForce, const KMatrix &parentMatrix, bool bClearDirty,
@@ -537,8 +552,29 @@ private:
   static void endSwipe();
   static void releaseMousedOverElement();
   static void revalidateHover();
-
-  friend class KUIElementHold;
 };
+
+// The children to draw, in drawing order. The list is copied onto a stack
+// every level shares: a hook may delete or move any element, and the ones
+// deleted meanwhile are skipped. False when this element went meanwhile.
+template <class Draw> bool KUIElement::forEachChildToDraw(bool bReverse, Draw draw) {
+  static std::vector<KUIElement *> pending;
+  size_t nBase = pending.size();
+  if (bReverse) {
+    for (KUIElement *lpChild = _children.getTail(); lpChild; lpChild = KList<KUIElement>::prev(lpChild))
+      pending.push_back(lpChild);
+  } else {
+    for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild))
+      pending.push_back(lpChild);
+  }
+  bool bHere = true;
+  for (size_t i = nBase; i < pending.size() && bHere; i++) {
+    KUIElement *lpChild = pending[i];
+    if (!isBeingDestroyed(lpChild)) draw(lpChild);
+    bHere = !isBeingDestroyed(this);
+  }
+  pending.resize(nBase);
+  return bHere;
+}
 
 #endif

@@ -102,7 +102,7 @@ void KUIElement::detectCollisions() {
     if (!(lpOther->_fAbsBlend > 0) || !(lpOther->_bVisible || lpOther->_bDispatchInputIfInvisible)) continue;
     if (!rect.intersects(lpOther->_rcAbsBoundingRect)) continue;
     if (!lpOwnBounds->intersectsBounds(lpOther->_lpBounds ? lpOther->_lpBounds : &lpOther->_defaultBounds)) continue;
-    onCollisionWith(lpOther);
+    callHandler([&] { onCollisionWith(lpOther); });
     if (isBeingDestroyed(this)) return;
     sendMessage(K_UIELEMENT_MSGCOLLISIONWITH, 0, 0, 0, 0, nullptr, lpOther);
     if (isBeingDestroyed(this)) return;

@@ -47,6 +47,7 @@ void KUIElement::blitAllFront(int32_t nLayer) {
   KMatrix identity;
   _lpRootElement->blitFront(1, nLayer, false, identity, nullptr);
   finishPass();
+  freeDeferredMemory();
 }
 
 // Drawn opaque in the front pass, so only its translucent part is left for
@@ -72,11 +73,12 @@ void KUIElement::blitFront(float fParentBlend, int32_t nLayer, bool bForce, cons
   bool bClips = beginClipping(bPrevClipActive, rcPrevClip);
 
   KMatrix childMatrix = childParentMatrix();
-  for (KUIElement *lpChild = _children.getTail(); lpChild; lpChild = KList<KUIElement>::prev(lpChild))
-    if (lpChild->_nLayer == nLayer && !lpChild->_bBeingDestroyed)
-      lpChild->blitFront(fAbsBlend, nLayer, bForceChildren, childMatrix, lpShaderOwner);
+  // A hook below may delete this element: its clip is put back, and nothing more of it drawn.
+  bool bHere = forEachChildToDraw(true, [&](KUIElement *lpChild) {
+    if (lpChild->_nLayer == nLayer) lpChild->blitFront(fAbsBlend, nLayer, bForceChildren, childMatrix, lpShaderOwner);
+  });
 
-  if (!bCulled && drawsInFrontPass(fAbsBlend)) {
+  if (bHere && !bCulled && drawsInFrontPass(fAbsBlend)) {
     KPixelShader *lpShader = lpOwnShader ? lpOwnShader->_lpPixelShader : nullptr;
     const float(*lpParams)[4] = lpOwnShader ? lpOwnShader->_fPixelShaderParams : nullptr;
     bool bSameShader = lpShader == _lpCurrentPixelShader &&
@@ -90,7 +92,7 @@ void KUIElement::blitFront(float fParentBlend, int32_t nLayer, bool bForce, cons
       _lpWindow->setWorldMatrix(&_absMatrix);
     }
     _lpWindow->setBlitDepth(_fDepth);
-    blitOpaquePart(fAbsBlend, &_absMatrix);
+    callHandler([&] { blitOpaquePart(fAbsBlend, &_absMatrix); });
   }
   if (bClips) endClipping(bPrevClipActive, rcPrevClip);
 }

@@ -1,5 +1,7 @@
 // The normal drawing pass: layer filter, culling, pixel shaders, stencil
-// masks, clipping, the world matrix, children and debug bounds.
+// masks, clipping, the world matrix, children and debug bounds. A drawing
+// hook may delete its element, its parent or a sibling: the pass then puts
+// back the state it changed and draws nothing more of what went.
 #include <string.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@ void KUIElement::blitAll(int32_t nLayer) {
   if (!_lpWindow || !_lpRootElement) return;
   KMatrix identity;
   _lpRootElement->drawPass(nLayer, identity);
+  freeDeferredMemory();
 }
 
 void KUIElement::blitElements(int32_t nLayer, KMatrix *lpParentMatrix) {
@@ -34,7 +37,8 @@ void KUIElement::blitElements(int32_t nLayer, KMatrix *lpParentMatrix) {
   // Culling measures against the screen, which may not have been measured yet.
   if (_lpRootElement) _lpRootElement->updateAbsMatrix();
   drawPass(nLayer, *lpParentMatrix);
-  markDirty();
+  if (!isBeingDestroyed(this)) markDirty();
+  freeDeferredMemory();
 }
 
 // In depth mode this is the back pass, after the front pass drew the opaque parts.
@@ -132,6 +136,10 @@ void KUIElement::blitNormal(float fParentBlend, int32_t nLayer, bool bForce, con
   // Decided before the mask below raises the stencil depth.
   bool bTranslucentOnly = _bDepthMode && drawsInFrontPass(fAbsBlend);
 
+  // What the element's settings make this pass change, kept for putting it
+  // back should a hook delete the element.
+  const bool bStencil = _bStencilMask, bOwnShader = _lpPixelShader != nullptr;
+  const bool bSubtreeShader = bOwnShader && _bPixelShaderForSubtree;
   KPixelShader *lpSavedShader = _lpCurrentPixelShader;
   float fSavedParams[4][4];
   if (_lpPixelShader) {
@@ -153,53 +161,58 @@ void KUIElement::blitNormal(float fParentBlend, int32_t nLayer, bool bForce, con
   }
 
   if (nKind != 2) {
-    if (bTranslucentOnly) blitTranslucentPart(fAbsBlend, &_absMatrix);
-    else blit(fAbsBlend, &_absMatrix);
+    callHandler([&] {
+      if (bTranslucentOnly) blitTranslucentPart(fAbsBlend, &_absMatrix);
+      else blit(fAbsBlend, &_absMatrix);
+    });
   }
-  if (_bStencilMask) {
+  bool bGone = isBeingDestroyed(this);
+  if (bStencil && !bGone) {
     // The mask is written; what follows is tested against it.
     flushBatch();
     _lpWindow->beginStencil(false, false, 0, _bStencilInvert);
   }
-  if (_lpPixelShader && !_bPixelShaderForSubtree) {
+  if (bOwnShader && !bSubtreeShader) {
     flushBatch();
     usePixelShader(lpSavedShader, fSavedParams);
   }
-  if (nKind != 1) {
+  if (nKind != 1 && !bGone) {
     blitChildren(fAbsBlend, nLayer, bForceChildren);
-    if (_bWorldMatrix) {
+    bGone = isBeingDestroyed(this);
+    if (!bGone && _bWorldMatrix) {
       flushBatch();
       _lpWindow->setWorldMatrix(&_absMatrix);
     }
-    blitAfterChildren(fAbsBlend, &_absMatrix);
+    if (!bGone) callHandler([&] { blitAfterChildren(fAbsBlend, &_absMatrix); });
+    bGone = isBeingDestroyed(this);
   }
 
   if (bClips) endClipping(bPrevClipActive, rcPrevClip);
-  if (_bStencilMask && --_nStencilDepth == 0) {
+  if (bStencil && --_nStencilDepth == 0) {
     flushBatch();
     _lpWindow->endStencil();
   }
-  if (_lpPixelShader && _bPixelShaderForSubtree) {
+  if (bSubtreeShader) {
     flushBatch();
     usePixelShader(lpSavedShader, fSavedParams);
   }
-  if (_bDrawBounds) drawBounds();
+  if (!bGone && _bDrawBounds) drawBounds();
 }
 
 void KUIElement::blitChildren(float fAbsBlend, int32_t nLayer, bool bForce) {
   if (!_children.getHead()) return;
   KMatrix childMatrix = childParentMatrix();
   auto each = [&](int32_t nKind) {
-    for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild))
-      if (lpChild->_nLayer == nLayer && !lpChild->_bBeingDestroyed)
-        lpChild->blitNormal(fAbsBlend, nLayer, bForce, childMatrix, nKind);
+    return forEachChildToDraw(false, [&](KUIElement *lpChild) {
+      if (lpChild->_nLayer == nLayer) lpChild->blitNormal(fAbsBlend, nLayer, bForce, childMatrix, nKind);
+    });
   };
   if (!_bDrawSiblingsFirst) {
     each(0);
     return;
   }
   // Every child itself first, then everything above the children.
-  each(1);
+  if (!each(1)) return;
   if (!_bWorldMatrix) {
     flushBatch();
     _lpWindow->setWorldMatrix(&_absMatrix);

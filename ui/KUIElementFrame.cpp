@@ -35,13 +35,16 @@ void KUIElement::applyCounters() {
   for (const Property &property : properties) {
     if (!(_nAnimationFlags & property.nBit)) continue;
     const KCounter &first = _counters[property.nFirst], &last = _counters[property.nLast];
-    switch (property.nBit) {
-      case K_UIELEMENT_ANIM_POSITION: setPosition(first.fCurrent, last.fCurrent); break;
-      case K_UIELEMENT_ANIM_BLEND: setBlend(first.fCurrent); break;
-      case K_UIELEMENT_ANIM_SCALE: setScaleXY(first.fCurrent, last.fCurrent); break;
-      case K_UIELEMENT_ANIM_ZANGLE: setZAngle(first.fCurrent); break;
-      default: setShear(first.fCurrent, last.fCurrent); break;
-    }
+    // The setters are virtual: a widget's own may run code that deletes.
+    callHandler([&] {
+      switch (property.nBit) {
+        case K_UIELEMENT_ANIM_POSITION: setPosition(first.fCurrent, last.fCurrent); break;
+        case K_UIELEMENT_ANIM_BLEND: setBlend(first.fCurrent); break;
+        case K_UIELEMENT_ANIM_SCALE: setScaleXY(first.fCurrent, last.fCurrent); break;
+        case K_UIELEMENT_ANIM_ZANGLE: setZAngle(first.fCurrent); break;
+        default: setShear(first.fCurrent, last.fCurrent); break;
+      }
+    });
     if (isBeingDestroyed(this)) return;
     if (first.bDone && last.bDone) _nAnimationFlags &= ~property.nBit;
   }
@@ -55,20 +58,20 @@ void KUIElement::moveOne(double dt) {
     if (isBeingDestroyed(this)) return;
     if (!_nAnimationFlags) {
       _bHoverDirty = true;
-      onDoneAnimating();
+      callHandler([&] { onDoneAnimating(); });
       if (isBeingDestroyed(this)) return;
       sendMessage(K_UIELEMENT_MSGDONEANIMATING);
       if (isBeingDestroyed(this)) return;
     }
   }
-  move();
+  callHandler([&] { move(); });
   if (isBeingDestroyed(this)) return;
   if (_bCollisionsEnabled) {
     detectCollisions();
     if (isBeingDestroyed(this)) return;
   }
   if (_nState == K_UIELEMENT_DOWN) {
-    onCurrentlyDown();
+    callHandler([&] { onCurrentlyDown(); });
     if (isBeingDestroyed(this)) return;
     sendMessage(K_UIELEMENT_MSGCURRENTLYDOWN);
     if (isBeingDestroyed(this)) return;

@@ -59,7 +59,7 @@ void KUIElement::setSize(float fWidth, float fHeight) {
     _fAnchorX = _fNormalizedAnchorX * fWidth;
     _fAnchorY = _fNormalizedAnchorY * fHeight;
   }
-  if (_lpParentElement) _lpParentElement->onChildrenChanged();
+  if (KUIElement *lpParent = _lpParentElement) callHandler([&] { lpParent->onChildrenChanged(); });
 }
 
 void KUIElement::setCenter(float fX, float fY) {

@@ -96,12 +96,12 @@ bool KUIElement::screenToLocal(float fX, float fY, float &fLocalX, float &fLocal
 // The scene's receiver, then the element itself, may refuse a hit.
 bool KUIElement::acceptsHit(float fLocalX, float fLocalY) {
   if (!sendMessage(K_UIELEMENT_MSGHIT, fLocalX, fLocalY, 0, 1)) return false;
-  return !isBeingDestroyed(this) && onHit(fLocalX, fLocalY);
+  return !isBeingDestroyed(this) && callHandler([&] { return onHit(fLocalX, fLocalY); });
 }
 
 bool KUIElement::deliver(KEvent *lpEvent) {
-  if (handleEvent(lpEvent)) return true;
-  return !isBeingDestroyed(this) && handleEventDefault(lpEvent);
+  if (callHandler([&] { return handleEvent(lpEvent); })) return true;
+  return !isBeingDestroyed(this) && callHandler([&] { return handleEventDefault(lpEvent); });
 }
 
 bool KUIElement::dispatchPointer(float fX, float fY, KEvent *lpEvent, KUIElement *lpCaptured, bool bTouch) {
@@ -200,7 +200,7 @@ bool KUIElement::dispatchUser(const char *lpszName, void *lpData) {
   if (!(_fBlend > 0) || _nState == K_UIELEMENT_DISABLED || (!hasArea(this) && !_bContainer)) return false;
   if (walkChildren(this, true, [&](KUIElement *lpChild) { return lpChild->dispatchUser(lpszName, lpData); }))
     return true;
-  return !isBeingDestroyed(this) && handleUserEvent(lpszName, lpData);
+  return !isBeingDestroyed(this) && callHandler([&] { return handleUserEvent(lpszName, lpData); });
 }
 
 bool KUIElement::dispatchUserEvent(const char *lpszName, void *lpData) {

@@ -1,11 +1,11 @@
-// Element memory: the destructor always runs at once, but while a dispatch
-// (or a hold) is open the block stays allocated until the outermost end, so
-// that walks and handlers under way may still ask whether an element went.
+// Element memory: the destructor always runs at once, but while a dispatch is
+// open or a handler runs the block stays allocated until a point where
+// neither is, so that walks and handlers under way may still ask whether an
+// element went.
 #include <unordered_set>
 #include <vector>
 
 #include "ui/KUIElement.h"
-#include "ui/KUIElementHold.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ namespace {
 std::unordered_set<const KUIElement *> g_destroyed;
 // Memory of elements deleted while freeing was held.
 std::vector<void *> g_deferredBlocks;
-// Holds without a dispatch bracket (script calls).
-int32_t g_nFreeHolds = 0;
+// Calls into element code under way (callHandler).
+int32_t g_nHandlerDepth = 0;
 
-bool freeingHeld() { return KUIElement::_nDispatchDepth > 0 || g_nFreeHolds > 0; }
+bool freeingHeld() { return KUIElement::_nDispatchDepth > 0 || g_nHandlerDepth > 0; }
 
 }  // namespace
 
@@ -56,9 +56,7 @@ void KUIElement::freeDeferredMemory() {
   _nDestroyedHeld = 0;
 }
 
-KUIElementHold::KUIElementHold() { g_nFreeHolds++; }
+// A handler's end frees nothing: its caller may still look at what it held.
+KUIElement::HandlerScope::HandlerScope() { g_nHandlerDepth++; }
 
-KUIElementHold::~KUIElementHold() {
-  g_nFreeHolds--;
-  KUIElement::freeDeferredMemory();
-}
+KUIElement::HandlerScope::~HandlerScope() { g_nHandlerDepth--; }

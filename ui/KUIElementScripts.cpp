@@ -8,7 +8,6 @@
 #include "render/KWindow.h"
 #include "script/KScript.h"
 #include "ui/KUIElement.h"
-#include "ui/KUIElementHold.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ template <class Call> bool KUIElement::forEachScript(Call call, bool bStopOnTrue
     if (!bAttached || !entry.lpScript) continue;
     KUIElement *lpPreviousCaller = _lpScriptCallerElement;
     _lpScriptCallerElement = this;
-    bool bResult = call(entry.lpScript);
+    bool bResult = callHandler([&] { return call(entry.lpScript); });
     // The previous caller may have been deleted by the script meanwhile.
     _lpScriptCallerElement = isBeingDestroyed(lpPreviousCaller) ? nullptr : lpPreviousCaller;
     bAny = bAny || bResult;
@@ -112,7 +111,6 @@ void KUIElement::callScriptStr(const char *lpszFunction, const char *lpszValue) 
 
 bool KUIElement::callScriptVar(const char *lpszFunction, int32_t nInputs, const char *lpszInputFormat, void **lpInputs,
                                int32_t nOutputs, const char *lpszOutputFormat, void **lpOutputs) {
-  KUIElementHold hold;
   return forEachScript(
       [&](KScript *lpScript) {
         return lpScript->callVar(lpszFunction, nInputs, lpszInputFormat, lpInputs, nOutputs, lpszOutputFormat, lpOutputs);

@@ -15,10 +15,12 @@ int32_t KUIElement::sendMessage(int32_t nMessage, float fParam1, float fParam2, 
     KUIMessage message = {nMessage, this, fParam1, fParam2, nParam3, lpszParam4, lpParam5, nDefaultReply};
     // The receiver may delete any element, its own included: nothing is
     // touched after the call but the record.
-    if (lpReceiver->_lpMessageCallBack)
-      lpReceiver->_lpMessageCallBack(&message);
-    else
-      lpReceiver->_lpMessageFunction->call(&message);
+    callHandler([&] {
+      if (lpReceiver->_lpMessageCallBack)
+        lpReceiver->_lpMessageCallBack(&message);
+      else
+        lpReceiver->_lpMessageFunction->call(&message);
+    });
     return message.nReply;
   }
   return nDefaultReply;

@@ -1,11 +1,11 @@
 // Element states and the tracked elements: the state machine with its
 // handlers and messages, the default input handler, input switches, focus
 // and the clicked latches. Every handler may delete any element, this one
-// included: the element memory is held meanwhile, and each step asks whether
-// its element went before touching it again.
+// included: handlers run through callHandler, which keeps the memory of what
+// they delete, and each step asks whether its element went before touching
+// it again.
 #include "render/KEvent.h"
 #include "ui/KUIElement.h"
-#include "ui/KUIElementHold.h"
 
 namespace {
 
@@ -29,9 +29,8 @@ bool readAndClear(bool &bLatch) {
 void KUIElement::releaseDownElement(bool bToMousedOver) {
   KUIElement *lpDown = _lpDownElement;
   if (!lpDown) return;
-  KUIElementHold hold;
   _lpDownElement = nullptr;
-  lpDown->onDownReleased();
+  callHandler([&] { lpDown->onDownReleased(); });
   if (isBeingDestroyed(lpDown) || !isPointedAt(lpDown->_nState)) return;
   lpDown->setState(bToMousedOver && lpDown == _lpMousedOverElement ? K_UIELEMENT_MOUSEOVER : K_UIELEMENT_ENABLED);
 }
@@ -39,16 +38,14 @@ void KUIElement::releaseDownElement(bool bToMousedOver) {
 void KUIElement::endSwipe() {
   KUIElement *lpSwipe = _lpSwipeElement;
   if (!lpSwipe) return;
-  KUIElementHold hold;
   _lpSwipeElement = nullptr;
   lpSwipe->sendMessage(K_UIELEMENT_MSGSWIPE, 0, 0, K_GESTUREENDS);
-  if (!isBeingDestroyed(lpSwipe)) lpSwipe->onSwipe(K_GESTUREENDS, 0, 0);
+  if (!isBeingDestroyed(lpSwipe)) callHandler([&] { return lpSwipe->onSwipe(K_GESTUREENDS, 0, 0); });
 }
 
 void KUIElement::releaseMousedOverElement() {
   KUIElement *lpOver = _lpMousedOverElement;
   if (!lpOver) return;
-  KUIElementHold hold;
   _lpMousedOverElement = nullptr;
   if (isPointedAt(lpOver->_nState)) lpOver->setState(K_UIELEMENT_ENABLED);
 }
@@ -56,13 +53,13 @@ void KUIElement::releaseMousedOverElement() {
 // The element's handler and message, then each ancestor's from the parent up.
 void KUIElement::notifyState(void (KUIElement::*lpHandler)(), int32_t nMessage, void (KUIElement::*lpAncestorHandler)(),
                              int32_t nAncestorMessage) {
-  (this->*lpHandler)();
+  callHandler([&] { (this->*lpHandler)(); });
   if (isBeingDestroyed(this)) return;
   sendMessage(nMessage);
   if (!lpAncestorHandler) return;
   for (KUIElement *lpAncestor = _lpParentElement; lpAncestor && !isBeingDestroyed(this);
        lpAncestor = lpAncestor->_lpParentElement) {
-    (lpAncestor->*lpAncestorHandler)();
+    callHandler([&] { (lpAncestor->*lpAncestorHandler)(); });
     if (isBeingDestroyed(lpAncestor)) return;
     lpAncestor->sendMessage(nAncestorMessage);
     if (isBeingDestroyed(lpAncestor)) return;
@@ -71,7 +68,6 @@ void KUIElement::notifyState(void (KUIElement::*lpHandler)(), int32_t nMessage, 
 
 void KUIElement::setState(KUIElementState nState) {
   if (nState == _nState) return;
-  KUIElementHold hold;
   if (nState == K_UIELEMENT_DISABLED) {
     // A disabled subtree keeps no pointer.
     if (_lpDownElement && isAncestorOf(_lpDownElement)) releaseDownElement(false);
@@ -119,7 +115,6 @@ void KUIElement::enableTreeInput(bool bEnable) {
 }
 
 void KUIElement::letGoOfPointer() {
-  KUIElementHold hold;
   if (_lpDownElement == this) releaseDownElement(false);
   if (_lpSwipeElement == this && !isBeingDestroyed(this)) endSwipe();
   if (_lpMousedOverElement == this && !isBeingDestroyed(this)) releaseMousedOverElement();
@@ -127,21 +122,22 @@ void KUIElement::letGoOfPointer() {
 
 void KUIElement::setFocus() {
   if (_lpFocusedElement == this) return;
-  KUIElementHold hold;
   if (KUIElement *lpPrevious = _lpFocusedElement) {
     _lpFocusedElement = nullptr;
-    lpPrevious->onFocusChange(false);
+    callHandler([&] { return lpPrevious->onFocusChange(false); });
   }
-  if (!isBeingDestroyed(this) && onFocusChange(true) && !isBeingDestroyed(this)) _lpFocusedElement = this;
+  if (!isBeingDestroyed(this) && callHandler([&] { return onFocusChange(true); }) && !isBeingDestroyed(this))
+    _lpFocusedElement = this;
 }
 
 // A press offers the focus before the previous holder hears of its loss.
 void KUIElement::offerFocusOnPress() {
   if (_lpFocusedElement == this) return;
-  bool bAccepted = onFocusChange(true);
+  bool bAccepted = callHandler([&] { return onFocusChange(true); });
   KUIElement *lpPrevious = _lpFocusedElement;
   _lpFocusedElement = nullptr;
-  if (lpPrevious && lpPrevious != this && !isBeingDestroyed(lpPrevious)) lpPrevious->onFocusChange(false);
+  if (lpPrevious && lpPrevious != this && !isBeingDestroyed(lpPrevious))
+    callHandler([&] { return lpPrevious->onFocusChange(false); });
   if (bAccepted && !isBeingDestroyed(this)) _lpFocusedElement = this;
 }
 
@@ -171,7 +167,6 @@ void KUIElement::recordCaughtInContainers() {
 
 bool KUIElement::handleEventDefault(KEvent *lpEvent) {
   if (!lpEvent) return false;
-  KUIElementHold hold;
   int32_t nType = lpEvent->type;
   bool bPress = nType == K_EVENT_MOUSEDOWN && lpEvent->buttonIndex == _nButtonIndex;
   bool bRelease = nType == K_EVENT_MOUSEUP && lpEvent->buttonIndex == _nButtonIndex;
@@ -180,7 +175,7 @@ bool KUIElement::handleEventDefault(KEvent *lpEvent) {
     if ((nType == K_EVENT_MOUSEDOWN && lpEvent->buttonIndex == K_LBUTTON) || isTouch(lpEvent, K_TOUCHBEGINS)) {
       if (KUIElement *lpFocused = _lpFocusedElement) {
         _lpFocusedElement = nullptr;
-        lpFocused->onFocusChange(false);
+        callHandler([&] { return lpFocused->onFocusChange(false); });
       }
     }
     return false;
@@ -231,7 +226,7 @@ bool KUIElement::handleEventDefault(KEvent *lpEvent) {
   if (nType == K_EVENT_GESTURE_SWIPE) {
     float fDX = (float)lpEvent->swipeDeltaX, fDY = (float)lpEvent->swipeDeltaY;
     if (sendMessage(K_UIELEMENT_MSGSWIPE, fDX, fDY, lpEvent->gestureType)) return true;
-    return !isBeingDestroyed(this) && onSwipe(lpEvent->gestureType, fDX, fDY);
+    return !isBeingDestroyed(this) && callHandler([&] { return onSwipe(lpEvent->gestureType, fDX, fDY); });
   }
   return false;
 }

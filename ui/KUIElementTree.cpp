@@ -86,7 +86,7 @@ KUIElement::KUIElement(KUIElement *lpParent)
     _lpParentElement = lpParent;
     lpParent->_children.addToTail(this);
     _nLayer = lpParent->_nLayer;
-    lpParent->onChildrenChanged();
+    callHandler([&] { lpParent->onChildrenChanged(); });
     markUpdatePending();
     _bDispatchOrderStale = true;
   }
@@ -123,7 +123,7 @@ KUIElement::~KUIElement() {
   if (KUIElement *lpParent = _lpParentElement) {
     lpParent->_children.remove(this);
     _lpParentElement = nullptr;
-    lpParent->onChildrenChanged();
+    callHandler([&] { lpParent->onChildrenChanged(); });
   }
   while (KUIElement *lpChild = _children.getHead()) {
     _children.remove(lpChild);
@@ -195,6 +195,7 @@ void KUIElement::cleanup() {
   _lpRootElement = nullptr;
   _lpWindow = nullptr;
   _bTouchActive = false;  // a touch under way ends with the tree
+  freeDeferredMemory();
 }
 
 void KUIElement::cleanupOrphans() {
@@ -316,12 +317,16 @@ void KUIElement::setParentElement(KUIElement *lpNewParent) {
   if (KUIElement *lpOldParent = _lpParentElement) {
     lpOldParent->_children.remove(this);
     _lpParentElement = nullptr;
-    lpOldParent->onChildrenChanged();
+    callHandler([&] { lpOldParent->onChildrenChanged(); });
+    if (isBeingDestroyed(this)) return;
+    // The old parent's handler may have deleted the new one.
+    if (isBeingDestroyed(lpNewParent)) lpNewParent = _lpOrphanContainer;
   }
   _lpParentElement = lpNewParent;
   lpNewParent->_children.addToTail(this);
   setSubtreeLayer(_nLayer, lpNewParent->_nLayer);
-  lpNewParent->onChildrenChanged();
+  callHandler([&] { lpNewParent->onChildrenChanged(); });
+  if (isBeingDestroyed(this)) return;
   markDirty();
   _bDispatchOrderStale = true;
   _bHoverDirty = true;

@@ -258,10 +258,12 @@ void KUIImage::stepVisual(int32_t nVisual) {
 void KUIImage::announceVisual(int32_t nVisual, bool bEnded) {
   char szName[K_UIIMAGE_MAXVISUALNAMELEN];
   kCopyText(szName, sizeof(szName), nVisual < _nVisuals ? _lpVisual[nVisual].szVisualName : "");
-  if (bEnded)
-    onAnimEnded(nVisual);
-  else
-    onFrameReached(nVisual);
+  callHandler([&] {
+    if (bEnded)
+      onAnimEnded(nVisual);
+    else
+      onFrameReached(nVisual);
+  });
   if (isBeingDestroyed(this)) return;
   sendMessage(bEnded ? K_UIIMAGE_MSGANIMENDED : K_UIIMAGE_MSGFRAMEREACHED, 0, 0, 0, 0, szName, nullptr);
 }

@@ -175,7 +175,6 @@ bool KUISlider::handleEvent(KEvent *lpEvent) {
   }
   if (nPhase == PHASE_NONE) return false;
 
-  KUIElementHold hold;
   KUIButton *lpButton = _lpButton;
   KRectangle thumb(lpButton->_fPosX, lpButton->_fPosY, lpButton->_fPosX + lpButton->_fWidth,
                    lpButton->_fPosY + lpButton->_fHeight);
@@ -345,7 +344,6 @@ void KUISlider::setSliderType(KUISliderType nType) {
 void KUISlider::copyFromTemplate(KUIElement *lpTemplate) {
   KUISlider *lpSlider = dynamic_cast<KUISlider *>(lpTemplate);
   if (lpSlider && lpSlider != this) {
-    KUIElementHold hold;
     _nSliderType = lpSlider->_nSliderType;
     _bActiveRect = lpSlider->_bActiveRect;
     _fActiveX1 = lpSlider->_fActiveX1;

@@ -44,7 +44,6 @@ void KUIVideo::move() {
   _dLastTime = dTime;
 
   // Handlers may rebind the video or delete the element.
-  KUIElementHold hold;
   if (_nTriggerFrame != -1 && nLastFrame < _nTriggerFrame && nFrame >= _nTriggerFrame) {
     _bFrameReached = true;
     notifyAndSend(this, &KUIVideo::onFrameReached, K_UIVIDEO_MSGFRAMEREACHED);

@@ -4,7 +4,6 @@
 #include <stdint.h>
 
 #include "ui/KUIElement.h"
-#include "ui/KUIElementHold.h"
 
 // Per-state widget settings exist for the five element states only; a state
 // number from a script may be anything.
@@ -27,8 +26,7 @@ inline void storeColor(float *lpColor, float fR, float fG, float fB, float fA) {
 // Runs a widget's script handler, then sends its message up the parent chain
 // unless the handler deleted the widget; the reply, or 0.
 template <class T> int32_t notifyAndSend(T *lpWidget, void (T::*lpHandler)(), int32_t nMessage) {
-  KUIElementHold hold;
-  (lpWidget->*lpHandler)();
+  KUIElement::callHandler([&] { (lpWidget->*lpHandler)(); });
   if (KUIElement::isBeingDestroyed(lpWidget)) return 0;
   return lpWidget->sendMessage(nMessage);
 }

@@ -20,6 +20,18 @@ bool decodePicture(KImage *lpImage, const char *lpszPath, const unsigned char *l
   return lpData && lpImage->decode(lpszPath ? KImage::detectFormat(lpszPath) : K_IMAGE_UNKNOWN, lpData, nSize);
 }
 
+// A texture let go on another thread, released on the window's: the draw
+// cache forgets it first, since a new texture may come back at its address.
+void releaseTextureOnWindowThread(void *lpObject) {
+  IDirect3DTexture9 *lpTexture = (IDirect3DTexture9 *)lpObject;
+  if (KGraphicD3D9::_cache.lpTexture == lpTexture) {
+    KGraphicD3D9::_cache.lpTexture = nullptr;
+    KWindowD3D9 *lpWindow = KGraphicD3D9::_lpWindow;
+    if (lpWindow && lpWindow->getDevice()) lpWindow->getDevice()->SetTexture(0, nullptr);
+  }
+  lpTexture->Release();
+}
+
 KTexelSupport supportOf(const KWindowD3D9 *lpWindow, bool bRenderTarget) {
   KTexelSupport support;
   for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
@@ -53,7 +65,7 @@ IDirect3DTexture9 *KGraphicD3D9::getDeviceTexture(int32_t nIndex) const {
 
 bool KGraphicD3D9::waitForDevice() {
   KWindowD3D9 *lpWindow = _lpWindow;
-  if (!lpWindow || !lpWindow->getDevice()) return false;
+  if (!lpWindow || !lpWindow->getDevice() || lpWindow->refuseOffThread("D3D9: upload")) return false;
   while (lpWindow->_bDeviceLost || lpWindow->getDevice()->TestCooperativeLevel() != D3D_OK) {
     // A game that is quitting never gets its device back.
     if (lpWindow->isQuit()) {
@@ -383,7 +395,11 @@ bool KGraphicD3D9::createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight
 
 void KGraphicD3D9::releaseTexture(int32_t nIndex) {
   KGraphicTexture &entry = _textures[nIndex];
-  if (entry.lpTexture) {
+  if (entry.lpTexture && _lpWindow && !_lpWindow->isWindowThread()) {
+    // Off the window's thread the device is not touched: the window releases
+    // the texture at its next flip.
+    if (!_lpSource) _lpWindow->releaseLater(entry.lpTexture, releaseTextureOnWindowThread);
+  } else if (entry.lpTexture) {
     // The device keeps its own reference to a bound texture, and a new one
     // may come back at the same address: forget the binding.
     if (_cache.lpTexture == entry.lpTexture) {
@@ -462,6 +478,7 @@ void KGraphicD3D9::preparePixelsWithMask(const uint32_t *lpPixels, const uint32_
 void KGraphicD3D9::getPixels(IDirect3DTexture9 *lpTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2,
                              int32_t nY2, int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) {
   if (!lpTexture || !lpOut || !_lpWindow || !_lpWindow->getDevice()) return;
+  if (_lpWindow->refuseOffThread("D3D9: reading texels")) return;
   IDirect3DDevice9 *lpDevice = _lpWindow->getDevice();
   D3DSURFACE_DESC desc;
   HRESULT hr = lpTexture->GetLevelDesc(0, &desc);

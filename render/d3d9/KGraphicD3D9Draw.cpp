@@ -34,8 +34,11 @@ const DWORD kMaskVertexFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2;
 
 const D3DMATRIX kIdentity = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
 
+// The device to draw with; none off the window's thread.
 IDirect3DDevice9 *device() {
-  return KGraphicD3D9::_lpWindow ? KGraphicD3D9::_lpWindow->getDevice() : nullptr;
+  KWindowD3D9 *lpWindow = KGraphicD3D9::_lpWindow;
+  if (!lpWindow || lpWindow->refuseOffThread("D3D9: drawing")) return nullptr;
+  return lpWindow->getDevice();
 }
 
 float blitDepth() { return KGraphicD3D9::_lpWindow ? KGraphicD3D9::_lpWindow->_fBlitDepth : 0.0f; }
@@ -102,7 +105,7 @@ void KGraphicD3D9::resetDrawState() {
 
 bool KGraphicD3D9::checkDevice() {
   KWindowD3D9 *lpWindow = _lpWindow;
-  if (!lpWindow || !lpWindow->getDevice()) return false;
+  if (!lpWindow || !lpWindow->getDevice() || lpWindow->refuseOffThread("D3D9: drawing")) return false;
   if (lpWindow->_bDeviceLost || lpWindow->getDevice()->TestCooperativeLevel() != D3D_OK) {
     lpWindow->_bDeviceLost = true;
     return false;
@@ -125,7 +128,12 @@ void KGraphicD3D9::bindTexture(int32_t nIndex) {
 bool KGraphicD3D9::prepareDraw(int32_t nIndex, bool bBlended, float fAlpha, bool bForceBlend) {
   IDirect3DDevice9 *lpDevice = device();
   if (!lpDevice) return false;
-  bindTexture(nIndex);
+  {
+    // A graphic deleted on another thread clears its views' textures under
+    // the list's lock.
+    KSysLockScope scope(_instances.lock());
+    bindTexture(nIndex);
+  }
   if (_nFilter != _cache.nFilter) {
     lpDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, (DWORD)_nFilter);
     lpDevice->SetSamplerState(0, D3DSAMP_MINFILTER, (DWORD)_nFilter);

@@ -23,6 +23,8 @@ namespace {
 const D3DFORMAT kStencilDepthFormats[] = {D3DFMT_D15S1, D3DFMT_D24S8, D3DFMT_D24X4S4};
 const D3DFORMAT kDepthFormats[] = {D3DFMT_D16, D3DFMT_D15S1, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D24S8, D3DFMT_D24X4S4};
 
+void releaseOnWindowThread(void *lpObject) { ((IUnknown *)lpObject)->Release(); }
+
 template <class T> void releaseInterface(T *&lpInterface) {
   if (lpInterface) lpInterface->Release();
   lpInterface = nullptr;
@@ -142,6 +144,15 @@ bool KGraphicD3D9::createTargetTexture(int32_t nWidth, int32_t nHeight, int32_t 
 }
 
 void KGraphicD3D9::releaseTargetSurfaces() {
+  if (_lpTargetSurface && _lpWindow && !_lpWindow->isWindowThread()) {
+    // Off the window's thread the window releases the surfaces at its next
+    // flip; a target is on the stack only while that thread draws into it.
+    _lpWindow->releaseLater(_lpDepthSurface, releaseOnWindowThread);
+    _lpWindow->releaseLater(_lpTargetSurface, releaseOnWindowThread);
+    _lpDepthSurface = _lpTargetSurface = nullptr;
+    _bContentsLost = true;
+    return;
+  }
   for (int32_t i = 0; i < _nTargetDepth; i++) {
     if (_lpTargets[i] != this) continue;
     // A freed target cannot stay on the stack.
@@ -161,6 +172,7 @@ void KGraphicD3D9::releaseTargetSurfaces() {
 
 void KGraphicD3D9::beginRenderToTarget() {
   if (!_bIsRenderTarget || !_lpTargetSurface || !_lpWindow || !_lpWindow->getDevice()) return;
+  if (_lpWindow->refuseOffThread("D3D9: rendering to a target")) return;
   KWindowD3D9 *lpWindow = _lpWindow;
   IDirect3DDevice9 *lpDevice = lpWindow->getDevice();
   // Newest first; the oldest saved entry falls off a full stack.
@@ -192,6 +204,7 @@ void KGraphicD3D9::beginRenderToTarget() {
 
 void KGraphicD3D9::endRenderToTarget() {
   if (!_bIsRenderTarget || !_nTargetDepth || !_lpWindow || !_lpWindow->getDevice()) return;
+  if (_lpWindow->refuseOffThread("D3D9: rendering to a target")) return;
   KWindowD3D9 *lpWindow = _lpWindow;
   IDirect3DDevice9 *lpDevice = lpWindow->getDevice();
   lpDevice->EndScene();

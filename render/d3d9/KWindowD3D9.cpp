@@ -54,6 +54,7 @@ KWindowD3D9::KWindowD3D9(bool bDepthBuffer, bool bStencilBuffer)
 KWindowD3D9::~KWindowD3D9() {
   _lpCallBack = nullptr;
   _lpQELCallBack = nullptr;
+  releaseQueued();  // before the device goes
   cleanup();
   leaveCurrentWindow();
 }

@@ -296,6 +296,9 @@ void KWindowD3D9::drawBars() {
 }
 
 void KWindowD3D9::flipBackBuffer(bool bWaitForFocus, bool bProcessEvents) {
+  if (refuseOffThread("D3D9: flip")) return;
+  // What graphics deleted on other threads let go of since the last flip.
+  releaseQueued();
   if (!_lpDevice) return;
   bool bFocusWait = bWaitForFocus && _proc.bOwnWindow;
   if (_bClip) setClipRect(false, 0, 0, 0, 0);

@@ -11,7 +11,7 @@
 #include "core/KQEL.h"
 #include "media/KSound.h"
 #include "media/KVideo.h"
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 #include "tests/render/d3d9/d3d9_harness.h"
 
 namespace {

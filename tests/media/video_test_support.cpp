@@ -8,17 +8,20 @@
 #include <theora/theoradec.h>
 
 #include "core/KQEL.h"
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 #include "tests/support/test_files.h"
 
-// The factories of this test program: the recording device, as Direct3D 9
+// The renderer of this test program: the recording device, as Direct3D 9
 // (whose YUV program is built in).
-Erenderer KQEL::_renderer = K_DIRECTX9;
-KWindow *KQEL::createKWindow(Erenderer, bool, bool) { return nullptr; }
-KGraphic *KQEL::createKGraphic() { return new UploadRecorder(); }
-KBatch *KQEL::createKBatch() { return nullptr; }
-KPixelShader *KQEL::createKPixelShader() { return new AcceptingShader(); }
-KWindow *KQEL::getGameWindow() { return nullptr; }
+namespace {
+const KRendererTable g_recordingDevice = {
+    [](Erenderer, bool, bool) -> KWindow * { return nullptr; },
+    [](Erenderer) -> KGraphic * { return new UploadRecorder(); },
+    [](Erenderer) -> KBatch * { return nullptr; },
+    [](Erenderer) -> KPixelShader * { return new AcceptingShader(); },
+};
+const bool g_bRegistered = (KQEL::registerRenderers(&g_recordingDevice), KQEL::_renderer = K_DIRECTX9, true);
+}  // namespace
 
 int32_t g_nTestClock = 100000;
 bool g_bRefuseShaders = false;

@@ -23,8 +23,6 @@ std::vector<std::string> g_windowCalls;
 
 namespace {
 
-KWindow *g_lpGameWindow = nullptr;
-
 void record(const char *lpszFormat, int a, int b = -1, int c = -1, int d = -1) {
   char szCall[128];
   snprintf(szCall, sizeof(szCall), lpszFormat, a, b, c, d);
@@ -54,19 +52,23 @@ void makeFolders(const std::string &path) {
 
 }  // namespace
 
-// The renderer factories of the player's tests: no back end is linked.
-Erenderer KQEL::_renderer = K_SOFT;
-KWindow *KQEL::createKWindow(Erenderer renderer, bool bDepthBuffer, bool bStencilBuffer) {
+// The renderer factories of the player's tests: no back end is linked; the
+// table is registered before main.
+namespace {
+
+KWindow *createTestWindow(Erenderer renderer, bool bDepthBuffer, bool bStencilBuffer) {
   record("createKWindow(%d, %d, %d)", renderer, bDepthBuffer, bStencilBuffer);
   if (renderer == K_SOFT) return nullptr;
-  _renderer = renderer;
-  g_lpGameWindow = new PlayerTestWindow(renderer, bDepthBuffer, bStencilBuffer);
-  return g_lpGameWindow;
+  return new PlayerTestWindow(renderer, bDepthBuffer, bStencilBuffer);
 }
-KGraphic *KQEL::createKGraphic() { return new KGraphicPlaceholder(); }
-KBatch *KQEL::createKBatch() { return new TestBatch(); }
-KPixelShader *KQEL::createKPixelShader() { return new KPixelShaderPlaceholder(); }
-KWindow *KQEL::getGameWindow() { return g_lpGameWindow; }
+KGraphic *createTestGraphic(Erenderer) { return new KGraphicPlaceholder(); }
+KBatch *createTestBatch(Erenderer) { return new TestBatch(); }
+KPixelShader *createTestPixelShader(Erenderer) { return new KPixelShaderPlaceholder(); }
+
+const KRendererTable g_testRenderers = {createTestWindow, createTestGraphic, createTestBatch, createTestPixelShader};
+const bool g_bRegistered = (KQEL::registerRenderers(&g_testRenderers), true);
+
+}  // namespace
 
 PlayerTestWindow::PlayerTestWindow(Erenderer eRenderer, bool bDepthBuffer, bool bStencilBuffer)
     : KWindowPlaceholder(bDepthBuffer, bStencilBuffer, "Test: "), eRenderer(eRenderer) {}

@@ -7,22 +7,25 @@
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "resource/KResource.h"
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 
-// The factories of this test program: the recording device.
-Erenderer KQEL::_renderer = K_SOFT;
-KWindow *KQEL::createKWindow(Erenderer, bool, bool) { return nullptr; }
-KGraphic *KQEL::createKGraphic() {
-  RecordingGraphic *lpGraphic = new RecordingGraphic();
-  textDevice().graphics.push_back(lpGraphic);
-  return lpGraphic;
-}
-KBatch *KQEL::createKBatch() {
-  textDevice().nBatches++;
-  return new RecordingBatch();
-}
-KPixelShader *KQEL::createKPixelShader() { return nullptr; }
-KWindow *KQEL::getGameWindow() { return nullptr; }
+// The renderer of this test program: the recording device.
+namespace {
+const KRendererTable g_recordingDevice = {
+    [](Erenderer, bool, bool) -> KWindow * { return nullptr; },
+    [](Erenderer) -> KGraphic * {
+      RecordingGraphic *lpGraphic = new RecordingGraphic();
+      textDevice().graphics.push_back(lpGraphic);
+      return lpGraphic;
+    },
+    [](Erenderer) -> KBatch * {
+      textDevice().nBatches++;
+      return new RecordingBatch();
+    },
+    [](Erenderer) -> KPixelShader * { return nullptr; },
+};
+const bool g_bRegistered = (KQEL::registerRenderers(&g_recordingDevice), true);
+}  // namespace
 
 TextDevice &textDevice() {
   static TextDevice device;

@@ -70,10 +70,13 @@ bool DecodingGraphic::commitEditablePicture() {
   return true;
 }
 
-// The renderer factories of the program: graphics only.
-Erenderer KQEL::_renderer = K_SOFT;
-KWindow *KQEL::createKWindow(Erenderer renderer, bool bDepthBuffer, bool bStencilBuffer) { return nullptr; }
-KGraphic *KQEL::createKGraphic() { return new DecodingGraphic; }
-KBatch *KQEL::createKBatch() { return nullptr; }
-KPixelShader *KQEL::createKPixelShader() { return nullptr; }
-KWindow *KQEL::getGameWindow() { return nullptr; }
+// The renderer of the program: graphics only.
+namespace {
+const KRendererTable g_decodingRenderer = {
+    [](Erenderer, bool, bool) -> KWindow * { return nullptr; },
+    [](Erenderer) -> KGraphic * { return new DecodingGraphic; },
+    [](Erenderer) -> KBatch * { return nullptr; },
+    [](Erenderer) -> KPixelShader * { return nullptr; },
+};
+const bool g_bRegistered = (KQEL::registerRenderers(&g_decodingRenderer), true);
+}  // namespace

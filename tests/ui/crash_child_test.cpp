@@ -13,7 +13,7 @@
 
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 #include "tests/ui/test_game.h"

@@ -10,7 +10,7 @@
 
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
-#include "render/Erenderer.h"
+#include "core/Erenderer.h"
 #include "tests/ui/test_game.h"
 #include "ui/KExceptionNames.h"
 #include "ui/KMailLink.h"

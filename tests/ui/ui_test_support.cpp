@@ -8,21 +8,21 @@ int RecordingBatch::nLive = 0;
 
 namespace {
 bool g_bRecording = true;
-KWindow *g_lpGameWindow = nullptr;
+
+// The renderer of the element tree's test programs: no back end is linked.
+const KRendererTable g_recordingRenderer = {
+    [](Erenderer, bool, bool) -> KWindow * { return g_bRecording ? new RecordingWindow(800, 600) : nullptr; },
+    [](Erenderer) -> KGraphic * { return g_bRecording ? new RecordingGraphic : nullptr; },
+    [](Erenderer) -> KBatch * { return g_bRecording ? new RecordingBatch : nullptr; },
+    [](Erenderer) -> KPixelShader * { return g_bRecording ? new KPixelShaderPlaceholder : nullptr; },
+};
+const bool g_bRegistered = (KQEL::registerRenderers(&g_recordingRenderer), true);
 }  // namespace
 
-void useRecordingRenderer(bool bRecording) { g_bRecording = bRecording; }
-
-// The renderer factories of the test programs: no back end is linked.
-Erenderer KQEL::_renderer = K_SOFT;
-KWindow *KQEL::createKWindow(Erenderer renderer, bool bDepthBuffer, bool bStencilBuffer) {
-  g_lpGameWindow = g_bRecording ? new RecordingWindow(800, 600) : nullptr;
-  return g_lpGameWindow;
+void useRecordingRenderer(bool bRecording) {
+  KQEL::registerRenderers(&g_recordingRenderer);
+  g_bRecording = bRecording;
 }
-KGraphic *KQEL::createKGraphic() { return g_bRecording ? new RecordingGraphic : nullptr; }
-KBatch *KQEL::createKBatch() { return g_bRecording ? new RecordingBatch : nullptr; }
-KPixelShader *KQEL::createKPixelShader() { return g_bRecording ? new KPixelShaderPlaceholder : nullptr; }
-KWindow *KQEL::getGameWindow() { return g_lpGameWindow; }
 
 void UITree::SetUp() {
   useRecordingRenderer(true);

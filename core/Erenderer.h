@@ -3,8 +3,10 @@
 
 #include <stdint.h>
 
-// Renderer types; scripts see the same names and numbers. The foundation
-// declares this type opaquely, so its underlying type must stay int32_t.
+// Renderer types; scripts see the same names and numbers. The foundation's
+// factories keep the current one; the render layer's table maps each to its
+// back end. KQEL.h declares this type opaquely, so its underlying type must
+// stay int32_t.
 enum Erenderer : int32_t {
   K_DIRECTX = 0,    // Direct3D 8
   K_OPENGL = 1,     // OpenGL
