@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds one target: win64 (tested under Wine), win32 (the shipped game) or
-# native (sanitizer tests and fuzz targets). The dependencies are built per
+# Builds one target: win64 (tested under Wine), win32 (the shipped game),
+# native (sanitizer tests and fuzz targets) or tsan (the race detector's
+# build of the test programs that start threads). The dependencies are built per
 # target into build/deps-<target> and reused; only those that some part of
 # the build links are built.
 set -euo pipefail
@@ -8,13 +9,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANE_BUILD:-$top/build}
 # The dependencies may live in another build root, shared by several.
 deproot=${ORVANE_DEPS_BUILD:-$build}
-target=${1:?usage: build.sh win64|win32|native}
+target=${1:?usage: build.sh win64|win32|native|tsan}
 jobs=${ORVANE_JOBS:-$(nproc)}
 
 case $target in
   win64) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-x86_64.cmake") ;;
   win32) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake") ;;
   native) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  tsan) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZER=thread) ;;
   *) echo "build.sh: unknown target $target" >&2; exit 2 ;;
 esac
 
@@ -44,4 +46,5 @@ mapfile -t used < "$out/deps-used.txt"
 if [ ${#used[@]} -gt 0 ]; then
   build_in "$deps" "${used[@]}"
 fi
-build_in "$out"
+mapfile -t targets < "$out/build-targets.txt"
+build_in "$out" "${targets[@]}"
