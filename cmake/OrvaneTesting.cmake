@@ -16,9 +16,21 @@ set(ORVANE_RUN_FUZZ ${CMAKE_CURRENT_LIST_DIR}/run_fuzz.cmake)
 # to four times the compile time, and they take little of the run. Natively
 # they need no coverage either: only the fuzz targets steer by it.
 set(ORVANE_TEST_COMPILE_OPTIONS -O0)
-if(ORVANE_NATIVE)
+if(ORVANE_NATIVE AND NOT ORVANE_SANITIZER STREQUAL "thread")
   list(APPEND ORVANE_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endif()
+
+# The race detector's build runs only the programs that start threads; the
+# others are left out of it. Any report fails the program; a report known to
+# be false is suppressed in tsan-suppressions.txt, each with the reason.
+set(ORVANE_THREAD_TEST_PROGRAMS core_tests core_formats_tests resource_tests script_tests render_tests
+  sound_scripted_tests video_tests ui_cache_tests ui_widget_tests)
+set(ORVANE_THREAD_SANITIZER OFF)
+if(ORVANE_NATIVE AND ORVANE_SANITIZER STREQUAL "thread")
+  set(ORVANE_THREAD_SANITIZER ON)
+endif()
+set(ORVANE_TSAN_OPTIONS
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt")
 
 # orvane_test_library(NAME SOURCES files... LIBS libs...)
 # Helpers that several test programs share, compiled once.
@@ -47,6 +59,12 @@ function(orvane_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  if(ORVANE_THREAD_SANITIZER AND NOT name IN_LIST ORVANE_THREAD_TEST_PROGRAMS)
+    # Declared, so that the calls after this one still find it; never built or run.
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} test_support dep_gtest)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${ORVANE_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support dep_gtest)
@@ -70,8 +88,15 @@ function(orvane_test name)
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${entry}
       -DTIMEOUT=${T_TIMEOUT} -P ${ORVANE_RUN_GTEST})
     set_tests_properties(${entry} PROPERTIES TIMEOUT ${backstop})
+    set(environment "")
+    if(ORVANE_THREAD_SANITIZER)
+      list(APPEND environment "${ORVANE_TSAN_OPTIONS}")
+    endif()
     if(T_SHARDS GREATER 1)
-      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      list(APPEND environment GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${shard})
+    endif()
+    if(environment)
+      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}")
     endif()
   endforeach()
 endfunction()
@@ -89,7 +114,7 @@ endfunction()
 # A libFuzzer target of the native sanitizer build, run for a fixed number of
 # inputs as part of the tests, from the seeds in the CORPUS folders.
 function(orvane_fuzz name)
-  if(NOT ORVANE_NATIVE)
+  if(NOT ORVANE_NATIVE OR ORVANE_THREAD_SANITIZER)
     return()
   endif()
   cmake_parse_arguments(F "" "RUNS" "SOURCES;LIBS;CORPUS" ${ARGN})

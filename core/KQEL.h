@@ -59,6 +59,10 @@ public:
   static void closeLog();
   // Opens a file by its UTF-8 name and fopen mode; null on failure.
   static FILE *openFile(const char *lpszPath, const char *lpszMode);
+  // Opens a file to read ("rb") when it is a regular file: null when it is
+  // missing, or when it is a folder, a pipe or a device (*lpbIrregular is
+  // then true). A pipe is never waited on.
+  static FILE *openRegularFile(const char *lpszPath, bool *lpbIrregular);
   // Global teardown of the engine's shared state: every filled step, in
   // order. Safe to run again (the game runs it, then the exit handler).
   static void cleanup();

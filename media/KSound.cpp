@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <thread>
 
+#include "core/KMadeOnFirstUse.h"
 #include "core/KQEL.h"
 #include "media/KSound.h"
 #include "media/KSoundLock.h"
@@ -12,14 +13,18 @@ bool KSound::_bInitialised = false;
 bool KSound::_bSuspended = false;
 bool KSound::_bDevice = false;
 KSoundMixer *KSound::_lpMixer = nullptr;
-KSysLock *KSound::_lpSoundLock = nullptr;
 KSysThread *KSound::_lpSoundThread = nullptr;
 int32_t KSound::_nGlobalSampleVolume = 100;
 int32_t KSound::_nGlobalStreamVolume = 100;
 KList<KSound> KSound::_idleList;
 KList<KSound> KSound::_playingList;
+KList<KSound> KSound::_refusedList;
+thread_local const KSound *KSound::_lpFillingSound = nullptr;
+thread_local const void *KSound::_lpKeptMemory = nullptr;
 
 namespace {
+
+struct KSoundLockObject : KSysLock {};
 
 std::atomic<bool> g_bStopThread(false);
 bool g_bOwnMixer = false;  // the system's mixer, made by the first set-up
@@ -32,11 +37,11 @@ const int kSweepMillis = 20;
 }  // namespace
 
 KSound::KSound()
-    : _lpStreamBuffer(nullptr), _lpFill(nullptr), _lpRewind(nullptr), _lpUser(nullptr) {
+    : _lpStreamBuffer(nullptr), _lpFill(nullptr), _lpRewind(nullptr), _lpUser(nullptr), _bDeleteRefused(false),
+      _lpHolder(nullptr) {
   if (!_bInitialised) {
     initDirectSound();
     g_bStopThread = false;
-    _lpSoundLock = new KSysLock();
     // The thread walks the class-wide playing list: it needs no sound of its own.
     _lpSoundThread = new KSysThread(streamThread, nullptr, 0, K_THREAD_PRIORITY_NORMAL);
     _lpSoundThread->setPriority(K_THREAD_PRIORITY_HIGH);
@@ -59,19 +64,53 @@ KSound::KSound()
   _bLoadLoop = false;
   _nLoadVoices = 0;
   _nFileType = K_SOUND_FILE_NONE;
+  KSoundLockScope scope;  // the sound thread moves ended streams onto this list
   _idleList.addToTail(this);
 }
 
 KSound::~KSound() {
-  if (_bInPlayingList) {
+  if (refusedInOwnFill("delete")) {
+    keepAfterRefusedDelete();
+    return;
+  }
+  {
     KSoundLockScope scope;
-    _playingList.remove(this);
-    _bInPlayingList = false;
-  } else {
+    freeSound();  // a playing stream leaves for the idle list
     _idleList.remove(this);
   }
-  freeSound();
+  // Outside the sound lock: a video takes its own.
+  if (_lpHolder) _lpHolder->forgetSound(this);
 }
+
+void *KSound::operator new(size_t nSize) { return ::operator new(nSize); }
+
+void KSound::operator delete(void *lpMemory) {
+  if (lpMemory && lpMemory == _lpKeptMemory) {
+    _lpKeptMemory = nullptr;
+    return;
+  }
+  ::operator delete(lpMemory);
+}
+
+void KSound::keepAfterRefusedDelete() {
+  KSoundLockScope scope;
+  // The refill or start that runs the producer still reads the sound's links
+  // and fields, and the producer may still write into the read buffer: the
+  // memory and that buffer stay, on a list of their own, until cleanup.
+  if (_bInPlayingList)
+    _playingList.remove(this);
+  else
+    _idleList.remove(this);
+  _bInPlayingList = false;
+  _refusedList.addToTail(this);
+  for (int32_t i = 0; i < K_SOUND_MAX_VOICES; i++) releaseVoice(i);
+  _bLoaded = false;
+  _bDeleteRefused = true;
+  _lpKeptMemory = this;
+  if (_lpHolder) _lpHolder->forgetSound(this);
+}
+
+KSysLock &KSound::soundLock() { return kMadeOnFirstUse<KSoundLockObject>(); }
 
 KSoundBase *KSound::createInstance() { return new KSound(); }
 
@@ -139,6 +178,7 @@ void KSound::cleanup() {
   g_bStopThread = true;
   delete _lpSoundThread;  // waits for the thread's last sweep
   _lpSoundThread = nullptr;
+  KSoundLockScope scope;
   while (KSound *lpSound = _playingList.getHead()) {
     _playingList.remove(lpSound);
     lpSound->_bInPlayingList = false;
@@ -149,8 +189,12 @@ void KSound::cleanup() {
     lpSound->_bPaused = false;
     lpSound->_bSuspensionMark = false;
   }
-  delete _lpSoundLock;
-  _lpSoundLock = nullptr;
+  // Their destructors ran when their deletion was refused: only the memory is left.
+  while (KSound *lpSound = _refusedList.getHead()) {
+    _refusedList.remove(lpSound);
+    delete[] lpSound->_lpStreamBuffer;
+    ::operator delete(lpSound);
+  }
   releaseDirectSound();
   _bSuspended = false;
   _bInitialised = false;
@@ -203,7 +247,6 @@ void KSound::streamThread(void *lpUser, int32_t nArg) {
 }
 
 void KSound::refillAllStreams() {
-  if (!_lpSoundLock) return;
   KSoundLockScope scope;
   // A stream its refill ends moves to the tail of the idle list, where it has
   // no successor: the streams after it wait for the next sweep.

@@ -13,6 +13,18 @@
 #include "media/KSoundMixer.h"
 #include "media/KSoundPcmBuffer.h"
 
+class KSound;
+
+// Plays through a sound it does not own (a video its audio): told when the
+// sound is deleted first, so that it never calls a dead sound.
+class KSoundHolder {
+public:
+  virtual void forgetSound(KSound *lpSound) = 0;
+
+protected:
+  ~KSoundHolder() {}
+};
+
 // Running state of one channel of IMA4 ADPCM.
 struct KSoundIma4State {
   int32_t nPredictor;  // last sample
@@ -34,8 +46,13 @@ public:
   // The first sound of the run (or after cleanup) opens the device and starts
   // the sound thread; every sound joins the idle list.
   KSound();
-  // Unlinks the sound (under the sound lock when it streams) and frees it.
+  // Unlinks the sound under the sound lock and frees it; its holder forgets
+  // it. Refused when the sound's own producer asks for it: the sound goes
+  // silent, leaves both lists and its memory is kept until cleanup.
   ~KSound() override;
+  // Keeps the memory of a sound whose deletion was refused (new pairs with it).
+  static void *operator new(size_t nSize);
+  static void operator delete(void *lpMemory);
   // The factory the game registers with KQEL::registerNewKSound.
   static KSoundBase *createInstance();
 
@@ -77,6 +94,10 @@ public:
   static void resumeAll();
   // Ends the sound thread and releases every voice and the device.
   static void cleanup();
+  // The sound lock: both lists and every stream field the sound thread
+  // touches. Made on first use and never destroyed, so a sound deleted
+  // after cleanup still locks.
+  static KSysLock &soundLock();
   // The mixing layer the next device set-up uses (null: the system's). Only
   // while no device is open; the caller keeps the mixer alive until cleanup.
   static void setMixer(KSoundMixer *lpMixer);
@@ -151,18 +172,20 @@ public:
   KSoundFillCallback _lpFill;
   KSoundRewindCallback _lpRewind;
   void *_lpUser;
+  bool _bDeleteRefused;            // its producer deleted it: no voices, never listed or called again
+  KSoundHolder *_lpHolder;         // what plays through it without owning it, or null
 
   // Class-wide state.
   static bool _bInitialised;
   static bool _bSuspended;
   static bool _bDevice;                    // the mixer's device is open
   static KSoundMixer *_lpMixer;
-  static KSysLock *_lpSoundLock;           // the playing list and the streams in it
   static KSysThread *_lpSoundThread;
   static int32_t _nGlobalSampleVolume;     // percent
   static int32_t _nGlobalStreamVolume;
   static KList<KSound> _idleList;
   static KList<KSound> _playingList;
+  static KList<KSound> _refusedList;       // sounds whose own producer deleted them, freed by cleanup
 
 private:
   static void initDirectSound();
@@ -188,6 +211,20 @@ private:
   bool fillBothHalves(bool bLoop);
   int32_t startStreamVoice(uint32_t nPosition);
   void moveToIdleList();
+  // The producer's calls, with the sound marked as filling on this thread.
+  int32_t callFill(unsigned char *lpBuffer, int32_t nBytes);
+  void callRewind();
+  // True, with a log line, when this sound's own producer runs on this
+  // thread and asks for what it may not do (lpszWhat names it).
+  bool refusedInOwnFill(const char *lpszWhat) const;
+  // The refused deletion: releases the voices and moves the sound to the
+  // refused list, where nothing walks it.
+  void keepAfterRefusedDelete();
+
+  // The sound whose producer runs on this thread, or null.
+  static thread_local const KSound *_lpFillingSound;
+  // The sound whose deletion this thread refused last, until its memory is kept.
+  static thread_local const void *_lpKeptMemory;
 };
 
 #endif

@@ -7,6 +7,13 @@
 
 // A stream's producer: writes up to nBytes of PCM into lpBuffer and returns
 // how many it wrote, 0 at the end of its data, or a negative value on failure.
+// It runs on the sound thread with the sound lock held (the first two calls
+// of each playStream run on the caller's thread, without it), so it returns
+// quickly, waits for no other thread, and takes only locks that nobody holds
+// while calling into the sound system. It may stop its own stream, but it may
+// not delete its sound, free, reload or restart it (each is refused with a
+// log line), nor call KSound::cleanup. The rewind callback runs under the
+// same rules.
 typedef int32_t (*KSoundFillCallback)(void *lpUser, void *lpBuffer, int32_t nBytes);
 // Puts a stream's producer back to its start.
 typedef void (*KSoundRewindCallback)(void *lpUser);

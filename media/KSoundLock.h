@@ -4,11 +4,11 @@
 #include "core/KSysLock.h"
 #include "media/KSound.h"
 
-// Holds the sound lock for a scope, when it exists: after KSound::cleanup
-// there is none, and nothing may wait for it.
+// Holds the sound lock for a scope. The lock always exists: a sound deleted
+// after KSound::cleanup, or a teardown in any order, still locks.
 class KSoundLockScope : public KSysLockScope {
 public:
-  KSoundLockScope() : KSysLockScope(KSound::_lpSoundLock) {}
+  KSoundLockScope() : KSysLockScope(&KSound::soundLock()) {}
 };
 
 #endif

@@ -72,7 +72,7 @@ bool KSound::loadSample(const char *lpszPath, int32_t nVolume, bool bLoop, int16
 
 bool KSound::loadSampleFromMemory(unsigned char *lpData, uint32_t nSize, int32_t nType, int32_t nVolume, bool bLoop,
                                   int16_t nVoices) {
-  if (!_bDevice) return false;
+  if (!_bDevice || refusedInOwnFill("loadSample")) return false;
   freeSound();
   _bLoadLoop = bLoop;
   _nLoadVoices = nVoices;
@@ -194,6 +194,7 @@ void KSound::playSample() {
 }
 
 void KSound::stopSample() {
+  KSoundLockScope scope;  // the pause flag is a stream's too
   if (!_bLoaded || _bSuspended) return;
   for (int32_t i = 0; i < _nVoiceCount; i++)
     if (_lpVoices[i]) _lpVoices[i]->stop();
@@ -201,11 +202,12 @@ void KSound::stopSample() {
 }
 
 bool KSound::isPlaying() {
-  if (!_bLoaded || _bPaused || _bSuspended) return false;
   if (_bIsStream) {
+    // The sound thread ends streams and clears their pause.
     KSoundLockScope scope;
-    return _bInPlayingList;
+    return _bLoaded && !_bPaused && !_bSuspended && _bInPlayingList;
   }
+  if (!_bLoaded || _bPaused || _bSuspended) return false;
   for (int32_t i = 0; i < _nVoiceCount; i++) {
     uint32_t nStatus = 0;
     if (_lpVoices[i] && _lpVoices[i]->getStatus(&nStatus) == K_SOUND_OK && (nStatus & K_SOUND_STATUS_BUSY)) return true;
@@ -285,6 +287,7 @@ void KSound::applyVolume() {
 }
 
 void KSound::freeSound() {
+  if (refusedInOwnFill("freeSound")) return;
   if (_bIsStream) stopStream();
   for (int32_t i = 0; i < K_SOUND_MAX_VOICES; i++) releaseVoice(i);
   _bLoaded = false;

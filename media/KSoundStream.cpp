@@ -8,6 +8,7 @@
 
 bool KSound::createCustomStream(int32_t nChannels, int32_t nBits, int32_t nRate, KSoundRewindCallback lpRewind,
                                 KSoundFillCallback lpFill, void *lpUser, int32_t nHalfBytes) {
+  if (refusedInOwnFill("createCustomStream")) return false;
   freeSound();
   if (!lpFill || nHalfBytes <= 0) return false;
   if (nHalfBytes > (int32_t)(K_SOUND_MAX_PCM_BYTES / 2) || !checkSoundFormat("Sound", nChannels, nRate, nBits))
@@ -37,16 +38,54 @@ bool KSound::prepareStream() {
   return true;
 }
 
+namespace {
+
+// Marks a sound as the one whose producer runs on this thread, for a scope.
+class KSoundFillingScope {
+public:
+  KSoundFillingScope(const KSound **lpSlot, const KSound *lpSound) : _lpSlot(lpSlot), _lpOuter(*lpSlot) {
+    *lpSlot = lpSound;
+  }
+  ~KSoundFillingScope() { *_lpSlot = _lpOuter; }
+
+private:
+  const KSound **_lpSlot;
+  const KSound *_lpOuter;
+};
+
+}  // namespace
+
+// A producer that deleted its sound is never called again, and its last
+// call counts as failed, so nothing touches the sound's voice after it.
+int32_t KSound::callFill(unsigned char *lpBuffer, int32_t nBytes) {
+  if (_bDeleteRefused) return -1;
+  KSoundFillingScope filling(&_lpFillingSound, this);
+  const int32_t nResult = _lpFill(_lpUser, lpBuffer, nBytes);
+  return _bDeleteRefused ? -1 : nResult;
+}
+
+void KSound::callRewind() {
+  if (!_lpRewind || _bDeleteRefused) return;
+  KSoundFillingScope filling(&_lpFillingSound, this);
+  _lpRewind(_lpUser);
+}
+
+bool KSound::refusedInOwnFill(const char *lpszWhat) const {
+  if (_lpFillingSound != this) return false;
+  KQEL::logMessage("Sound: %s called from the sound's own fill callback, refused", lpszWhat);
+  return true;
+}
+
 int32_t KSound::fillStreamHalf(int32_t nHalf) {
   if (!_lpStreamBuffer || !_lpVoices[0]) return -1;
   const int32_t nHalfBytes = _source._nHalfBufferSize;
   int32_t nGot = 0;
   while (nGot < nHalfBytes) {
-    int32_t n = _lpFill(_lpUser, _lpStreamBuffer + nGot, nHalfBytes - nGot);
+    int32_t n = callFill(_lpStreamBuffer + nGot, nHalfBytes - nGot);
     if (n < 1 && _bStreamLoop) {
       // A looping producer starts again inside the same half: no gap.
-      if (_lpRewind) _lpRewind(_lpUser);
-      n = _lpFill(_lpUser, _lpStreamBuffer + nGot, nHalfBytes - nGot);
+      callRewind();
+      n = callFill(_lpStreamBuffer + nGot, nHalfBytes - nGot);
     }
     if (n < 0) return -1;  // the half keeps what it held
     if (n == 0) break;
@@ -78,12 +117,16 @@ int32_t KSound::startStreamVoice(uint32_t nPosition) {
 }
 
 void KSound::playStream(bool bLoop) {
-  if (_bPaused && !_bSuspended) return;  // a paused stream is resumed with pause(false)
-  stopStream();
+  if (refusedInOwnFill("playStream")) return;
+  {
+    KSoundLockScope scope;
+    if (_bPaused && !_bSuspended) return;  // a paused stream is resumed with pause(false)
+    stopStream();
+  }
   if (!_bLoaded || !_lpVoices[0]) return;
   // The stream is in no list the thread walks: the producer runs here,
   // on the caller's thread, without the lock.
-  if (_lpRewind) _lpRewind(_lpUser);
+  callRewind();
   if (!fillBothHalves(bLoop)) {
     _bStreamLoop = false;
     return;
@@ -95,7 +138,7 @@ void KSound::playStream(bool bLoop) {
     createSecondaryBuffer(2 * (uint32_t)_source._nHalfBufferSize, 0);
     nResult = K_SOUND_FAILED;
     if (_lpVoices[0]) {
-      if (_lpRewind) _lpRewind(_lpUser);
+      callRewind();
       if (fillBothHalves(bLoop)) nResult = startStreamVoice(0);
     }
     if (nResult != K_SOUND_OK) {
@@ -160,8 +203,8 @@ void KSound::refillStream() {
 }
 
 void KSound::pauseStream(bool bPause) {
+  KSoundLockScope scope;  // the sound thread clears the pause of a stream it ends
   if (!_bLoaded || _bSuspended || _bPaused == bPause) return;
-  KSoundLockScope scope;
   if (!_bInPlayingList || !_lpVoices[0]) return;
   if (bPause) {
     uint32_t nPosition = 0;

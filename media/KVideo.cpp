@@ -67,7 +67,8 @@ KVideo::KVideo()
     : _lpDecodeThread(nullptr), _lpLock(nullptr), _bStopThread(false), _lpPreloaded(nullptr), _nPreloadedSize(0),
       _nReadPos(0), _lpDecoder(nullptr), _nTheoraHeaders(0), _nVorbisHeaders(0), _nPostProcessingLevel(0),
       _nPostProcessingMax(0), _nPostProcessingChange(0), _nPictureWidth(0), _nPictureHeight(0), _nFpsNumerator(0),
-      _nFpsDenominator(0), _nChannels(0), _nRate(0), _lpAlphaVideo(nullptr), _bIsAlphaVideo(false),
+      _nFpsDenominator(0), _nChannels(0), _nRate(0), _lpAlphaVideo(nullptr), _lpColourVideo(nullptr),
+      _bAlphaFromCompanion(false), _bIsAlphaVideo(false),
       _lpAlphaTable(nullptr), _fAlphaContrast(1.0f), _fAlphaOffset(0.0f), _lpGraphic(nullptr), _lpSound(nullptr),
       _bLoop(false), _bOpen(false), _bAudioStarted(false), _bVideoStarved(true), _bAudioStarved(true),
       _bEndOfFile(false), _bEndReached(false), _bFrameAvailable(false), _bClockValid(false),
@@ -86,6 +87,7 @@ KVideo::KVideo()
 }
 
 KVideo::~KVideo() {
+  if (_lpColourVideo) _lpColourVideo->unlinkAlphaVideo();
   closeVideo();
   _videos.remove(this);
   delete _lpDecoder;

@@ -7,6 +7,7 @@
 #include "core/KList.h"
 #include "core/KSysLock.h"
 #include "core/KSysThread.h"
+#include "media/KSound.h"
 #include "media/KVideoBase.h"
 #include "media/KVideoSlots.h"
 #include "resource/KResource.h"
@@ -39,11 +40,12 @@ typedef int32_t (*KVideoClockProc)();
 // custom stream of the given KSound, whose fill callback also re-anchors the
 // clock on the audio being heard. An alpha companion video may supply the
 // transparency of another.
-class KVideo : public KVideoBase {
+class KVideo : public KVideoBase, public KSoundHolder {
 public:
   // The first video creates the shared YUV shader of the current renderer.
   KVideo();
-  // Closes the video; the last one deletes the shared shader.
+  // Closes the video; the last one deletes the shared shader. A companion
+  // deleted before the video it gives its alpha to leaves that video opaque.
   ~KVideo() override;
   // The factory the game registers with KQEL::registerNewKVideo.
   static KVideoBase *createInstance();
@@ -70,6 +72,9 @@ public:
 
   // Stops the decode thread and the audio and frees everything the file uses.
   void closeVideo();
+  // Called by a sound this video plays through when the sound is deleted
+  // first: the video keeps playing without audio, on the wall clock.
+  void forgetSound(KSound *lpSound) override;
   // The audio stream's producer (user = the video): copies decoded audio,
   // zeros when there is none, and re-anchors the clock.
   static int32_t fillAudio(void *lpUser, void *lpBuffer, int32_t nBytes);
@@ -125,14 +130,16 @@ public:
   int32_t _nFpsNumerator, _nFpsDenominator;
   int32_t _nChannels, _nRate;
   // Companions.
-  KVideo *_lpAlphaVideo;
+  KVideo *_lpAlphaVideo;     // not owned; cleared when the companion is deleted first
+  KVideo *_lpColourVideo;    // the video this companion gives its alpha to, or null
+  bool _bAlphaFromCompanion; // opened with a companion: frames decode without alpha (read by the decode thread)
   bool _bIsAlphaVideo;
   uint32_t *_lpAlphaTable;  // 256 entries, owned by a companion
   float _fAlphaContrast;
   float _fAlphaOffset;
   // Output.
   KGraphic *_lpGraphic;  // owned
-  KSound *_lpSound;      // not owned
+  KSound *_lpSound;      // not owned; cleared when the sound is deleted first
   // Flags.
   bool _bLoop, _bOpen, _bAudioStarted;
   bool _bVideoStarved, _bAudioStarved;
@@ -149,7 +156,7 @@ public:
   // Loops.
   std::atomic<int32_t> _nCurrentLoop;
   int32_t _nDecodeLoop;
-  double _fDuration;
+  std::atomic<double> _fDuration;  // written by the decode thread, read by the clock
   // Slots and queues.
   KVideoFrameSlot _frames[K_VIDEO_SLOTS];
   KVideoAudioSlot _audio[K_VIDEO_SLOTS];
@@ -166,6 +173,16 @@ public:
 
 private:
   // Opening.
+  void linkAlphaVideo(KVideo *lpAlphaVideo, bool bLoop);
+  void unlinkAlphaVideo();
+  void takeSound(KSound *lpSound);
+  void releaseSound();
+  bool openSource(const char *lpszFileName, bool bPreload);
+  bool findStreams(KSound *lpSound);
+  bool startDecoders(bool bBuildIndex);
+  bool allocateSlots();
+  void startClockAndAudio();
+  bool startDecodeThread();
   bool readHeaders();
   bool failHeaders(const char *lpszFormat);
   bool startTheora();

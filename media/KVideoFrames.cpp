@@ -35,7 +35,7 @@ void KVideo::convertFrame(int32_t nSlot) {
   if (!fetchPicture(&picture)) return;
   const KVideoPixelForm eForm = useYuvShader && yuvShader ? K_VIDEO_FORM_PACKED : K_VIDEO_FORM_RGB;
   // With a companion, alpha comes from the merge.
-  kVideoConvertPicture(picture, eForm, _lpAlphaVideo ? 0 : 255, nullptr, _frames[nSlot].lpPixels);
+  kVideoConvertPicture(picture, eForm, _bAlphaFromCompanion ? 0 : 255, nullptr, _frames[nSlot].lpPixels);
 }
 
 void KVideo::convertAlphaFrame(int32_t nSlot) {
@@ -49,6 +49,7 @@ void KVideo::buildAlphaTable() {
 }
 
 void KVideo::uploadFrame(int32_t nSlot) {
+  // Once a companion is deleted, frames decoded for it show opaque.
   _bFrameAvailable = true;
   if (_lpGraphic)
     _lpGraphic->makePictureFromArray(_frames[nSlot].lpPixels, _nPictureWidth, _nPictureHeight, true,

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "core/KQEL.h"
+#include "core/KWholeFile.h"
 #include "media/KSound.h"
 #include "media/KVideo.h"
 #include "media/KVideoDecoder.h"
@@ -193,47 +194,94 @@ void KVideo::dropAudio() {
   _bClockValid = true;
   _bAudioStarved = true;
   _nVorbisHeaders = 0;
+  releaseSound();
+}
+
+void KVideo::linkAlphaVideo(KVideo *lpAlphaVideo, bool bLoop) {
+  if (!lpAlphaVideo || lpAlphaVideo == this) return;
+  if (!lpAlphaVideo->_lpAlphaTable) lpAlphaVideo->_lpAlphaTable = new (std::nothrow) uint32_t[256];
+  if (!lpAlphaVideo->_lpAlphaTable) return;
+  lpAlphaVideo->buildAlphaTable();
+  lpAlphaVideo->_bIsAlphaVideo = true;
+  lpAlphaVideo->_bLoop = bLoop;
+  // A companion serves one video: the one it served before loses it.
+  if (lpAlphaVideo->_lpColourVideo && lpAlphaVideo->_lpColourVideo != this)
+    lpAlphaVideo->_lpColourVideo->unlinkAlphaVideo();
+  lpAlphaVideo->_lpColourVideo = this;
+  _lpAlphaVideo = lpAlphaVideo;
+  _bAlphaFromCompanion = true;
+}
+
+// Both sides forget the link; the frames already decoded without alpha
+// upload opaque from now on.
+void KVideo::unlinkAlphaVideo() {
+  if (_lpAlphaVideo && _lpAlphaVideo->_lpColourVideo == this) _lpAlphaVideo->_lpColourVideo = nullptr;
+  _lpAlphaVideo = nullptr;
+}
+
+void KVideo::takeSound(KSound *lpSound) {
+  // A sound plays one video's audio: the one it played before loses it.
+  if (lpSound && lpSound->_lpHolder && lpSound->_lpHolder != this) lpSound->_lpHolder->forgetSound(lpSound);
+  _lpSound = lpSound;
+  if (lpSound) lpSound->_lpHolder = this;
+}
+
+void KVideo::releaseSound() {
+  if (_lpSound && _lpSound->_lpHolder == this) _lpSound->_lpHolder = nullptr;
   _lpSound = nullptr;
 }
 
-bool KVideo::openVideo(const char *lpszFileName, bool bPreload, KVideo *lpAlphaVideo, KSound *lpSound, bool bLoop,
-                       bool bBuildIndex, int32_t nFormat) {
-  closeVideo();
-  if (!lpszFileName || !_lpDecoder) return false;
-  if (nFormat == -1) nFormat = formatOfName(lpszFileName);
-  if (nFormat != 0) return false;
-  if (lpAlphaVideo && lpAlphaVideo != this) {
-    if (!lpAlphaVideo->_lpAlphaTable) lpAlphaVideo->_lpAlphaTable = new (std::nothrow) uint32_t[256];
-    if (lpAlphaVideo->_lpAlphaTable) {
-      lpAlphaVideo->buildAlphaTable();
-      lpAlphaVideo->_bIsAlphaVideo = true;
-      lpAlphaVideo->_bLoop = bLoop;
-      _lpAlphaVideo = lpAlphaVideo;
-    }
+void KVideo::forgetSound(KSound *lpSound) {
+  if (!lpSound || _lpSound != lpSound) return;
+  // Between two decode steps, the audio decoder and its slots go with the
+  // sound: nothing would empty them again.
+  KSysLockScope decodeScope(&_decodeLock);
+  KSysLockScope scope(_lpLock);  // a closed video has no lock
+  if (_nVorbisHeaders) {
+    dropAudio();
+    _decodedAudio.clear();
+    _freeAudio.clear();
+    _nHeldAudio = -1;
+    // A video of audio alone has nothing left to play.
+    if (!_nTheoraHeaders) _bEndReached = true;
   }
-  strncpy(_szFileName, lpszFileName, K_MAXPATH - 1);
-  _szFileName[K_MAXPATH - 1] = 0;
+  releaseSound();
+  // No audio will anchor the clock again: the wall clock takes over.
+  _bClockValid = true;
+  _nAnchorWaitStart = K_VIDEO_CLOCK_UNSET;
+}
+
+bool KVideo::openSource(const char *lpszFileName, bool bPreload) {
+  if (strlen(lpszFileName) >= K_MAXPATH) {
+    KQEL::logMessage("KVideo: a path of %u bytes is longer than a file name can be, ERROR",
+                     (unsigned)strlen(lpszFileName));
+    return false;
+  }
+  strcpy(_szFileName, lpszFileName);
   if (_resource.open(_szFileName) != 0) return false;
   _nReadPos = 0;
-  if (bPreload) {
-    int32_t nSize = 0;
-    if (_resource.seek(2, 0) != 0 || _resource.tell(&nSize) != 0 || nSize < 0) {
-      _resource.close();
-      return false;
-    }
+  if (!bPreload) return true;
+  int32_t nSize = 0;
+  const bool bSized = _resource.seek(2, 0) == 0 && _resource.tell(&nSize) == 0 && nSize >= 0 &&
+                      !kRefuseOversizedFile(nSize, _szFileName);
+  if (bSized) {
     _resource.seek(0, 0);
     _lpPreloaded = new (std::nothrow) unsigned char[nSize > 0 ? nSize : 1];
-    if (!_lpPreloaded || (nSize > 0 && _resource.read(_lpPreloaded, nSize) != 0)) {
-      delete[] _lpPreloaded;
-      _lpPreloaded = nullptr;
-      _resource.close();
-      return false;
-    }
-    _nPreloadedSize = nSize;
-    _resource.close();
+    if (!_lpPreloaded) KQEL::logMessage("KVideo: %s: out of memory preloading %d bytes, ERROR", _szFileName, nSize);
   }
+  if (!_lpPreloaded || (nSize > 0 && _resource.read(_lpPreloaded, nSize) != 0)) {
+    delete[] _lpPreloaded;
+    _lpPreloaded = nullptr;
+    _resource.close();
+    return false;
+  }
+  _nPreloadedSize = nSize;
+  _resource.close();
+  return true;
+}
 
-  // The source is ready: reset the playback state and find the streams.
+// Resets the playback state and reads the codec headers of the streams found.
+bool KVideo::findStreams(KSound *lpSound) {
   _bVideoStarved = _bAudioStarved = true;
   _bEndOfFile = _bEndReached = false;
   _nSeekTarget = K_VIDEO_SEEK_NONE;
@@ -249,9 +297,12 @@ bool KVideo::openVideo(const char *lpszFileName, bool bPreload, KVideo *lpAlphaV
   d->bCodecInfo = true;
   _nTheoraHeaders = _nVorbisHeaders = 0;
   d->nAudioPosition = 0;
-  _lpSound = lpSound;  // read by the header search: no sound, no audio stream
-  if (!readHeaders()) return false;
+  takeSound(lpSound);  // read by the header search: no sound, no audio stream
+  return readHeaders();
+}
 
+// The decoders of the streams found, and the seek index when asked for.
+bool KVideo::startDecoders(bool bBuildIndex) {
   resetQueues();
   _index.clear();
   _nCurrentLoop = 0;
@@ -264,27 +315,23 @@ bool KVideo::openVideo(const char *lpszFileName, bool bPreload, KVideo *lpAlphaV
     return false;
   }
   if (_nVorbisHeaders) {
+    KVideoDecoder *d = _lpDecoder;
     vorbis_synthesis_init(&d->vorbisDsp, &d->vorbisInfo);
     vorbis_block_init(&d->vorbisDsp, &d->vorbisBlock);
     d->bVorbisStarted = true;
   }
   if (bBuildIndex && _nTheoraHeaders) buildSeekIndex();
-  if (!_nTheoraHeaders && !_nVorbisHeaders) {
-    closeVideo();
-    return true;
-  }
+  return true;
+}
 
-  _bLoop = bLoop;
-  _bOpen = true;
-  _bAudioStarted = false;
+// Frame slots and the graphic for a video stream, audio slots for an audio
+// stream (an unusable audio format drops the audio).
+bool KVideo::allocateSlots() {
   if (_nTheoraHeaders) {
     const size_t nPixels = (size_t)_nPictureHeight * (size_t)((_nPictureWidth + 1) & ~1);
     for (KVideoFrameSlot &slot : _frames) {
       slot.lpPixels = new (std::nothrow) uint32_t[nPixels];
-      if (!slot.lpPixels) {
-        closeVideo();
-        return false;
-      }
+      if (!slot.lpPixels) return false;
     }
     _lpGraphic = KQEL::createKGraphic();
     if (_lpGraphic) {
@@ -292,20 +339,22 @@ bool KVideo::openVideo(const char *lpszFileName, bool bPreload, KVideo *lpAlphaV
       if (KQEL::_renderer == K_OPENGL && useYuvShader) _lpGraphic->setForceSquareTextures(true);
     }
   }
-  if (_nVorbisHeaders) {
-    if (!sizeAudioSlots()) {
-      KQEL::logMessage("KVideo: %s: audio format not supported, audio dropped, WARNING", _szFileName);
-      dropAudio();
-    } else {
-      for (KVideoAudioSlot &slot : _audio) {
-        slot.lpPcm = new (std::nothrow) int16_t[_nAudioSlotSamples];
-        if (!slot.lpPcm) {
-          closeVideo();
-          return false;
-        }
-      }
-    }
+  if (!_nVorbisHeaders) return true;
+  if (!sizeAudioSlots()) {
+    KQEL::logMessage("KVideo: %s: audio format not supported, audio dropped, WARNING", _szFileName);
+    dropAudio();
+    return true;
   }
+  for (KVideoAudioSlot &slot : _audio) {
+    slot.lpPcm = new (std::nothrow) int16_t[_nAudioSlotSamples];
+    if (!slot.lpPcm) return false;
+  }
+  return true;
+}
+
+// The clock at its start, and the audio stream on the video's sound; without
+// a sound the audio is dropped.
+void KVideo::startClockAndAudio() {
   _bClockValid = !(_nTheoraHeaders && _nVorbisHeaders);
   _fAudioBase = _fSeekOffset = 0;
   _nClockStart = _nLastClockUpdate = K_VIDEO_CLOCK_UNSET;
@@ -317,17 +366,41 @@ bool KVideo::openVideo(const char *lpszFileName, bool bPreload, KVideo *lpAlphaV
   } else if (_nVorbisHeaders) {
     dropAudio();
   }
+}
 
+bool KVideo::startDecodeThread() {
   _bStopThread = false;
   _lpLock = new (std::nothrow) KSysLock();
-  if (!_lpLock) {
+  if (!_lpLock) return false;
+  if (isStepMode()) return true;
+  _lpDecodeThread = new (std::nothrow) KSysThread(decodeThread, this, 0, K_THREAD_PRIORITY_LOW);
+  // Without the thread nothing would ever be decoded.
+  return _lpDecodeThread && _lpDecodeThread->getHandle();
+}
+
+bool KVideo::openVideo(const char *lpszFileName, bool bPreload, KVideo *lpAlphaVideo, KSound *lpSound, bool bLoop,
+                       bool bBuildIndex, int32_t nFormat) {
+  closeVideo();
+  if (!lpszFileName || !_lpDecoder) return false;
+  if (nFormat == -1) nFormat = formatOfName(lpszFileName);
+  if (nFormat != 0) return false;
+  linkAlphaVideo(lpAlphaVideo, bLoop);
+  if (!openSource(lpszFileName, bPreload)) return false;
+  // The header and decoder steps close the video themselves when they fail.
+  if (!findStreams(lpSound) || !startDecoders(bBuildIndex)) return false;
+  if (!_nTheoraHeaders && !_nVorbisHeaders) {
+    closeVideo();
+    return true;
+  }
+  _bLoop = bLoop;
+  _bOpen = true;
+  _bAudioStarted = false;
+  if (!allocateSlots()) {
     closeVideo();
     return false;
   }
-  if (isStepMode()) return true;
-  _lpDecodeThread = new (std::nothrow) KSysThread(decodeThread, this, 0, K_THREAD_PRIORITY_LOW);
-  if (!_lpDecodeThread || !_lpDecodeThread->getHandle()) {
-    // Nothing would ever be decoded.
+  startClockAndAudio();
+  if (!startDecodeThread()) {
     closeVideo();
     return false;
   }
@@ -346,14 +419,15 @@ void KVideo::closeVideo() {
     delete _lpLock;
     _lpLock = nullptr;
   }
-  _lpSound = nullptr;
+  releaseSound();
   _bAudioStarted = false;
   if (_bIsAlphaVideo) {
     delete[] _lpAlphaTable;
     _lpAlphaTable = nullptr;
     _bIsAlphaVideo = false;
   }
-  _lpAlphaVideo = nullptr;
+  unlinkAlphaVideo();
+  _bAlphaFromCompanion = false;
   for (KVideoAudioSlot &slot : _audio) {
     delete[] slot.lpPcm;
     memset(&slot, 0, sizeof(slot));

@@ -10,8 +10,10 @@ bool KResourceArchiveDirect::getFileInfo(const char *lpszPath, KResourceFileInfo
   return resourceFileStatus(lpszPath, lpInfo);
 }
 
+// Only regular files are read: a folder, a pipe or a device has no length,
+// and a pipe could block the reader for good.
 KResourceFile *KResourceArchiveDirect::openFile(const char *lpszPath) {
-  FILE *lpFile = KQEL::openFile(lpszPath, "rb");
+  FILE *lpFile = kOpenRegularFile(lpszPath);
   return lpFile ? new KResourceFileDirect(lpFile) : nullptr;
 }
 
@@ -21,7 +23,7 @@ KResourceFile *KResourceArchiveDirect::openFileForWriting(const char *lpszPath) 
 }
 
 bool KResourceArchiveDirect::loadFile(const char *lpszPath, unsigned char **lpData, size_t *lpSize) {
-  FILE *lpFile = KQEL::openFile(lpszPath, "rb");
+  FILE *lpFile = kOpenRegularFile(lpszPath);
   if (!lpFile) return false;
   bool bRead = kReadWholeFile(lpFile, lpszPath, lpData, lpSize);
   fclose(lpFile);

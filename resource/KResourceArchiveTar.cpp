@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/KStringUtil.h"
+#include "core/KWholeFile.h"
 #include "resource/KResourceHelpers.h"
 #include "resource/KTarStream.h"
 
@@ -68,7 +69,7 @@ KResourceArchiveTar::~KResourceArchiveTar() { close(); }
 
 int32_t KResourceArchiveTar::open(const char *lpszPath, int32_t, const char *) {
   close();
-  FILE *lpFile = KQEL::openFile(lpszPath, "rb");
+  FILE *lpFile = kOpenRegularFile(lpszPath);
   if (!lpFile) return K_RES_OPENFAILED;
   long nLength = -1;
   if (fseek(lpFile, 0, SEEK_END) == 0) nLength = ftell(lpFile);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds one target: win64 (tested under Wine), win32 (the shipped game) or
-# native (sanitizer tests and fuzz targets). The dependencies are built once
+# Builds one target: win64 (tested under Wine), win32 (the shipped game),
+# native (sanitizer tests and fuzz targets) or tsan (the race detector's
+# build of the test programs that start threads). The dependencies are built once
 # per machine: in the user's cache folder (tools/cache.sh), one entry per
 # target and per everything that decides their bytes, shared by every clone.
 # ORVANE_DEPS_BUILD names another build root to keep them in instead, per
@@ -11,13 +12,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/cache.sh"
 build=${ORVANE_BUILD:-$top/build}
-target=${1:?usage: build.sh win64|win32|native}
+target=${1:?usage: build.sh win64|win32|native|tsan}
 jobs=${ORVANE_JOBS:-$(nproc)}
 
 case $target in
   win64) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-x86_64.cmake") ;;
   win32) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake") ;;
   native) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  tsan) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZER=thread) ;;
   *) echo "build.sh: unknown target $target" >&2; exit 2 ;;
 esac
 
@@ -97,4 +99,5 @@ if [ -n "${ORVANE_DEPS_BUILD:-}" ]; then
     build_in "$deps" "${used[@]}"
   fi
 fi
-build_in "$out"
+mapfile -t targets < "$out/build-targets.txt"
+build_in "$out" "${targets[@]}"

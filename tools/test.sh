@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test from nothing (as root on a fresh Debian 12 machine): set-up,
-# then three chains side by side, each with its share of the cores:
+# then four chains side by side, each with its share of the cores:
 #   native  builds, then runs the sanitizer tests and fuzz targets;
+#   tsan    builds the programs that start threads with the race detector,
+#           then runs them: any report fails;
 #   win64   builds while the Wine prefix starts, then runs the tests under Wine;
 #   win32   builds the shipped game, then checks what it imports.
 # The Windows tests run on a virtual display of their own, never on the
@@ -113,15 +115,25 @@ win64_chain() {
   run_ctest win64 "$(share 6)" && check_temp_empty "$temp"
 }
 
+# The race detector's build: its own dependency build (nothing there may carry
+# the address checks), the thread test programs only.
+tsan_chain() {
+  build_target tsan "$(share 3)" || return 1
+  local temp=$build/tsan/temp
+  rm -rf "$temp"
+  mkdir -p "$temp"
+  TMPDIR=$temp run_ctest tsan "$(share 5)" && check_temp_empty "$temp"
+}
+
 win32_chain() {
   build_target win32 "$(share 2)" && run_ctest win32 1
 }
 
 wine_env "$build"
 wine_private_display || exit 1
-echo "== building and testing native, win64 and win32 side by side with $jobs cores (logs in $logs)"
+echo "== building and testing native, tsan, win64 and win32 side by side with $jobs cores (logs in $logs)"
 set -m
-for chain in native win64 win32; do
+for chain in native tsan win64 win32; do
   "${chain}_chain" </dev/null >"$logs/$chain.log" 2>&1 &
   chains[$!]=$chain
 done

@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/KNewArray.h"
 #include "core/KQEL.h"
 #include "resource/KResource.h"
 #include "text/KCharacterSetHook.h"
@@ -112,12 +113,16 @@ bool KGame::readStringTable(const char *lpszPath) {
   size_t nIdBytes = 0, nTextBytes = 0;
   reader.count(&nEntries, &nIdBytes, &nTextBytes);
   _nStringEncoding = reader.getEncoding();
-  _lpStringIds = new char *[nEntries + 1];
-  _lpStringTexts = new char *[nEntries + 1];
-  _lpStringOwned = new uint8_t[nEntries + 1]();
-  _lpIdBuffer = new char[nIdBytes + 1];
+  _lpStringIds = kNewArray<char *>((size_t)nEntries + 1, "the string table's identifiers");
+  _lpStringTexts = kNewArray<char *>((size_t)nEntries + 1, "the string table's texts");
+  _lpStringOwned = kNewArray<uint8_t>((size_t)nEntries + 1, "the string table's marks", true);
+  _lpIdBuffer = kNewArray<char>(nIdBytes + 1, "the string table's identifiers");
   // Whole 16-bit units, so that every UTF-16 text starts aligned.
-  _lpTextBuffer = reinterpret_cast<char *>(new uint16_t[nTextBytes / 2 + 1]);
+  _lpTextBuffer = reinterpret_cast<char *>(kNewArray<uint16_t>(nTextBytes / 2 + 1, "the string table's texts"));
+  if (!_lpStringIds || !_lpStringTexts || !_lpStringOwned || !_lpIdBuffer || !_lpTextBuffer) {
+    clearStringTable();
+    return false;
+  }
   reader.fill(nEntries, _lpStringIds, _lpStringTexts, _lpIdBuffer, &nIdBytes, _lpTextBuffer, &nTextBytes);
   _nStringCount = _nStringLoaded = nEntries;
 
@@ -166,16 +171,24 @@ void KGame::setString(const char *lpszId, const char *lpszText) {
   int32_t nIndex = 0;
   while (nIndex < _nStringCount && strcmp(_lpStringIds[nIndex], lpszId)) nIndex++;
   if (nIndex == _nStringCount) {
-    char **lpIds = new char *[_nStringCount + 1];
-    char **lpTexts = new char *[_nStringCount + 1];
-    uint8_t *lpOwned = new uint8_t[_nStringCount + 1];
+    size_t nIdSize = strlen(lpszId) + 1;
+    char **lpIds = kNewArray<char *>((size_t)_nStringCount + 1, "the string table's identifiers");
+    char **lpTexts = kNewArray<char *>((size_t)_nStringCount + 1, "the string table's texts");
+    uint8_t *lpOwned = kNewArray<uint8_t>((size_t)_nStringCount + 1, "the string table's marks");
+    char *lpszNewId = kNewArray<char>(nIdSize, "a string identifier");
+    if (!lpIds || !lpTexts || !lpOwned || !lpszNewId) {
+      delete[] lpIds;
+      delete[] lpTexts;
+      delete[] lpOwned;
+      delete[] lpszNewId;
+      return;
+    }
     if (_nStringCount) {
       memcpy(lpIds, _lpStringIds, sizeof(char *) * (size_t)_nStringCount);
       memcpy(lpTexts, _lpStringTexts, sizeof(char *) * (size_t)_nStringCount);
       memcpy(lpOwned, _lpStringOwned, (size_t)_nStringCount);
     }
-    size_t nIdSize = strlen(lpszId) + 1;
-    lpIds[nIndex] = new char[nIdSize];
+    lpIds[nIndex] = lpszNewId;
     memcpy(lpIds[nIndex], lpszId, nIdSize);
     lpTexts[nIndex] = nullptr;
     lpOwned[nIndex] = 0;
@@ -187,9 +200,10 @@ void KGame::setString(const char *lpszId, const char *lpszText) {
     _lpStringOwned = lpOwned;
     _nStringCount++;
   }
-  if (_lpStringOwned[nIndex]) delete[] reinterpret_cast<uint16_t *>(_lpStringTexts[nIndex]);
   size_t nSize = storedSize(lpszText, _nStringEncoding);
-  char *lpszCopy = reinterpret_cast<char *>(new uint16_t[nSize / 2 + 1]);
+  char *lpszCopy = reinterpret_cast<char *>(kNewArray<uint16_t>(nSize / 2 + 1, "a string"));
+  if (!lpszCopy) return;  // the entry keeps its text
+  if (_lpStringOwned[nIndex]) delete[] reinterpret_cast<uint16_t *>(_lpStringTexts[nIndex]);
   memcpy(lpszCopy, lpszText, nSize);
   _lpStringTexts[nIndex] = lpszCopy;
   _lpStringOwned[nIndex] = 1;

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "core/KNewArray.h"
 #include "text/KTextEncoding.h"
 
 namespace {
@@ -41,7 +42,8 @@ KStringTableReader::KStringTableReader(const uint8_t *lpData, size_t nSize)
   }
   size_t nContent = nSize - nSkip;
   if (_nUnitSize == 2) nContent &= ~(size_t)1;  // an odd final byte is ignored
-  _lpText = new uint8_t[nContent + kPadding];
+  _lpText = kNewArray<uint8_t>(nContent + kPadding, "a string table");
+  if (!_lpText) return;  // read as an empty table
   if (nContent) memcpy(_lpText, lpData + nSkip, nContent);
   memset(_lpText + nContent, 0, kPadding);
   if (nDetected == K_ENCODING_UTF16_SWAP) {
@@ -67,13 +69,13 @@ int32_t KStringTableReader::fill(int32_t nMaxEntries, char **lpIds, char **lpTex
 
 int32_t KStringTableReader::peek() const {
   int32_t nAt = _nPosition;
-  return decodeChar(_nEncoding, _lpText, &nAt, true);
+  return _lpText ? decodeChar(_nEncoding, _lpText, &nAt, true) : 0;
 }
 
 // A zero ends the content: the position never moves past the padding.
 int32_t KStringTableReader::next() {
   int32_t nAt = _nPosition;
-  int32_t c = decodeChar(_nEncoding, _lpText, &nAt, true);
+  int32_t c = _lpText ? decodeChar(_nEncoding, _lpText, &nAt, true) : 0;
   if (c) _nPosition = nAt;
   return c;
 }

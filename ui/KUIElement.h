@@ -27,6 +27,9 @@ struct KEvent;
 #define K_UIELEMENT_MAXCLASSNAMELEN 32
 #define K_UIELEMENT_IDBUCKETS 64
 #define K_UIELEMENT_SPATIALHASHSTEP 64  // pixels of the finest collision grid
+// Levels a tree may have, its top element's included: the walks of the tree
+// recurse, and a deeper chain (from a scene file, say) would overflow the stack.
+#define K_UIELEMENT_MAXDEPTH 1024
 
 // Alignment constants of the widgets.
 #define K_UIELEMENT_LEFT 0
@@ -222,6 +225,8 @@ public:
 
   KUIElement *getParentElement() const { return _lpParentElement; }
   // Moves the element under another parent (null: the orphan container).
+  // Ignored, with a log line, when the tree would get deeper than
+  // K_UIELEMENT_MAXDEPTH levels.
   void setParentElement(KUIElement *lpParentElement);
   KUIElement *getFirstChildElement() const { return _children.getHead(); }
   KUIElement *getLastChildElement() const { return _children.getTail(); }
@@ -496,6 +501,13 @@ private:
   void unlinkFromDispatch();
   void relinkChild(KUIElement *lpBefore);
   bool isAncestorOf(const KUIElement *lpElement) const;
+  // Levels from the top of the element's tree down to it (1 at the top), and
+  // in its own subtree (1 without children).
+  int32_t getLevel() const;
+  int32_t getSubtreeLevels() const;
+  // Whether the subtree fits under that parent within K_UIELEMENT_MAXDEPTH;
+  // logs when it does not.
+  bool fitsUnder(const KUIElement *lpParent) const;
   void setSubtreeLayer(int32_t nOldLayer, int32_t nNewLayer);
 
   void computeMatrices(const KMatrix &parentMatrix);

@@ -81,6 +81,7 @@ KUIElement::KUIElement(KUIElement *lpParent)
   if (_lpLiveHead) _lpLiveHead->_lpLivePrev = this;
   _lpLiveHead = this;
 
+  if (lpParent && !fitsUnder(lpParent)) lpParent = nullptr;
   if (!lpParent) lpParent = _lpOrphanContainer;
   if (lpParent) {
     _lpParentElement = lpParent;
@@ -297,6 +298,29 @@ bool KUIElement::isAncestorOf(const KUIElement *lpElement) const {
   return false;
 }
 
+int32_t KUIElement::getLevel() const {
+  int32_t nLevel = 1;
+  for (const KUIElement *lpAncestor = _lpParentElement; lpAncestor; lpAncestor = lpAncestor->_lpParentElement) nLevel++;
+  return nLevel;
+}
+
+// Every tree is kept within the limit, so this recursion is bounded too.
+int32_t KUIElement::getSubtreeLevels() const {
+  int32_t nDeepest = 0;
+  for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild)) {
+    const int32_t nLevels = lpChild->getSubtreeLevels();
+    if (nLevels > nDeepest) nDeepest = nLevels;
+  }
+  return nDeepest + 1;
+}
+
+bool KUIElement::fitsUnder(const KUIElement *lpParent) const {
+  if (lpParent->getLevel() + getSubtreeLevels() <= K_UIELEMENT_MAXDEPTH) return true;
+  KQEL::logMessage("UI: element '%s' would make the tree under '%s' deeper than %d levels, ignored", _szName,
+                   lpParent->_szName, K_UIELEMENT_MAXDEPTH);
+  return false;
+}
+
 void KUIElement::setSubtreeLayer(int32_t nOldLayer, int32_t nNewLayer) {
   if (_nLayer == nOldLayer) setLayer(nNewLayer);
   for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild))
@@ -314,6 +338,7 @@ void KUIElement::setParentElement(KUIElement *lpNewParent) {
                      lpNewParent->_szName);
     return;
   }
+  if (!fitsUnder(lpNewParent)) return;
   if (KUIElement *lpOldParent = _lpParentElement) {
     lpOldParent->_children.remove(this);
     _lpParentElement = nullptr;

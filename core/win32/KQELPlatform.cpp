@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include "core/KQEL.h"
@@ -30,6 +31,28 @@ FILE *KQEL::openFile(const char *lpszPath, const char *lpszMode) {
   if (!lpszPath || !lpszMode || !utf8ToWide(lpszPath, szPath, K_MAXPATH) || !utf8ToWide(lpszMode, szMode, 256))
     return nullptr;
   return _wfopen(szPath, szMode);
+}
+
+FILE *KQEL::openRegularFile(const char *lpszPath, bool *lpbIrregular) {
+  *lpbIrregular = false;
+  FILE *lpFile = openFile(lpszPath, "rb");
+  if (!lpFile) {
+    // A folder cannot be opened as a file: tell it from a missing one.
+    wchar_t szPath[K_MAXPATH];
+    if (lpszPath && utf8ToWide(lpszPath, szPath, K_MAXPATH)) {
+      const DWORD nAttributes = GetFileAttributesW(szPath);
+      *lpbIrregular = nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    return nullptr;
+  }
+  // A device name (NUL, CON, COM1) or a pipe opens as a file of another kind.
+  struct _stat64 status;
+  if (_fstat64(_fileno(lpFile), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    *lpbIrregular = true;
+    fclose(lpFile);
+    return nullptr;
+  }
+  return lpFile;
 }
 
 bool KQEL::checkGameInstance(const char *lpszName) {

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "core/KNewArray.h"
 #include "core/KQEL.h"
 #include "image/KImageCodec.h"
 #include "render/KTexels.h"
@@ -186,7 +187,8 @@ bool KGraphicD3D9::makePictureFromArray(const uint32_t *lpPixels, int32_t nWidth
     delete[] _lpPixelCopy;
     _lpPixelCopy = nullptr;
   }
-  if (!_lpPixelCopy) _lpPixelCopy = new uint32_t[nCount];
+  if (!_lpPixelCopy) _lpPixelCopy = kNewArray<uint32_t>(nCount, "a picture's pixel copy");
+  if (!_lpPixelCopy) return false;
   memcpy(_lpPixelCopy, lpPixels, nCount * sizeof(uint32_t));
   if (!waitForDevice()) return false;
   _fWidth = (float)nWidth;
@@ -213,15 +215,16 @@ void KGraphicD3D9::updatePictureFromArray() {
 void KGraphicD3D9::makeEditablePicture(int32_t nWidth, int32_t nHeight, bool bBorder) {
   if (!checkPictureSize("makeEditablePicture", nWidth, nHeight, _lpWindow, true)) return;
   freePicture();
+  KTextureSize size = getPictureTextureSize(nWidth, nHeight, _lpWindow && _lpWindow->_bNonSquareTextures, _bMipmaps);
+  _lpEditablePixels = kNewArray<uint32_t>((size_t)size.nWidth * (size_t)size.nHeight, "an editable picture", true);
+  if (!_lpEditablePixels) return;
   _bTrueColor = false;
   _bAlpha = false;
   _fWidth = (float)nWidth;
   _fHeight = (float)nHeight;
-  KTextureSize size = getPictureTextureSize(nWidth, nHeight, _lpWindow && _lpWindow->_bNonSquareTextures, _bMipmaps);
   _nTextureCount = 1;
   _textures[0].fWidth = (float)size.nWidth;
   _textures[0].fHeight = (float)size.nHeight;
-  _lpEditablePixels = new uint32_t[(size_t)size.nWidth * (size_t)size.nHeight]();
   _bEditableBorder = bBorder;
   _bEditable = true;
 }

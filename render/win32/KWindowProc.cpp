@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 #include <string.h>
 
+#include "core/KNewArray.h"
 #include "core/KQEL.h"
 #include "image/KImageCodec.h"
 #include "render/KInput.h"
@@ -71,9 +72,9 @@ void sendThumbnail(KWindowProcState *lpState, LPARAM lParam) {
     KImage copy;
     copy._nWidth = lpPreview->_nWidth;
     copy._nHeight = lpPreview->_nHeight;
-    copy._lpPixels = new uint32_t[(size_t)copy._nWidth * copy._nHeight];
-    memcpy(copy._lpPixels, lpPreview->_lpPixels, (size_t)copy._nWidth * copy._nHeight * 4);
-    copy.resample(nWidth, nHeight);
+    copy._lpPixels = kNewArray<uint32_t>((size_t)copy._nWidth * copy._nHeight, "the taskbar preview");
+    if (copy._lpPixels) memcpy(copy._lpPixels, lpPreview->_lpPixels, (size_t)copy._nWidth * copy._nHeight * 4);
+    if (copy._lpPixels) copy.resample(nWidth, nHeight);
     if (copy._lpPixels && copy._nWidth == nWidth && copy._nHeight == nHeight) {
       for (size_t i = 0; i < nPixels; i++) {
         uint32_t p = copy._lpPixels[i];
@@ -227,7 +228,8 @@ void kTitleToWide(const char *lpszTitle, wchar_t szOut[256]) {
   if (!lpszTitle) return;
   int nUnits = MultiByteToWideChar(CP_UTF8, 0, lpszTitle, -1, nullptr, 0);
   if (nUnits <= 0) return;
-  wchar_t *lpszWide = new wchar_t[nUnits];
+  wchar_t *lpszWide = kNewArray<wchar_t>((size_t)nUnits, "a window title");
+  if (!lpszWide) return;
   MultiByteToWideChar(CP_UTF8, 0, lpszTitle, -1, lpszWide, nUnits);
   int n = nUnits - 1 < 255 ? nUnits - 1 : 255;
   if (n < nUnits - 1 && n > 0 && lpszWide[n - 1] >= 0xd800 && lpszWide[n - 1] < 0xdc00) n--;

@@ -293,12 +293,14 @@ TEST_F(ScriptedStreamTest, CleanupWhileSuspendedLeavesNoStreamListed) {
   ASSERT_TRUE(create(lpSound, &producer));
   lpSound->playStream(true);
   KSound::suspendAll();
+  KSysLock *lpLock = &KSound::soundLock();
   KSound::cleanup();
   EXPECT_FALSE(lpSound->_bInPlayingList);
   EXPECT_EQ(KSound::_playingList.getCount(), 0);
-  EXPECT_EQ(KSound::_lpSoundLock, nullptr);
+  EXPECT_EQ(&KSound::soundLock(), lpLock) << "the lock outlives cleanup";
   EXPECT_FALSE(KSound::isSuspended());
-  delete lpSound;  // takes no lock: there is none
+  delete lpSound;  // still under the lock
+  EXPECT_EQ(KSound::_idleList.getCount(), 0);
   EXPECT_EQ(_lpMixer->getVoiceCount(), 0);
 }
 

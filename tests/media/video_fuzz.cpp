@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
     return lpArchive;
   }();
   static KSound *lpSound = new KSound();
-  static int nRun = 0;
+  static unsigned nRun = 0;
+  // Each input starts on the same clock: a growing one would overflow.
+  g_nTestClock = 100000;
   lpMemory->files["fuzz.ogv"].assign(reinterpret_cast<const char *>(lpData), nSize);
 
   KVideo video;

@@ -796,6 +796,72 @@ TEST_F(VideoTest, AlphaCompanionGivesTheTransparency) {
   EXPECT_TRUE(alpha.checkSlots());
 }
 
+// Plays a video to its end on the test clock; true when it got there.
+bool playToTheEnd(KVideo *lpVideo) {
+  for (int i = 0; i < 1000 && !lpVideo->isEndReached(); i++) {
+    decodeAhead(lpVideo);
+    lpVideo->readFrame();
+    g_nTestClock += 40;
+  }
+  return lpVideo->isEndReached();
+}
+
+TEST_F(VideoTest, ASoundDeletedBeforeOrAfterItsVideo) {
+  for (bool bSoundFirst : {true, false}) {
+    SCOPED_TRACE(bSoundFirst ? "sound first" : "video first");
+    KSound *lpSound = new KSound();
+    KVideo *lpVideo = new KVideo();
+    open(lpVideo, "ogv/p25a.ogv", lpSound);
+    decodeAhead(lpVideo);
+    lpVideo->readFrame();
+    ASSERT_TRUE(lpSound->_bInPlayingList);
+    if (bSoundFirst) {
+      delete lpSound;
+      EXPECT_EQ(lpVideo->getKSound(), nullptr);
+      // Without its audio the picture follows the clock to the end.
+      EXPECT_TRUE(playToTheEnd(lpVideo));
+      EXPECT_GT(lpVideo->getFrame(), 0);
+      delete lpVideo;
+    } else {
+      delete lpVideo;
+      EXPECT_EQ(lpSound->_lpHolder, nullptr);
+      EXPECT_FALSE(lpSound->_bInPlayingList);
+      delete lpSound;
+    }
+  }
+}
+
+TEST_F(VideoTest, ACompanionDeletedBeforeOrAfterItsVideo) {
+  const TheoraClipShape shape = {40, 30, 0, 0, 0, 25, 1, 50, 12, 1};
+  const std::string alphaPath = workFile("clip_a.ogv");
+  ASSERT_TRUE(writeTheoraFile(alphaPath, shape));
+  for (bool bCompanionFirst : {true, false}) {
+    SCOPED_TRACE(bCompanionFirst ? "companion first" : "video first");
+    KVideo *lpAlpha = new KVideo();
+    ASSERT_TRUE(lpAlpha->openVideo(alphaPath.c_str(), false, nullptr, nullptr, false, false, -1));
+    KVideo *lpVideo = new KVideo();
+    open(lpVideo, "ogv/p25.ogv", nullptr, false, false, false, lpAlpha);
+    decodeAhead(lpVideo);
+    decodeAhead(lpAlpha);
+    lpVideo->readFrame();
+    ASSERT_TRUE(recorder(lpVideo)->bAlpha);
+    if (bCompanionFirst) {
+      delete lpAlpha;
+      EXPECT_EQ(lpVideo->_lpAlphaVideo, nullptr);
+      // The frames decoded for the companion now show opaque.
+      EXPECT_TRUE(playToTheEnd(lpVideo));
+      EXPECT_GT(recorder(lpVideo)->nUploads, 1);
+      EXPECT_FALSE(recorder(lpVideo)->bAlpha);
+      delete lpVideo;
+    } else {
+      delete lpVideo;
+      EXPECT_EQ(lpAlpha->_lpColourVideo, nullptr);
+      playToTheEnd(lpAlpha);
+      delete lpAlpha;
+    }
+  }
+}
+
 TEST_F(VideoTest, ClosingWhileSuspendedTakesTheStreamOut) {
   KSound sound;
   KVideo video;

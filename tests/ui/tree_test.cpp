@@ -375,3 +375,49 @@ TEST_F(TreeTest, EveryDestroyHookHearsOfEveryElementInTheOrderAdded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of elements below the root, each the parent of the next, down to
+// that level (the root is level 1).
+std::vector<KUIElement *> chainDownTo(int32_t nLevel) {
+  std::vector<KUIElement *> chain = {KUIElement::getRootElement()};
+  while ((int32_t)chain.size() < nLevel) chain.push_back(new KUIElement(chain.back()));
+  return chain;
+}
+
+}  // namespace
+
+TEST_F(TreeTest, NoTreeGrowsDeeperThanTheLimit) {
+  std::vector<KUIElement *> chain = chainDownTo(K_UIELEMENT_MAXDEPTH);
+  KUIElement *lpDeepest = chain.back();
+  ASSERT_EQ(lpDeepest->getParentElement(), chain[chain.size() - 2]) << "the limit itself is allowed";
+  // The walks of the tree reach every level.
+  KUIElement::moveAll();
+  KUIElement::blitAll(0);
+
+  LogCapture log;
+  KUIElement *lpTooDeep = new KUIElement(lpDeepest);
+  EXPECT_EQ(log.count("deeper than 1024 levels, ignored"), 1);
+  EXPECT_EQ(lpDeepest->getChildrenCount(), 0);
+  KUIElement *lpOrphans = lpTooDeep->getParentElement();
+  EXPECT_NE(lpOrphans, nullptr) << "it waits with the orphans";
+
+  // A subtree of two levels fits one level higher up, not at the bottom.
+  KUIElement *lpPair = new KUIElement(nullptr);
+  lpPair->setName("pair");
+  new KUIElement(lpPair);
+  log.take();
+  lpPair->setParentElement(lpDeepest);
+  EXPECT_EQ(log.count("UI: element 'pair' would make the tree under '' deeper than 1024 levels, ignored"), 1);
+  EXPECT_EQ(lpPair->getParentElement(), lpOrphans);
+  lpPair->setParentElement(chain[chain.size() - 3]);
+  EXPECT_EQ(lpPair->getParentElement(), chain[chain.size() - 3]);
+  // A top element with a child below the deepest: one past the limit.
+  lpPair->setParentElement(chain[chain.size() - 2]);
+  EXPECT_EQ(lpPair->getParentElement(), chain[chain.size() - 3]);
+  EXPECT_EQ(log.count("deeper than 1024 levels, ignored"), 2);
+
+  delete lpTooDeep;
+  delete chain[1];  // the whole chain, the pair with it
+}
