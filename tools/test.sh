@@ -89,12 +89,19 @@ check_temp_empty() {
   return 1
 }
 
-native_chain() {
-  build_target native "$(share 5)" || return 1
-  local temp=$build/native/temp
+# A native sanitizer build: builds with its share of the cores, then runs its
+# tests with another share, with a temporary folder of its own.
+sanitizer_chain() {
+  local target=$1
+  build_target "$target" "$2" || return 1
+  local temp=$build/$target/temp
   rm -rf "$temp"
   mkdir -p "$temp"
-  TMPDIR=$temp run_ctest native "$(share 10)" && check_temp_empty "$temp"
+  TMPDIR=$temp run_ctest "$target" "$3" && check_temp_empty "$temp"
+}
+
+native_chain() {
+  sanitizer_chain native "$(share 5)" "$(share 10)"
 }
 
 win64_chain() {
@@ -118,11 +125,7 @@ win64_chain() {
 # The race detector's build: its own dependency build (nothing there may carry
 # the address checks), the thread test programs only.
 tsan_chain() {
-  build_target tsan "$(share 3)" || return 1
-  local temp=$build/tsan/temp
-  rm -rf "$temp"
-  mkdir -p "$temp"
-  TMPDIR=$temp run_ctest tsan "$(share 5)" && check_temp_empty "$temp"
+  sanitizer_chain tsan "$(share 3)" "$(share 5)"
 }
 
 win32_chain() {
