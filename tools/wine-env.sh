@@ -11,6 +11,9 @@ wine_env() {
   export WINEPREFIX=$build/wineprefix
   export WINEDEBUG=${WINEDEBUG:--all,err+module}
   export WINEDLLOVERRIDES="mscoree,mshtml="
+  # Wine names files in the locale's encoding: without a UTF-8 one, a file
+  # whose name is not ASCII cannot be made.
+  export LC_ALL=C.UTF-8
   export WINE64=/usr/lib/wine/wine64
   export WINESERVER=/usr/lib/wine/wineserver
   # Sound goes to ALSA's null device: no sound card is needed.
