@@ -331,15 +331,13 @@ void CPlayer::updateStreamedSounds(double fElapsed) {
     lpNext = KList<CStreamedSound>::next(lpEntry);
     if (lpEntry->lpData) {
       lpEntry->lpSound = new KSound();
-      if (!KSound::isSuspended()) {
-        unsigned char *lpCopy = new unsigned char[lpEntry->nSize];
-        memcpy(lpCopy, lpEntry->lpData, (size_t)lpEntry->nSize);
-        if (!lpEntry->lpSound->loadSampleFromMemory(lpCopy, (uint32_t)lpEntry->nSize, K_SOUND_FILE_WAV,
-                                                    lpEntry->nPercent, false, 1))
-          delete[] lpCopy;
-      }
-      delete[] lpEntry->lpData;
+      // The sound takes the loaded bytes over; a failed load leaves them ours.
+      unsigned char *lpData = lpEntry->lpData;
       lpEntry->lpData = nullptr;
+      if (KSound::isSuspended() || !lpEntry->lpSound->loadSampleFromMemory(lpData, (uint32_t)lpEntry->nSize,
+                                                                           K_SOUND_FILE_WAV, lpEntry->nPercent,
+                                                                           false, 1))
+        delete[] lpData;
     }
     if (lpEntry->fDelay >= 0) {
       if (lpEntry->fDelay > fElapsed) {
