@@ -399,6 +399,10 @@ static int classSet(lua_State *L) {
   return 0;
 }
 
+static lua_State *g_lpCollectingState = nullptr;
+
+lua_State *KBindingCollectingState() { return g_lpCollectingState; }
+
 int SWIG_Lua_class_destruct(lua_State *L) {
   swig_lua_userdata *lpData = KBindingPayload(L, 1);
   if (!lpData) return 0;
@@ -406,7 +410,10 @@ int SWIG_Lua_class_destruct(lua_State *L) {
   if (lpData->own && lpData->type && lpData->type->clientdata && lpData->type->clientdata->destructor &&
       lpData->extent == K_BINDING_WHOLE_OBJECT) {
     lpData->own = 0;
+    lua_State *lpOuter = g_lpCollectingState;
+    g_lpCollectingState = L;
     lpData->type->clientdata->destructor(lpData->ptr);
+    g_lpCollectingState = lpOuter;
   }
   return 0;
 }

@@ -137,6 +137,9 @@ void SWIG_Lua_InstallConstants(lua_State *L, const swig_lua_const_info *lpConsta
 
 // The shared deleting destructor of every class derived from KObjectBase.
 void KBindingDeleteObject(void *lpObject);
+// The state whose collector runs a class's destructor right now, or null:
+// a destructor that holds values of the state releases them there.
+lua_State *KBindingCollectingState();
 // The destructor of plain records.
 template <class T>
 void KBindingDeleteRecord(void *lpObject) {

@@ -1,5 +1,7 @@
 #include "bindings/KBindingTypes.h"
 
+#include "bindings/KBindingClasses.h"
+
 // Every bound class derives from its base with the base at the start of the
 // object, so one converter serves every upcast.
 static void *sameAddress(void *lpPointer, int *lpNewMemory) { return lpPointer; }
@@ -14,7 +16,7 @@ static swig_type_info type_p_KDisplay = {"_p_KDisplay", "KDisplay *", nullptr, n
 static swig_type_info type_p_KEvent = {"_p_KEvent", "KEvent *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KGame = {"_p_KGame", "KGame *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KGraphic = {"_p_KGraphic", "KGraphic *", nullptr, nullptr, nullptr, 0, 0};
-static swig_type_info type_p_KHashTable = {"_p_KHashTable", "KHashTable *", nullptr, nullptr, nullptr, 0, 0};
+static swig_type_info type_p_KHashTable = {"_p_KHashTable", "KHashTable *", nullptr, nullptr, &g_classKHashTable, 0, 0};
 static swig_type_info type_p_KImage = {"_p_KImage", "KImage *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KLuaListener = {"_p_KLuaListener", "KLuaListener *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KLuaScript = {"_p_KLuaScript", "KLuaScript *", nullptr, nullptr, nullptr, 0, 0};
@@ -25,9 +27,9 @@ static swig_type_info type_p_KManagedSampleList = {"_p_KManagedSampleList", "KMa
 static swig_type_info type_p_KMatrix = {"_p_KMatrix", "KMatrix *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KMiscTools = {"_p_KMiscTools", "KMiscTools *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KMiscToolsTime = {"_p_KMiscToolsTime", "KMiscToolsTime *", nullptr, nullptr, nullptr, 0, 0};
-static swig_type_info type_p_KObjectBase = {"_p_KObjectBase", "KObjectBase *", nullptr, nullptr, nullptr, 0, 0};
-static swig_type_info type_p_KObjectHashable = {"_p_KObjectHashable", "KObjectHashable *", nullptr, nullptr, nullptr, 0, 0};
-static swig_type_info type_p_KObjectListable = {"_p_KObjectListable", "KObjectListable *", nullptr, nullptr, nullptr, 0, 0};
+static swig_type_info type_p_KObjectBase = {"_p_KObjectBase", "KObjectBase *", nullptr, nullptr, &g_classKObjectBase, 0, 0};
+static swig_type_info type_p_KObjectHashable = {"_p_KObjectHashable", "KObjectHashable *", nullptr, nullptr, &g_classKObjectHashable, 0, 0};
+static swig_type_info type_p_KObjectListable = {"_p_KObjectListable", "KObjectListable *", nullptr, nullptr, &g_classKObjectListable, 0, 0};
 static swig_type_info type_p_KPixelShader = {"_p_KPixelShader", "KPixelShader *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KQEL = {"_p_KQEL", "KQEL *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KRectangle = {"_p_KRectangle", "KRectangle *", nullptr, nullptr, nullptr, 0, 0};

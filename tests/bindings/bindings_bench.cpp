@@ -1,11 +1,13 @@
 // The cost of the bindings against the floor: a bare lua_CFunction doing the
 // same work on a light userdata. A method call that returns a pointer, an
-// attribute read, and the element registry's cost per push and collection.
+// attribute read, a table lookup, a link read, and the element registry's
+// cost per push and collection.
 // Built, not run as a test: bindings_bench [calls].
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "bindings/KBindingTypes.h"
+#include "core/KHashTable.h"
 #include "lauxlib.h"
 #include "lua.h"
 #include "tests/bindings/test_rows.h"
@@ -14,21 +16,46 @@
 
 namespace {
 
-// A hand-written binding hands the parent back as a new userdata with the
+// A hand-written binding hands a pointer back as a new userdata with the
 // class's metatable (its first upvalue), as any binding must.
-int bareParent(lua_State *L) {
-  KUIElement *lpElement = static_cast<KUIElement *>(lua_touserdata(L, 1));
+int pushWithMetatable(lua_State *L, void *lpPointer) {
   void **lpBox = static_cast<void **>(lua_newuserdata(L, sizeof(void *)));
-  *lpBox = lpElement->getParentElement();
+  *lpBox = lpPointer;
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_setmetatable(L, -2);
   return 1;
+}
+
+int bareParent(lua_State *L) {
+  KUIElement *lpElement = static_cast<KUIElement *>(lua_touserdata(L, 1));
+  return pushWithMetatable(L, lpElement->getParentElement());
 }
 
 int bareHash(lua_State *L) {
   KObjectHashable *lpObject = static_cast<KObjectHashable *>(lua_touserdata(L, 1));
   lua_pushnumber(L, lpObject->_nHash);
   return 1;
+}
+
+int bareFind(lua_State *L) {
+  KHashTable *lpTable = static_cast<KHashTable *>(lua_touserdata(L, 1));
+  return pushWithMetatable(L, lpTable->hashFind(lua_tostring(L, 2)));
+}
+
+int bareNext(lua_State *L) {
+  KObjectListable *lpObject = static_cast<KObjectListable *>(lua_touserdata(L, 1));
+  return pushWithMetatable(L, lpObject->_lpNext);
+}
+
+// The object as a wrapper under the name, and as a light userdata under
+// the name with "light" before it, capitalised.
+void setGlobals(lua_State *L, const char *lpszName, void *lpObject, KBindingTypeIndex nType) {
+  SWIG_Lua_NewPointerObj(L, lpObject, swig_types[nType], 0);
+  lua_setglobal(L, lpszName);
+  char szLight[64];
+  snprintf(szLight, sizeof(szLight), "light%c%s", lpszName[0] - 'a' + 'A', lpszName + 1);
+  lua_pushlightuserdata(L, lpObject);
+  lua_setglobal(L, szLight);
 }
 
 // Runs a loop body nCalls times in Lua and returns nanoseconds per call.
@@ -63,22 +90,31 @@ int main(int argc, char **argv) {
   KUIElement *lpParent = new KUIElement(nullptr);
   KUIElement *lpChild = new KUIElement(lpParent);
   KObjectHashable *lpHashable = new KObjectHashable;
-  SWIG_Lua_NewPointerObj(L, lpChild, swig_types[kType_p_KUIElement], 0);
-  lua_setglobal(L, "child");
-  lua_pushlightuserdata(L, lpChild);
-  lua_setglobal(L, "lightChild");
-  SWIG_Lua_NewPointerObj(L, lpHashable, swig_types[kType_p_KObjectHashable], 0);
-  lua_setglobal(L, "hashable");
-  lua_pushlightuserdata(L, lpHashable);
-  lua_setglobal(L, "lightHashable");
-  lua_newtable(L);
-  lua_pushcclosure(L, bareParent, 1);
-  lua_setglobal(L, "bareParent");
+  KHashTable *lpTable = new KHashTable;
+  lpHashable->setHashKey("somekey");
+  lpTable->hashInsert(lpHashable);
+  KObjectListable *lpListed = new KObjectListable;
+  lpListed->_lpNext = lpHashable;
+  setGlobals(L, "child", lpChild, kType_p_KUIElement);
+  setGlobals(L, "hashable", lpHashable, kType_p_KObjectHashable);
+  setGlobals(L, "table", lpTable, kType_p_KHashTable);
+  setGlobals(L, "listed", lpListed, kType_p_KObjectListable);
   lua_register(L, "bareHash", bareHash);
+  const struct {
+    const char *lpszName;
+    lua_CFunction lpBare;
+  } kBare[] = {{"bareParent", bareParent}, {"bareFind", bareFind}, {"bareNext", bareNext}};
+  for (const auto &bare : kBare) {
+    lua_newtable(L);
+    lua_pushcclosure(L, bare.lpBare, 1);
+    lua_setglobal(L, bare.lpszName);
+  }
 
   printf("bindings_bench: %ld calls each\n", nCalls);
   compare(L, "method returning a pointer", "local p = child:getParentElement()", "local p = bareParent(lightChild)", nCalls);
   compare(L, "attribute read", "local h = hashable._nHash", "local h = bareHash(lightHashable)", nCalls);
+  compare(L, "table find", "local o = table:hashFind('somekey')", "local o = bareFind(lightTable, 'somekey')", nCalls);
+  compare(L, "link read", "local o = listed._lpNext", "local o = bareNext(lightListed)", nCalls);
 
   // Pushing an element registers its wrapper and collecting it takes it out;
   // the same pointer pushed as a plain object skips the registry.
@@ -91,5 +127,7 @@ int main(int argc, char **argv) {
   lua_close(L);
   delete lpParent;
   delete lpHashable;
+  delete lpTable;
+  delete lpListed;
   return 0;
 }

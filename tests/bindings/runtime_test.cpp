@@ -61,9 +61,8 @@ TEST_F(RuntimeTest, ConstantsOfEveryKind) {
 TEST_F(RuntimeTest, ValuesLiveInTheirUserdataAndPiecesKeepTheirOwner) {
   expectCases({
       {"local v = KTest_makeVector(1, 2, 3) return swig_type(v), KTest_sumVector(v), KTest_asVectorRef(v)", "ok: KVector3 *, 6, 1"},
-      // Eight bytes do not cover a table's 64 bucket heads.
-      {"local t = KHashTable() t._lpHashFirst = KTEST_SHORT_HEADS",
-       "Error in KHashTable__lpHashFirst_set (arg 2), expected 'KObjectHashable **' got 'KObjectHashable **'"},
+      // Eight bytes do not cover a table's 64 bucket heads: nothing is copied.
+      {"local t = KHashTable() t._lpHashFirst = KTEST_SHORT_HEADS return t:hashFind('a')", "ok: nil"},
       {"local t = KHashTable() local heads = t._lpHashFirst t = nil collectgarbage() collectgarbage() "
        "local u = KHashTable() u._lpHashFirst = heads return swig_type(heads)",
        "ok: KObjectHashable **"},

@@ -15,70 +15,7 @@
 
 namespace {
 
-constexpr KBindingRow noFuzz(KBindingRow row) {
-  row.nFlags |= kRowNoFuzz;
-  return row;
-}
-
 // ---- Classes ----
-
-const KBindingRow kObjectBaseNew =
-    kConstructor("KObjectBase", T(KObjectBase), "KObjectBase::KObjectBase", {}, [](KBindingCall &c) { c.r.p = new KObjectBase; });
-swig_lua_class g_objectBase = {"KObjectBase", T(KObjectBase), &kObjectBaseNew, KBindingDeleteObject, nullptr, nullptr, {}, {}};
-
-const KBindingRow kListableNew =
-    kConstructor("KObjectListable", T(KObjectListable), "KObjectListable", {}, [](KBindingCall &c) { c.r.p = new KObjectListable; });
-const KBindingRow kListableAttributes[] = {
-    kAttribute("KObjectListable", T(KObjectListable), "_lpNext", kPointer("KObjectListable *", T(KObjectListable)),
-               kResultPointerTo(T(KObjectListable)),
-               [](KBindingCall &c) {
-                 if (c.bSet) c.object<KObjectListable>()->_lpNext = c.arg<KObjectListable>(1);
-                 else c.r.p = c.object<KObjectListable>()->_lpNext;
-               }),
-    kAttribute("KObjectListable", T(KObjectListable), "_lpPrev", kPointer("KObjectListable *", T(KObjectListable)),
-               kResultPointerTo(T(KObjectListable)),
-               [](KBindingCall &c) {
-                 if (c.bSet) c.object<KObjectListable>()->_lpPrev = c.arg<KObjectListable>(1);
-                 else c.r.p = c.object<KObjectListable>()->_lpPrev;
-               }),
-    kEnd};
-swig_lua_class g_listable = {"KObjectListable", T(KObjectListable), &kListableNew, KBindingDeleteObject, nullptr,
-                             kListableAttributes, {}, {"KObjectBase *"}};
-
-const KBindingRow kHashableNew =
-    kConstructor("KObjectHashable", T(KObjectHashable), "KObjectHashable", {}, [](KBindingCall &c) { c.r.p = new KObjectHashable; });
-const KBindingRow kHashableAttributes[] = {
-    kAttribute("KObjectHashable", T(KObjectHashable), "_nHash", kLong(), kResultNum,
-               [](KBindingCall &c) {
-                 if (c.bSet) c.object<KObjectHashable>()->_nHash = c.a[1].n;
-                 else c.r.d = c.object<KObjectHashable>()->_nHash;
-               }),
-    kEnd};
-swig_lua_class g_hashable = {"KObjectHashable", T(KObjectHashable), &kHashableNew, KBindingDeleteObject, nullptr,
-                             kHashableAttributes, {}, {"KObjectListable *"}};
-
-const size_t kHeadBytes = sizeof(KObjectHashable *) * _KHASH_SIZE;
-const KBindingRow kTableNew = kConstructor("KHashTable", T(KHashTable), "KHashTable", {}, [](KBindingCall &c) { c.r.p = new KHashTable; });
-const KBindingRow kTableMethods[] = {
-    // Filing an element or a keyless object would break the table: kept out of the fuzz.
-    noFuzz(kMethod("KHashTable", T(KHashTable), "hashInsert", {kPointer("KObjectHashable *", T(KObjectHashable), kArgNotNil)},
-                   kNoResult, [](KBindingCall &c) { c.object<KHashTable>()->hashInsert(c.arg<KObjectHashable>(1)); })),
-    kMethod("KHashTable", T(KHashTable), "hashFind", {kText("char const *", kArgNotNil)}, kResultPointerTo(T(KObjectHashable)),
-            [](KBindingCall &c) { c.r.p = c.object<KHashTable>()->hashFind(c.a[1].s); }),
-    kMethod("KHashTable", T(KHashTable), "hashCompute", {kText("char const *", kArgNotNil)}, kResultNum,
-            [](KBindingCall &c) { c.r.d = KHashTable::hashCompute(c.a[1].s); }),
-    kEnd};
-const KBindingRow kTableAttributes[] = {
-    kAttribute("KHashTable", T(KHashTable), "_lpHashFirst", kPointer("KObjectHashable *[64]", T(p_KObjectHashable), 0, kHeadBytes),
-               kResult(kResultPiece, T(p_KObjectHashable), kHeadBytes),
-               [](KBindingCall &c) {
-                 KHashTable *lpTable = c.object<KHashTable>();
-                 if (!c.bSet) c.r.p = lpTable->_lpHashFirst;
-                 else if (c.a[1].p) memcpy(lpTable->_lpHashFirst, c.a[1].p, kHeadBytes);
-               }),
-    kEnd};
-swig_lua_class g_table = {"KHashTable", T(KHashTable), &kTableNew, KBindingDeleteObject, kTableMethods, kTableAttributes,
-                          {}, {"KObjectBase *"}};
 
 const KBindingRow kElementNew = kConstructor("KUIElement", T(KUIElement), "KUIElement", {kPointer("KUIElement *", T(KUIElement))},
                                              [](KBindingCall &c) { c.r.p = new KUIElement(c.arg<KUIElement>(0)); });
@@ -120,7 +57,7 @@ const KBindingRow kImageNew = kOverload(kImageNewVariants,
                                         "    KUIImage::KUIImage(KUIElement *)\n    KUIImage::KUIImage()\n");
 swig_lua_class g_image = {"KUIImage", T(KUIImage), &kImageNew, KBindingDeleteObject, nullptr, nullptr, {}, {"KUIElement *"}};
 
-swig_lua_class *const kClasses[] = {&g_objectBase, &g_listable, &g_hashable, &g_table, &g_element, &g_image, nullptr};
+swig_lua_class *const kClasses[] = {&g_element, &g_image, nullptr};
 
 // ---- Commands ----
 
