@@ -1,14 +1,22 @@
 #ifndef KBINDINGCLASSES_H
 #define KBINDINGCLASSES_H
 
-// The class records of the bound classes, each defined beside its rows; the
-// type table points at them.
+// The class records of the bound classes, each defined beside its rows (the
+// type table points at them), and the rows of the bound command groups.
 
-#include "bindings/KBindingRuntime.h"
+#include "bindings/KBindingRows.h"
 
 extern swig_lua_class g_classKHashTable;
+extern swig_lua_class g_classKLuaListener;
+extern swig_lua_class g_classKLuaScript;
 extern swig_lua_class g_classKObjectBase;
 extern swig_lua_class g_classKObjectHashable;
 extern swig_lua_class g_classKObjectListable;
+extern swig_lua_class g_classKScript;
+extern swig_lua_class g_classKUIElementScriptNode;
+extern swig_lua_class g_classKUIMessage;
+extern swig_lua_class g_classKUIMessageFunctionBase;
+
+extern const KBindingRow kBindingScriptStatics[];
 
 #endif

@@ -1,5 +1,7 @@
 #include "bindings/KBindingModule.h"
 
+#include "bindings/KBindingClasses.h"
+
 // The command table by group, in registration order, and the variable
 // table. A group that is not bound yet has no rows; its binding fills it.
 static const KBindingRow kNotBoundYet[] = {kEnd};
@@ -10,7 +12,7 @@ static const KBindingGroup kCommandGroups[] = {
     {"game object", 2, kNotBoundYet},
     {"UI element statics", 34, kNotBoundYet},
     {"UI type tests", 3, kNotBoundYet},
-    {"script statics", 2, kNotBoundYet},
+    {"script statics", 2, kBindingScriptStatics},
     {"the game's functions", 46, kNotBoundYet},
     {nullptr, 0, nullptr},
 };

@@ -21,6 +21,8 @@ const char *textArgument(lua_State *L, int nIndex) {
 KLuaListener::KLuaListener() : _lpOwner(nullptr) { _szFunction[0] = 0; }
 
 void KLuaListener::handleSignal(void *lpContext, const char *lpszSignal, const void *lpParam) {
+  // A listener made without an owner script or a function has nothing to call.
+  if (!_lpOwner || !_szFunction[0]) return;
   // The function may unregister this listener, which frees it: the call
   // must not read the name from here afterwards.
   char szFunction[sizeof(_szFunction)];

@@ -14,7 +14,8 @@ public:
   KLuaListener();
 
   // Calls the owner's function with the parameter as its only argument; an
-  // error in it is logged by the owner and the dispatch goes on.
+  // error in it is logged by the owner and the dispatch goes on. A listener
+  // without an owner or a function name does nothing.
   void handleSignal(void *lpContext, const char *lpszSignal, const void *lpParam);
 
   // Script globals: registerListener (signal, function) and

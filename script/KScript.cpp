@@ -3,7 +3,9 @@
 KScriptDetachHook KScript::_lpDetachHook = nullptr;
 
 KScript::~KScript() {
-  if (_nRefCount > 0 && _lpDetachHook) _lpDetachHook(this);
+  // Whatever the count says: a script may have lowered it by hand while
+  // elements still hold it.
+  if (_lpDetachHook) _lpDetachHook(this);
 }
 
 void KScript::setDetachHook(KScriptDetachHook lpHook) { _lpDetachHook = lpHook; }

@@ -17,8 +17,8 @@ typedef void (*KScriptDetachHook)(KScript *lpScript);
 class KScript : public KObjectBase {
 public:
   KScript() : _nRefCount(0) {}
-  // A script still held by elements first leaves the UI tree, so no element
-  // keeps a pointer to it.
+  // A script first leaves every element of the UI tree, so no element keeps
+  // a pointer to it.
   ~KScript() override;
 
   // One more holder.
@@ -34,8 +34,7 @@ public:
   virtual bool callVar(const char *lpszFunction, int32_t nArgs, const char *lpszArgFormats, void *lpArgs[],
                        int32_t nResults, const char *lpszResultFormats, void *lpResults[]) = 0;
 
-  // Set by the UI tree once it exists: called by the destructor of a script
-  // whose count is positive.
+  // Set by the UI tree once it exists: called by the destructor of every script.
   static void setDetachHook(KScriptDetachHook lpHook);
 
   int32_t _nRefCount;  // number of holders

@@ -34,7 +34,7 @@ struct KUIMessage {
   float fParam2;
   int32_t nParam3;
   const char *lpszParam4;
-  void *lpParam5;
+  void *lpParam5;          // an element or null: every sender puts one here, as scripts read it as a KUIElement *
   int32_t nReply;
 };
 

@@ -711,7 +711,8 @@ TEST_F(LuaScriptTest, DeepTablesAreDumpedInBoundedDepth) {
 
 std::vector<KScript *> g_detached;
 
-TEST_F(LuaScriptTest, DestroyingAHeldScriptTakesItOutOfTheTree) {
+// Also a script whose count was lowered to 0 by hand while elements held it.
+TEST_F(LuaScriptTest, DestroyingAScriptTakesItOutOfTheTree) {
   KScript::setDetachHook([](KScript *lpScript) { g_detached.push_back(lpScript); });
   g_detached.clear();
   KLuaScript *lpHeld = new KLuaScript();
@@ -725,7 +726,7 @@ TEST_F(LuaScriptTest, DestroyingAHeldScriptTakesItOutOfTheTree) {
   EXPECT_EQ(lpFree->_nRefCount, 0);
   delete lpFree;
   KScript::setDetachHook(nullptr);
-  EXPECT_EQ(g_detached, (std::vector<KScript *>{lpHeld}));
+  EXPECT_EQ(g_detached, (std::vector<KScript *>{lpHeld, lpFree}));
 }
 
 TEST_F(LuaScriptTest, NewScriptHasTheHostGlobalsAndStandardLibraries) {
