@@ -357,7 +357,7 @@ private:
   // Teardown of the sound lists: the loader joined, every list emptied.
   void freeAllSounds();
   // Teardown of the scenes: loads cancelled, every scene unloaded and
-  // deleted, every scene state deleted.
+  // deleted, every scene state and global stored event deleted.
   void freeAllScenes();
   // Waits for the scene's loader and forgets it. False when the load failed:
   // the scene is then released and the game ended on the failed file.

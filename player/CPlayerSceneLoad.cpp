@@ -227,4 +227,8 @@ void CPlayer::freeAllScenes() {
     _sceneStates.remove(lpState);
     delete lpState;
   }
+  while (CStoredEvent *lpEvent = _storedEvents.getHead()) {
+    _storedEvents.remove(lpEvent);
+    delete lpEvent;
+  }
 }
