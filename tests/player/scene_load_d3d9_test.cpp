@@ -4,8 +4,6 @@
 // which match ImageMagick's own decoding of the background.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <string>
 #include <vector>
 
@@ -16,22 +14,13 @@
 #include "render/KGraphic.h"
 #include "resource/KResource.h"
 #include "tests/render/d3d9/d3d9_harness.h"
+#include "tests/render/d3d9/reference_raster.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 const int kWidth = 64, kHeight = 48;  // the background
 const int kAtlasWidth = 32, kAtlasHeight = 16;  // the JPEG atlas with its alpha file
-
-// Largest channel difference of two 0xRRGGBB colours.
-int distance(uint32_t a, uint32_t b) {
-  int nMost = 0;
-  for (int nShift = 0; nShift < 24; nShift += 8) {
-    int d = abs((int)((a >> nShift) & 255) - (int)((b >> nShift) & 255));
-    if (d > nMost) nMost = d;
-  }
-  return nMost;
-}
 
 // A file the scene cannot do without fails the test instead of showing a box.
 class DevicePlayer : public CPlayer {
@@ -93,7 +82,7 @@ TEST_F(SceneD3D9, AnArchivedSceneDrawsTheSamePixelsAsTheFolder) {
   for (int i = 0; i < kWidth * kHeight; i++) {
     const unsigned char *p = (const unsigned char *)reference.data() + i * 4;
     uint32_t nExpected = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-    if (distance(folder[i], nExpected) > 3 && nWrong++ < 3)
+    if (colourDistance(folder[i], nExpected) > 3 && nWrong++ < 3)
       ADD_FAILURE() << i % kWidth << "," << i / kWidth << ": " << std::hex << folder[i] << " for " << nExpected;
   }
 
