@@ -6,7 +6,7 @@
 #include "player/CPlayer.h"
 
 class KText;
-class KManagedVideo;
+class KVideo;
 
 #define CBRUSH_SHAPES 10       // collision shapes of each frame
 #define CBRUSH_POLYPOINTS 12   // the most points of a polygon shape
@@ -90,7 +90,7 @@ public:
 
   double fVideoStart;    // smallest first-key time of the sprites using the video, -1 before any
   KText *lpText;         // the bitmap font of a font brush
-  KManagedVideo *lpVideo;
+  KVideo *lpVideo;       // from the game's video cache
 };
 
 #endif

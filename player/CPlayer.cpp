@@ -102,6 +102,7 @@ CPlayer::CPlayer()
 }
 
 CPlayer::~CPlayer() {
+  freeAllScenes();
   freeAllSounds();
   freeGlobalVariables();
   while (CAvailableDisplayHandler *lpEntry = _displayHandlers.getHead()) {
@@ -201,9 +202,10 @@ void CPlayer::logAction(const char *lpszFormat, ...) {
 
 // ---- Declared here, filled by the issues that own them ----
 
-CScene *CPlayer::requestScene(const char *lpszName, bool bPreload) { return nullptr; }
-void CPlayer::finishSceneLoad(CScene *lpScene) {}
 void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {}
+void CPlayer::removeScene(CScene *lpScene) {}
+void CPlayer::onFlagsGoing(CScene *lpScene) {}
+void CPlayer::removeSpriteCopy(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite) {}
 bool CPlayer::onPlayerMessage(KEvent *lpEvent) { return true; }
 int32_t CPlayer::broadcastUserEvent(const char *lpszName) { return 0; }
 void CPlayer::setCursor(CSprite *lpSprite) {}

@@ -128,10 +128,62 @@ public:
   void readGameConfig();
   void checkOverrideFile();
 
-  // Scenes (filled by the scene-loading and layer issues).
-  CScene *requestScene(const char *lpszName, bool bPreload);
+  // Scenes by name. A scene is parsed and its pictures decoded on a loader
+  // thread of its own (at most one runs); the main thread finishes it (fonts,
+  // videos, scripts) after joining that thread, and only then reads it.
+  // The first scene of that name (case-insensitive), loading or not, or null.
+  CScene *findScene(const char *lpszName);
+  // The scene of the name (a folder part is kept as its folder), its load
+  // started when needed; a direct request cancels every background load.
+  CScene *requestScene(const char *lpszName);
+  // Waits for the scene's loader and finishes the scene on the main thread.
   void finishSceneLoad(CScene *lpScene);
+  // Stops the scene's loader and frees everything loaded beyond parsing.
+  void releaseScene(CScene *lpScene);
+  // Frees the whole definition and takes the scene out of the list; the
+  // caller deletes it.
+  void unloadScene(CScene *lpScene);
+  // Asks for a scene ahead of time: layer 0 to 8 shows it when loaded, -1
+  // only loads it, -2 preloads it.
+  void addSceneToLoadQueue(const char *lpszName, int32_t nTargetLayer);
+  // Once a frame: joins finished loaders, starts the next queued load when
+  // none runs, and shows the scenes loaded for a layer.
+  void updateLoadQueue();
+  // Drops the queue and stops every running loader.
+  void cancelLoads();
+  // On the loader thread: the background and the atlases, decoded. False
+  // (the failed file name set) when a picture cannot be read.
+  bool loadSceneImages(CScene *lpScene);
+  // The body of a scene's loader thread; the user pointer is the scene.
+  static void sceneLoaderThread(void *lpUser, int32_t nUnused);
+
+  // Layers (filled by the layer and scene-switching issue).
   void insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate);
+  void removeScene(CScene *lpScene);
+  void onFlagsGoing(CScene *lpScene);
+
+  // Scene and sprite states, kept by scene name for the whole game.
+  // The state of the name, made (and reset) for a parsed scene of that name
+  // when none exists yet; null otherwise.
+  CSceneState *getSceneState(const char *lpszName);
+  // The state of the name, or null; makes none.
+  CSceneState *findSceneState(const char *lpszName);
+  // Gives the state its values of a scene never entered: fade 500, enter
+  // pending, the scene's default music; the copies removed, the other
+  // sprites' keys as loaded, every sprite state, event and log record gone.
+  void resetScene(CScene *lpScene, CSceneState *lpState);
+  // Removes a run-time copy of a sprite with its own copies, its log records
+  // and its state (filled by the scene-switching issue).
+  void removeSpriteCopy(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite);
+  // Appends one record to the action log of the scene's state. Text 1 given:
+  // x and y are not stored; null: they are stored in its place.
+  void logSceneAction(CScene *lpScene, int32_t nKind, int32_t nSpriteId, int32_t nValue1, int32_t nValue2,
+                      int32_t nValue3, int32_t nValue4, const char *lpszText1, float fX, float fY,
+                      const char *lpszText2 = nullptr, const char *lpszText3 = nullptr);
+  // Removes every record of the sprite, keeping the others in order.
+  void removeSpriteActions(CScene *lpScene, int32_t nSpriteId);
+  // Removes every looping-sound record of the sound (case-insensitive).
+  void removeSoundActions(CScene *lpScene, const char *lpszSoundName);
   // The sprites of elements: the element builder marks each element it gives
   // a sprite (copies too); the lookup answers null for every other element,
   // whatever its user data. Deleting the element or destroying the sprite
@@ -290,7 +342,7 @@ public:
   int32_t _nSpriteProcessingDepth;
 
   char _szScratchPath[K_MAXPATH_UTF8];
-  char _szFailedFile[CPLAYER_PATHSIZE];
+  char _szFailedFile[CPLAYER_PATHSIZE];  // written by the loader, read after joining it
 
 private:
   // Logs a player line while the action log is on.
@@ -304,6 +356,22 @@ private:
   bool statePath(const char *lpszRelative, char *lpszOut, size_t nSize);
   // Teardown of the sound lists: the loader joined, every list emptied.
   void freeAllSounds();
+  // Teardown of the scenes: loads cancelled, every scene unloaded and
+  // deleted, every scene state and global stored event deleted.
+  void freeAllScenes();
+  // Waits for the scene's loader and forgets it. False when the load failed:
+  // the scene is then released and the game ended on the failed file.
+  bool joinSceneLoader(CScene *lpScene);
+  // After a load: false, with the scene released and the game ended on the
+  // file, when the loader left a failed file name.
+  bool checkSceneLoad(CScene *lpScene);
+  // Releases the scene and ends the game on a file it cannot do without.
+  void abortOnSceneFile(CScene *lpScene, const char *lpszFile);
+  // The pieces of finishSceneLoad; false when the game was ended on a file.
+  void uploadScenePictures(CScene *lpScene);
+  bool loadSceneBrushMedia(CScene *lpScene);
+  void loadSceneScripts(CScene *lpScene);
+  bool loadSpriteScripts(CScene *lpScene);
 
   static CPlayer *_lpPlayer;
 };

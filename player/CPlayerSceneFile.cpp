@@ -348,7 +348,7 @@ bool CPlayer::parseScene(CScene *lpScene) {
   }
 
   lpScene->nAtlases = nHighestAtlas;
-  lpScene->lpAtlases = nHighestAtlas > 0 ? new KManagedGraphic *[nHighestAtlas]() : nullptr;
+  lpScene->lpAtlases = nHighestAtlas > 0 ? new KGraphic *[nHighestAtlas]() : nullptr;
   lpScene->lpBackground = nullptr;
   lpScene->nLayer = -1;
   lpScene->lpSceneState = nullptr;

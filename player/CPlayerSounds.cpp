@@ -36,13 +36,6 @@ void setExtension(const char *lpszName, const char *lpszExtension, const char *l
   }
 }
 
-// Sets a sound's volume, sent at once when it is loaded.
-void setSoundVolume(KSound *lpSound, int32_t nVolume) {
-  if (!lpSound) return;
-  lpSound->_nVolume = nVolume;
-  if (lpSound->_bLoaded) lpSound->applyVolume();
-}
-
 // A loaded file as the sound system finds it: the "sfx_wav" folder of the game.
 void soundFilePath(const char *lpszNormalized, char *lpszOut, size_t nSize) {
   char szRelative[CPLAYER_PATHSIZE];
@@ -99,6 +92,13 @@ void streamLoader(void *lpUser, int32_t nArg) {
 }
 
 }  // namespace
+
+// Sets a sound's volume, sent at once when it is loaded.
+void setSoundVolume(KSound *lpSound, int32_t nVolume) {
+  if (!lpSound) return;
+  lpSound->_nVolume = nVolume;
+  if (lpSound->_bLoaded) lpSound->applyVolume();
+}
 
 CSound::CSound() : bLoop(false), nSettingIndex(-1), nPercent(0), nRefCount(0), lpSound(nullptr) { szName[0] = 0; }
 CSound::~CSound() { delete lpSound; }

@@ -159,7 +159,7 @@ bool CPlayer::loadGame() {
   // Higher layers first, each loaded to the end before the next.
   for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
     if (!_szLayerScene[nLayer][0]) continue;
-    CScene *lpScene = requestScene(_szLayerScene[nLayer], false);
+    CScene *lpScene = requestScene(_szLayerScene[nLayer]);
     if (!lpScene) continue;
     finishSceneLoad(lpScene);
     insertScene(lpScene, nLayer, true);
@@ -172,6 +172,8 @@ bool CPlayer::loadGame() {
 
 void CPlayer::unloadGame() {
   _bGameLoaded = false;
+  // No loader may outlive the caches it fills.
+  freeAllScenes();
   purgeSounds(true);
   purgeAmbientSounds(true);
   while (CAvailableDisplayHandler *lpEntry = _displayHandlers.getHead()) {

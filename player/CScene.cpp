@@ -51,3 +51,11 @@ void CScene::addSprite(CSprite *lpSprite) {
   lpSprite->setHashKey(lpSprite->nId);
   spriteHash.hashInsert(lpSprite);
 }
+
+const char *CScene::namePart(const char *lpszName) {
+  const char *lpszPart = lpszName;
+  for (const char *p = lpszName; *p; p++) {
+    if (*p == '/' || *p == '\\') lpszPart = p + 1;
+  }
+  return lpszPart;
+}

@@ -14,7 +14,7 @@ class CBrush;
 class CPostedCall;
 class CSceneState;
 class CScript;
-class KManagedGraphic;
+class KGraphic;
 class KSysThread;
 class KUIElement;
 
@@ -55,12 +55,15 @@ public:
   CSprite *findSpriteById(uint32_t nId) const;
   // Appends a sprite to the list and puts it at the head of its bucket.
   void addSprite(CSprite *lpSprite);
+  // The part of a requested name after its final '/' or '\\': scenes are
+  // known by their name without folder.
+  static const char *namePart(const char *lpszName);
 
   char szName[CPLAYER_NAMESIZE];
   char szFolder[CPLAYER_NAMESIZE];
   char szFileBase[CPLAYER_NAMESIZE];
-  KSysThread *lpLoaderThread;
-  std::atomic<bool> bCancel;
+  KSysThread *lpLoaderThread;  // main thread only
+  std::atomic<bool> bCancel;      // set by the main thread, read by the loader
   std::atomic<int32_t> nLoadState;
   int32_t nTargetLayer;
   int64_t nFileTime;
@@ -70,13 +73,13 @@ public:
   uint8_t bStreamBackground;
   char szDefaultMusic[CPLAYER_PATHSIZE];
   char szScripts[CSCENE_SCRIPTS][CPLAYER_NAMESIZE];
-  KManagedGraphic *lpBackground;
+  KGraphic *lpBackground;  // from the game's picture cache
   int32_t nBrushes;
   CBrush *lpBrushes;
   KList<CSprite> sprites;
   KHashTableLong spriteHash;
   int32_t nAtlases;
-  KManagedGraphic **lpAtlases;
+  KGraphic **lpAtlases;    // from the picture cache; empty slots null
   int32_t nLayer;  // -1 when not inserted
   CSceneState *lpSceneState;
   KUIElement *lpContainer;

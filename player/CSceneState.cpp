@@ -72,6 +72,62 @@ void CSpriteState::initFromSprite(const CSprite *lpSprite) {
   for (CSavedDataBlock &block : spriteScriptBlocks) block.clear();
 }
 
+CStoredEvent::CStoredEvent(const char *lpszName) { kCopyText(szName, sizeof(szName), lpszName ? lpszName : ""); }
+
+CSceneState::CSceneState(const char *lpszName)
+    : fFadeTime(CSCENESTATE_FADE), bReplayPending(0), bCloseRequested(0), nActions(0), nActionCapacity(0),
+      lpActions(nullptr), bEnterPending(0), bDiscardAfterRestore(0) {
+  kCopyText(szName, sizeof(szName), lpszName ? lpszName : "");
+  szPendingTarget[0] = 0;
+  szMusic[0] = szAmbient[0] = szMusicToRestore[0] = szAmbientToRestore[0] = 0;
+  memset(nScriptValues, 0, sizeof(nScriptValues));
+}
+
+CSceneState::~CSceneState() { freeContents(); }
+
+CSpriteState *CSceneState::getSpriteState(const CSprite *lpSprite) {
+  CSpriteState *lpState = static_cast<CSpriteState *>(spriteStateHash.hashFind(lpSprite->nId));
+  if (lpState) return lpState;
+  lpState = new CSpriteState();
+  lpState->initFromSprite(lpSprite);
+  lpState->setHashKey(lpSprite->nId);
+  spriteStates.addToTail(lpState);
+  spriteStateHash.hashInsert(lpState);
+  return lpState;
+}
+
+void CSceneState::freeContents() {
+  while (CSpriteState *lpState = spriteStates.getHead()) {
+    spriteStateHash.hashRemove(lpState);
+    spriteStates.remove(lpState);
+    delete lpState;
+  }
+  while (CStoredEvent *lpEvent = storedEvents.getHead()) {
+    storedEvents.remove(lpEvent);
+    delete lpEvent;
+  }
+  while (CSceneScriptString *lpString = scriptStrings.getHead()) {
+    scriptStrings.remove(lpString);
+    delete lpString;
+  }
+  free(lpActions);
+  lpActions = nullptr;
+  nActions = nActionCapacity = 0;
+}
+
+CSceneAction *CSceneState::appendAction() {
+  if (nActions >= nActionCapacity) {
+    // One record at a time: logs stay short, and the save file keeps them whole.
+    CSceneAction *lpGrown = (CSceneAction *)realloc(lpActions, sizeof(CSceneAction) * (size_t)(nActions + 1));
+    if (!lpGrown) return nullptr;
+    lpActions = lpGrown;
+    nActionCapacity = nActions + 1;
+  }
+  CSceneAction *lpAction = &lpActions[nActions++];
+  memset(lpAction, 0, sizeof(*lpAction));
+  return lpAction;
+}
+
 CGlobalVariable::CGlobalVariable(const char *lpszName, const char *lpszValue) {
   kCopyText(szName, sizeof(szName), lpszName);
   setValue(lpszValue);

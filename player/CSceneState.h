@@ -4,12 +4,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/KHashTable.h"
+#include "core/KList.h"
 #include "core/KObjectBase.h"
 #include "player/CPlayer.h"
+#include "ui/KCounter.h"
 
 class CSprite;
 
 #define CSPRITESTATE_BLOCKS 10  // brush script and sprite script snapshots, each
+#define CSCENESTATE_BLOCKS 10   // scene script snapshots
+#define CSCENESTATE_VALUES 40   // scene script values, numbered 1 to 40
+#define CSCENESTATE_FADE 500.0  // fade time of a scene never left, in milliseconds
 
 // A snapshot of a script's saved table, named after the script (empty: none).
 class CSavedDataBlock {
@@ -90,6 +96,59 @@ public:
   void *lpHandlerData;
   CSavedDataBlock brushScriptBlocks[CSPRITESTATE_BLOCKS];
   CSavedDataBlock spriteScriptBlocks[CSPRITESTATE_BLOCKS];
+};
+
+// A user event kept for a scene while it is out of its layer.
+class CStoredEvent : public KObjectListable {
+public:
+  explicit CStoredEvent(const char *lpszName);
+  char szName[CPLAYER_NAMESIZE];
+};
+
+// A value and text a scene's state keeps for the save file.
+class CSceneScriptString : public KObjectListable {
+public:
+  CSceneScriptString() : nValue(0) { szText[0] = 0; }
+  int32_t nValue;
+  char szText[1024];
+};
+
+// What the player remembers of a scene beyond its file, by scene name, for
+// the whole game: its transition, its sprites' states, the events kept while
+// it was away, the log of its run-time changes, its music and ambient sound,
+// and its scripts' snapshots. Owns everything it lists.
+class CSceneState : public KObjectListable {
+public:
+  explicit CSceneState(const char *lpszName);
+  ~CSceneState() override;
+
+  // The state of the sprite (by id), made from the sprite when there is none.
+  CSpriteState *getSpriteState(const CSprite *lpSprite);
+  // Frees every sprite state, stored event and script string, and the log.
+  void freeContents();
+  // Appends a zeroed record to the log, growing it by one when it is full.
+  CSceneAction *appendAction();
+
+  char szName[CPLAYER_NAMESIZE];
+  KCounter fader;
+  double fFadeTime;  // milliseconds; negative: a cut
+  uint8_t bReplayPending;
+  uint8_t bCloseRequested;
+  char szPendingTarget[CPLAYER_NAMESIZE];  // empty: none
+  KList<CSpriteState> spriteStates;
+  KHashTableLong spriteStateHash;
+  KList<CStoredEvent> storedEvents;
+  int32_t nActions, nActionCapacity;
+  CSceneAction *lpActions;  // malloc'ed
+  char szMusic[CPLAYER_PATHSIZE];
+  char szAmbient[CPLAYER_PATHSIZE];
+  char szMusicToRestore[CPLAYER_PATHSIZE];
+  char szAmbientToRestore[CPLAYER_PATHSIZE];
+  CSavedDataBlock scriptBlocks[CSCENESTATE_BLOCKS];
+  uint8_t bEnterPending;
+  int32_t nScriptValues[CSCENESTATE_VALUES];
+  KList<CSceneScriptString> scriptStrings;
+  uint8_t bDiscardAfterRestore;
 };
 
 // A global variable of the game's scripts, saved with the game.

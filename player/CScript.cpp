@@ -32,6 +32,16 @@ void CScript::setBlob(void *lpData, size_t nSize) {
 }
 
 void CScript::snapshotTable(const char *lpszName) {
+  // A script without the table keeps an empty snapshot, which restores
+  // nothing, rather than one that would set the table to nil.
+  lua_State *L = getLua();
+  lua_getglobal(L, lpszName);
+  bool bNil = lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (bNil) {
+    setBlob(nullptr, 0);
+    return;
+  }
   void *lpData = nullptr;
   size_t nSize = 0;
   saveTable(lpszName, lpData, nSize);

@@ -17,8 +17,8 @@ public:
   // Frees the snapshot.
   ~CScript() override;
 
-  // Replaces the snapshot with a copy of the table's current state (nothing
-  // when the table cannot be saved).
+  // Replaces the snapshot with a copy of the table's current state (empty
+  // when the global is nil or cannot be saved).
   void snapshotTable(const char *lpszName);
   // Takes ownership of a malloc'ed snapshot, freeing the previous one.
   void setBlob(void *lpData, size_t nSize);

@@ -50,4 +50,8 @@ public:
   int32_t nSettingIndex;
 };
 
+// Sets a sound's volume (percent), sent at once when it is loaded; nothing
+// for a null sound.
+void setSoundVolume(KSound *lpSound, int32_t nVolume);
+
 #endif

@@ -2,4 +2,6 @@
 
 void capParticleBursts(int32_t nCap) {}
 
+void clearSpriteParticles(KUIImage *lpImage) {}
+
 KUIElement *createGameScreen(KUIElement *lpParent) { return nullptr; }

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 class KUIElement;
+class KUIImage;
 
 // Sprite-layer operations the player calls at start-up. Until the display
 // elements and the mini-game are in place they do nothing.
@@ -11,6 +12,10 @@ class KUIElement;
 // Caps the live particle bursts of every emitter element (0: no cap); a new
 // burst beyond the cap retires the oldest.
 void capParticleBursts(int32_t nCap);
+
+// Clears the live particles of a sprite's image element, as a scene reset
+// does for the sprites whose brush emits particles.
+void clearSpriteParticles(KUIImage *lpImage);
 
 // The factory registered as "display_gamescreen": the mini-game screen under
 // the parent, or null.

@@ -33,6 +33,10 @@ std::string gameFolder(const std::string &name, bool bConfig) {
     CreateDirectoryW(wide(folder + "/data/game").c_str(), nullptr);
     EXPECT_TRUE(writeFile(folder + "/data/game/game.ini", "[config]\nstartscene=hall\n"));
     EXPECT_TRUE(writeFile(folder + "/data/game/english.txt", "HELLO hello\n"));
+    // The start scene: no pictures, nothing to show.
+    for (const char *lpszFolder : {"/data/scenes", "/data/brushes"}) CreateDirectoryW(wide(folder + lpszFolder).c_str(), nullptr);
+    EXPECT_TRUE(writeFile(folder + "/data/scenes/hall.ini", "[scene]\n"));
+    EXPECT_TRUE(writeFile(folder + "/data/brushes/objects.ini", "[brush1]\nid=10\n"));
   }
   return folder;
 }

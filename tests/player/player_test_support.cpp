@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/KMiscTools.h"
+#include "image/KImage.h"
 #include "media/KSound.h"
 #include "resource/KResource.h"
 #include "tests/support/test_files.h"
@@ -61,7 +62,7 @@ KWindow *createTestWindow(Erenderer renderer, bool bDepthBuffer, bool bStencilBu
   if (renderer == K_SOFT) return nullptr;
   return new PlayerTestWindow(renderer, bDepthBuffer, bStencilBuffer);
 }
-KGraphic *createTestGraphic(Erenderer) { return new KGraphicPlaceholder(); }
+KGraphic *createTestGraphic(Erenderer) { return new TestGraphic(); }
 KBatch *createTestBatch(Erenderer) { return new TestBatch(); }
 KPixelShader *createTestPixelShader(Erenderer) { return new KPixelShaderPlaceholder(); }
 
@@ -69,6 +70,53 @@ const KRendererTable g_testRenderers = {createTestWindow, createTestGraphic, cre
 const bool g_bRegistered = (KQEL::registerRenderers(&g_testRenderers), true);
 
 }  // namespace
+
+void (*TestGraphic::lpOnDecode)(const char *lpszPath) = nullptr;
+std::atomic<int> TestGraphic::nLive{0};
+
+bool TestGraphic::upload(bool bSplice) {
+  if (!_image._lpPixels) return false;
+  uploaded.assign(_image._lpPixels, _image._lpPixels + (size_t)_image._nWidth * (size_t)_image._nHeight);
+  if (_maskImage._lpPixels) {
+    // The alpha file lends its green byte, as the devices' uploads take it.
+    for (size_t i = 0; i < uploaded.size(); i++)
+      uploaded[i] = (uploaded[i] & 0x00ffffffu) | ((_maskImage._lpPixels[i] >> 8 & 0xffu) << 24);
+  }
+  nUploads++;
+  bUploadedLarge = bSplice;
+  _image.freePixels();
+  _maskImage.freePixels();
+  return true;
+}
+
+bool TestGraphic::loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                     bool bTrueColor, bool bAlpha, bool bSplice, int32_t nMode,
+                                     const SplicePiece *lpPieces) {
+  if (nMode == K_LOAD_UPLOAD) return upload(bSplice);
+  if (lpOnDecode) lpOnDecode(lpszPath);
+  if (!_image.decode(KImage::detectFormat(lpszPath), lpData, nSize)) return false;
+  _fWidth = (float)_image._nWidth;
+  _fHeight = (float)_image._nHeight;
+  return nMode == K_LOAD_DECODE || upload(bSplice);
+}
+
+bool TestGraphic::loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                             const char *lpszMaskPath, const unsigned char *lpMaskData,
+                                             size_t nMaskSize, bool bTrueColor, bool bSplice, int32_t nMode,
+                                             const SplicePiece *lpPieces) {
+  if (nMode == K_LOAD_UPLOAD) return upload(bSplice);
+  if (lpOnDecode) lpOnDecode(lpszPath);
+  if (!_image.decode(KImage::detectFormat(lpszPath), lpData, nSize) ||
+      !_maskImage.decode(KImage::detectFormat(lpszMaskPath), lpMaskData, nMaskSize) ||
+      _maskImage._nWidth != _image._nWidth || _maskImage._nHeight != _image._nHeight) {
+    _image.freePixels();
+    _maskImage.freePixels();
+    return false;
+  }
+  _fWidth = (float)_image._nWidth;
+  _fHeight = (float)_image._nHeight;
+  return nMode == K_LOAD_DECODE || upload(bSplice);
+}
 
 PlayerTestWindow::PlayerTestWindow(Erenderer eRenderer, bool bDepthBuffer, bool bStencilBuffer)
     : KWindowPlaceholder(bDepthBuffer, bStencilBuffer, "Test: "), eRenderer(eRenderer) {}
@@ -111,6 +159,9 @@ void PlayerTest::SetUp() {
 #endif
   log = new LogCapture();
   writeGameFile("data/game/game.ini", "[config]\nstartscene=hall\n");
+  // The start scene: no pictures, nothing to show.
+  writeGameFile("data/scenes/hall.ini", "[scene]\n");
+  writeGameFile("data/brushes/objects.ini", "[brush1]\nid=10\n");
   writeGameFile("data/game/english.txt", "HELLO hello\n");
   g_windowScript = WindowScript();
   g_windowCalls.clear();

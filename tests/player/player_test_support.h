@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,17 +42,47 @@ public:
   Erenderer eRenderer;
 };
 
+// A graphic that decodes pictures for real (on any thread) and keeps the
+// pixels of each upload, alpha file applied, for the tests to read.
+class TestGraphic : public KGraphicPlaceholder {
+public:
+  TestGraphic() { nLive++; }
+  ~TestGraphic() override { nLive--; }
+  bool loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize, bool bTrueColor,
+                          bool bAlpha, bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override;
+  bool loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                  const char *lpszMaskPath, const unsigned char *lpMaskData, size_t nMaskSize,
+                                  bool bTrueColor, bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override;
+
+  std::vector<uint32_t> uploaded;  // the pixels of the last upload
+  int nUploads = 0;
+  bool bUploadedLarge = false;     // the last upload asked for pieces
+  // Called on the decoding thread with each picture's path before it is decoded.
+  static void (*lpOnDecode)(const char *lpszPath);
+  static std::atomic<int> nLive;
+
+private:
+  bool upload(bool bSplice);
+};
+
 // The player with a developer folder of the tests' own, so no test touches
-// the game's real state folder.
+// the game's real state folder. A file the game cannot do without is
+// recorded instead of ending the process, unless bAbortForReal.
 class TestPlayer : public CPlayer {
 public:
   const char *getSafeDeveloperName() override { return szDeveloper.c_str(); }
+  void abortOnFile(const char *lpszPath) override {
+    if (bAbortForReal) CPlayer::abortOnFile(lpszPath);
+    aborted.push_back(lpszPath);
+  }
   void renderFrame() override {
     nFrames++;
     CPlayer::renderFrame();
   }
   std::string szDeveloper = "TarnwellTests";
   int nFrames = 0;
+  bool bAbortForReal = false;
+  std::vector<std::string> aborted;
 };
 
 // Answers the alert boxes this process shows while it lives (their first

@@ -1,11 +1,14 @@
-// The records of what the player remembers: sprite states, global variables.
+// The records of what the player remembers: scene and sprite states, the
+// action log, global variables.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
 #include <string>
 
+#include "core/KSysThread.h"
 #include "player/CPlayer.h"
+#include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
 
@@ -62,6 +65,147 @@ TEST(StateRecords, GlobalVariables) {
   CGlobalVariable *lpLong = lpPlayer->_globalVariables.getTail();
   EXPECT_EQ(strlen(lpLong->szName), 99u);
   EXPECT_EQ(strlen(lpLong->szValue), 1023u);
+  delete lpPlayer;
+}
+
+// A parsed scene of two sprites, put in the player's list as a loader leaves it.
+CScene *addParsedScene(CPlayer *lpPlayer, const char *lpszName) {
+  CScene *lpScene = new CScene();
+  strcpy(lpScene->szName, lpszName);
+  strcpy(lpScene->szDefaultMusic, "theme");
+  for (uint32_t nId : {1u, 2u}) {
+    CSprite *lpSprite = new CSprite();
+    lpSprite->nId = nId;
+    lpSprite->nLoadedKeys = 2;
+    lpSprite->lpLoadedKeys = new CSpriteKey[2]();
+    lpSprite->lpLoadedKeys[1].fTime = 100;
+    lpSprite->lpLoadedKeys[1].action[0].nType = 4;
+    lpSprite->lpLoadedKeys[1].action[0].lpszParam = strdup("wave");
+    lpSprite->nKeys = 2;
+    lpSprite->lpKeys = CSprite::copyKeys(lpSprite->lpLoadedKeys, 2);
+    lpScene->addSprite(lpSprite);
+  }
+  lpScene->nLoadState = CSCENE_PARSED;
+  lpPlayer->_scenes.addToTail(lpScene);
+  return lpScene;
+}
+
+TEST(StateRecords, ANewSceneStateIsResetForItsScene) {
+  CPlayer *lpPlayer = new CPlayer();
+  lpPlayer->_storedEvents.addToTail(new CStoredEvent("broadcast:dawn"));
+  EXPECT_EQ(lpPlayer->getSceneState("nowhere"), nullptr);
+  CScene *lpScene = addParsedScene(lpPlayer, "Harbour");
+
+  // A scene whose loader has not been joined is not read.
+  KSysThread *lpThread = new KSysThread([](void *, int32_t) {}, nullptr, 0);
+  lpScene->lpLoaderThread = lpThread;
+  EXPECT_EQ(lpPlayer->getSceneState("harbour"), nullptr);
+  delete lpThread;
+  lpScene->lpLoaderThread = nullptr;
+
+  CSceneState *lpState = lpPlayer->getSceneState("harbour");
+  ASSERT_NE(lpState, nullptr);
+  EXPECT_EQ(lpPlayer->getSceneState("HARBOUR"), lpState);
+  EXPECT_STREQ(lpState->szName, "harbour");
+  EXPECT_EQ(lpState->fFadeTime, 500.0);
+  EXPECT_EQ(lpState->bEnterPending, 1);
+  EXPECT_EQ(lpState->fader.fFrom, 1.0f);
+  EXPECT_EQ(lpState->fader.fTo, 1.0f);
+  EXPECT_EQ(lpState->fader.fCurrent, 1.0f);
+  EXPECT_FALSE(lpState->fader.bDone);
+  EXPECT_STREQ(lpState->szMusic, "theme");
+  ASSERT_EQ(lpState->storedEvents.getCount(), 1);
+  EXPECT_STREQ(lpState->storedEvents.getHead()->szName, "broadcast:dawn");
+  EXPECT_EQ(lpPlayer->_sceneStates.getCount(), 1);
+  delete lpPlayer;
+}
+
+TEST(StateRecords, ResettingASceneGivesItsSpritesTheirLoadedKeys) {
+  CPlayer *lpPlayer = new CPlayer();
+  CScene *lpScene = addParsedScene(lpPlayer, "mill");
+  CSceneState *lpState = lpPlayer->getSceneState("mill");
+  ASSERT_NE(lpState, nullptr);
+  CSprite *lpSprite = lpScene->findSpriteById(2);
+  CSpriteState *lpSpriteState = lpState->getSpriteState(lpSprite);
+  EXPECT_EQ(lpState->getSpriteState(lpSprite), lpSpriteState);
+  lpSprite->lpState = lpSpriteState;
+  // Run-time changes: one key left, with another action text.
+  CSprite::freeKeys(lpSprite->lpKeys, lpSprite->nKeys);
+  lpSprite->nKeys = 1;
+  lpSprite->lpKeys = new CSpriteKey[1]();
+  lpSprite->lpKeys[0].action[0].lpszParam = strdup("changed");
+  lpPlayer->logSceneAction(lpScene, 6, 2, 0, 0, 0, 0, "text", 0, 0);
+  lpState->storedEvents.addToTail(new CStoredEvent("later"));
+  lpState->scriptBlocks[2].data = malloc(8);
+  lpState->scriptBlocks[2].nSize = 8;
+  lpState->nScriptValues[5] = 9;
+  lpState->fFadeTime = -1;
+  lpState->bEnterPending = 0;
+  strcpy(lpState->szPendingTarget, "sea");
+
+  lpPlayer->resetScene(lpScene, lpState);
+  ASSERT_EQ(lpSprite->nKeys, 2);
+  EXPECT_EQ(lpSprite->lpKeys[1].fTime, 100.0f);
+  ASSERT_NE(lpSprite->lpKeys[1].action[0].lpszParam, nullptr);
+  EXPECT_STREQ(lpSprite->lpKeys[1].action[0].lpszParam, "wave");
+  EXPECT_NE(lpSprite->lpKeys[1].action[0].lpszParam, lpSprite->lpLoadedKeys[1].action[0].lpszParam);
+  EXPECT_EQ(lpSprite->lpState, nullptr);
+  EXPECT_EQ(lpState->spriteStates.getCount(), 0);
+  EXPECT_EQ(lpState->storedEvents.getCount(), 0);
+  EXPECT_EQ(lpState->nActions, 0);
+  EXPECT_EQ(lpState->lpActions, nullptr);
+  EXPECT_EQ(lpState->scriptBlocks[2].data, nullptr);
+  EXPECT_EQ(lpState->nScriptValues[5], 0);
+  EXPECT_EQ(lpState->fFadeTime, 500.0);
+  EXPECT_EQ(lpState->bEnterPending, 1);
+  EXPECT_STREQ(lpState->szPendingTarget, "");
+  // Nothing to reset without both.
+  lpPlayer->resetScene(nullptr, lpState);
+  lpPlayer->resetScene(lpScene, nullptr);
+  delete lpPlayer;
+}
+
+TEST(StateRecords, TheActionLogGrowsByOneAndKeepsItsOrder) {
+  CPlayer *lpPlayer = new CPlayer();
+  CScene *lpScene = addParsedScene(lpPlayer, "quay");
+  lpPlayer->logSceneAction(lpScene, 1, 11, 1, 0, 1, 5, "copy", 0, 0, "handler");
+  lpPlayer->logSceneAction(lpScene, 10, 0, 80, 0, 0, 0, "Bell", 0, 0);
+  lpPlayer->logSceneAction(lpScene, 11, 2, 3, 0, 0, 0, nullptr, 1.5f, -2.0f);
+  lpPlayer->logSceneAction(lpScene, 6, 11, 0, 0, 0, 0, std::string(150, 't').c_str(), 0, 0);
+  lpPlayer->logSceneAction(lpScene, 10, 0, 50, 0, 0, 0, "rain", 0, 0);
+  CSceneState *lpState = lpPlayer->findSceneState("quay");
+  ASSERT_NE(lpState, nullptr);
+  ASSERT_EQ(lpState->nActions, 5);
+  EXPECT_EQ(lpState->nActionCapacity, 5);
+  EXPECT_STREQ(lpState->lpActions[0].szText2, "handler");
+  EXPECT_EQ(lpState->lpActions[0].nValue[3], 5);
+  float fX, fY;
+  memcpy(&fX, lpState->lpActions[2].szText1, 4);
+  memcpy(&fY, lpState->lpActions[2].szText1 + 4, 4);
+  EXPECT_EQ(fX, 1.5f);
+  EXPECT_EQ(fY, -2.0f);
+  EXPECT_EQ(strlen(lpState->lpActions[3].szText1), 99u);
+  EXPECT_STREQ(lpState->lpActions[3].szText4, "");
+
+  // The copy's records go; the others keep their order and the capacity stays.
+  lpPlayer->removeSpriteActions(lpScene, 11);
+  ASSERT_EQ(lpState->nActions, 3);
+  EXPECT_EQ(lpState->nActionCapacity, 5);
+  EXPECT_STREQ(lpState->lpActions[0].szText1, "Bell");
+  EXPECT_EQ(lpState->lpActions[1].nKind, 11);
+  EXPECT_STREQ(lpState->lpActions[2].szText1, "rain");
+  // Looping sounds by name, in any case; no other kind.
+  lpPlayer->removeSoundActions(lpScene, "BELL");
+  lpPlayer->removeSoundActions(lpScene, "rai");
+  ASSERT_EQ(lpState->nActions, 2);
+  EXPECT_EQ(lpState->lpActions[0].nKind, 11);
+  EXPECT_STREQ(lpState->lpActions[1].szText1, "rain");
+  // No scene, no state: nothing.
+  lpPlayer->logSceneAction(nullptr, 6, 1, 0, 0, 0, 0, "x", 0, 0);
+  CScene unparsed;
+  strcpy(unparsed.szName, "elsewhere");
+  lpPlayer->logSceneAction(&unparsed, 6, 1, 0, 0, 0, 0, "x", 0, 0);
+  EXPECT_EQ(lpPlayer->_sceneStates.getCount(), 1);
   delete lpPlayer;
 }
 

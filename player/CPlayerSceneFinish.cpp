@@ -1,0 +1,136 @@
+// The main thread's part of a scene load: the pictures made resident, the
+// brushes' fonts and videos, and the scene's, brushes' and sprites' scripts.
+#include <stdio.h>
+#include <string.h>
+
+#include "core/KMiscTools.h"
+#include "core/KQEL.h"
+#include "media/KSound.h"
+#include "media/KVideo.h"
+#include "player/CBrush.h"
+#include "player/CPlayer.h"
+#include "player/CScene.h"
+#include "player/CScript.h"
+#include "player/CSounds.h"
+#include "player/CSprite.h"
+#include "render/KGraphic.h"
+#include "text/KText.h"
+
+namespace {
+
+// Pictures above this size in either direction are uploaded in pieces.
+const float kLargePicture = 1024.0f;
+
+// The saved table every scene script snapshots.
+const char kSavedState[] = "_SavedState";
+
+// A script loaded from its name, or null when it cannot be.
+CScript *loadScript(const char *lpszName) {
+  CScript *lpScript = new CScript();
+  if (lpScript->load(lpszName)) return lpScript;
+  delete lpScript;
+  return nullptr;
+}
+
+}  // namespace
+
+void CPlayer::finishSceneLoad(CScene *lpScene) {
+  if (!lpScene || !joinSceneLoader(lpScene)) return;
+  int32_t nState = lpScene->nLoadState.load();
+  if (nState > CSCENE_PICTURES) return;
+  if (nState < CSCENE_PICTURES) {
+    // Only a load stopped on the way leaves a joined scene here: nothing to finish.
+    KQEL::logMessage("Game: scene %s is not loaded, ERROR", lpScene->szName);
+    return;
+  }
+  uploadScenePictures(lpScene);
+  if (!loadSceneBrushMedia(lpScene)) return;
+  loadSceneScripts(lpScene);
+  if (!loadSpriteScripts(lpScene)) return;
+  lpScene->nLoadState.store(CSCENE_FINISHED);
+}
+
+void CPlayer::uploadScenePictures(CScene *lpScene) {
+  KManagedGraphicList *lpGraphics = getGraphics();
+  auto upload = [lpGraphics](KGraphic *lpGraphic) {
+    if (!lpGraphic) return;
+    bool bLarge = lpGraphic->getWidth() > kLargePicture || lpGraphic->getHeight() > kLargePicture;
+    lpGraphics->uploadGraphic(lpGraphic, bLarge);
+  };
+  upload(lpScene->lpBackground);
+  for (int32_t i = 0; i < lpScene->nAtlases; i++) upload(lpScene->lpAtlases[i]);
+}
+
+bool CPlayer::loadSceneBrushMedia(CScene *lpScene) {
+  char szTable[K_MAXPATH_UTF8], szPage[K_MAXPATH_UTF8], szName[K_MAXPATH_UTF8];
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    if (lpSprite->nBrushIndex < 0) continue;
+    CBrush *lpBrush = &lpScene->lpBrushes[lpSprite->nBrushIndex];
+    if (lpBrush->nFontHeight > 0) {
+      if (lpBrush->lpText) continue;
+      snprintf(szName, sizeof(szName), "data/graphics/font_%lx%s.tbl", (unsigned long)lpBrush->nId, _szFontSuffix);
+      KMiscTools::makeFilePathInBuffer(szName, szTable, sizeof(szTable));
+      snprintf(szName, sizeof(szName), "data/graphics/font_%lx%s_1.jem", (unsigned long)lpBrush->nId, _szFontSuffix);
+      KMiscTools::makeFilePathInBuffer(szName, szPage, sizeof(szPage));
+      KText *lpText = new KText();
+      if (!lpText->loadFontTableAndBitmap(szTable, szPage, true, false)) {
+        delete lpText;
+        abortOnSceneFile(lpScene, szName);
+        return false;
+      }
+      lpBrush->lpText = lpText;
+    } else if (lpBrush->bVideo && !lpBrush->lpVideo) {
+      KQEL::registerNewKSound(KSound::createInstance);
+      KQEL::registerNewKVideo(KVideo::createInstance);
+      snprintf(szName, sizeof(szName), "video_%lx.ogv", (unsigned long)lpBrush->nId);
+      KVideo *lpVideo = getVideos()->getVideo(szName, lpBrush->bLoopVideo != 0);
+      if (!lpVideo) {
+        abortOnSceneFile(lpScene, szName);
+        return false;
+      }
+      setSoundVolume(lpVideo->getKSound(), getVolumeSetting(CPLAYER_SETTING_SFXVOLUME));
+      lpVideo->pause();
+      lpBrush->lpVideo = lpVideo;
+    }
+  }
+  return true;
+}
+
+void CPlayer::loadSceneScripts(CScene *lpScene) {
+  bool bAnyLoaded = false;
+  for (int32_t i = 0; i < CSCENE_SCRIPTS; i++) {
+    if (!lpScene->szScripts[i][0]) continue;
+    lpScene->lpScripts[i] = loadScript(lpScene->szScripts[i]);
+    if (!lpScene->lpScripts[i]) continue;
+    lpScene->lpScripts[i]->snapshotTable(kSavedState);
+    bAnyLoaded = true;
+  }
+  if (bAnyLoaded) return;
+  // Every scene has a script to keep its saved state in.
+  CScript *lpScript = new CScript();
+  lpScript->loadString("savedState", "_SavedState = {}");
+  lpScript->snapshotTable(kSavedState);
+  lpScene->lpScripts[0] = lpScript;
+}
+
+bool CPlayer::loadSpriteScripts(CScene *lpScene) {
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    const char(*lpszBrushScripts)[CPLAYER_NAMESIZE] =
+        lpSprite->nBrushIndex >= 0 ? lpScene->lpBrushes[lpSprite->nBrushIndex].szScripts : nullptr;
+    for (int32_t nList = 0; nList < 2; nList++) {
+      const char(*lpszNames)[CPLAYER_NAMESIZE] = nList == 0 ? lpszBrushScripts : lpSprite->szScripts;
+      CScript **lpScripts = nList == 0 ? lpSprite->lpBrushScripts : lpSprite->lpSpriteScripts;
+      if (!lpszNames) continue;
+      for (int32_t i = 0; i < CSPRITE_SCRIPTS; i++) {
+        if (!lpszNames[i][0] || lpScripts[i]) continue;
+        lpScripts[i] = loadScript(lpszNames[i]);
+        if (!lpScripts[i]) {
+          abortOnSceneFile(lpScene, lpszNames[i]);
+          return false;
+        }
+        lpScripts[i]->snapshotTable(kSavedState);
+      }
+    }
+  }
+  return true;
+}

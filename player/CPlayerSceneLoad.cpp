@@ -1,0 +1,234 @@
+// Scenes by name: the loader thread that parses a scene and decodes its
+// pictures, and the main thread that joins it, releases and unloads scenes.
+// The loader writes only its scene and the failed file name; the main thread
+// reads either only after joining it. At most one loader runs at a time.
+#include <stdio.h>
+#include <string.h>
+
+#include "core/KAsciiText.h"
+#include "core/KMiscTools.h"
+#include "core/KQEL.h"
+#include "core/KStringUtil.h"
+#include "core/KSysThread.h"
+#include "player/CBrush.h"
+#include "player/CPlayer.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CScript.h"
+#include "player/CSprite.h"
+#include "resource/KResource.h"
+#include "text/KText.h"
+
+namespace {
+
+// The pictures' alpha files when they come as a JPEG and a separate alpha file.
+const char kAlphaSuffix[] = "_a.jem";
+
+}  // namespace
+
+CScene *CPlayer::findScene(const char *lpszName) {
+  if (!lpszName) return nullptr;
+  for (CScene *lpScene = _scenes.getHead(); lpScene; lpScene = KList<CScene>::next(lpScene)) {
+    if (kAsciiEqualNoCase(lpScene->szName, lpszName)) return lpScene;
+  }
+  return nullptr;
+}
+
+CScene *CPlayer::requestScene(const char *lpszName) {
+  if (!lpszName || !lpszName[0]) return nullptr;
+  int32_t nTargetLayer = CSCENE_LAYER_ANY;
+  for (CQueuedLoad *lpLoad = _queuedLoads.getHead(); lpLoad; lpLoad = KList<CQueuedLoad>::next(lpLoad)) {
+    if (kAsciiEqualNoCase(lpLoad->szName, lpszName)) {
+      nTargetLayer = lpLoad->nTargetLayer;
+      _queuedLoads.remove(lpLoad);
+      delete lpLoad;
+      break;
+    }
+  }
+
+  char szPath[K_MAXPATH_UTF8], szFullPath[K_MAXPATH_UTF8];
+  snprintf(szPath, sizeof(szPath), "data/scenes/%s.ini", lpszName);
+  for (char *p = szPath; *p; p++) *p = kAsciiLower(*p);
+  KMiscTools::makeFilePathInBuffer(szPath, szFullPath, sizeof(szFullPath));
+  KResourceFileInfo info;
+  bool bFound = KResource::getFileInfo(szFullPath, &info);
+
+  // Scenes are known by their name without folder.
+  CScene *lpScene = findScene(CScene::namePart(lpszName));
+  if (lpScene && (!bFound || info.nModTime > lpScene->nFileTime)) {
+    unloadScene(lpScene);
+    delete lpScene;
+    lpScene = nullptr;
+  }
+  if (!lpScene) {
+    char szRequest[CPLAYER_NAMESIZE];
+    kCopyText(szRequest, sizeof(szRequest), lpszName);
+    for (char *p = szRequest; *p; p++)
+      if (*p == '\\') *p = '/';
+    const char *lpszPart = CScene::namePart(szRequest);
+    lpScene = new CScene();
+    kCopyText(lpScene->szName, sizeof(lpScene->szName), lpszPart);
+    kCopyText(lpScene->szFileBase, sizeof(lpScene->szFileBase), lpszPart);
+    kCopyText(lpScene->szFolder, sizeof(lpScene->szFolder), szRequest, (size_t)(lpszPart - szRequest));
+    lpScene->nTargetLayer = nTargetLayer;
+    lpScene->nFileTime = bFound ? info.nModTime : 0;
+    _scenes.addToTail(lpScene);
+  }
+  if (lpScene->lpLoaderThread || lpScene->nLoadState.load() >= CSCENE_PICTURES) return lpScene;
+
+  if (_nRunningLoads > 0) cancelLoads();
+  lpScene->nTargetLayer = nTargetLayer;
+  _szFailedFile[0] = 0;
+  KSysThread *lpThread = new KSysThread(sceneLoaderThread, lpScene, 0, K_THREAD_PRIORITY_LOW);
+  if (!lpThread->getHandle()) {
+    // Without a thread the scene still loads, here and now.
+    delete lpThread;
+    KQEL::logMessage("Game: no loader thread for %s, loading it now", lpScene->szName);
+    sceneLoaderThread(lpScene, 0);
+    checkSceneLoad(lpScene);
+    return lpScene;
+  }
+  _nRunningLoads++;
+  lpScene->lpLoaderThread = lpThread;
+  return lpScene;
+}
+
+void CPlayer::sceneLoaderThread(void *lpUser, int32_t) {
+  CPlayer *lpPlayer = getPlayer();
+  CScene *lpScene = static_cast<CScene *>(lpUser);
+  if (lpPlayer && lpPlayer->parseScene(lpScene)) lpPlayer->loadSceneImages(lpScene);
+}
+
+bool CPlayer::loadSceneImages(CScene *lpScene) {
+  if (lpScene->nLoadState.load() >= CSCENE_PICTURES || lpScene->bCancel.load()) return true;
+  KManagedGraphicList *lpGraphics = getGraphics();
+  // The loader's own buffer: the main thread never writes it.
+  char szName[K_MAXPATH];
+
+  bool bHasBackgroundBrush = false;
+  for (int32_t i = 0; i < lpScene->nBrushes; i++) {
+    if (lpScene->lpBrushes[i].nId == 1) bHasBackgroundBrush = true;
+  }
+  if (!lpScene->lpBackground && bHasBackgroundBrush && !lpScene->bStreamBackground) {
+    snprintf(szName, sizeof(szName), "%sscene_%s_background.jpg", lpScene->szFolder, lpScene->szFileBase);
+    lpScene->lpBackground = lpGraphics->getGraphic(szName, true, true, false, -1, 0, kAlphaSuffix);
+    if (!lpScene->lpBackground) {
+      kCopyText(_szFailedFile, sizeof(_szFailedFile), szName);
+      return false;
+    }
+  }
+  for (int32_t n = 1; n <= lpScene->nAtlases && !lpScene->bCancel.load(); n++) {
+    if (lpScene->lpAtlases[n - 1]) continue;
+    snprintf(szName, sizeof(szName), "%sscene_%s_atlas%ld.bmp", lpScene->szFolder, lpScene->szFileBase, (long)n);
+    lpScene->lpAtlases[n - 1] = lpGraphics->getGraphic(szName, true, true, false, -1, 0, kAlphaSuffix);
+    if (!lpScene->lpAtlases[n - 1]) {
+      kCopyText(_szFailedFile, sizeof(_szFailedFile), szName);
+      return false;
+    }
+  }
+  if (!lpScene->bCancel.load()) lpScene->nLoadState.store(CSCENE_PICTURES);
+  return true;
+}
+
+bool CPlayer::joinSceneLoader(CScene *lpScene) {
+  if (!lpScene->lpLoaderThread) return true;
+  delete lpScene->lpLoaderThread;  // waits for its end
+  lpScene->lpLoaderThread = nullptr;
+  if (_nRunningLoads > 0) _nRunningLoads--;
+  return checkSceneLoad(lpScene);
+}
+
+bool CPlayer::checkSceneLoad(CScene *lpScene) {
+  if (!_szFailedFile[0]) return true;
+  char szFailed[CPLAYER_PATHSIZE];
+  kCopyText(szFailed, sizeof(szFailed), _szFailedFile);
+  _szFailedFile[0] = 0;
+  abortOnSceneFile(lpScene, szFailed);
+  return false;
+}
+
+void CPlayer::abortOnSceneFile(CScene *lpScene, const char *lpszFile) {
+  KQEL::logMessage("Game: error loading %s", lpszFile);
+  releaseScene(lpScene);
+  abortOnFile(lpszFile);
+}
+
+void CPlayer::releaseScene(CScene *lpScene) {
+  if (!lpScene) return;
+  if (lpScene->lpLoaderThread) {
+    lpScene->bCancel.store(true);
+    if (!joinSceneLoader(lpScene)) return;
+  }
+  if (lpScene->nLoadState.load() <= CSCENE_PARSED && !lpScene->bCancel.load()) return;
+  lpScene->bCancel.store(false);
+  onFlagsGoing(lpScene);
+  removeScene(lpScene);
+
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    for (int32_t i = 0; i < CSPRITE_SCRIPTS; i++) {
+      delete lpSprite->lpBrushScripts[i];
+      lpSprite->lpBrushScripts[i] = nullptr;
+      delete lpSprite->lpSpriteScripts[i];
+      lpSprite->lpSpriteScripts[i] = nullptr;
+    }
+  }
+  for (int32_t i = 0; i < lpScene->nBrushes; i++) {
+    CBrush *lpBrush = &lpScene->lpBrushes[i];
+    if (lpBrush->lpVideo) getVideos()->releaseVideo(lpBrush->lpVideo);
+    lpBrush->lpVideo = nullptr;
+    delete lpBrush->lpText;
+    lpBrush->lpText = nullptr;
+  }
+  for (CScript *&lpScript : lpScene->lpScripts) {
+    delete lpScript;
+    lpScript = nullptr;
+  }
+  for (int32_t i = 0; i < lpScene->nAtlases; i++) {
+    if (lpScene->lpAtlases[i]) getGraphics()->releaseGraphic(lpScene->lpAtlases[i]);
+    lpScene->lpAtlases[i] = nullptr;
+  }
+  if (lpScene->lpBackground) getGraphics()->releaseGraphic(lpScene->lpBackground);
+  lpScene->lpBackground = nullptr;
+  // A scene stopped before its files were read keeps nothing to reuse.
+  if (lpScene->nLoadState.load() > CSCENE_PARSED) lpScene->nLoadState.store(CSCENE_PARSED);
+}
+
+void CPlayer::unloadScene(CScene *lpScene) {
+  if (!lpScene) return;
+  releaseScene(lpScene);
+  // The next insertion rebuilds the scene's run-time changes from its log.
+  if (CSceneState *lpState = findSceneState(lpScene->szName)) lpState->bReplayPending = 1;
+
+  delete[] lpScene->lpAtlases;
+  lpScene->lpAtlases = nullptr;
+  lpScene->nAtlases = 0;
+  while (CSprite *lpSprite = lpScene->sprites.getHead()) {
+    lpScene->spriteHash.hashRemove(lpSprite);
+    lpScene->sprites.remove(lpSprite);
+    lpSprite->destroy();
+  }
+  for (int32_t i = 0; i < lpScene->nBrushes; i++) delete lpScene->lpBrushes[i].lpText;
+  delete[] lpScene->lpBrushes;  // the brushes free their shapes
+  lpScene->lpBrushes = nullptr;
+  lpScene->nBrushes = 0;
+
+  lpScene->szName[0] = 0;
+  lpScene->nLoadState.store(CSCENE_NEW);
+  _scenes.remove(lpScene);
+}
+
+void CPlayer::freeAllScenes() {
+  cancelLoads();
+  while (CScene *lpScene = _scenes.getHead()) {
+    unloadScene(lpScene);
+    delete lpScene;
+  }
+  while (CSceneState *lpState = _sceneStates.getHead()) {
+    _sceneStates.remove(lpState);
+    delete lpState;
+  }
+  while (CStoredEvent *lpEvent = _storedEvents.getHead()) {
+    _storedEvents.remove(lpEvent);
+    delete lpEvent;
+  }
+}

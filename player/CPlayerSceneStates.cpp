@@ -1,0 +1,126 @@
+// The states the player keeps of scenes by name, for the whole game, and the
+// log of run-time changes each state replays when its scene is built again.
+#include <string.h>
+
+#include "core/KAsciiText.h"
+#include "core/KStringUtil.h"
+#include "player/CBrush.h"
+#include "player/CPlayer.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CSprite.h"
+#include "player/sprites/CSpriteHooks.h"
+
+namespace {
+
+// Kind of the log records of looping sounds.
+const int32_t kActionLoopingSound = 10;
+
+// Removes the records the test picks, keeping the others in order.
+template <class Match> void removeActions(CSceneState *lpState, Match match) {
+  int32_t i = 0;
+  while (i < lpState->nActions) {
+    if (match(lpState->lpActions[i])) {
+      memmove(&lpState->lpActions[i], &lpState->lpActions[i + 1],
+              sizeof(CSceneAction) * (size_t)(lpState->nActions - i - 1));
+      lpState->nActions--;
+    } else {
+      i++;
+    }
+  }
+}
+
+}  // namespace
+
+CSceneState *CPlayer::findSceneState(const char *lpszName) {
+  if (!lpszName) return nullptr;
+  for (CSceneState *lpState = _sceneStates.getHead(); lpState; lpState = KList<CSceneState>::next(lpState)) {
+    if (kAsciiEqualNoCase(lpState->szName, lpszName)) return lpState;
+  }
+  return nullptr;
+}
+
+CSceneState *CPlayer::getSceneState(const char *lpszName) {
+  CSceneState *lpState = findSceneState(lpszName);
+  if (lpState || !lpszName) return lpState;
+  // Only a parsed scene whose loader is joined may be read here.
+  CScene *lpScene = findScene(lpszName);
+  if (!lpScene || lpScene->lpLoaderThread || lpScene->nLoadState.load() < CSCENE_PARSED) return nullptr;
+  lpState = new CSceneState(lpszName);
+  resetScene(lpScene, lpState);
+  for (CStoredEvent *lpEvent = _storedEvents.getHead(); lpEvent; lpEvent = KList<CStoredEvent>::next(lpEvent))
+    lpState->storedEvents.addToTail(new CStoredEvent(lpEvent->szName));
+  _sceneStates.addToTail(lpState);
+  return lpState;
+}
+
+void CPlayer::resetScene(CScene *lpScene, CSceneState *lpState) {
+  if (!lpScene || !lpState) return;
+  lpState->fFadeTime = CSCENESTATE_FADE;
+  lpState->fader = KCounter();
+  lpState->fader.fFrom = lpState->fader.fTo = lpState->fader.fCurrent = 1.0f;
+  lpState->fader.bDone = false;
+  lpState->szPendingTarget[0] = 0;
+  lpState->bCloseRequested = 0;
+  lpState->bReplayPending = 0;
+  lpState->bDiscardAfterRestore = _bRestoring ? 1 : 0;
+  lpState->bEnterPending = 1;
+  memset(lpState->nScriptValues, 0, sizeof(lpState->nScriptValues));
+  kCopyText(lpState->szMusic, sizeof(lpState->szMusic), lpScene->szDefaultMusic);
+  lpState->szAmbient[0] = lpState->szMusicToRestore[0] = lpState->szAmbientToRestore[0] = 0;
+
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite;) {
+    CSprite *lpNext = KList<CSprite>::next(lpSprite);
+    if (lpSprite->nKind != CSPRITE_KIND_DEFINITION) {
+      removeSpriteCopy(lpScene, lpState, lpSprite);
+    } else {
+      CSprite::freeKeys(lpSprite->lpKeys, lpSprite->nKeys);
+      lpSprite->lpKeys = CSprite::copyKeys(lpSprite->lpLoadedKeys, lpSprite->nLoadedKeys);
+      lpSprite->nKeys = lpSprite->lpKeys ? lpSprite->nLoadedKeys : 0;
+      lpSprite->lpState = nullptr;
+      bool bEmits = lpSprite->nBrushIndex >= 0 && lpScene->lpBrushes[lpSprite->nBrushIndex].nParticles > 0;
+      if (bEmits && lpSprite->lpImage) clearSpriteParticles(lpSprite->lpImage);
+    }
+    lpSprite = lpNext;
+  }
+  lpState->freeContents();
+  for (CSavedDataBlock &block : lpState->scriptBlocks) block.clear();
+}
+
+void CPlayer::logSceneAction(CScene *lpScene, int32_t nKind, int32_t nSpriteId, int32_t nValue1, int32_t nValue2,
+                             int32_t nValue3, int32_t nValue4, const char *lpszText1, float fX, float fY,
+                             const char *lpszText2, const char *lpszText3) {
+  CSceneState *lpState = lpScene ? getSceneState(lpScene->szName) : nullptr;
+  if (!lpState) return;
+  CSceneAction *lpAction = lpState->appendAction();
+  if (!lpAction) return;
+  lpAction->nKind = nKind;
+  lpAction->nSpriteId = nSpriteId;
+  lpAction->nValue[0] = nValue1;
+  lpAction->nValue[1] = nValue2;
+  lpAction->nValue[2] = nValue3;
+  lpAction->nValue[3] = nValue4;
+  if (lpszText1) {
+    kCopyText(lpAction->szText1, sizeof(lpAction->szText1), lpszText1);
+  } else {
+    memcpy(lpAction->szText1, &fX, sizeof(float));
+    memcpy(lpAction->szText1 + sizeof(float), &fY, sizeof(float));
+  }
+  if (lpszText2) kCopyText(lpAction->szText2, sizeof(lpAction->szText2), lpszText2);
+  if (lpszText3) kCopyText(lpAction->szText3, sizeof(lpAction->szText3), lpszText3);
+}
+
+void CPlayer::removeSpriteActions(CScene *lpScene, int32_t nSpriteId) {
+  CSceneState *lpState = lpScene ? getSceneState(lpScene->szName) : nullptr;
+  if (!lpState) return;
+  removeActions(lpState, [nSpriteId](const CSceneAction &action) { return action.nSpriteId == nSpriteId; });
+}
+
+void CPlayer::removeSoundActions(CScene *lpScene, const char *lpszSoundName) {
+  CSceneState *lpState = lpScene ? getSceneState(lpScene->szName) : nullptr;
+  if (!lpState || !lpszSoundName) return;
+  removeActions(lpState, [lpszSoundName](const CSceneAction &action) {
+    return action.nKind == kActionLoopingSound && kAsciiEqualNoCaseN(action.szText1, lpszSoundName, sizeof(action.szText1)) &&
+           strnlen(action.szText1, sizeof(action.szText1)) == strlen(lpszSoundName);
+  });
+}

@@ -1,0 +1,385 @@
+// Scenes loaded on real loader threads: pictures made by ImageMagick (and an
+// archive holding the same ones), a DejaVu font page, a Theora clip and Lua
+// scripts; requests, the queue, cancelling and files that cannot be read.
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <utime.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/KMiscTools.h"
+#include "core/KSysThread.h"
+#include "media/KVideo.h"
+#include "player/CBrush.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CScript.h"
+#include "player/CSprite.h"
+#include "resource/KResource.h"
+#include "text/KText.h"
+#include "tests/player/player_test_support.h"
+
+namespace {
+
+// Waits in real time, at most five seconds, for the condition.
+template <class Condition> bool waitFor(Condition condition) {
+  for (int i = 0; i < 5000; i++) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+class SceneLoadTest : public PlayerTest {
+protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    lpPlayer = makePlayer();
+    // The folders loadGame names, without a window.
+    lpPlayer->getGraphics()->setBaseFolder(KMiscTools::makeFilePath("data/graphics"));
+    lpPlayer->getVideos()->setBaseFolder(KMiscTools::makeFilePath("data/videos"));
+    KLuaScript::setPrefix(KMiscTools::makeFilePath("data/scripts"));
+  }
+  void TearDown() override {
+    delete lpPlayer;  // joins any loader and frees every scene
+    TestGraphic::lpOnDecode = nullptr;
+    EXPECT_EQ(TestGraphic::nLive.load(), 0) << "a picture outlived its scenes";
+    PlayerTest::TearDown();
+  }
+
+  // A scene file whose brushes lie in "<name>_brushes".
+  void writeScene(const std::string &path, const std::string &sections, const std::string &brushes) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    writeGameFile("data/scenes/" + path + ".ini", "[scene]\nbrushes=" + name + "_brushes\n" + sections);
+    writeGameFile("data/brushes/" + name + "_brushes.ini", brushes);
+  }
+  CScene *load(const char *lpszName) {
+    CScene *lpScene = lpPlayer->requestScene(lpszName);
+    lpPlayer->finishSceneLoad(lpScene);
+    return lpScene;
+  }
+  static TestGraphic *graphic(KGraphic *lpGraphic) { return static_cast<TestGraphic *>(lpGraphic); }
+
+  TestPlayer *lpPlayer = nullptr;
+};
+
+const char kLobbySprites[] =
+    "script1=lobby.lua\nscript2=nowhere.lua\n"
+    "[sprite1]\nbrush=1\nid=1\natlas1index=0\n"
+    "[sprite2]\nbrush=2\nid=2\natlas1index=1\natlas2index=2\nscript1=lamp.lua\n"
+    "[sprite3]\nbrush=5\nid=3\n"
+    "[sprite4]\nbrush=6\nid=4\nkey1time=250\n";
+const char kLobbyBrushes[] =
+    "[brush1]\nid=1\n"
+    "[brush2]\nid=2\nframes=2\nscript1=door.lua\n"
+    "[brush3]\nid=5\nfontheight=26\n"
+    "[brush4]\nid=6\nvideo=1\nloopvideo=0\n";
+
+TEST_F(SceneLoadTest, AFinishedSceneHasItsPicturesFontsVideosAndScripts) {
+  writeScene("lobby", kLobbySprites, kLobbyBrushes);
+  writeGameFile("data/scripts/lobby.lua", "_SavedState = { visits = 3 }\n");
+  writeGameFile("data/scripts/door.lua", "opened = false\n");
+  writeGameFile("data/scripts/lamp.lua", "lit = true\n");
+
+  CScene *lpScene = lpPlayer->requestScene("lobby");
+  ASSERT_NE(lpScene, nullptr);
+  EXPECT_NE(lpScene->lpLoaderThread, nullptr);
+  EXPECT_EQ(lpPlayer->_nRunningLoads, 1);
+  EXPECT_EQ(lpPlayer->findScene("LOBBY"), lpScene);  // found while it loads
+  lpPlayer->finishSceneLoad(lpScene);
+  EXPECT_TRUE(lpPlayer->aborted.empty());
+  ASSERT_EQ(lpScene->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_EQ(lpScene->lpLoaderThread, nullptr);
+  EXPECT_EQ(lpPlayer->_nRunningLoads, 0);
+
+  // Pictures: decoded on the loader, uploaded here, once each.
+  TestGraphic *lpBackground = graphic(lpScene->lpBackground);
+  ASSERT_NE(lpBackground, nullptr);
+  EXPECT_EQ(lpBackground->nUploads, 1);
+  EXPECT_EQ(lpBackground->uploaded.size(), 64u * 48u);
+  EXPECT_FALSE(lpBackground->bUploadedLarge);
+  ASSERT_EQ(lpScene->nAtlases, 2);
+  TestGraphic *lpBmp = graphic(lpScene->lpAtlases[0]), *lpJpeg = graphic(lpScene->lpAtlases[1]);
+  ASSERT_NE(lpBmp, nullptr);
+  ASSERT_NE(lpJpeg, nullptr);
+  EXPECT_EQ(lpBmp->uploaded.size(), 32u * 32u);
+  // The JPEG atlas takes its alpha from the JEM file: opaque on the left half only.
+  ASSERT_EQ(lpJpeg->uploaded.size(), 32u * 16u);
+  EXPECT_EQ(lpJpeg->uploaded[0] >> 24, 255u);
+  EXPECT_EQ(lpJpeg->uploaded[31] >> 24, 0u);
+
+  // The font brush has its DejaVu page, the video brush its clip, paused.
+  CBrush *lpFont = &lpScene->lpBrushes[2], *lpVideo = &lpScene->lpBrushes[3];
+  ASSERT_NE(lpFont->lpText, nullptr);
+  EXPECT_EQ(lpFont->lpText->getHeight(), 26);
+  EXPECT_TRUE(lpFont->lpText->hasCharacter('B'));
+  ASSERT_NE(lpVideo->lpVideo, nullptr);
+  EXPECT_TRUE(lpVideo->lpVideo->isPaused());
+  EXPECT_EQ(lpVideo->fVideoStart, 250.0);
+
+  // Scene scripts: the one found, with its snapshot; the missing one left out.
+  ASSERT_NE(lpScene->lpScripts[0], nullptr);
+  EXPECT_GT(lpScene->lpScripts[0]->_nBlobSize, 0u);
+  EXPECT_EQ(lpScene->lpScripts[1], nullptr);
+  // Brush scripts belong to each sprite of the brush; sprite scripts to the sprite.
+  CSprite *lpLamp = lpScene->findSpriteById(2);
+  ASSERT_NE(lpLamp->lpBrushScripts[0], nullptr);
+  ASSERT_NE(lpLamp->lpSpriteScripts[0], nullptr);
+  EXPECT_EQ(lpLamp->lpSpriteScripts[0]->_nBlobSize, 0u);  // no "_SavedState": nothing to restore
+
+  // A finished scene is handed back as it is.
+  EXPECT_EQ(lpPlayer->requestScene("Lobby"), lpScene);
+  EXPECT_EQ(lpScene->lpLoaderThread, nullptr);
+  EXPECT_EQ(lpPlayer->_scenes.getCount(), 1);
+
+  // Releasing gives the pictures, fonts, videos and scripts back; parsing stays.
+  lpPlayer->releaseScene(lpScene);
+  EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_PARSED);
+  EXPECT_EQ(lpScene->lpBackground, nullptr);
+  EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
+  EXPECT_EQ(lpPlayer->getVideos()->getCount(), 0);
+  EXPECT_EQ(lpFont->lpText, nullptr);
+  EXPECT_EQ(lpLamp->lpBrushScripts[0], nullptr);
+  EXPECT_EQ(lpScene->lpScripts[0], nullptr);
+  EXPECT_EQ(lpScene->findSpriteById(2), lpLamp);
+}
+
+TEST_F(SceneLoadTest, ASceneWithoutScriptsGetsOneForItsSavedState) {
+  writeScene("bare", "script1=missing.lua\n[sprite1]\nbrush=10\nid=1\n", "[brush1]\nid=10\n");
+  CScene *lpScene = load("bare");
+  ASSERT_EQ(lpScene->nLoadState.load(), CSCENE_FINISHED);
+  ASSERT_NE(lpScene->lpScripts[0], nullptr);
+  EXPECT_GT(lpScene->lpScripts[0]->_nBlobSize, 0u);  // the snapshot of an empty "_SavedState"
+  EXPECT_EQ(lpScene->lpBackground, nullptr);         // no brush 1: no background
+}
+
+TEST_F(SceneLoadTest, FilesTheSceneCannotDoWithoutEndTheGame) {
+  struct Case {
+    const char *lpszName;
+    std::string sections, brushes;
+    const char *lpszFailed;
+    int32_t nState;
+  };
+  const Case cases[] = {
+      {"absent", "", "", "data/scenes/absent.ini", CSCENE_NEW},
+      {"nobrushes", "", "", "data/brushes/nobrushes_brushes.ini", CSCENE_NEW},
+      {"noatlas", "[sprite1]\nbrush=2\nid=1\natlas1index=1\n", "[brush1]\nid=2\n", "scene_noatlas_atlas1.bmp",
+       CSCENE_PARSED},
+      {"noback", "[sprite1]\nbrush=1\nid=1\n", "[brush1]\nid=1\n", "scene_noback_background.jpg", CSCENE_PARSED},
+      {"nofont", "[sprite1]\nbrush=7\nid=1\n", "[brush1]\nid=7\nfontheight=12\n", "data/graphics/font_7_1.jem",
+       CSCENE_PARSED},
+      {"novideo", "[sprite1]\nbrush=8\nid=1\n", "[brush1]\nid=8\nvideo=1\n", "video_8.ogv", CSCENE_PARSED},
+      {"noscript", "[sprite1]\nbrush=9\nid=1\nscript1=gone.lua\n", "[brush1]\nid=9\n", "gone.lua", CSCENE_PARSED},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    if (strcmp(c.lpszName, "absent") != 0) {
+      writeGameFile(std::string("data/scenes/") + c.lpszName + ".ini",
+                    std::string("[scene]\nbrushes=") + c.lpszName + "_brushes\n" + c.sections);
+      if (!c.brushes.empty()) writeGameFile(std::string("data/brushes/") + c.lpszName + "_brushes.ini", c.brushes);
+    }
+    lpPlayer->aborted.clear();
+    CScene *lpScene = load(c.lpszName);
+    ASSERT_EQ(lpPlayer->aborted.size(), 1u);
+    EXPECT_EQ(lpPlayer->aborted[0], c.lpszFailed);
+    EXPECT_EQ(lpScene->nLoadState.load(), c.nState);
+    EXPECT_EQ(lpPlayer->_szFailedFile[0], 0);
+    EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
+    EXPECT_EQ(lpPlayer->_nRunningLoads, 0);
+  }
+}
+
+#ifndef _WIN32
+// Under Wine the game's own abort, with its box, is tested by the entry tests.
+TEST_F(SceneLoadTest, AMissingAtlasEndsTheProcessWithCode100) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  writeScene("lostatlas", "[sprite1]\nbrush=2\nid=1\natlas1index=3\n", "[brush1]\nid=2\n");
+  lpPlayer->bAbortForReal = true;
+  EXPECT_EXIT(load("lostatlas"), testing::ExitedWithCode(100), "");
+}
+#endif
+
+TEST_F(SceneLoadTest, ANewerSceneFileIsLoadedAgain) {
+  writeScene("vault", "[sprite1]\nbrush=10\nid=7\n", "[brush1]\nid=10\n");
+  CScene *lpScene = load("vault");
+  ASSERT_NE(lpScene->findSpriteById(7), nullptr);
+  // The same time keeps the scene; a later one replaces it.
+  EXPECT_EQ(lpPlayer->requestScene("vault"), lpScene);
+  writeScene("vault", "[sprite1]\nbrush=10\nid=8\n", "[brush1]\nid=10\n");
+  std::string path = gameFile("data/scenes/vault.ini");
+  struct utimbuf times = {time(nullptr) + 100, time(nullptr) + 100};
+  ASSERT_EQ(utime(path.c_str(), &times), 0);
+  lpScene = load("vault");
+  ASSERT_EQ(lpScene->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_EQ(lpScene->findSpriteById(7), nullptr);
+  EXPECT_NE(lpScene->findSpriteById(8), nullptr);
+  EXPECT_EQ(lpPlayer->_scenes.getCount(), 1);
+}
+
+TEST_F(SceneLoadTest, ASceneInAFolderFindsItsPicturesThere) {
+  writeScene("rooms/cellar", "[sprite1]\nbrush=1\nid=1\n", "[brush1]\nid=1\n");
+  CScene *lpScene = load("rooms/cellar");
+  ASSERT_EQ(lpScene->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_STREQ(lpScene->szName, "cellar");
+  EXPECT_STREQ(lpScene->szFolder, "rooms/");
+  ASSERT_NE(lpScene->lpBackground, nullptr);
+  EXPECT_EQ(graphic(lpScene->lpBackground)->uploaded.size(), 40u * 30u);
+  // Asked for with the other separator, or by its name alone, it is the same scene.
+  EXPECT_EQ(lpPlayer->requestScene("rooms\\cellar"), lpScene);
+  EXPECT_EQ(lpPlayer->findScene("Cellar"), lpScene);
+}
+
+TEST_F(SceneLoadTest, PicturesWiderThan1024AreUploadedInPieces) {
+  writeScene("wide", "[sprite1]\nbrush=1\nid=1\n", "[brush1]\nid=1\n");
+  CScene *lpScene = load("wide");
+  ASSERT_NE(lpScene->lpBackground, nullptr);
+  EXPECT_TRUE(graphic(lpScene->lpBackground)->bUploadedLarge);
+}
+
+TEST_F(SceneLoadTest, AnArchivedSceneUploadsTheSamePixelsAsTheFolder) {
+  writeScene("lobby", "[sprite1]\nbrush=1\nid=1\natlas1index=1\n[sprite2]\nbrush=2\nid=2\natlas1index=2\n",
+             "[brush1]\nid=1\n[brush2]\nid=2\n");
+  ASSERT_EQ(KResource::addArchive(gameFile("pak/data.pak").c_str()), 0);
+  CScene *lpFolder = load("lobby");
+  CScene *lpArchived = load("crate");
+  ASSERT_EQ(lpArchived->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_TRUE(lpPlayer->aborted.empty());
+  EXPECT_EQ(graphic(lpArchived->lpBackground)->uploaded, graphic(lpFolder->lpBackground)->uploaded);
+  ASSERT_EQ(lpArchived->nAtlases, 2);
+  for (int i = 0; i < 2; i++)
+    EXPECT_EQ(graphic(lpArchived->lpAtlases[i])->uploaded, graphic(lpFolder->lpAtlases[i])->uploaded) << i;
+  lpPlayer->releaseScene(lpArchived);
+  KResource::cleanup();
+  KResource::createDirectArchive();
+}
+
+TEST_F(SceneLoadTest, QueuedScenesLoadOneAtATime) {
+  for (const char *lpszName : {"qa", "qb"}) writeScene(lpszName, "[sprite1]\nbrush=10\nid=1\n", "[brush1]\nid=10\n");
+  lpPlayer->addSceneToLoadQueue("qa", -1);
+  lpPlayer->addSceneToLoadQueue("qb", -1);
+  lpPlayer->addSceneToLoadQueue("QA", -1);  // queued already
+  EXPECT_EQ(lpPlayer->_queuedLoads.getCount(), 2);
+
+  lpPlayer->updateLoadQueue();
+  CScene *lpFirst = lpPlayer->findScene("qa");
+  ASSERT_NE(lpFirst, nullptr);
+  EXPECT_EQ(lpPlayer->_nRunningLoads, 1);
+  EXPECT_EQ(lpPlayer->findScene("qb"), nullptr);
+  ASSERT_TRUE(waitFor([&] { return lpFirst->nLoadState.load() == CSCENE_PICTURES; }));
+  ASSERT_TRUE(waitFor([&] { return lpFirst->lpLoaderThread->isDone(); }));
+  // The next frame joins the first loader and starts the second.
+  lpPlayer->updateLoadQueue();
+  EXPECT_EQ(lpFirst->lpLoaderThread, nullptr);
+  CScene *lpSecond = lpPlayer->findScene("qb");
+  ASSERT_NE(lpSecond, nullptr);
+  EXPECT_EQ(lpPlayer->_nRunningLoads, 1);
+  EXPECT_EQ(lpPlayer->_queuedLoads.getCount(), 0);
+  lpPlayer->finishSceneLoad(lpSecond);
+
+  // Queueing a scene already loaded appends nothing.
+  lpPlayer->addSceneToLoadQueue("qa", 3);
+  lpPlayer->addSceneToLoadQueue("qb", -1);
+  EXPECT_EQ(lpPlayer->_queuedLoads.getCount(), 0);
+}
+
+TEST_F(SceneLoadTest, AFinishedPreloadDoesNotHoldTheQueue) {
+  for (const char *lpszName : {"early", "later"})
+    writeScene(lpszName, "[sprite1]\nbrush=10\nid=1\n", "[brush1]\nid=10\n");
+  lpPlayer->addSceneToLoadQueue("early", CSCENE_LAYER_PRELOAD);
+  lpPlayer->updateLoadQueue();
+  CScene *lpEarly = lpPlayer->findScene("early");
+  ASSERT_NE(lpEarly, nullptr);
+  ASSERT_TRUE(waitFor([&] { return lpEarly->lpLoaderThread->isDone(); }));
+  lpPlayer->addSceneToLoadQueue("later", -1);
+  lpPlayer->updateLoadQueue();
+  EXPECT_NE(lpPlayer->findScene("later"), nullptr);
+  // The preload waits, decoded, for whoever shows it.
+  EXPECT_EQ(lpEarly->nLoadState.load(), CSCENE_PICTURES);
+  EXPECT_EQ(lpEarly->nTargetLayer, CSCENE_LAYER_PRELOAD);
+}
+
+TEST_F(SceneLoadTest, ASceneLoadedForALayerIsShownThere) {
+  writeScene("hud", "[sprite1]\nbrush=10\nid=1\n", "[brush1]\nid=10\n");
+  lpPlayer->addSceneToLoadQueue("hud", 2);
+  lpPlayer->updateLoadQueue();
+  CScene *lpScene = lpPlayer->findScene("hud");
+  ASSERT_NE(lpScene, nullptr);
+  ASSERT_TRUE(waitFor([&] {
+    lpPlayer->updateLoadQueue();
+    return lpScene->nLoadState.load() >= CSCENE_FINISHED;
+  }));
+  EXPECT_STREQ(lpPlayer->_szLayerScene[2], "hud");
+  EXPECT_EQ(lpScene->nTargetLayer, CSCENE_LAYER_ANY);
+}
+
+TEST_F(SceneLoadTest, ADirectRequestCancelsTheBackgroundLoads) {
+  for (const char *lpszName : {"bg1", "bg2", "direct"})
+    writeScene(lpszName, "[sprite1]\nbrush=10\nid=1\n", "[brush1]\nid=10\n");
+  lpPlayer->addSceneToLoadQueue("bg1", -1);
+  lpPlayer->addSceneToLoadQueue("bg2", -1);
+  lpPlayer->updateLoadQueue();
+  CScene *lpBackground = lpPlayer->findScene("bg1");
+  ASSERT_NE(lpBackground, nullptr);
+  CScene *lpDirect = lpPlayer->requestScene("direct");
+  EXPECT_EQ(lpBackground->lpLoaderThread, nullptr);
+  EXPECT_FALSE(lpBackground->bCancel.load());
+  EXPECT_EQ(lpPlayer->_queuedLoads.getCount(), 0);
+  EXPECT_EQ(lpPlayer->_nRunningLoads, 1);
+  lpPlayer->finishSceneLoad(lpDirect);
+  EXPECT_EQ(lpDirect->nLoadState.load(), CSCENE_FINISHED);
+}
+
+// The loader stopped while it decodes the second of four atlases.
+std::atomic<bool> g_bInSecondAtlas{false}, g_bReleaseSecondAtlas{false}, g_bThirdAtlasDecoded{false};
+void holdSecondAtlas(const char *lpszPath) {
+  if (strstr(lpszPath, "atlas3")) g_bThirdAtlasDecoded = true;
+  if (!strstr(lpszPath, "atlas2")) return;
+  g_bInSecondAtlas = true;
+  while (!g_bReleaseSecondAtlas) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(SceneLoadTest, CancellingDuringAnAtlasGivesEveryPictureBack) {
+  writeScene("stacked", "[sprite1]\nbrush=2\nid=1\natlas1index=4\n", "[brush1]\nid=2\n");
+  g_bInSecondAtlas = g_bReleaseSecondAtlas = g_bThirdAtlasDecoded = false;
+  TestGraphic::lpOnDecode = holdSecondAtlas;
+  CScene *lpScene = lpPlayer->requestScene("stacked");
+  ASSERT_TRUE(waitFor([] { return g_bInSecondAtlas.load(); }));
+  std::thread release([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    g_bReleaseSecondAtlas = true;
+  });
+  lpPlayer->cancelLoads();
+  release.join();
+  EXPECT_FALSE(g_bThirdAtlasDecoded);
+  EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_PARSED);
+  EXPECT_FALSE(lpScene->bCancel.load());
+  for (int i = 0; i < lpScene->nAtlases; i++) EXPECT_EQ(lpScene->lpAtlases[i], nullptr) << i;
+  EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
+  EXPECT_EQ(lpPlayer->_nRunningLoads, 0);
+
+  // Asked for again, it loads from where parsing left it.
+  TestGraphic::lpOnDecode = nullptr;
+  load("stacked");
+  EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 4);
+}
+
+TEST_F(SceneLoadTest, UnloadingMarksTheStateForReplay) {
+  writeScene("gallery", "[sprite1]\nbrush=10\nid=1\n", "[brush1]\nid=10\n");
+  CScene *lpScene = load("gallery");
+  CSceneState *lpState = new CSceneState("Gallery");
+  lpPlayer->_sceneStates.addToTail(lpState);
+  lpPlayer->unloadScene(lpScene);
+  EXPECT_EQ(lpState->bReplayPending, 1);
+  EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_NEW);
+  EXPECT_EQ(lpScene->sprites.getCount(), 0);
+  EXPECT_EQ(lpPlayer->findScene("gallery"), nullptr);
+  delete lpScene;
+}
+
+}  // namespace
