@@ -56,23 +56,24 @@ void KUIElement::removeDestroyHook(KUIElementDestroyHook lpHook) {
 }
 
 KUIElement::KUIElement(KUIElement *lpParent)
-    : _fPosX(0), _fPosY(0), _fWidth(0), _fHeight(0), _bBeingDestroyed(false), _nClassCount(0), _szClassNames{},
+    : _fWidth(0), _fHeight(0), _fBlend(1), _fAbsBlend(1), _nAnimationFlags(0), _nState(K_UIELEMENT_ENABLED),
+      _nLayer(0), _fPosOffsetX(0), _fPosOffsetY(0), _bVisible(true), _bDispatchInputIfInvisible(false),
+      _bContainer(false), _bCollisionsEnabled(false), _bSubtreeDirty(true), _bMatrixDirty(true),
+      _bInverseDirty(true), _bWorldMatrix(true), _bUpdatePending(true), _bElementInputEnabled(false),
+      _bTreeInputEnabled(true), _bInputClipping(false), _bClipToBounds(false), _bElementSpaceClipping(false),
+      _bScreenSpaceClipping(false), _bStencilMask(false), _bDrawSiblingsFirst(false), _bDrawBounds(false),
+      _bPixelShaderForSubtree(false), _bIgnoreAnimatingForMouseClicks(false), _lpPixelShader(nullptr),
       _lpParentElement(nullptr), _lpDispatchParent(nullptr), _lpDispatchHead(nullptr), _lpDispatchTail(nullptr),
-      _lpDispatchPrev(nullptr), _lpDispatchNext(nullptr), _nSpatialCell(-1), _lpSpatialPrev(nullptr),
-      _lpSpatialNext(nullptr), _lpIdentifierNext(nullptr), _nState(K_UIELEMENT_ENABLED), _nLayer(0),
-      _bElementInputEnabled(false), _bTreeInputEnabled(true), _bFrozen(false), _bRotationBeforeScale(false),
-      _bCollisionsEnabled(false), _bClipToBounds(false), _bElementSpaceClipping(false), _bScreenSpaceClipping(false),
-      _bInputClipping(false), _bDrawSiblingsFirst(false), _bStencilMask(false), _fStencilThreshold(0),
-      _bStencilInvert(false), _bContainer(false), _lpCaughtElement(nullptr), _lpPixelShader(nullptr),
-      _bPixelShaderForSubtree(false), _fPixelShaderParams{}, _fDepth(0), _lpMessageCallBack(nullptr),
-      _lpMessageFunction(nullptr), _bMessagesDisabled(false), _fCenterX(0), _fCenterY(0), _fNormalizedCenterX(0),
-      _fNormalizedCenterY(0), _bCenterNormalized(false), _fPosOffsetX(0), _fPosOffsetY(0), _bAnchorSet(false),
+      _lpDispatchPrev(nullptr), _lpDispatchNext(nullptr), _fPosX(0), _fPosY(0), _bBeingDestroyed(false),
+      _nClassCount(0), _szClassNames{}, _nSpatialCell(-1), _lpSpatialPrev(nullptr), _lpSpatialNext(nullptr),
+      _lpIdentifierNext(nullptr), _bFrozen(false), _bRotationBeforeScale(false), _fStencilThreshold(0),
+      _bStencilInvert(false), _lpCaughtElement(nullptr), _fPixelShaderParams{}, _fDepth(0),
+      _lpMessageCallBack(nullptr), _lpMessageFunction(nullptr), _bMessagesDisabled(false), _fCenterX(0),
+      _fCenterY(0), _fNormalizedCenterX(0), _fNormalizedCenterY(0), _bCenterNormalized(false), _bAnchorSet(false),
       _bAnchorNormalized(false), _fAnchorX(0), _fAnchorY(0), _fNormalizedAnchorX(0), _fNormalizedAnchorY(0),
-      _fShearX(0), _fShearY(0), _fBlend(1), _bVisible(true), _bDispatchInputIfInvisible(false), _fZAngle(0),
-      _fScaleX(1), _fScaleY(1), _fTouchMargin(10), _nButtonIndex(1), _fAbsBlend(1), _lpBounds(nullptr),
-      _bSubtreeDirty(true), _bMatrixDirty(true), _bInverseDirty(true), _bWorldMatrix(true), _bUpdatePending(true),
-      _bDrawBounds(false), _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr), _nAnimationFlags(0),
-      _bIgnoreAnimatingForMouseClicks(false), _bIgnoreReentry(false), _lpLivePrev(nullptr), _lpLiveNext(nullptr) {
+      _fShearX(0), _fShearY(0), _fZAngle(0), _fScaleX(1), _fScaleY(1), _fTouchMargin(10), _nButtonIndex(1),
+      _lpBounds(nullptr), _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr),
+      _bIgnoreReentry(false), _lpLivePrev(nullptr), _lpLiveNext(nullptr) {
   setHashKey(_szName);
   if (!_lpWindow) KQEL::logMessage("UI: element created before KUIElement::initialize() was called, WARNING");
   if (_nTotalElementsCount == 0) createSharedDrawing();
