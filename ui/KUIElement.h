@@ -255,8 +255,14 @@ public:
   float getTouchMargin() const { return _fTouchMargin; }
   KUIElement *getCaughtElement() const { return _lpCaughtElement; }
   bool getDispatchInputIfInvisible() const { return _bDispatchInputIfInvisible; }
-  void setIgnoreAnimatingForMouseClicks(bool bIgnore) { _bIgnoreAnimatingForMouseClicks = bIgnore; }
-  void setIgnoreReentry(bool bIgnore) { _bIgnoreReentry = bIgnore; }
+  void setIgnoreAnimatingForMouseClicks(bool bIgnore) {
+    _bIgnoreAnimatingForMouseClicks = bIgnore;
+    markPointerWalkDue();
+  }
+  void setIgnoreReentry(bool bIgnore) {
+    _bIgnoreReentry = bIgnore;
+    markPointerWalkDue();
+  }
   // True from the start of the element's destructor on; safe to ask of an
   // element deleted during the current dispatch.
   static bool isBeingDestroyed(const KUIElement *lpElement) {
@@ -461,6 +467,11 @@ public:
   static KBatch *_lpBatch;
   static int32_t _nBatchVertexCount;
   static bool _bHoverDirty;
+  // What lies under the pointer may have changed since the last synthetic
+  // pointer walk; the hover re-validation walks again only then or when the
+  // pointer moved.
+  static bool _bPointerWalkDue;
+  static bool _bInPointerWalk;  // the synthetic walk is under way: the states it changes are its own result
   static bool _bTouchMarginEnabled;
   static bool _bLeftButtonClicked, _bRightButtonClicked, _bMiddleButtonClicked;
   static bool _bTouchActive;  // a touch began and has not ended
@@ -486,6 +497,8 @@ public:
 protected:
   void markDirty();
   void markUpdatePending();
+  static void markHoverDirty() { _bHoverDirty = _bPointerWalkDue = true; }
+  static void markPointerWalkDue() { _bPointerWalkDue = true; }
 
 private:
   struct HandlerScope {

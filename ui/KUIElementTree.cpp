@@ -27,11 +27,13 @@ KUIElement *KUIElement::_lpIdentifierBuckets[K_UIELEMENT_IDBUCKETS];
 KUIElement *KUIElement::_lpSpatialHead[K_UIELEMENT_CELLS];
 KUIElement *KUIElement::_lpSpatialTail[K_UIELEMENT_CELLS];
 int32_t KUIElement::_nDispatchDepth = 0;
-bool KUIElement::_bDispatchOrderStale = true;
+bool KUIElement::_bDispatchOrderStale = _bPointerWalkDue = true;
 KGraphic *KUIElement::_lpBoxGraphic = nullptr;
 KBatch *KUIElement::_lpBatch = nullptr;
 int32_t KUIElement::_nBatchVertexCount = 100;
 bool KUIElement::_bHoverDirty = false;
+bool KUIElement::_bPointerWalkDue = true;
+bool KUIElement::_bInPointerWalk = false;
 bool KUIElement::_bTouchMarginEnabled = false;
 bool KUIElement::_bLeftButtonClicked = false;
 bool KUIElement::_bRightButtonClicked = false;
@@ -90,7 +92,7 @@ KUIElement::KUIElement(KUIElement *lpParent)
     _nLayer = lpParent->_nLayer;
     callHandler([&] { lpParent->onChildrenChanged(); });
     markUpdatePending();
-    _bDispatchOrderStale = true;
+    _bDispatchOrderStale = _bPointerWalkDue = true;
   }
   _defaultBounds._shape.setRectangle(0, 0, 0, 0);
   _defaultBounds.transform(_absMatrix);
@@ -120,7 +122,7 @@ KUIElement::~KUIElement() {
   for (KUIElement *lpAncestor = _lpParentElement; lpAncestor; lpAncestor = lpAncestor->_lpParentElement)
     if (lpAncestor->_lpCaughtElement && isAncestorOf(lpAncestor->_lpCaughtElement)) lpAncestor->_lpCaughtElement = nullptr;
   unlinkFromDispatch();
-  _bDispatchOrderStale = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
 
   if (KUIElement *lpParent = _lpParentElement) {
     lpParent->_children.remove(this);
@@ -175,6 +177,7 @@ void KUIElement::detachScript(KScript *lpScript) {
 
 void KUIElement::initialize(KWindow *lpWindow) {
   _lpWindow = lpWindow;
+  _bPointerWalkDue = true;
   if (_lpRootElement || _lpOrphanContainer) return;
   if (!lpWindow) {
     KQEL::logMessage("UI: KUIElement::initialize() needs a window, ERROR");
@@ -354,8 +357,8 @@ void KUIElement::setParentElement(KUIElement *lpNewParent) {
   callHandler([&] { lpNewParent->onChildrenChanged(); });
   if (isBeingDestroyed(this)) return;
   markDirty();
-  _bDispatchOrderStale = true;
-  _bHoverDirty = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
+  markHoverDirty();
 }
 
 KUIElement *KUIElement::getNextSiblingElement() const {
@@ -365,7 +368,7 @@ KUIElement *KUIElement::getNextSiblingElement() const {
 void KUIElement::relinkChild(KUIElement *lpBefore) {
   _lpParentElement->_children.remove(this);
   _lpParentElement->_children.insertBefore(this, lpBefore);
-  _bDispatchOrderStale = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
 }
 
 void KUIElement::moveToHead() {
@@ -406,7 +409,7 @@ void KUIElement::moveToIndex(int32_t nIndex) {
   KUIElement *lpBefore = siblings.getHead();
   for (int32_t i = 0; i < nIndex && lpBefore; i++) lpBefore = KList<KUIElement>::next(lpBefore);
   siblings.insertBefore(this, lpBefore);
-  _bDispatchOrderStale = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
 }
 
 void KUIElement::swapWithSibling(KUIElement *lpSibling) {
@@ -426,7 +429,7 @@ void KUIElement::swapWithSibling(KUIElement *lpSibling) {
     siblings.remove(lpSibling);
     siblings.insertBefore(lpSibling, lpAfterThis);
   }
-  _bDispatchOrderStale = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
 }
 
 // Class tags.
@@ -453,7 +456,7 @@ void KUIElement::freeze(bool bFrozen) {
   if (bFrozen == _bFrozen) return;
   _bFrozen = bFrozen;
   markDirty();
-  _bDispatchOrderStale = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
 }
 
 KUIBounds *KUIElement::getBounds() { return _lpBounds; }
