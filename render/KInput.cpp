@@ -61,6 +61,10 @@ short g_nTouchX = 0, g_nTouchY = 0;
 bool g_bTouchDown = false;
 int32_t (*g_lpClock)() = nullptr;
 KInputPointer *g_lpPointer = nullptr;
+// The last position read from the system, in client pixels, and whether it
+// may still be used.
+int32_t g_nSampleX = 0, g_nSampleY = 0;
+bool g_bSampleFresh = false;
 
 KInputPointer *pointer() { return g_lpPointer ? g_lpPointer : KInputPointer::getSystemPointer(); }
 
@@ -75,18 +79,28 @@ int32_t truncate(float fValue) {
 // A game coordinate as the 16-bit value callers receive.
 short toGamePixel(float fValue) { return (short)truncate(fValue); }
 
+void readPointer() {
+  g_nSampleX = g_nSampleY = 0;
+  pointer()->getClientPosition(g_lpWindow, g_nSampleX, g_nSampleY);
+  g_bSampleFresh = true;
+}
+
+short gameX(float fCentre) { return toGamePixel(((float)g_nSampleX + fCentre - (float)g_nOffsetX) * g_fScaleX); }
+short gameY(float fCentre) { return toGamePixel(((float)g_nSampleY + fCentre - (float)g_nOffsetY) * g_fScaleY); }
+
+// A fresh read each time: callers that ask outside the event flow expect
+// the pointer of this instant.
 short mouseCoordinate(bool bX, float fCentre) {
   if (!g_lpWindow) return 0;
-  int32_t x = 0, y = 0;
-  pointer()->getClientPosition(g_lpWindow, x, y);
-  if (bX) return toGamePixel(((float)x + fCentre - (float)g_nOffsetX) * g_fScaleX);
-  return toGamePixel(((float)y + fCentre - (float)g_nOffsetY) * g_fScaleY);
+  readPointer();
+  return bX ? gameX(fCentre) : gameY(fCentre);
 }
 
 }  // namespace
 
 void KInput::initialize(KWindow *lpWindow) {
   g_lpWindow = lpWindow;
+  g_bSampleFresh = false;
   g_nOffsetX = g_nOffsetY = 0;
   g_fScaleX = g_fScaleY = 1.0f;
 
@@ -102,6 +116,7 @@ void KInput::cleanup() {
   delete g_lpCursor;
   g_lpCursor = nullptr;
   g_lpWindow = nullptr;
+  g_bSampleFresh = false;
 }
 
 short KInput::getMouseX() {
@@ -117,6 +132,24 @@ short KInput::getMouseY() {
 short KInput::getCursorX() { return mouseCoordinate(true, 0.5f); }
 
 short KInput::getCursorY() { return mouseCoordinate(false, 0.5f); }
+
+void KInput::getPointerSample(bool bCursor, short &x, short &y) {
+  if (g_lpWindow && g_bTouchSimulated && !bCursor) {
+    x = g_nTouchX;
+    y = g_nTouchY;
+    return;
+  }
+  if (!g_lpWindow) {
+    x = y = 0;
+    return;
+  }
+  if (!g_bSampleFresh) readPointer();
+  float fCentre = bCursor ? 0.5f : 0.0f;
+  x = gameX(fCentre);
+  y = gameY(fCentre);
+}
+
+void KInput::markPointerStale() { g_bSampleFresh = false; }
 
 bool KInput::getLeftButton() {
   if (g_bTouchSimulated) return g_bTouchDown;
@@ -142,6 +175,7 @@ void KInput::setMousePosition(int32_t x, int32_t y) {
   float fClientX = (float)x / g_fScaleX + (float)g_nOffsetX;
   float fClientY = (float)y / g_fScaleY + (float)g_nOffsetY;
   pointer()->setClientPosition(g_lpWindow, truncate(fClientX), truncate(fClientY));
+  g_bSampleFresh = false;
 }
 
 bool KInput::setMouseTransform(int32_t nOffsetX, int32_t nOffsetY, float fScaleX, float fScaleY) {
@@ -184,7 +218,10 @@ int32_t KInput::getMilliseconds() { return g_lpClock ? g_lpClock() : KMiscTools:
 
 void KInput::setClock(int32_t (*lpClock)()) { g_lpClock = lpClock; }
 
-void KInput::setPointer(KInputPointer *lpPointer) { g_lpPointer = lpPointer; }
+void KInput::setPointer(KInputPointer *lpPointer) {
+  g_lpPointer = lpPointer;
+  g_bSampleFresh = false;
+}
 
 void KInput::clearEvent(KEvent *lpEvent, int32_t nType) {
   memset(lpEvent, 0, sizeof(*lpEvent));

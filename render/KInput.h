@@ -32,6 +32,15 @@ public:
   // ignored. Event coordinates and pointer clipping use it.
   static short getCursorX();
   static short getCursorY();
+  // The pointer as last sampled, for readers that run every frame or every
+  // message: the system is asked only when the sample is stale, that is
+  // after a window message (markPointerStale), a move of the pointer or a
+  // change of pointer source. The mouse point as getMouseX/getMouseY give it
+  // (bCursor false) or the pixel centre as getCursorX/getCursorY (true).
+  static void getPointerSample(bool bCursor, short &x, short &y);
+  // The pointer may have moved: the window procedure calls it for every
+  // message it receives.
+  static void markPointerStale();
   // The simulated touch while touch is simulated; else the primary button
   // (the right one when the user swapped them).
   static bool getLeftButton();

@@ -255,8 +255,14 @@ public:
   float getTouchMargin() const { return _fTouchMargin; }
   KUIElement *getCaughtElement() const { return _lpCaughtElement; }
   bool getDispatchInputIfInvisible() const { return _bDispatchInputIfInvisible; }
-  void setIgnoreAnimatingForMouseClicks(bool bIgnore) { _bIgnoreAnimatingForMouseClicks = bIgnore; }
-  void setIgnoreReentry(bool bIgnore) { _bIgnoreReentry = bIgnore; }
+  void setIgnoreAnimatingForMouseClicks(bool bIgnore) {
+    _bIgnoreAnimatingForMouseClicks = bIgnore;
+    markPointerWalkDue();
+  }
+  void setIgnoreReentry(bool bIgnore) {
+    _bIgnoreReentry = bIgnore;
+    markPointerWalkDue();
+  }
   // True from the start of the element's destructor on; safe to ask of an
   // element deleted during the current dispatch.
   static bool isBeingDestroyed(const KUIElement *lpElement) {
@@ -377,34 +383,44 @@ public:
   void removeScriptFromTree(KScript *lpScript);  // this element and every descendant
 
   // Fields (the script bindings read several of them directly).
-  float _fPosX, _fPosY;
+  // First what the walks of every frame read (the frame pass, the tree
+  // update, drawing and the input refusals), together at the front of the
+  // object: a visit of an element that is still touches a few cache lines
+  // rather than one per field.
   float _fWidth, _fHeight;
-  bool _bBeingDestroyed;
-  int32_t _nClassCount;
-  char _szClassNames[K_UIELEMENT_MAXCLASSES][K_UIELEMENT_MAXCLASSNAMELEN];
+  float _fBlend, _fAbsBlend;
+  int32_t _nAnimationFlags;
+  KUIElementState _nState;
+  int32_t _nLayer;
+  float _fPosOffsetX, _fPosOffsetY;
+  bool _bVisible, _bDispatchInputIfInvisible, _bContainer, _bCollisionsEnabled;
+  bool _bSubtreeDirty, _bMatrixDirty, _bInverseDirty, _bWorldMatrix;
+  bool _bUpdatePending;  // the next tree update must visit this element; set on all its ancestors too
+  bool _bElementInputEnabled, _bTreeInputEnabled, _bInputClipping;
+  bool _bClipToBounds, _bElementSpaceClipping, _bScreenSpaceClipping;
+  bool _bStencilMask, _bDrawSiblingsFirst, _bDrawBounds, _bPixelShaderForSubtree;
+  bool _bIgnoreAnimatingForMouseClicks;
+  KPixelShader *_lpPixelShader;
   KUIElement *_lpParentElement;
   KList<KUIElement> _children;  // drawing order: head first, tail on top
   // Input order, rebuilt by the outermost dispatch bracket after the structure
   // changed: children front-most first.
   KUIElement *_lpDispatchParent, *_lpDispatchHead, *_lpDispatchTail, *_lpDispatchPrev, *_lpDispatchNext;
+  KRectangle _rcAbsBoundingRect, _rcAbsTreeBoundingRect;
+  KMatrix _absMatrix;
+  // The rest.
+  float _fPosX, _fPosY;
+  bool _bBeingDestroyed;
+  int32_t _nClassCount;
+  char _szClassNames[K_UIELEMENT_MAXCLASSES][K_UIELEMENT_MAXCLASSNAMELEN];
   int32_t _nSpatialCell;
   KUIElement *_lpSpatialPrev, *_lpSpatialNext;
   KUIElement *_lpIdentifierNext;
-  KUIElementState _nState;
-  int32_t _nLayer;
-  bool _bElementInputEnabled;
-  bool _bTreeInputEnabled;
   bool _bFrozen;
   bool _bRotationBeforeScale;
-  bool _bCollisionsEnabled, _bClipToBounds, _bElementSpaceClipping, _bScreenSpaceClipping;
-  bool _bInputClipping, _bDrawSiblingsFirst;
-  bool _bStencilMask;
   float _fStencilThreshold;
   bool _bStencilInvert;
-  bool _bContainer;
   KUIElement *_lpCaughtElement;
-  KPixelShader *_lpPixelShader;
-  bool _bPixelShaderForSubtree;
   float _fPixelShaderParams[4][4];
   float _fDepth;
   vaxelUiMessageCallBack _lpMessageCallBack;
@@ -413,32 +429,23 @@ public:
   KList<KUIElementScriptNode> _scripts;
   float _fCenterX, _fCenterY, _fNormalizedCenterX, _fNormalizedCenterY;
   bool _bCenterNormalized;
-  float _fPosOffsetX, _fPosOffsetY;
   bool _bAnchorSet, _bAnchorNormalized;
   float _fAnchorX, _fAnchorY, _fNormalizedAnchorX, _fNormalizedAnchorY;
   float _fShearX, _fShearY;
-  float _fBlend;
-  bool _bVisible, _bDispatchInputIfInvisible;
   float _fZAngle;
   float _fScaleX, _fScaleY;
   KMatrix _matrix;       // user matrix, the base of the local one
   KMatrix _localMatrix;
   float _fTouchMargin;
   int32_t _nButtonIndex;
-  float _fAbsBlend;
   KUIBounds *_lpBounds;  // custom bounds, owned
   KUIBounds _defaultBounds;
-  KRectangle _rcAbsBoundingRect, _rcAbsTreeBoundingRect;
-  bool _bSubtreeDirty, _bMatrixDirty, _bInverseDirty, _bWorldMatrix;
-  bool _bUpdatePending;  // the next tree update must visit this element; set on all its ancestors too
-  KMatrix _absMatrix, _invAbsMatrix;
-  bool _bDrawBounds;
+  KMatrix _invAbsMatrix;
   float _fBoundsColor[4];
   char _szName[K_UIELEMENT_MAXNAMELEN];
   int32_t _nIdentifier;
   void *_lpUserData;
-  int32_t _nAnimationFlags;
-  bool _bIgnoreAnimatingForMouseClicks, _bIgnoreReentry;
+  bool _bIgnoreReentry;
   KCounter _counters[K_UIELEMENT_COUNTERS];
   KRectangle _rcElementClip, _rcScreenClip;
   KUIElement *_lpLivePrev, *_lpLiveNext;  // every live element, for the script detach hook
@@ -460,6 +467,11 @@ public:
   static KBatch *_lpBatch;
   static int32_t _nBatchVertexCount;
   static bool _bHoverDirty;
+  // What lies under the pointer may have changed since the last synthetic
+  // pointer walk; the hover re-validation walks again only then or when the
+  // pointer moved.
+  static bool _bPointerWalkDue;
+  static bool _bInPointerWalk;  // the synthetic walk is under way: the states it changes are its own result
   static bool _bTouchMarginEnabled;
   static bool _bLeftButtonClicked, _bRightButtonClicked, _bMiddleButtonClicked;
   static bool _bTouchActive;  // a touch began and has not ended
@@ -485,6 +497,8 @@ public:
 protected:
   void markDirty();
   void markUpdatePending();
+  static void markHoverDirty() { _bHoverDirty = _bPointerWalkDue = true; }
+  static void markPointerWalkDue() { _bPointerWalkDue = true; }
 
 private:
   struct HandlerScope {

@@ -57,7 +57,7 @@ void KUIElement::moveOne(double dt) {
     applyCounters();
     if (isBeingDestroyed(this)) return;
     if (!_nAnimationFlags) {
-      _bHoverDirty = true;
+      markHoverDirty();
       callHandler([&] { onDoneAnimating(); });
       if (isBeingDestroyed(this)) return;
       sendMessage(K_UIELEMENT_MSGDONEANIMATING);

@@ -20,6 +20,7 @@ void KUIElement::markDirty() {
 // first one already marked.
 void KUIElement::markUpdatePending() {
   _bUpdatePending = true;
+  _bPointerWalkDue = true;
   for (KUIElement *lpAncestor = _lpParentElement; lpAncestor && !lpAncestor->_bUpdatePending;
        lpAncestor = lpAncestor->_lpParentElement)
     lpAncestor->_bUpdatePending = true;
@@ -30,7 +31,7 @@ void KUIElement::setPosition(float fX, float fY) {
   _fPosX = fX;
   _fPosY = fY;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
 }
 
 void KUIElement::setPositionOffset(float fX, float fY) {
@@ -38,7 +39,7 @@ void KUIElement::setPositionOffset(float fX, float fY) {
   _fPosOffsetX = fX;
   _fPosOffsetY = fY;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
 }
 
 void KUIElement::setSize(float fWidth, float fHeight) {
@@ -46,7 +47,7 @@ void KUIElement::setSize(float fWidth, float fHeight) {
   _fWidth = fWidth;
   _fHeight = fHeight;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
   _defaultBounds._shape.setRectangle(0, 0, fWidth, fHeight);
   if (_bCenterNormalized) {
     _fCenterX = _fNormalizedCenterX * fWidth;
@@ -68,7 +69,7 @@ void KUIElement::setCenter(float fX, float fY) {
   _fCenterX = fX;
   _fCenterY = fY;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
 }
 
 void KUIElement::setNormalizedCenter(float fX, float fY) {
@@ -79,7 +80,7 @@ void KUIElement::setNormalizedCenter(float fX, float fY) {
   _fCenterX = fX * _fWidth;
   _fCenterY = fY * _fHeight;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
 }
 
 void KUIElement::setAnchor(float fX, float fY) {
@@ -89,7 +90,7 @@ void KUIElement::setAnchor(float fX, float fY) {
   _fAnchorX = fX;
   _fAnchorY = fY;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
 }
 
 void KUIElement::setNormalizedAnchor(float fX, float fY) {
@@ -101,7 +102,7 @@ void KUIElement::setNormalizedAnchor(float fX, float fY) {
   _fAnchorX = fX * _fWidth;
   _fAnchorY = fY * _fHeight;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
 }
 
 void KUIElement::setBlend(float fBlend) {
@@ -110,9 +111,9 @@ void KUIElement::setBlend(float fBlend) {
   if (!(_fBlend > 0) && fBlend > 0) {
     // Matrices went stale while the element was not shown.
     markDirty();
-    _bHoverDirty = true;
+    markHoverDirty();
   } else if (_fBlend > 0 && fBlend == 0) {
-    _bHoverDirty = true;
+    markHoverDirty();
   }
   // The absolute blend of the whole subtree follows.
   if (fBlend != _fBlend) markUpdatePending();
@@ -123,14 +124,14 @@ void KUIElement::setVisibility(bool bVisible) {
   if (bVisible == _bVisible) return;
   _bVisible = bVisible;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
 }
 
 void KUIElement::setDispatchInputIfInvisible(bool bDispatch) {
   if (bDispatch == _bDispatchInputIfInvisible) return;
   _bDispatchInputIfInvisible = bDispatch;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
 }
 
 void KUIElement::setScale(float fScale) { setScaleXY(fScale, fScale); }
@@ -140,7 +141,7 @@ void KUIElement::setScaleXY(float fScaleX, float fScaleY) {
   _fScaleX = fScaleX;
   _fScaleY = fScaleY;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
 }
 
 void KUIElement::setScaleToDimensions(float fWidth, float fHeight) {
@@ -155,7 +156,7 @@ void KUIElement::setZAngle(float fDegrees) {
   if (fDegrees == _fZAngle) return;
   _fZAngle = fDegrees;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
 }
 
 void KUIElement::setShear(float fX, float fY) {
@@ -163,7 +164,7 @@ void KUIElement::setShear(float fX, float fY) {
   _fShearX = fX;
   _fShearY = fY;
   markDirty();
-  _bHoverDirty = true;
+  markHoverDirty();
 }
 
 void KUIElement::setMatrix(KMatrix *lpMatrix) {
@@ -174,7 +175,7 @@ void KUIElement::setMatrix(KMatrix *lpMatrix) {
   _matrix = *lpMatrix;
   if (bChanged) {
     markDirty();
-    _bHoverDirty = true;
+    markHoverDirty();
   }
 }
 
@@ -372,6 +373,7 @@ void KUIElement::animatePosition(float fFromX, float fFromY, float fToX, float f
   _counters[K_UIELEMENT_COUNTER_POSX].start(fFromX, fToX, dDelay, dDuration, nFunction);
   _counters[K_UIELEMENT_COUNTER_POSY].start(fFromY, fToY, dDelay, dDuration, nFunction);
   _nAnimationFlags |= K_UIELEMENT_ANIM_POSITION;
+  markPointerWalkDue();  // an animating element takes no pointer
 }
 
 void KUIElement::animatePositionTo(float fToX, float fToY, double dDelay, double dDuration, KCounterFunction nFunction) {
@@ -381,6 +383,7 @@ void KUIElement::animatePositionTo(float fToX, float fToY, double dDelay, double
 void KUIElement::animateBlend(float fFrom, float fTo, double dDelay, double dDuration, KCounterFunction nFunction) {
   _counters[K_UIELEMENT_COUNTER_BLEND].start(fFrom, fTo, dDelay, dDuration, nFunction);
   _nAnimationFlags |= K_UIELEMENT_ANIM_BLEND;
+  markPointerWalkDue();  // an animating element takes no pointer
 }
 
 void KUIElement::animateBlendTo(float fTo, double dDelay, double dDuration, KCounterFunction nFunction) {
@@ -400,6 +403,7 @@ void KUIElement::animateScaleXY(float fFromX, float fFromY, float fToX, float fT
   _counters[K_UIELEMENT_COUNTER_SCALEX].start(fFromX, fToX, dDelay, dDuration, nFunction);
   _counters[K_UIELEMENT_COUNTER_SCALEY].start(fFromY, fToY, dDelay, dDuration, nFunction);
   _nAnimationFlags |= K_UIELEMENT_ANIM_SCALE;
+  markPointerWalkDue();  // an animating element takes no pointer
 }
 
 void KUIElement::animateScaleXYTo(float fToX, float fToY, double dDelay, double dDuration, KCounterFunction nFunction) {
@@ -409,6 +413,7 @@ void KUIElement::animateScaleXYTo(float fToX, float fToY, double dDelay, double 
 void KUIElement::animateZAngle(float fFrom, float fTo, double dDelay, double dDuration, KCounterFunction nFunction) {
   _counters[K_UIELEMENT_COUNTER_ZANGLE].start(fFrom, fTo, dDelay, dDuration, nFunction);
   _nAnimationFlags |= K_UIELEMENT_ANIM_ZANGLE;
+  markPointerWalkDue();  // an animating element takes no pointer
 }
 
 void KUIElement::animateZAngleTo(float fTo, double dDelay, double dDuration, KCounterFunction nFunction) {
@@ -420,6 +425,7 @@ void KUIElement::animateShear(float fFromX, float fFromY, float fToX, float fToY
   _counters[K_UIELEMENT_COUNTER_SHEARX].start(fFromX, fToX, dDelay, dDuration, nFunction);
   _counters[K_UIELEMENT_COUNTER_SHEARY].start(fFromY, fToY, dDelay, dDuration, nFunction);
   _nAnimationFlags |= K_UIELEMENT_ANIM_SHEAR;
+  markPointerWalkDue();  // an animating element takes no pointer
 }
 
 void KUIElement::animateShearTo(float fToX, float fToY, double dDelay, double dDuration, KCounterFunction nFunction) {

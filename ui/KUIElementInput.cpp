@@ -212,6 +212,12 @@ bool KUIElement::dispatchUserEvent(const char *lpszName, void *lpData) {
 
 bool KUIElement::dispatchEvent(KEvent *lpEvent) {
   if (!lpEvent || !_lpWindow || !_lpRootElement) return false;
+  // An event from outside may change what the pointer holds, and the
+  // pointer may have moved with it.
+  if (!_bInPointerWalk) {
+    markPointerWalkDue();
+    KInput::markPointerStale();
+  }
   bool bTouchscreen = _lpWindow->isTouchscreen();
   int32_t nType = lpEvent->type;
   bool bMouse = isMouseEvent(nType);
@@ -368,6 +374,17 @@ void KUIElement::revalidateHover() {
   if (_lpSwipeElement && !_lpSwipeElement->canHoldPointer()) endSwipe();
   if (_lpMousedOverElement && !_lpMousedOverElement->canHoldPointer()) releaseMousedOverElement();
 
+  // The same point over an unchanged tree finds what the last walk found.
+  static struct {
+    bool bDone, bTouch;
+    short x, y;
+  } last = {false, false, 0, 0};
+  short x, y;
+  KInput::getPointerSample(false, x, y);
+  if (!_bPointerWalkDue && last.bDone && last.bTouch == bTouchscreen && last.x == x && last.y == y) return;
+  last = {true, bTouchscreen, x, y};
+  _bPointerWalkDue = false;
+
   // The pointer did not move, but what lies under it may have.
   KEvent event;
   if (bTouchscreen) {
@@ -376,12 +393,14 @@ void KUIElement::revalidateHover() {
     event.touchCount = 1;
     event.touchCurrent = 1;
     event.touchIndex = 0;
-    event.touchX = KInput::getMouseX();
-    event.touchY = KInput::getMouseY();
+    event.touchX = x;
+    event.touchY = y;
   } else {
     KInput::clearEvent(&event, K_EVENT_MOUSEMOVE);
-    event.mouseX = KInput::getMouseX();
-    event.mouseY = KInput::getMouseY();
+    event.mouseX = x;
+    event.mouseY = y;
   }
+  _bInPointerWalk = true;
   dispatchEvent(&event);
+  _bInPointerWalk = false;
 }

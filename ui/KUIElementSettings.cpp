@@ -54,12 +54,14 @@ void KUIElement::enableCollisions(bool bEnable) { _bCollisionsEnabled = bEnable;
 // At most one kind of clipping is on.
 void KUIElement::enableClipping(bool bEnable) {
   _bClipToBounds = bEnable;
+  markPointerWalkDue();
   if (bEnable) _bElementSpaceClipping = _bScreenSpaceClipping = false;
 }
 
 void KUIElement::enableElementSpaceClipping(bool bEnable, float fX1, float fY1, float fX2, float fY2) {
   _bElementSpaceClipping = bEnable;
   _rcElementClip = KRectangle(fX1, fY1, fX2, fY2);
+  markPointerWalkDue();
   if (!bEnable) return;
   _bClipToBounds = _bScreenSpaceClipping = false;
   // The matrix update moves the rectangle to the screen.
@@ -70,6 +72,7 @@ void KUIElement::enableElementSpaceClipping(bool bEnable, float fX1, float fY1, 
 void KUIElement::enableScreenSpaceClipping(bool bEnable, float fX1, float fY1, float fX2, float fY2) {
   _bScreenSpaceClipping = bEnable;
   _rcScreenClip = KRectangle(fX1, fY1, fX2, fY2);
+  markPointerWalkDue();
   if (bEnable) _bClipToBounds = _bElementSpaceClipping = false;
 }
 
@@ -86,7 +89,7 @@ bool KUIElement::getClippingRect(KRectangle &rect) {
 }
 
 void KUIElement::enableInputClipping(bool bEnable) {
-  if (bEnable != _bInputClipping) _bHoverDirty = true;
+  if (bEnable != _bInputClipping) markHoverDirty();
   _bInputClipping = bEnable;
 }
 
@@ -99,6 +102,7 @@ void KUIElement::setAsContainer(bool bContainer) {
 
 void KUIElement::setAsStencilMask(bool bEnable, float fThreshold, bool bInvert) {
   _bStencilMask = bEnable;
+  markPointerWalkDue();
   _fStencilThreshold = fThreshold;
   _bStencilInvert = bInvert;
 }

@@ -77,7 +77,8 @@ void KUIElement::setState(KUIElementState nState) {
   }
   KUIElementState nOld = _nState;
   _nState = nState;
-  if (nOld == K_UIELEMENT_DISABLED || nState == K_UIELEMENT_DISABLED) _bHoverDirty = true;
+  if (nOld == K_UIELEMENT_DISABLED || nState == K_UIELEMENT_DISABLED) markHoverDirty();
+  if (!_bInPointerWalk) markPointerWalkDue();
 
   bool bToLower = nState == K_UIELEMENT_DISABLED || nState == K_UIELEMENT_ENABLED || nState == K_UIELEMENT_MOUSEOVER;
   // The groups in this order; one change may fire several.
@@ -105,12 +106,14 @@ void KUIElement::setState(KUIElementState nState) {
 void KUIElement::enableElementInput(bool bEnable) {
   if (bEnable == _bElementInputEnabled) return;
   _bElementInputEnabled = bEnable;
+  markPointerWalkDue();
   if (!bEnable) letGoOfPointer();
 }
 
 void KUIElement::enableTreeInput(bool bEnable) {
   if (bEnable == _bTreeInputEnabled) return;
   _bTreeInputEnabled = bEnable;
+  markPointerWalkDue();
   if (!bEnable) letGoOfPointer();
 }
 

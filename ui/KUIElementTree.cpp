@@ -27,11 +27,13 @@ KUIElement *KUIElement::_lpIdentifierBuckets[K_UIELEMENT_IDBUCKETS];
 KUIElement *KUIElement::_lpSpatialHead[K_UIELEMENT_CELLS];
 KUIElement *KUIElement::_lpSpatialTail[K_UIELEMENT_CELLS];
 int32_t KUIElement::_nDispatchDepth = 0;
-bool KUIElement::_bDispatchOrderStale = true;
+bool KUIElement::_bDispatchOrderStale = _bPointerWalkDue = true;
 KGraphic *KUIElement::_lpBoxGraphic = nullptr;
 KBatch *KUIElement::_lpBatch = nullptr;
 int32_t KUIElement::_nBatchVertexCount = 100;
 bool KUIElement::_bHoverDirty = false;
+bool KUIElement::_bPointerWalkDue = true;
+bool KUIElement::_bInPointerWalk = false;
 bool KUIElement::_bTouchMarginEnabled = false;
 bool KUIElement::_bLeftButtonClicked = false;
 bool KUIElement::_bRightButtonClicked = false;
@@ -56,23 +58,24 @@ void KUIElement::removeDestroyHook(KUIElementDestroyHook lpHook) {
 }
 
 KUIElement::KUIElement(KUIElement *lpParent)
-    : _fPosX(0), _fPosY(0), _fWidth(0), _fHeight(0), _bBeingDestroyed(false), _nClassCount(0), _szClassNames{},
+    : _fWidth(0), _fHeight(0), _fBlend(1), _fAbsBlend(1), _nAnimationFlags(0), _nState(K_UIELEMENT_ENABLED),
+      _nLayer(0), _fPosOffsetX(0), _fPosOffsetY(0), _bVisible(true), _bDispatchInputIfInvisible(false),
+      _bContainer(false), _bCollisionsEnabled(false), _bSubtreeDirty(true), _bMatrixDirty(true),
+      _bInverseDirty(true), _bWorldMatrix(true), _bUpdatePending(true), _bElementInputEnabled(false),
+      _bTreeInputEnabled(true), _bInputClipping(false), _bClipToBounds(false), _bElementSpaceClipping(false),
+      _bScreenSpaceClipping(false), _bStencilMask(false), _bDrawSiblingsFirst(false), _bDrawBounds(false),
+      _bPixelShaderForSubtree(false), _bIgnoreAnimatingForMouseClicks(false), _lpPixelShader(nullptr),
       _lpParentElement(nullptr), _lpDispatchParent(nullptr), _lpDispatchHead(nullptr), _lpDispatchTail(nullptr),
-      _lpDispatchPrev(nullptr), _lpDispatchNext(nullptr), _nSpatialCell(-1), _lpSpatialPrev(nullptr),
-      _lpSpatialNext(nullptr), _lpIdentifierNext(nullptr), _nState(K_UIELEMENT_ENABLED), _nLayer(0),
-      _bElementInputEnabled(false), _bTreeInputEnabled(true), _bFrozen(false), _bRotationBeforeScale(false),
-      _bCollisionsEnabled(false), _bClipToBounds(false), _bElementSpaceClipping(false), _bScreenSpaceClipping(false),
-      _bInputClipping(false), _bDrawSiblingsFirst(false), _bStencilMask(false), _fStencilThreshold(0),
-      _bStencilInvert(false), _bContainer(false), _lpCaughtElement(nullptr), _lpPixelShader(nullptr),
-      _bPixelShaderForSubtree(false), _fPixelShaderParams{}, _fDepth(0), _lpMessageCallBack(nullptr),
-      _lpMessageFunction(nullptr), _bMessagesDisabled(false), _fCenterX(0), _fCenterY(0), _fNormalizedCenterX(0),
-      _fNormalizedCenterY(0), _bCenterNormalized(false), _fPosOffsetX(0), _fPosOffsetY(0), _bAnchorSet(false),
+      _lpDispatchPrev(nullptr), _lpDispatchNext(nullptr), _fPosX(0), _fPosY(0), _bBeingDestroyed(false),
+      _nClassCount(0), _szClassNames{}, _nSpatialCell(-1), _lpSpatialPrev(nullptr), _lpSpatialNext(nullptr),
+      _lpIdentifierNext(nullptr), _bFrozen(false), _bRotationBeforeScale(false), _fStencilThreshold(0),
+      _bStencilInvert(false), _lpCaughtElement(nullptr), _fPixelShaderParams{}, _fDepth(0),
+      _lpMessageCallBack(nullptr), _lpMessageFunction(nullptr), _bMessagesDisabled(false), _fCenterX(0),
+      _fCenterY(0), _fNormalizedCenterX(0), _fNormalizedCenterY(0), _bCenterNormalized(false), _bAnchorSet(false),
       _bAnchorNormalized(false), _fAnchorX(0), _fAnchorY(0), _fNormalizedAnchorX(0), _fNormalizedAnchorY(0),
-      _fShearX(0), _fShearY(0), _fBlend(1), _bVisible(true), _bDispatchInputIfInvisible(false), _fZAngle(0),
-      _fScaleX(1), _fScaleY(1), _fTouchMargin(10), _nButtonIndex(1), _fAbsBlend(1), _lpBounds(nullptr),
-      _bSubtreeDirty(true), _bMatrixDirty(true), _bInverseDirty(true), _bWorldMatrix(true), _bUpdatePending(true),
-      _bDrawBounds(false), _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr), _nAnimationFlags(0),
-      _bIgnoreAnimatingForMouseClicks(false), _bIgnoreReentry(false), _lpLivePrev(nullptr), _lpLiveNext(nullptr) {
+      _fShearX(0), _fShearY(0), _fZAngle(0), _fScaleX(1), _fScaleY(1), _fTouchMargin(10), _nButtonIndex(1),
+      _lpBounds(nullptr), _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr),
+      _bIgnoreReentry(false), _lpLivePrev(nullptr), _lpLiveNext(nullptr) {
   setHashKey(_szName);
   if (!_lpWindow) KQEL::logMessage("UI: element created before KUIElement::initialize() was called, WARNING");
   if (_nTotalElementsCount == 0) createSharedDrawing();
@@ -89,7 +92,7 @@ KUIElement::KUIElement(KUIElement *lpParent)
     _nLayer = lpParent->_nLayer;
     callHandler([&] { lpParent->onChildrenChanged(); });
     markUpdatePending();
-    _bDispatchOrderStale = true;
+    _bDispatchOrderStale = _bPointerWalkDue = true;
   }
   _defaultBounds._shape.setRectangle(0, 0, 0, 0);
   _defaultBounds.transform(_absMatrix);
@@ -119,7 +122,7 @@ KUIElement::~KUIElement() {
   for (KUIElement *lpAncestor = _lpParentElement; lpAncestor; lpAncestor = lpAncestor->_lpParentElement)
     if (lpAncestor->_lpCaughtElement && isAncestorOf(lpAncestor->_lpCaughtElement)) lpAncestor->_lpCaughtElement = nullptr;
   unlinkFromDispatch();
-  _bDispatchOrderStale = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
 
   if (KUIElement *lpParent = _lpParentElement) {
     lpParent->_children.remove(this);
@@ -174,6 +177,7 @@ void KUIElement::detachScript(KScript *lpScript) {
 
 void KUIElement::initialize(KWindow *lpWindow) {
   _lpWindow = lpWindow;
+  _bPointerWalkDue = true;
   if (_lpRootElement || _lpOrphanContainer) return;
   if (!lpWindow) {
     KQEL::logMessage("UI: KUIElement::initialize() needs a window, ERROR");
@@ -353,8 +357,8 @@ void KUIElement::setParentElement(KUIElement *lpNewParent) {
   callHandler([&] { lpNewParent->onChildrenChanged(); });
   if (isBeingDestroyed(this)) return;
   markDirty();
-  _bDispatchOrderStale = true;
-  _bHoverDirty = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
+  markHoverDirty();
 }
 
 KUIElement *KUIElement::getNextSiblingElement() const {
@@ -364,7 +368,7 @@ KUIElement *KUIElement::getNextSiblingElement() const {
 void KUIElement::relinkChild(KUIElement *lpBefore) {
   _lpParentElement->_children.remove(this);
   _lpParentElement->_children.insertBefore(this, lpBefore);
-  _bDispatchOrderStale = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
 }
 
 void KUIElement::moveToHead() {
@@ -405,7 +409,7 @@ void KUIElement::moveToIndex(int32_t nIndex) {
   KUIElement *lpBefore = siblings.getHead();
   for (int32_t i = 0; i < nIndex && lpBefore; i++) lpBefore = KList<KUIElement>::next(lpBefore);
   siblings.insertBefore(this, lpBefore);
-  _bDispatchOrderStale = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
 }
 
 void KUIElement::swapWithSibling(KUIElement *lpSibling) {
@@ -425,7 +429,7 @@ void KUIElement::swapWithSibling(KUIElement *lpSibling) {
     siblings.remove(lpSibling);
     siblings.insertBefore(lpSibling, lpAfterThis);
   }
-  _bDispatchOrderStale = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
 }
 
 // Class tags.
@@ -452,7 +456,7 @@ void KUIElement::freeze(bool bFrozen) {
   if (bFrozen == _bFrozen) return;
   _bFrozen = bFrozen;
   markDirty();
-  _bDispatchOrderStale = true;
+  _bDispatchOrderStale = _bPointerWalkDue = true;
 }
 
 KUIBounds *KUIElement::getBounds() { return _lpBounds; }

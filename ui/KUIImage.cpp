@@ -115,6 +115,13 @@ void KUIImage::initDefaults() {
   _nResourceFrames = 0;
   _nFrameCapacity = 0;
   _nVisualCapacity = 0;
+  _lpShownBounds = nullptr;
+  _bShownFrameStale = true;
+}
+
+void KUIImage::noteFramesChanged() {
+  _bShownFrameStale = true;
+  markPointerWalkDue();
 }
 
 void KUIImage::placeAndName(float fX, float fY, const char *lpszElementName) {
@@ -181,6 +188,7 @@ void KUIImage::setQuadSubdivisions(int32_t nDepth) {
 
 bool KUIImage::growFrames(int32_t nCount) {
   if (nCount <= _nFrames) return true;
+  noteFramesChanged();
   int32_t nOldCapacity = _nFrameCapacity;
   if (!reserveRecords(_lpFrame, _nFrameCapacity, nCount, "frames", _szName)) return false;
   for (int32_t i = nOldCapacity; i < _nFrameCapacity; i++) initFrame(_lpFrame[i]);
@@ -205,12 +213,14 @@ bool KUIImage::growVisuals(int32_t nCount) {
 
 KUIImageFrame *KUIImage::frameForWrite(int32_t nFrame) {
   if (nFrame < 0) return nullptr;
+  noteFramesChanged();
   if (nFrame >= _nFrames && !growFrames(nFrame + 1)) return nullptr;
   return &_lpFrame[nFrame];
 }
 
 void KUIImage::setFrameCount(int32_t nCount) {
   if (nCount < 0) return;
+  noteFramesChanged();
   if (nCount > _nFrames) {
     if (!growFrames(nCount)) return;
   } else {
@@ -417,6 +427,8 @@ void KUIImage::refreshCustomBounds() {
   KUIImageFrame *lpFrame = getCurrentFrame();
   if (!lpFrame && _nFrames > 0) lpFrame = &_lpFrame[0];
   KUIBounds *lpBounds = lpFrame ? lpFrame->lpBounds : nullptr;
+  _lpShownBounds = lpBounds;
+  _bShownFrameStale = false;
   if (lpBounds == _lpBounds) return;
   _lpBounds = lpBounds;
   markDirty();
@@ -432,6 +444,7 @@ void KUIImage::setBounds(KUIBounds *lpBounds, bool bKeep) { setFrameBounds(0, lp
 // Whole image.
 
 void KUIImage::resetToSingleVisual() {
+  noteFramesChanged();
   setFrameCount(1);
   _nVisuals = 0;
   _nCurVisual = -1;

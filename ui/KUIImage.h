@@ -185,6 +185,11 @@ public:
   char *_lpszResourceName;  // what a file constructor took from the picture cache
   int32_t _nResourceFrames;  // its sequence length; 0 for one graphic
   int32_t _nFrameCapacity, _nVisualCapacity;  // records allocated
+  // What the frame step last made the element's custom bounds, and whether
+  // something changed since that may change which frame is shown or what it
+  // holds: until then a step without a frame change does nothing more.
+  KUIBounds *_lpShownBounds;
+  bool _bShownFrameStale;
 
 protected:
   // The frame drawn and hit-tested, or null.
@@ -193,6 +198,8 @@ protected:
 
 private:
   void initDefaults();
+  // The frames or visuals changed: the shown frame and the hit test may differ.
+  void noteFramesChanged();
   KUIImageFrame *frameForWrite(int32_t nFrame);  // grows the array; null when refused
   bool growFrames(int32_t nCount);
   bool growVisuals(int32_t nCount);
@@ -201,6 +208,7 @@ private:
   void resetToSingleVisual();
   int32_t appendVisual(const char *lpszName);
   void stepVisual(int32_t nVisual);
+  bool showsHitMask(int32_t nFrame) const;
   void announceVisual(int32_t nVisual, bool bEnded);
   void loadGraphicFile(const char *lpszVisualName, const char *lpszGraphicFile, int32_t nHitMaskThreshold,
                        bool bStencilMask);

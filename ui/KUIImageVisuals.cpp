@@ -78,6 +78,7 @@ int32_t KUIImage::findOrAddVisual(const char *lpszName) {
 
 // The visual a name finds, optionally added when missing; null when none.
 KUIImageVisual *KUIImage::visualNamed(const char *lpszName, bool bAdd, int32_t *lpIndex) {
+  if (bAdd) noteFramesChanged();  // the callers that add also change the visual
   int32_t nVisual = bAdd ? findOrAddVisual(lpszName) : getVisualIndex(lpszName);
   if (nVisual < 0 || nVisual >= _nVisuals) return nullptr;
   if (lpIndex) *lpIndex = nVisual;
@@ -85,6 +86,7 @@ KUIImageVisual *KUIImage::visualNamed(const char *lpszName, bool bAdd, int32_t *
 }
 
 void KUIImage::removeVisual(const char *lpszName) {
+  noteFramesChanged();
   KUIImageVisual *lpVisual = visualNamed(lpszName, false);
   if (!lpVisual) return;
   KUIImageVisual &visual = *lpVisual;
@@ -98,6 +100,7 @@ const char *KUIImage::getCurrentVisual() {
 }
 
 void KUIImage::setCurrentVisual(const char *lpszName) {
+  noteFramesChanged();
   int32_t nVisual = findOrAddVisual(lpszName);
   if (nVisual >= 0 && nVisual < _nVisuals) _nCurVisual = nVisual;
 }
@@ -162,6 +165,7 @@ void KUIImage::startVisualAnim(const char *lpszName) {
   if (!lpVisual) return;
   KUIImageVisual &visual = *lpVisual;
   _nCurVisual = nVisual;
+  noteFramesChanged();
   if (visual.fCurFrameMillis < 0) visual.fCurFrameMillis = fullCountdown(visual);
 }
 
@@ -197,6 +201,8 @@ void KUIImage::move() {
   if (_nCurVisual < 0 || _nCurVisual >= _nVisuals) return;
   stepVisual(_nCurVisual);
   if (isBeingDestroyed(this)) return;
+  // The bounds follow the shown frame; most steps changed neither.
+  if (!_bShownFrameStale && _lpBounds == _lpShownBounds) return;
   if (getCurrentFrame()) refreshCustomBounds();
 }
 
@@ -247,10 +253,19 @@ void KUIImage::stepVisual(int32_t nVisual) {
     if (isBeingDestroyed(this) || nVisual >= _nVisuals) return;
   }
   KUIImageVisual &after = _lpVisual[nVisual];
+  if (after.nCurFrameIdx != nOld) {
+    _bShownFrameStale = true;
+    // A hit mask makes what the pointer hits follow the frame.
+    if (showsHitMask(nOld) || showsHitMask(after.nCurFrameIdx)) markPointerWalkDue();
+  }
   if (after.nTriggerFrameIdx >= 0 && after.nCurFrameIdx != nOld && after.nCurFrameIdx == after.nTriggerFrameIdx) {
     after.bTriggerReached = true;
     announceVisual(nVisual, false);
   }
+}
+
+bool KUIImage::showsHitMask(int32_t nFrame) const {
+  return nFrame >= 0 && nFrame < _nFrames && _lpFrame[nFrame].lpHitMask;
 }
 
 // The handler first, then the message up the tree; either may delete the

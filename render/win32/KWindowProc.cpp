@@ -14,7 +14,7 @@ void KWindowProcState::reset(KWindow *lpOwner, const char *lpszPrefix) {
   lpWindow = lpOwner;
   lpszLogPrefix = lpszPrefix;
   hWnd = nullptr;
-  bOwnWindow = bFullScreen = bQuit = bPointerOverFrame = bSkipFocusWait = bTouchSimulation = false;
+  bOwnWindow = bFullScreen = bQuit = bPointerOverFrame = bSkipFocusWait = bTouchSimulation = bTrackingLeave = false;
   hDwmapi = nullptr;
   lpPreviewImage = nullptr;
   lpPreviousProc = nullptr;
@@ -132,10 +132,19 @@ LRESULT defaultProcessing(KWindowProcState *lpState, HWND hWnd, UINT nMessage, W
       }
       break;
     case WM_MOUSEMOVE:
+      // The pointer sample is refreshed by messages only: a pointer that leaves
+      // the window must send one too.
+      if (!lpState->bTrackingLeave) {
+        TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, hWnd, 0};
+        lpState->bTrackingLeave = TrackMouseEvent(&track) != FALSE;
+      }
       if (!lpState->bFullScreen && lpState->bPointerOverFrame && lpState->lpWindow->hasFocus()) {
         if (KInput::isPointerHidden()) showSystemPointer(false);
         lpState->bPointerOverFrame = false;
       }
+      break;
+    case WM_MOUSELEAVE:
+      lpState->bTrackingLeave = false;
       break;
     case WM_SYSCOMMAND:
       switch (wParam & 0xfff0) {
@@ -178,12 +187,14 @@ LRESULT CALLBACK kWindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lPa
   KWindow *lpWindow = lpState->lpWindow;
   KNativeMessage message = {nMessage, (uintptr_t)wParam, (intptr_t)lParam};
   if (kIsDeactivation(message)) KResource::flushSettings();
+  KInput::markPointerStale();
 
   bool bEvents = !lpWindow->_lpCallBack || lpWindow->_lpCallBack((K_WNDHANDLE)hWnd, nMessage, wParam, lParam);
   if (bEvents) {
     if (nMessage == WM_ACTIVATE) onActivation(lpState, !kIsDeactivation(message));
-    if (!kDeliverNativeMessage(message, KInput::getCursorX(), KInput::getCursorY(), lpState->bTouchSimulation,
-                               lpWindow->_lpQELCallBack)) {
+    short nCursorX, nCursorY;
+    KInput::getPointerSample(true, nCursorX, nCursorY);
+    if (!kDeliverNativeMessage(message, nCursorX, nCursorY, lpState->bTouchSimulation, lpWindow->_lpQELCallBack)) {
       // A close is never an event, so a refusal cannot keep the game from quitting.
       return 0;
     }

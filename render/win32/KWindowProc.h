@@ -22,6 +22,7 @@ struct KWindowProcState {
   bool bPointerOverFrame;     // the system pointer is shown over the window frame
   bool bSkipFocusWait;        // set on deactivation: the next flip does not wait
   bool bTouchSimulation;
+  bool bTrackingLeave;        // the system reports the pointer leaving the client area
   HMODULE hDwmapi;            // desktop composition, null when missing
   KImage *lpPreviewImage;     // own copy, for the task bar's thumbnail
   WNDPROC lpPreviousProc;     // an attached window's own procedure

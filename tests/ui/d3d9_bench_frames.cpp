@@ -23,8 +23,20 @@ double median(std::vector<double> v) {
 }
 }  // namespace
 
-FrameTimes timeTreeAgainstDirect(KWindowD3D9 *lpWindow, int nFrames, const std::function<void()> &drawDirect) {
-  std::vector<double> tree, move, draw, direct;
+namespace {
+double timeFrame(KWindowD3D9 *lpWindow, const std::function<void()> &draw) {
+  lpWindow->setWorldView(0, 0, 0, 1, true);
+  double t = nowMicros();
+  draw();
+  double fTime = nowMicros() - t;
+  lpWindow->flipBackBuffer(false, true);
+  return fTime;
+}
+}  // namespace
+
+FrameTimes timeTreeAgainstDirect(KWindowD3D9 *lpWindow, int nFrames, const std::function<void()> &drawDirect,
+                                 const std::function<void()> &drawFair) {
+  std::vector<double> tree, move, draw, direct, fair;
   for (int i = 0; i < nFrames; i++) {
     lpWindow->setWorldView(0, 0, 0, 1, true);
     double t = nowMicros();
@@ -37,13 +49,10 @@ FrameTimes timeTreeAgainstDirect(KWindowD3D9 *lpWindow, int nFrames, const std::
     tree.push_back(fDrawn - t);
     lpWindow->flipBackBuffer(false, true);
 
-    lpWindow->setWorldView(0, 0, 0, 1, true);
-    t = nowMicros();
-    drawDirect();
-    direct.push_back(nowMicros() - t);
-    lpWindow->flipBackBuffer(false, true);
+    direct.push_back(timeFrame(lpWindow, drawDirect));
+    fair.push_back(timeFrame(lpWindow, drawFair));
   }
-  return {median(tree), median(move), median(draw), median(direct)};
+  return {median(tree), median(move), median(draw), median(direct), median(fair)};
 }
 
 KWindowD3D9 *openBenchWindow(const char *lpszTitle) {

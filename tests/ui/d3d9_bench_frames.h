@@ -8,13 +8,17 @@
 #include "render/d3d9/KWindowD3D9.h"
 
 // Medians in microseconds of the main thread: a whole tree frame (moveAll
-// and blitAll of layer 0), its two parts, and the direct loop. The frames of
-// both sides are interleaved, so that both see the same machine; flips are
-// not timed.
+// and blitAll of layer 0), its two parts, the direct loop and the fair
+// floor. The direct loop replays the renderer calls recorded from one frame;
+// the fair floor is what a hand-written program does each frame for the
+// same picture (steps what moves, works out the quads, issues the calls).
+// The frames of all sides are interleaved, so that they see the same
+// machine; flips are not timed.
 struct FrameTimes {
-  double fTree, fMove, fDraw, fDirect;
+  double fTree, fMove, fDraw, fDirect, fFair;
 };
-FrameTimes timeTreeAgainstDirect(KWindowD3D9 *lpWindow, int nFrames, const std::function<void()> &drawDirect);
+FrameTimes timeTreeAgainstDirect(KWindowD3D9 *lpWindow, int nFrames, const std::function<void()> &drawDirect,
+                                 const std::function<void()> &drawFair);
 
 // An 800 x 600 Direct3D 9 window without a frame limit, clearing to black,
 // with the tree initialised on it; null when it cannot open.

@@ -1,9 +1,11 @@
 // 2,000 image elements, each showing a frame of a four-frame looping visual
 // cut from two atlas pages, drawn each frame through the shared batch, against
 // a loop that issues the same renderer calls directly: the same views, blend
-// operations and quads, with the corners computed once. Each side is the main
-// thread's time from the start of the frame up to the flip (the flip itself
-// untimed), the median of the frames.
+// operations and quads, with the corners computed once; and against the fair
+// floor, a hand-written loop that steps each sprite's four-frame animation
+// by the frame time, picks its view and works out its quad every frame. Each
+// side is the main thread's time from the start of the frame up to the flip
+// (the flip itself untimed), the median of the frames.
 // Usage: ui_image_d3d9_bench [frames]
 #include <stdio.h>
 #include <stdlib.h>
@@ -88,6 +90,49 @@ void drawDirect(KWindow *lpWindow, KBatch *lpBatch, const std::vector<Quad> &qua
   lpBatch->endBatch();
 }
 
+// What a hand-written program keeps of each sprite: its place, its four
+// views, the frame shown and the time left until the next.
+struct Sprite {
+  float x, y;
+  KGraphic *lpViews[kFrames];
+  int32_t nFrame;
+  double fCountdown;
+};
+
+std::vector<Sprite> recordSprites(const Scene &scene) {
+  std::vector<Sprite> sprites;
+  for (size_t i = 0; i < scene.images.size(); i++) {
+    KUIImage *lpImage = scene.images[i];
+    Sprite sprite;
+    sprite.x = lpImage->getPositionX();
+    sprite.y = lpImage->getPositionY();
+    for (int f = 0; f < kFrames; f++) sprite.lpViews[f] = scene.views[i * kFrames + f];
+    sprite.nFrame = lpImage->getVisualCurrentFrame(nullptr);
+    sprite.fCountdown = 40;
+    sprites.push_back(sprite);
+  }
+  return sprites;
+}
+
+void drawFair(KWindow *lpWindow, KBatch *lpBatch, std::vector<Sprite> &sprites) {
+  double dt = lpWindow->getFrameTime();
+  KMatrix identity;
+  lpWindow->setWorldMatrix(&identity);
+  for (Sprite &sprite : sprites) {
+    sprite.fCountdown -= dt;
+    if (sprite.fCountdown <= 0) {
+      while (sprite.fCountdown <= 0) sprite.fCountdown += 40;
+      sprite.nFrame = (sprite.nFrame + 1) % kFrames;
+    }
+    KGraphic *lpView = sprite.lpViews[sprite.nFrame];
+    float x1 = sprite.x, y1 = sprite.y, x2 = x1 + kSide, y2 = y1 + kSide;
+    lpView->setAlphaOp(K_ALPHAOP_SRCALPHA, K_ALPHAOP_INVSRCALPHA, (eVaxelAlphaOp)-1, (eVaxelAlphaOp)-1);
+    lpBatch->beginBatch(lpView);
+    lpBatch->blitQuad(0, 0, kSide, 0, kSide, kSide, 0, kSide, x1, y1, x2, y1, x2, y2, x1, y2, 1);
+  }
+  lpBatch->endBatch();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -98,14 +143,16 @@ int main(int argc, char **argv) {
   Scene scene = buildScene();
   KUIElement::moveAll();
   std::vector<Quad> quads = recordQuads(scene);
+  std::vector<Sprite> sprites = recordSprites(scene);
 
   KUIElement::resetBatchingOpsCount();
-  FrameTimes t = timeTreeAgainstDirect(lpWindow, nFrames, [&] { drawDirect(lpWindow, KUIElement::getBatch(), quads); });
+  FrameTimes t = timeTreeAgainstDirect(lpWindow, nFrames, [&] { drawDirect(lpWindow, KUIElement::getBatch(), quads); },
+                                       [&] { drawFair(lpWindow, KUIElement::getBatch(), sprites); });
   printf("%d image elements on atlas frames, visuals running: %.1f us of the main thread per frame (moveAll %.1f us, "
-         "blitAll %.1f us), the same renderer calls alone: %.1f us, ratio %.2f (blitAll alone %.2f; median of %d "
-         "frames, %d batch flushes a frame)\n",
-         kColumns * kRows, t.fTree, t.fMove, t.fDraw, t.fDirect, t.fTree / t.fDirect, t.fDraw / t.fDirect, nFrames,
-         KUIElement::getBatchingOpsCount() / nFrames);
+         "blitAll %.1f us); the recorded renderer calls alone: %.1f us, ratio %.2f (blitAll alone %.2f); the fair "
+         "floor: %.1f us, ratio %.2f (median of %d frames, %d batch flushes a frame)\n",
+         kColumns * kRows, t.fTree, t.fMove, t.fDraw, t.fDirect, t.fTree / t.fDirect, t.fDraw / t.fDirect, t.fFair,
+         t.fTree / t.fFair, nFrames, KUIElement::getBatchingOpsCount() / nFrames);
 
   KUIElement::cleanup();
   for (KGraphic *lpView : scene.views) delete lpView;
