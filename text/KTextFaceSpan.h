@@ -54,16 +54,37 @@ void initSpan(KTextFaceSpan *lpSpan);
 // Without a font, face, heights and encoding are 0. The picture is cleared.
 void setSpanFace(KTextFaceSpan *lpSpan, float fHeight, float fLineHeight, KTextFace *lpFace);
 
+// What one call of the layout engine is given besides its runs: the box,
+// flow and spacing, the mode with its inputs and outputs, and for drawing the
+// pass, draw limit, colour multipliers and shader.
+struct KTextLayoutParams {
+  float fX1 = 0, fY1 = 0, fX2 = 0, fY2 = 0;
+  int32_t nFlow = K_TEXTFLOW_LEFT;
+  int32_t nOffsetX = 0, nOffsetY = 0;  // clipped modes
+  float fSpacing = 0;                  // added to every glyph's advance
+  float fLineSpacing = 0;              // added after every line
+  float fStartWidth = 0;               // running width before the first character of every line
+  int32_t nMode = K_TEXTLAYOUT_HEIGHT;
+  // Previous character (mode 1), cursor index (modes 2, 3), hit index (mode 4).
+  int32_t *lpInOut = nullptr;
+  KTextCursorCallback lpCallback = nullptr;
+  void *lpUserData = nullptr;
+  // Four floats: the rectangle of mode 3; the hit point of mode 4 on input.
+  float *lpOut = nullptr;
+  bool *lpFound = nullptr;
+  int32_t *lpLineCount = nullptr;
+  int32_t nArraySize = 0;  // entries of lpWidths (mode 5)
+  float *lpWidths = nullptr;
+  int32_t nPass = 0;        // 0 or 1: which of the runs' colours applies
+  int32_t nDrawLimit = -1;  // decoded index where drawing stops, -1 for none
+  float fColor[4] = {1, 1, 1, 1};  // multipliers of the runs' colours
+  KPixelShader *lpShader = nullptr;
+};
+
 // Lays out, measures or draws the runs in the box by mode (K_TEXTLAYOUT_*).
 // Mode 5 gives the widest line; the others the y where the last line ends,
-// less one line spacing. lpInOut: previous character (mode 1), cursor index
-// (modes 2, 3), hit index (mode 4). lpOut: the rectangle of mode 3, the hit
-// point of mode 4 on input. Re-entrant: a cursor callback may lay out text.
-float layoutSpans(int32_t nSpans, KTextFaceSpan *lpSpans, float fX1, float fY1, float fX2, float fY2, int32_t nFlow,
-                  int32_t nOffsetX, int32_t nOffsetY, float fSpacing, float fLineSpacing, int32_t nMode,
-                  int32_t *lpInOut, KTextCursorCallback lpCallback, void *lpUserData, float *lpOut, bool *lpFound,
-                  float fStartWidth, int32_t *lpLineCount, int32_t nArraySize, float *lpWidths, int32_t nPass,
-                  int32_t nDrawLimit, float fR, float fG, float fB, float fA, KPixelShader *lpShader);
+// less one line spacing. Re-entrant: a cursor callback may lay out text.
+float layoutSpans(int32_t nSpans, KTextFaceSpan *lpSpans, const KTextLayoutParams &params);
 
 // One run of the face, pass 0, no draw limit, full colour, no shader.
 float layoutString(KTextFace *lpFace, int32_t nEncoding, float fX1, const char *lpszText, float fY, float fX2,

@@ -158,8 +158,14 @@ TEST_F(LayoutTest, RunsShareALineBoxAndGetTheirColoursBack) {
   spans[2].fHeight = spans[2].fLineHeight = 30;
   font.setColor(0.2f, 0.4f, 0.6f, 0.8f);
   int32_t nLines = 0;
-  layoutSpans(3, spans, 0, 0, 200, 100, 0, 0, 0, 0, 0, K_TEXTLAYOUT_DRAW, nullptr, nullptr, nullptr, nullptr, nullptr,
-              0, &nLines, 0, nullptr, 1, -1, 0.5f, 1, 1, 1, nullptr);
+  KTextLayoutParams params;
+  params.fX2 = 200;
+  params.fY2 = 100;
+  params.nMode = K_TEXTLAYOUT_DRAW;
+  params.lpLineCount = &nLines;
+  params.nPass = 1;
+  params.fColor[0] = 0.5f;
+  layoutSpans(3, spans, params);
   EXPECT_EQ(nLines, 1);
   ASSERT_EQ(textDevice().quads.size(), 5u);
   // The shorter run moves down by the difference of the line heights.
