@@ -1,10 +1,11 @@
 // Scene loading beside a busy main thread: a 768 x 1024 background and eight
 // 1024 x 1024 atlases (JPEG with JEM alpha) from an archive, through the load
 // queue, against the same pictures decoded by the codecs alone on one thread.
-// Prints both times and their ratio, the main thread's longest frame while
-// the loader runs (its frames take the picture cache's, the resource layer's
-// and the archive's locks), and the archive entries whose inflating holds the
-// zip lock longer than 4 ms.
+// Prints both times and their ratio (and the floor on a thread at the
+// loader's low priority), the main thread's longest stalls while the loader
+// runs (its load-queue step, the picture cache's lock, a small read from the
+// archive), and the archive entries whose inflating holds the zip lock longer
+// than 4 ms.
 // Built, not run as a test: player_load_bench [rounds]
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/KMiscTools.h"
+#include "core/KSysThread.h"
 #include "image/KImage.h"
 #include "player/CScene.h"
 #include "resource/KResource.h"
@@ -63,28 +65,57 @@ double decodeAlone(const std::vector<Picture> &pictures) {
   return millisecondsSince(start);
 }
 
+// The floor again on a thread at the loader's priority: what the scheduler
+// gives such a thread on this machine.
+double decodeAloneAtLoaderPriority(const std::vector<Picture> &pictures) {
+  struct Run {
+    const std::vector<Picture> *lpPictures;
+    double fMilliseconds;
+  } run = {&pictures, 0};
+  KSysThread thread([](void *lpUser, int32_t) {
+    Run *lpRun = static_cast<Run *>(lpUser);
+    lpRun->fMilliseconds = decodeAlone(*lpRun->lpPictures);
+  }, &run, 0, K_THREAD_PRIORITY_LOW);
+  thread.wait();
+  return run.fMilliseconds;
+}
+
+// The longest time each kind of main-thread work took while the loader ran.
+struct Stalls {
+  double fStart = 0;    // the load-queue step that starts the loader thread
+  double fQueue = 0;    // the load-queue step of every other frame
+  double fCache = 0;    // a lookup in the picture cache (its lock)
+  double fArchive = 0;  // a small file read from the archive (the zip lock)
+};
+
+// Runs one step and keeps its time when it is the longest so far.
+template <class Step> void timeStep(double *lpLongest, Step step) {
+  Clock::time_point start = Clock::now();
+  step();
+  *lpLongest = std::max(*lpLongest, millisecondsSince(start));
+}
+
 // The engine: the scene queued and loaded by its loader thread while the main
-// thread runs frames; the time to decoded pictures and the longest frame.
-void loadThroughQueue(TestPlayer *lpPlayer, double *lpWall, double *lpLongestFrame) {
+// thread runs frames; the time to decoded pictures and the longest stalls.
+void loadThroughQueue(TestPlayer *lpPlayer, double *lpWall, Stalls *lpStalls) {
   Clock::time_point start = Clock::now();
   lpPlayer->addSceneToLoadQueue("bench", CSCENE_LAYER_ANY);
   CScene *lpScene = nullptr;
-  double fLongest = 0;
-  char szInfoPath[K_MAXPATH_UTF8];
-  KMiscTools::makeFilePathInBuffer("data/scenes/bench.ini", szInfoPath, sizeof(szInfoPath));
+  char szSmallFile[K_MAXPATH_UTF8];
+  KMiscTools::makeFilePathInBuffer("data/brushes/bench_brushes.ini", szSmallFile, sizeof(szSmallFile));
   while (!lpScene || lpScene->nLoadState.load() < CSCENE_PICTURES) {
-    Clock::time_point frame = Clock::now();
-    lpPlayer->updateLoadQueue();
-    lpPlayer->getGraphics()->findGraphic("scene_bench_background.jpg");
-    KResourceFileInfo info;
-    KResource::getFileInfo(szInfoPath, &info);
-    fLongest = std::max(fLongest, millisecondsSince(frame));
+    timeStep(lpScene ? &lpStalls->fQueue : &lpStalls->fStart, [&] { lpPlayer->updateLoadQueue(); });
+    timeStep(&lpStalls->fCache, [&] { lpPlayer->getGraphics()->findGraphic("scene_bench_background.jpg"); });
+    timeStep(&lpStalls->fArchive, [&] {
+      unsigned char *lpData = nullptr;
+      size_t nSize = 0;
+      if (KResource::loadFile(szSmallFile, &lpData, &nSize)) delete[] lpData;
+    });
     if (!lpScene) lpScene = lpPlayer->findScene("bench");
     // The rest of a frame: drawing, which takes none of those locks.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   *lpWall = millisecondsSince(start);
-  *lpLongestFrame = fLongest;
   lpPlayer->finishSceneLoad(lpScene);
   lpPlayer->unloadScene(lpScene);
   delete lpScene;
@@ -124,21 +155,28 @@ int main(int argc, char **argv) {
 
   TestPlayer *lpPlayer = new TestPlayer();
   lpPlayer->getGraphics()->setBaseFolder(KMiscTools::makeFilePath("data/graphics"));
-  double fBestFloor = 1e30, fBestEngine = 1e30, fLongestFrame = 0;
+  double fBestFloor = 1e30, fBestLowFloor = 1e30, fBestEngine = 1e30;
+  Stalls stalls;
   for (int i = 0; i < nRounds; i++) {
     fBestFloor = std::min(fBestFloor, decodeAlone(pictures));
-    double fWall = 0, fLongest = 0;
-    loadThroughQueue(lpPlayer, &fWall, &fLongest);
+    fBestLowFloor = std::min(fBestLowFloor, decodeAloneAtLoaderPriority(pictures));
+    double fWall = 0;
+    loadThroughQueue(lpPlayer, &fWall, &stalls);
     fBestEngine = std::min(fBestEngine, fWall);
-    fLongestFrame = std::max(fLongestFrame, fLongest);
   }
   delete lpPlayer;
   KResource::cleanup();
 
   printf("best of %d rounds\n", nRounds);
-  printf("codecs alone, one thread:        %8.1f ms\n", fBestFloor);
-  printf("load queue to decoded pictures:  %8.1f ms\n", fBestEngine);
-  printf("ratio engine / floor:            %8.2f (target <= 1.2)\n", fBestEngine / fBestFloor);
-  printf("main thread's longest frame:     %8.2f ms (target <= 4)\n", fLongestFrame);
+  printf("codecs alone, one thread:                %8.1f ms\n", fBestFloor);
+  printf("the same at the loader's priority:       %8.1f ms\n", fBestLowFloor);
+  printf("load queue to decoded pictures:          %8.1f ms\n", fBestEngine);
+  printf("ratio engine / floor:                    %8.2f (target <= 1.2)\n", fBestEngine / fBestFloor);
+  printf("ratio engine / floor at that priority:   %8.2f\n", fBestEngine / fBestLowFloor);
+  printf("main thread's step starting the loader:   %7.2f ms\n", stalls.fStart);
+  printf("main thread's longest stall, queue step:  %7.2f ms\n", stalls.fQueue);
+  printf("main thread's longest stall, cache lock:  %7.2f ms (target <= 4 for both)\n", stalls.fCache);
+  printf("main thread's longest archive read:       %7.2f ms (the zip lock is held while inflating)\n",
+         stalls.fArchive);
   return 0;
 }

@@ -46,7 +46,10 @@ protected:
     KLuaScript::setPrefix(KMiscTools::makeFilePath("data/scripts"));
   }
   void TearDown() override {
-    delete lpPlayer;  // joins any loader and frees every scene
+    // As the game's unloading does: no loader may run into a player whose
+    // destruction has begun.
+    lpPlayer->cancelLoads();
+    delete lpPlayer;
     TestGraphic::lpOnDecode = nullptr;
     EXPECT_EQ(TestGraphic::nLive.load(), 0) << "a picture outlived its scenes";
     PlayerTest::TearDown();
