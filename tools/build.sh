@@ -70,6 +70,11 @@ deps_key() {
 
 if [ -n "${ORVANE_DEPS_BUILD:-}" ]; then
   deps=$ORVANE_DEPS_BUILD/deps-$target
+  # Builds of other clones may share the folder: one at a time builds in it,
+  # until the libraries this build links are made (below).
+  mkdir -p "$ORVANE_DEPS_BUILD"
+  exec {lock}>"$deps.lock"
+  flock "$lock"
   [ -e "$deps/build.ninja" ] || configure_deps
   # CMake runs again where its inputs changed.
   quiet ninja -C "$deps" build.ninja
@@ -104,6 +109,7 @@ if [ -n "${ORVANE_DEPS_BUILD:-}" ]; then
   if [ ${#used[@]} -gt 0 ]; then
     build_in "$deps" "${used[@]}"
   fi
+  exec {lock}>&-
 fi
 mapfile -t targets < "$out/build-targets.txt"
 build_in "$out" "${targets[@]}"
