@@ -49,8 +49,7 @@ endfunction()
 # them, or names the case the program died in. SHARDS splits a slow program
 # into n entries (NAME.1 ... NAME.n) that run side by side, each with every
 # n-th case. Each entry runs in a work folder of its own, emptied before each
-# run: workFile() of tests/support/test_files.h. ORVANE_TEST_WORK names it in
-# programs without shards.
+# run: workFolder() and workFile() of tests/support/test_files.h.
 function(orvane_test name)
   cmake_parse_arguments(T "OWN_MAIN" "SHARDS;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SHARDS)
@@ -72,9 +71,6 @@ function(orvane_test name)
     target_link_libraries(${name} PRIVATE dep_gtest_main)
   endif()
   target_compile_definitions(${name} PRIVATE ORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-  if(T_SHARDS EQUAL 1)
-    target_compile_definitions(${name} PRIVATE ORVANE_TEST_WORK="${CMAKE_CURRENT_BINARY_DIR}/work/${name}")
-  endif()
   # A hung program is ended by the runner, which then still names its case.
   math(EXPR backstop "${T_TIMEOUT} + 60")
   math(EXPR last "${T_SHARDS} - 1")

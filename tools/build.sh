@@ -32,12 +32,18 @@ quiet() {
 # The project's objects go through ccache when it is installed. Paths in the
 # clone are hashed relative to it, and the build folder is left out of the
 # hash, so that another clone of a commit built before finds its objects
-# (their debug information then names the first clone's folder).
+# (their debug information then names the first clone's folder). Paths of the
+# clone in compile definitions reach only the sources that use them
+# (cmake/OrvanePathDefinitions.cmake).
 ccache_args=()
 if command -v ccache >/dev/null; then
   export CCACHE_DIR=${CCACHE_DIR:-$orvane_cache/ccache}
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  # The locale is part of an object's key (it sets the language of the
+  # compiler's messages): one for every build, so that builds from any shell
+  # and the test command's share their objects.
+  export LC_ALL=C.UTF-8
   ccache_args=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
@@ -64,6 +70,11 @@ deps_key() {
 
 if [ -n "${ORVANE_DEPS_BUILD:-}" ]; then
   deps=$ORVANE_DEPS_BUILD/deps-$target
+  # Builds of other clones may share the folder: one at a time builds in it,
+  # until the libraries this build links are made (below).
+  mkdir -p "$ORVANE_DEPS_BUILD"
+  exec {lock}>"$deps.lock"
+  flock "$lock"
   [ -e "$deps/build.ninja" ] || configure_deps
   # CMake runs again where its inputs changed.
   quiet ninja -C "$deps" build.ninja
@@ -98,6 +109,7 @@ if [ -n "${ORVANE_DEPS_BUILD:-}" ]; then
   if [ ${#used[@]} -gt 0 ]; then
     build_in "$deps" "${used[@]}"
   fi
+  exec {lock}>&-
 fi
 mapfile -t targets < "$out/build-targets.txt"
 build_in "$out" "${targets[@]}"

@@ -461,6 +461,7 @@ public:
   static KUIElement *_lpIdentifierBuckets[K_UIELEMENT_IDBUCKETS];
   static KUIElement *_lpSpatialHead[K_UIELEMENT_CELLS], *_lpSpatialTail[K_UIELEMENT_CELLS];
   static int32_t _nDispatchDepth;
+  static int32_t _nHandlerDepth;  // calls into element code under way (callHandler)
   static bool _bDispatchOrderStale;  // children added, removed, reordered or frozen since the input order was built
   static int32_t _nDestroyedHeld;  // destroyed elements whose memory is still held
   static KGraphic *_lpBoxGraphic;
@@ -501,9 +502,12 @@ protected:
   static void markPointerWalkDue() { _bPointerWalkDue = true; }
 
 private:
+  // Calls into element code under way. A handler's end frees nothing: its
+  // caller may still look at what it held. Inline, as every element's frame
+  // and drawing hooks go through it.
   struct HandlerScope {
-    HandlerScope();
-    ~HandlerScope();
+    HandlerScope() { _nHandlerDepth++; }
+    ~HandlerScope() { _nHandlerDepth--; }
   };
   static bool isHeldAfterDestruction(const KUIElement *lpElement);
   static void noteDestroyed(const KUIElement *lpElement);

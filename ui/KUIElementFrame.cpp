@@ -53,7 +53,9 @@ void KUIElement::applyCounters() {
 void KUIElement::moveOne(double dt) {
   _nUpdatedElementsCount++;
   if (_nAnimationFlags) {
-    for (KCounter &counter : _counters) counter.advance(dt);
+    // A finished counter already holds its end value: stepping it changes nothing.
+    for (KCounter &counter : _counters)
+      if (!counter.bDone) counter.advance(dt);
     applyCounters();
     if (isBeingDestroyed(this)) return;
     if (!_nAnimationFlags) {

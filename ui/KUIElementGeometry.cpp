@@ -8,6 +8,15 @@ namespace {
 const float kDegreesToRadians = 3.1415927f / 180;
 
 bool hasArea(const KUIElement *lpElement) { return lpElement->_fWidth > 0 && lpElement->_fHeight > 0; }
+
+// A move by (x, y, 0) followed by the matrix: the product with a translation
+// matrix, summed in the same order, without the products by 0 and 1.
+KMatrix translatedBy(float fX, float fY, const KMatrix &matrix) {
+  KMatrix result = matrix;
+  const float *m = matrix.m;
+  for (int c = 0; c < 4; c++) result.m[12 + c] = fX * m[c] + fY * m[4 + c] + m[12 + c];
+  return result;
+}
 }  // namespace
 
 void KUIElement::markDirty() {
@@ -219,9 +228,7 @@ void KUIElement::computeMatrices(const KMatrix &parentMatrix) {
   // The pivot (anchor plus centre) is moved to the origin, sheared, turned
   // and scaled there, then lands at position + pivot - offset.
   float fAX = _fAnchorX + _fCenterX, fAY = _fAnchorY + _fCenterY;
-  KMatrix toPlace;
-  toPlace.setTranslation(_fPosX + fAX - _fPosOffsetX, -(_fPosY + fAY - _fPosOffsetY), 0);
-  KMatrix local = toPlace.multiply(_matrix);
+  KMatrix local = translatedBy(_fPosX + fAX - _fPosOffsetX, -(_fPosY + fAY - _fPosOffsetY), _matrix);
   auto scale = [&]() {
     if (_fScaleX == 1 && _fScaleY == 1) return;
     for (int c = 0; c < 4; c++) {
@@ -247,9 +254,7 @@ void KUIElement::computeMatrices(const KMatrix &parentMatrix) {
       local.m[4 + c] = local.m[4 + c] + _fShearX * fRow0;
     }
   }
-  KMatrix fromPivot;
-  fromPivot.setTranslation(-fAX, fAY, 0);
-  _localMatrix = fromPivot.multiply(local);
+  _localMatrix = translatedBy(-fAX, fAY, local);
   _absMatrix = _localMatrix.multiply(parentMatrix);
   _bMatrixDirty = false;
   _bInverseDirty = true;

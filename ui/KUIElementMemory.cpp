@@ -15,10 +15,7 @@ namespace {
 std::unordered_set<const KUIElement *> g_destroyed;
 // Memory of elements deleted while freeing was held.
 std::vector<void *> g_deferredBlocks;
-// Calls into element code under way (callHandler).
-int32_t g_nHandlerDepth = 0;
-
-bool freeingHeld() { return KUIElement::_nDispatchDepth > 0 || g_nHandlerDepth > 0; }
+bool freeingHeld() { return KUIElement::_nDispatchDepth > 0 || KUIElement::_nHandlerDepth > 0; }
 
 }  // namespace
 
@@ -56,7 +53,4 @@ void KUIElement::freeDeferredMemory() {
   _nDestroyedHeld = 0;
 }
 
-// A handler's end frees nothing: its caller may still look at what it held.
-KUIElement::HandlerScope::HandlerScope() { g_nHandlerDepth++; }
-
-KUIElement::HandlerScope::~HandlerScope() { g_nHandlerDepth--; }
+int32_t KUIElement::_nHandlerDepth = 0;

@@ -6,6 +6,7 @@
 
 #include "core/KQEL.h"
 #include "core/KWholeFile.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(KQELCleanup, RunsTheFilledStepsInOrderEveryTime) {
 // The core alone reads whole files from the file system; the resource layer,
 // once started, routes the reads through its archives.
 TEST(KWholeFile, CoreAloneReadsTheFileSystem) {
-  std::string path = std::string(ORVANE_TEST_WORK) + "/whole_file.bin";
+  std::string path = workFile("whole_file.bin");
   std::string bytes("whole\0file", 10);
   FILE *f = KQEL::openFile(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);

@@ -262,7 +262,7 @@ TEST(MiscToolsGameFolder, HeldWholeOrRefused) {
 TEST(MiscToolsGameFolder, PathsTooLongForTheSystemAreRefusedWithALogLine) {
   std::string logPath = scratchFile("long_path_log.txt");
   KQEL::enableLog(logPath.c_str(), "misc tests", "0");
-  std::string tooLong = std::string(ORVANE_TEST_WORK) + "/" + std::string(K_MAXPATH, 'x');
+  std::string tooLong = workFile(std::string(K_MAXPATH, 'x'));
   EXPECT_EQ(KQEL::openFile(tooLong.c_str(), "wb"), nullptr);
   EXPECT_FALSE(KMiscTools::createDirectory(tooLong.c_str()));
   KQEL::closeLog();

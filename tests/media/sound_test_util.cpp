@@ -164,7 +164,7 @@ const std::string &logPath() {
     std::string name = lpTest ? std::string(lpTest->test_suite_name()) + "." + lpTest->name() : "sound";
     for (char &c : name)
       if (c == '/') c = '_';
-    return std::string(ORVANE_TEST_WORK) + "/log-" + name + ".txt";
+    return "log-" + name + ".txt";  // in the work folder the program starts in
   }();
   return path;
 }
