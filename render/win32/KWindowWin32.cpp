@@ -7,6 +7,7 @@
 #include "image/KImageCodec.h"
 #include "render/KHttpPoll.h"
 #include "render/KInput.h"
+#include "render/KWindowCaps.h"
 
 namespace {
 
@@ -294,11 +295,8 @@ void KWindowWin32::setPreviewImage(KImage *lpImage) {
   _proc.lpPreviewImage = nullptr;
   if (lpImage && lpImage->_lpPixels) {
     KImage *lpCopy = new KImage();
-    // The allocation's log names the back end without its separator.
     char szName[16];
-    snprintf(szName, sizeof(szName), "%s", _lpszPrefix);
-    char *lpColon = strchr(szName, ':');
-    if (lpColon) *lpColon = 0;
+    getBackEndName(_lpszPrefix, szName, sizeof(szName));
     uint32_t *lpPixels = allocImagePixels(szName, lpImage->_nWidth, lpImage->_nHeight,
                                           (uint64_t)lpImage->_nWidth * lpImage->_nHeight * 4, 1);
     if (lpPixels) {
