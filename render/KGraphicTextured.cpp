@@ -4,8 +4,8 @@
 
 #include "core/KNewArray.h"
 #include "core/KQEL.h"
-#include "core/KSafeSave.h"
 #include "image/KImageCodec.h"
+#include "render/KPictureSave.h"
 #include "render/KTexels.h"
 #include "render/KWindowCaps.h"
 
@@ -33,8 +33,9 @@ bool KGraphicTextured::checkPictureSize(const char *lpszCaller, int32_t nWidth, 
   return bFits;
 }
 
-bool KGraphicTextured::loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize, bool bTrueColor,
-                                      bool bAlpha, bool bSplice, int32_t nMode, const SplicePiece *lpPieces) {
+bool KGraphicTextured::loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                          bool bTrueColor, bool bAlpha, bool bSplice, int32_t nMode,
+                                          const SplicePiece *lpPieces) {
   if (nMode == K_LOAD_DECODE_UPLOAD || nMode == K_LOAD_DECODE) {
     // Mode 1 runs on loader threads: it touches no texture; the upload
     // replaces them on the main thread.
@@ -43,15 +44,18 @@ bool KGraphicTextured::loadPictureFromPtr(const char *lpszPath, const unsigned c
       return false;
     }
     _maskImage.freePixels();
-    _bAlpha = bAlpha;
-    _bTrueColor = bTrueColor;
-    _fWidth = (float)_image._nWidth;
-    _fHeight = (float)_image._nHeight;
-    if (nMode == K_LOAD_DECODE) return true;
-  } else if (nMode != K_LOAD_UPLOAD) {
-    return false;
+    return keepDecoded(bAlpha, bTrueColor, nMode, bSplice, lpPieces);
   }
-  return uploadDecoded(bTrueColor, bSplice, lpPieces);
+  return nMode == K_LOAD_UPLOAD && uploadDecoded(bTrueColor, bSplice, lpPieces);
+}
+
+bool KGraphicTextured::keepDecoded(bool bAlpha, bool bTrueColor, int32_t nMode, bool bSplice,
+                                   const SplicePiece *lpPieces) {
+  _bAlpha = bAlpha;
+  _bTrueColor = bTrueColor;
+  _fWidth = (float)_image._nWidth;
+  _fHeight = (float)_image._nHeight;
+  return nMode == K_LOAD_DECODE || uploadDecoded(bTrueColor, bSplice, lpPieces);
 }
 
 bool KGraphicTextured::uploadDecoded(bool bTrueColor, bool bSplice, const SplicePiece *lpPieces) {
@@ -86,9 +90,9 @@ void KGraphicTextured::fitMaskToPicture() {
 }
 
 bool KGraphicTextured::loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
-                                              const char *lpszMaskPath, const unsigned char *lpMaskData,
-                                              size_t nMaskSize, bool bTrueColor, bool bSplice, int32_t nMode,
-                                              const SplicePiece *lpPieces) {
+                                                  const char *lpszMaskPath, const unsigned char *lpMaskData,
+                                                  size_t nMaskSize, bool bTrueColor, bool bSplice, int32_t nMode,
+                                                  const SplicePiece *lpPieces) {
   if (nMode == K_LOAD_DECODE_UPLOAD || nMode == K_LOAD_DECODE) {
     if (nMode == K_LOAD_DECODE_UPLOAD) freePicture();
     if (!decodePicture(&_image, lpszPath, lpData, nSize)) {
@@ -108,20 +112,14 @@ bool KGraphicTextured::loadPictureWithMaskFromPtr(const char *lpszPath, const un
       return false;
     }
     fitMaskToPicture();
-    _bAlpha = true;
-    _bTrueColor = bTrueColor;
-    _fWidth = (float)_image._nWidth;
-    _fHeight = (float)_image._nHeight;
-    if (nMode == K_LOAD_DECODE) return true;
-  } else if (nMode != K_LOAD_UPLOAD) {
-    return false;
+    return keepDecoded(true, bTrueColor, nMode, bSplice, lpPieces);
   }
-  return uploadDecoded(bTrueColor, bSplice, lpPieces);
+  return nMode == K_LOAD_UPLOAD && uploadDecoded(bTrueColor, bSplice, lpPieces);
 }
 
 
 bool KGraphicTextured::makePictureFromArray(const uint32_t *lpPixels, int32_t nWidth, int32_t nHeight, bool bTrueColor,
-                                        bool bAlpha, bool bSplice, const SplicePiece *lpPieces) {
+                                            bool bAlpha, bool bSplice, const SplicePiece *lpPieces) {
   if (!lpPixels || !checkPictureSize("makePictureFromArray", nWidth, nHeight, !bSplice)) return false;
   size_t nCount = (size_t)nWidth * (size_t)nHeight;
   if (_lpPixelCopy && ((int32_t)_fWidth != nWidth || (int32_t)_fHeight != nHeight)) {
@@ -185,7 +183,7 @@ bool KGraphicTextured::commitEditablePicture() {
 }
 
 bool KGraphicTextured::uploadIntoEditable(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth,
-                                      int32_t nHeight, bool bTrueColor, bool bAlpha) {
+                                          int32_t nHeight, bool bTrueColor, bool bAlpha) {
   // Loads are pointed only at graphics of the same back end.
   KGraphicTextured *lpTarget = static_cast<KGraphicTextured *>(_lpPendingSource);
   releaseTextures();
@@ -220,7 +218,7 @@ bool KGraphicTextured::uploadIntoEditable(const uint32_t *lpPixels, const uint32
 
 
 bool KGraphicTextured::uploadPixels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
-                                bool bTrueColor, bool bAlpha, bool bSplice, const SplicePiece *lpPieces) {
+                                    bool bTrueColor, bool bAlpha, bool bSplice, const SplicePiece *lpPieces) {
   if (_lpPendingSource && _lpPendingSource->_bEditable) {
     // A committed editable picture has no buffer left to load into.
     if (!_lpPendingSource->_lpEditablePixels) {
@@ -345,18 +343,5 @@ bool KGraphicTextured::savePicture(const char *lpszPath, int32_t nFormat) {
   }
   KImage image;
   storeDecodedImage(&image, w, h, lpPixels, false, true);
-  KImage::registerHandlers();
-  unsigned char *lpData = nullptr;
-  size_t nSize = 0;
-  if (!image.encode(nFormat, &lpData, &nSize)) {
-    KQEL::logMessage("%sfailed to encode image in format %d for savePicture", _lpszPrefix, (int)nFormat);
-    return false;
-  }
-  bool bWritten = lpszPath && kSaveFileSafely(lpszPath, lpData, nSize);
-  delete[] lpData;
-  if (!bWritten) {
-    KQEL::logMessage("%scouldn't write '%s' for savePicture, ERROR", _lpszPrefix, lpszPath ? lpszPath : "");
-    return false;
-  }
-  return true;
+  return kSavePicture(_lpszPrefix, "savePicture", &image, nFormat, lpszPath);
 }

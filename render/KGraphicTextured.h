@@ -76,6 +76,8 @@ protected:
   const char *_lpszPrefix;
 
 private:
+  // The decoded picture's settings; mode 1 stops there, mode 0 uploads it.
+  bool keepDecoded(bool bAlpha, bool bTrueColor, int32_t nMode, bool bSplice, const SplicePiece *lpPieces);
   bool uploadDecoded(bool bTrueColor, bool bSplice, const SplicePiece *lpPieces);  // the decoded picture, then free it
   void fitMaskToPicture();  // a larger mask cut to the picture's size, rows packed to its width
   bool uploadIntoEditable(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,

@@ -3,10 +3,10 @@
 #include <string.h>
 
 #include "core/KQEL.h"
-#include "core/KSafeSave.h"
 #include "image/KImageCodec.h"
 #include "render/KHttpPoll.h"
 #include "render/KInput.h"
+#include "render/KPictureSave.h"
 #include "render/KWindowCaps.h"
 
 namespace {
@@ -274,19 +274,7 @@ bool KWindowWin32::saveBackBuffer(const char *lpszPath, int32_t nFormat, int32_t
   }
   KImage image;
   if (!getBackBufferAsImage(nWidth, nHeight, &image)) return false;
-  unsigned char *lpData = nullptr;
-  size_t nSize = 0;
-  if (!image.encode(nFormat, &lpData, &nSize)) {
-    KQEL::logMessage("%sfailed to encode image in format %d for saveBackBuffer", _lpszPrefix, (int)nFormat);
-    return false;
-  }
-  bool bWritten = lpszPath && kSaveFileSafely(lpszPath, lpData, nSize);
-  delete[] lpData;
-  if (!bWritten) {
-    KQEL::logMessage("%scouldn't write '%s' for saveBackBuffer, ERROR", _lpszPrefix, lpszPath ? lpszPath : "");
-    return false;
-  }
-  return true;
+  return kSavePicture(_lpszPrefix, "saveBackBuffer", &image, nFormat, lpszPath);
 }
 
 void KWindowWin32::setPreviewImage(KImage *lpImage) {
