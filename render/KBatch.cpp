@@ -17,11 +17,12 @@ bool isKnownKind(int32_t nKind) { return nKind >= K_BATCH_DYNTL && nKind <= K_BA
 
 }  // namespace
 
-KBatch::KBatch()
+KBatch::KBatch(const KBatchDeviceAnswers &answers)
     : _nCapacity(0), _nKind(K_BATCH_NONE), _lpVerticesTL(nullptr), _lpVerticesL(nullptr),
       _lpStaticVertices(nullptr), _bActive(false), _lpGraphic(nullptr), _fTextureWidth(0), _fTextureHeight(0),
       _fTexelWidth(0), _fTexelHeight(0), _fSourceX(0), _fSourceY(0),
-      _nRingStart(0), _nPendingPrimitive(K_BATCH_PRIM_NONE), _nPending(0), _bBufferLost(false) {}
+      _nRingStart(0), _nPendingPrimitive(K_BATCH_PRIM_NONE), _nPending(0), _bBufferLost(false),
+      _answers(answers) {}
 
 KBatch::~KBatch() {
   free(_lpVerticesTL);

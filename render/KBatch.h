@@ -37,6 +37,18 @@ struct KBatchScreenMapping {
   float fScaleX, fScaleY, fOffsetX, fOffsetY;
 };
 
+// What a back end's device asks of the vertices the core writes, given once
+// by its batch's constructor.
+struct KBatchDeviceAnswers {
+  // Added to every position, so that a game pixel's square covers one pixel:
+  // -0.5 where pixel centres lie at whole coordinates (Direct3D 9 and 8), 0
+  // where they lie at half coordinates (OpenGL, Direct3D 11).
+  float fPixelShift;
+  // setStaticVertex stores each triangle's three vertices in reverse order
+  // (the Direct3D back ends) rather than in index order (OpenGL).
+  bool bReversedStatics;
+};
+
 // Pending primitive types.
 enum { K_BATCH_PRIM_NONE = 0, K_BATCH_PRIM_LINES = 1, K_BATCH_PRIM_TRIANGLES = 2 };
 
@@ -48,7 +60,7 @@ enum { K_BATCH_PRIM_NONE = 0, K_BATCH_PRIM_LINES = 1, K_BATCH_PRIM_TRIANGLES = 2
 // KQEL::createKBatch.
 class KBatch : public KObjectListable {
 public:
-  KBatch();
+  explicit KBatch(const KBatchDeviceAnswers &answers);
   ~KBatch() override;                                                    // 0 frees the vertex arrays (a back end frees its device buffer first)
   virtual void allocateQuads(int32_t nQuads);                            // 1 allocateBuffer(6 per quad, K_BATCH_DYNL)
   virtual bool allocateBuffer(int32_t nVertices, int32_t nKind);         // 2 false for an unknown kind or a bad count; true even when the device buffer failed
@@ -91,7 +103,7 @@ public:
                                            float fB3);  // 17
   virtual void lockStaticBuffer() = 0;                                   // 18 kind 2: start filling
   virtual void setStaticVertex(int32_t nIndex, float fX, float fY, float fZ, float fNX, float fNY, float fNZ, float fU,
-                               float fV);                                // 19 each triangle's vertices stored in reverse
+                               float fV);                                // 19 in the back end's triangle order
   virtual void unlockStaticBuffer() = 0;                                 // 20
   virtual void drawStaticBuffer(int32_t nFirst, int32_t nCount, KGraphic *lpGraphic);  // 21 triangles of a range, clamped to the buffer
   virtual bool isBufferLost();                                           // 22 lost since the last call (the buffer came back empty)
@@ -100,7 +112,9 @@ public:
   static int32_t getVertexSize(int32_t nKind);
   static const char *getKindName(int32_t nKind);
   // The slot setStaticVertex writes vertex i to.
-  static int32_t getStaticSlot(int32_t nIndex) { return 3 * (nIndex / 3) + 2 - nIndex % 3; }
+  int32_t getStaticSlot(int32_t nIndex) const {
+    return _answers.bReversedStatics ? 3 * (nIndex / 3) + 2 - nIndex % 3 : nIndex;
+  }
 
 protected:
   // What each back end does with its device.
@@ -134,6 +148,7 @@ public:
   int32_t _nPendingPrimitive;        // K_BATCH_PRIM_*
   int32_t _nPending;                 // pending vertices
   bool _bBufferLost;
+  const KBatchDeviceAnswers _answers;
 
 private:
   struct Corner {

@@ -34,6 +34,7 @@ bool KBatch::makeRoom(int32_t nVertices, int32_t nPrimitive) {
 void KBatch::appendCorners(const Corner *const *lpCorners, int32_t nCount) {
   // Depth and mapping are read once per operation: this runs for every vertex.
   float fZ = getBlitDepth();
+  float fShift = _answers.fPixelShift;
   int32_t nAt = _nRingStart + _nPending;
   _nPending += nCount;
   if (_lpVerticesTL) {
@@ -41,13 +42,13 @@ void KBatch::appendCorners(const Corner *const *lpCorners, int32_t nCount) {
     if (!m.bEnabled) m = {false, 1, 1, 0, 0};
     for (int32_t i = 0; i < nCount; i++) {
       const Corner &c = *lpCorners[i];
-      _lpVerticesTL[nAt + i] = {m.fScaleX * (c.x - 0.5f) + m.fOffsetX, m.fScaleY * (c.y - 0.5f) + m.fOffsetY, fZ, 1.0f,
+      _lpVerticesTL[nAt + i] = {m.fScaleX * (c.x + fShift) + m.fOffsetX, m.fScaleY * (c.y + fShift) + m.fOffsetY, fZ, 1.0f,
                                 c.nColor, c.u, c.v};
     }
   } else {
     for (int32_t i = 0; i < nCount; i++) {
       const Corner &c = *lpCorners[i];
-      _lpVerticesL[nAt + i] = {c.x - 0.5f, -(c.y - 0.5f), fZ, c.nColor, c.u, c.v};
+      _lpVerticesL[nAt + i] = {c.x + fShift, -(c.y + fShift), fZ, c.nColor, c.u, c.v};
     }
   }
 }

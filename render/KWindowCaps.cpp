@@ -1,5 +1,6 @@
 #include "render/KWindowCaps.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "core/KQEL.h"
@@ -75,4 +76,11 @@ bool checkWindowRequirements(const char *lpszPrefix, int32_t nMaxTextureWidth, i
     return false;
   }
   return true;
+}
+
+void getBackEndName(const char *lpszPrefix, char *lpszName, size_t nSize) {
+  if (!nSize) return;
+  snprintf(lpszName, nSize, "%s", lpszPrefix ? lpszPrefix : "");
+  char *lpColon = strchr(lpszName, ':');
+  if (lpColon) *lpColon = 0;
 }

@@ -6,6 +6,7 @@
 // minimum requirements and the memory figures of the log. The Direct3D 9 and
 // Direct3D 8 back ends share them; the device answers through callbacks.
 
+#include <stddef.h>
 #include <stdint.h>
 
 // Surface formats, numbered as both Direct3D versions number them.
@@ -75,5 +76,9 @@ uint64_t getVideoMemoryFigure(uint64_t nDirectDrawBytes, uint64_t nTextureBytes)
 // memory figure of 0 count as unknown and pass.
 bool checkWindowRequirements(const char *lpszPrefix, int32_t nMaxTextureWidth, int32_t nMaxTextureHeight,
                              int32_t nMinTextureSize, uint64_t nMemoryFigure, uint64_t nMinVideoMemory);
+
+// The back end's name as the image layer's allocation lines give it: its log
+// prefix without the separator ("D3D9: " gives "D3D9").
+void getBackEndName(const char *lpszPrefix, char *lpszName, size_t nSize);
 
 #endif

@@ -1,7 +1,12 @@
 #include "render/d3d11/KBatchD3D11.h"
 
+namespace {
+// Pixel centres at half coordinates; static triangles reversed, as on every Direct3D.
+const KBatchDeviceAnswers kDirect3D11Answers = {0.0f, true};
+}  // namespace
+
 KInstanceList<KBatchD3D11> KBatchD3D11::_instances;
 
-KBatchD3D11::KBatchD3D11() { _instances.add(this); }
+KBatchD3D11::KBatchD3D11() : KBatchPlaceholder(kDirect3D11Answers) { _instances.add(this); }
 
 KBatchD3D11::~KBatchD3D11() { _instances.remove(this); }

@@ -23,7 +23,7 @@ KWindowD3D9 *KBatchD3D9::_lpWindow = nullptr;
 IDirect3DDevice9 *KBatchD3D9::_lpDevice = nullptr;
 int32_t KBatchD3D9::_nRefusedBuffers = 0;
 
-KBatchD3D9::KBatchD3D9() : _lpVertexBuffer(nullptr) { _instances.add(this); }
+KBatchD3D9::KBatchD3D9() : KBatch(kDirect3D9BatchAnswers), _lpVertexBuffer(nullptr) { _instances.add(this); }
 
 KBatchD3D9::~KBatchD3D9() {
   freeBuffer();

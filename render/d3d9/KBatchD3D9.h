@@ -4,6 +4,9 @@
 #include "render/KInstanceList.h"
 #include "render/KPlaceholders.h"
 
+// Pixel centres at whole coordinates; static triangles reversed.
+const KBatchDeviceAnswers kDirect3D9BatchAnswers = {-0.5f, true};
+
 #ifndef _WIN32
 
 // Direct3D 9 exists only on Windows: elsewhere its batch never allocates.

@@ -1,12 +1,10 @@
-// Textures of the Direct3D 9 graphic: decoding, uploading into textures,
-// editable pictures, reading texels back, freeing and rebuilding.
+// Textures of the Direct3D 9 graphic: the device steps of uploading and
+// reading texels back, releasing, and rebuilding after a reset.
 #include "render/d3d9/KGraphicD3D9.h"
 
 #include <string.h>
 
-#include "core/KNewArray.h"
 #include "core/KQEL.h"
-#include "image/KImageCodec.h"
 #include "render/KTexels.h"
 #include "render/KWindowCaps.h"
 #include "render/d3d9/KWindowD3D9.h"
@@ -14,12 +12,6 @@
 KInstanceList<KGraphicD3D9> KGraphicD3D9::_instances;
 
 namespace {
-
-// Decodes file bytes in the format the path's extension names (unknown
-// without a path).
-bool decodePicture(KImage *lpImage, const char *lpszPath, const unsigned char *lpData, size_t nSize) {
-  return lpData && lpImage->decode(lpszPath ? KImage::detectFormat(lpszPath) : K_IMAGE_UNKNOWN, lpData, nSize);
-}
 
 // A texture let go on another thread, released on the window's: the draw
 // cache forgets it first, since a new texture may come back at its address.
@@ -43,7 +35,7 @@ KTexelSupport supportOf(const KWindowD3D9 *lpWindow, bool bRenderTarget) {
 
 }  // namespace
 
-KGraphicD3D9::KGraphicD3D9() { _instances.add(this); }
+KGraphicD3D9::KGraphicD3D9() : KGraphicTextured("D3D9: ") { _instances.add(this); }
 
 KGraphicD3D9::~KGraphicD3D9() {
   freePicture();
@@ -79,276 +71,14 @@ bool KGraphicD3D9::waitForDevice() {
   return true;
 }
 
-bool KGraphicD3D9::loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize, bool bTrueColor,
-                                      bool bAlpha, bool bSplice, int32_t nMode, const SplicePiece *lpPieces) {
-  if (nMode == K_LOAD_DECODE_UPLOAD || nMode == K_LOAD_DECODE) {
-    // Mode 1 runs on loader threads: it touches no texture; the upload
-    // replaces them on the main thread.
-    if (nMode == K_LOAD_DECODE_UPLOAD) freePicture();
-    if (!decodePicture(&_image, lpszPath, lpData, nSize)) {
-      return false;
-    }
-    _maskImage.freePixels();
-    _bAlpha = bAlpha;
-    _bTrueColor = bTrueColor;
-    _fWidth = (float)_image._nWidth;
-    _fHeight = (float)_image._nHeight;
-    if (nMode == K_LOAD_DECODE) return true;
-  } else if (nMode != K_LOAD_UPLOAD) {
-    return false;
-  }
-  return uploadDecoded(bTrueColor, bSplice, lpPieces);
+KTextureLimits KGraphicD3D9::getTextureLimits() {
+  KWindowD3D9 *lpWindow = _lpWindow;
+  if (!lpWindow) return {false, 0, 0};
+  return {lpWindow->_bNonSquareTextures, lpWindow->_nMaxTextureWidth, lpWindow->_nMaxTextureHeight};
 }
 
-bool KGraphicD3D9::uploadDecoded(bool bTrueColor, bool bSplice, const SplicePiece *lpPieces) {
-  if (!_image._lpPixels || !waitForDevice()) return false;
-  // A picture with a mask keeps alpha; one without an alpha channel or a key needs none.
-  if (_maskImage._lpPixels) {
-    _bAlpha = true;
-  } else if (!_image._bHasAlpha && !_bColorKeyEnabled) {
-    _bAlpha = false;
-  }
-  // A later upload can lower the texel depth, never raise it.
-  if (!bTrueColor) _bTrueColor = false;
-  bool bResult = uploadPixels(_image._lpPixels, _maskImage._lpPixels, _image._nWidth, _image._nHeight, _bTrueColor,
-                              _bAlpha, bSplice, lpPieces);
-  _image.freePixels();
-  _maskImage.freePixels();
-  return bResult;
-}
-
-// A larger mask lends its top-left corner: its rows are packed to the
-// picture's width in place, so they line up with the picture's rows.
-void KGraphicD3D9::fitMaskToPicture() {
-  int32_t nWidth = _image._nWidth, nMaskWidth = _maskImage._nWidth;
-  if (nMaskWidth > nWidth) {
-    for (int32_t y = 1; y < _image._nHeight; y++) {
-      memmove(_maskImage._lpPixels + (size_t)y * (size_t)nWidth, _maskImage._lpPixels + (size_t)y * (size_t)nMaskWidth,
-              (size_t)nWidth * sizeof(uint32_t));
-    }
-  }
-  _maskImage._nWidth = nWidth;
-  _maskImage._nHeight = _image._nHeight;
-}
-
-bool KGraphicD3D9::loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
-                                              const char *lpszMaskPath, const unsigned char *lpMaskData,
-                                              size_t nMaskSize, bool bTrueColor, bool bSplice, int32_t nMode,
-                                              const SplicePiece *lpPieces) {
-  if (nMode == K_LOAD_DECODE_UPLOAD || nMode == K_LOAD_DECODE) {
-    if (nMode == K_LOAD_DECODE_UPLOAD) freePicture();
-    if (!decodePicture(&_image, lpszPath, lpData, nSize)) {
-      return false;
-    }
-    if (!decodePicture(&_maskImage, lpszMaskPath, lpMaskData, nMaskSize)) {
-      _image.freePixels();
-      return false;
-    }
-    // The mask is read with the picture's rows: a smaller one would be read past its end.
-    if (_maskImage._nWidth < _image._nWidth || _maskImage._nHeight < _image._nHeight) {
-      KQEL::logMessage("D3D9: mask %s is %dx%d, smaller than its picture %dx%d, ERROR", lpszMaskPath ? lpszMaskPath : "",
-                       (int)_maskImage._nWidth, (int)_maskImage._nHeight, (int)_image._nWidth, (int)_image._nHeight);
-      _image.freePixels();
-      _maskImage.freePixels();
-      return false;
-    }
-    fitMaskToPicture();
-    _bAlpha = true;
-    _bTrueColor = bTrueColor;
-    _fWidth = (float)_image._nWidth;
-    _fHeight = (float)_image._nHeight;
-    if (nMode == K_LOAD_DECODE) return true;
-  } else if (nMode != K_LOAD_UPLOAD) {
-    return false;
-  }
-  return uploadDecoded(bTrueColor, bSplice, lpPieces);
-}
-
-namespace {
-
-// A picture size the device and the image layer can hold; logs the refusal.
-bool checkPictureSize(const char *lpszCaller, int32_t nWidth, int32_t nHeight, const KWindowD3D9 *lpWindow,
-                      bool bOneTexture) {
-  bool bFits = nWidth > 0 && nHeight > 0 && (int64_t)nWidth * nHeight <= getImageMaxPixels();
-  if (bFits && bOneTexture && lpWindow && lpWindow->_nMaxTextureWidth > 0 && lpWindow->_nMaxTextureHeight > 0) {
-    bFits = nWidth <= lpWindow->_nMaxTextureWidth && nHeight <= lpWindow->_nMaxTextureHeight;
-  }
-  if (!bFits) KQEL::logMessage("D3D9: %s size %dx%d is out of range, ERROR", lpszCaller, (int)nWidth, (int)nHeight);
-  return bFits;
-}
-
-}  // namespace
-
-bool KGraphicD3D9::makePictureFromArray(const uint32_t *lpPixels, int32_t nWidth, int32_t nHeight, bool bTrueColor,
-                                        bool bAlpha, bool bSplice, const SplicePiece *lpPieces) {
-  if (!lpPixels || !checkPictureSize("makePictureFromArray", nWidth, nHeight, _lpWindow, !bSplice)) return false;
-  size_t nCount = (size_t)nWidth * (size_t)nHeight;
-  if (_lpPixelCopy && ((int32_t)_fWidth != nWidth || (int32_t)_fHeight != nHeight)) {
-    delete[] _lpPixelCopy;
-    _lpPixelCopy = nullptr;
-  }
-  if (!_lpPixelCopy) _lpPixelCopy = kNewArray<uint32_t>(nCount, "a picture's pixel copy");
-  if (!_lpPixelCopy) return false;
-  memcpy(_lpPixelCopy, lpPixels, nCount * sizeof(uint32_t));
-  if (!waitForDevice()) return false;
-  _fWidth = (float)nWidth;
-  _fHeight = (float)nHeight;
-  _bTrueColor = bTrueColor;
-  _bAlpha = bAlpha;
-  if (!uploadPixels(_lpPixelCopy, nullptr, nWidth, nHeight, bTrueColor, bAlpha, bSplice, lpPieces)) return false;
-  _lpArraySource = lpPixels;
-  return true;
-}
-
-void KGraphicD3D9::updatePictureFromArray() {
-  if (!_lpArraySource || !_lpPixelCopy) return;
-  int32_t nWidth = (int32_t)_fWidth, nHeight = (int32_t)_fHeight;
-  memcpy(_lpPixelCopy, _lpArraySource, (size_t)nWidth * (size_t)nHeight * sizeof(uint32_t));
-  if (!waitForDevice()) return;
-  SplicePiece pieces[K_MAXSPLICEPIECES + 1];
-  int32_t nPieces = _nPieceCount;
-  memcpy(pieces, _pieces, sizeof(SplicePiece) * (size_t)nPieces);
-  pieces[nPieces] = {0, 0, 0, 0, 0, 0, 0};
-  uploadPixels(_lpPixelCopy, nullptr, nWidth, nHeight, _bTrueColor, _bAlpha, nPieces > 0, pieces);
-}
-
-void KGraphicD3D9::makeEditablePicture(int32_t nWidth, int32_t nHeight, bool bBorder) {
-  if (!checkPictureSize("makeEditablePicture", nWidth, nHeight, _lpWindow, true)) return;
-  freePicture();
-  KTextureSize size = getPictureTextureSize(nWidth, nHeight, _lpWindow && _lpWindow->_bNonSquareTextures, _bMipmaps);
-  _lpEditablePixels = kNewArray<uint32_t>((size_t)size.nWidth * (size_t)size.nHeight, "an editable picture", true);
-  if (!_lpEditablePixels) return;
-  _bTrueColor = false;
-  _bAlpha = false;
-  _fWidth = (float)nWidth;
-  _fHeight = (float)nHeight;
-  _nTextureCount = 1;
-  _textures[0].fWidth = (float)size.nWidth;
-  _textures[0].fHeight = (float)size.nHeight;
-  _bEditableBorder = bBorder;
-  _bEditable = true;
-}
-
-bool KGraphicD3D9::commitEditablePicture() {
-  if (!_bEditable || !_lpEditablePixels) return false;
-  uploadPixels(_lpEditablePixels, nullptr, (int32_t)_fWidth, (int32_t)_fHeight, _bTrueColor, _bAlpha, false, nullptr);
-  delete[] _lpEditablePixels;
-  _lpEditablePixels = nullptr;
-  KGraphicTexture committed = _textures[0];
-  _instances.forEach([this, &committed](KGraphicD3D9 *lpView) {
-    if (lpView->_lpSource != this) return;
-    lpView->_textures[0].lpTexture = committed.lpTexture;
-    lpView->_textures[0].nFormat = committed.nFormat;
-  });
-  return true;
-}
-
-bool KGraphicD3D9::uploadIntoEditable(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth,
-                                      int32_t nHeight, bool bTrueColor, bool bAlpha) {
-  KGraphicD3D9 *lpTarget = static_cast<KGraphicD3D9 *>(_lpPendingSource);
-  releaseTextures();
-  _lpSource = lpTarget;
-  _nTextureCount = 1;
-  _textures[0] = {nullptr, 0, lpTarget->_textures[0].fWidth, lpTarget->_textures[0].fHeight};
-  _fSourceOffsetX = (float)_nPendingX;
-  _fSourceOffsetY = (float)_nPendingY;
-  if (bTrueColor) lpTarget->_bTrueColor = true;
-  if (bAlpha) lpTarget->_bAlpha = true;
-  // Rows of the buffer are the editable picture's width; the copies clip to
-  // both pictures on every side.
-  uint32_t *lpBuffer = lpTarget->_lpEditablePixels;
-  int32_t nBufferWidth = (int32_t)lpTarget->_fWidth, nBufferHeight = (int32_t)lpTarget->_fHeight;
-  if (lpMask && bAlpha) {
-    if (lpTarget->_bEditableBorder) {
-      copyPixelRectWithMaskAndBorder(lpPixels, lpMask, nWidth, nHeight, 0, 0, nWidth, nHeight, lpBuffer, nBufferWidth,
-                                     nBufferHeight, _nPendingX, _nPendingY);
-    } else {
-      copyPixelRectWithMask(lpPixels, lpMask, nWidth, nHeight, 0, 0, nWidth, nHeight, lpBuffer, nBufferWidth,
-                            nBufferHeight, _nPendingX, _nPendingY);
-    }
-  } else if (lpTarget->_bEditableBorder) {
-    copyPixelRectWithBorder(lpPixels, nWidth, nHeight, 0, 0, nWidth, nHeight, lpBuffer, nBufferWidth, nBufferHeight,
-                            _nPendingX, _nPendingY);
-  } else {
-    copyPixelRect(lpPixels, nWidth, nHeight, 0, 0, nWidth, nHeight, lpBuffer, nBufferWidth, nBufferHeight, _nPendingX,
-                  _nPendingY);
-  }
-  return true;
-}
-
-bool KGraphicD3D9::uploadPixels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
-                                bool bTrueColor, bool bAlpha, bool bSplice, const SplicePiece *lpPieces) {
-  if (_lpPendingSource && _lpPendingSource->_bEditable) {
-    // A committed editable picture has no buffer left to load into.
-    if (!_lpPendingSource->_lpEditablePixels) {
-      KQEL::logMessage("D3D9: the editable picture to load into was already committed, ERROR");
-      return false;
-    }
-    return uploadIntoEditable(lpPixels, lpMask, nWidth, nHeight, bTrueColor, bAlpha);
-  }
-  bool bNonSquare = _lpWindow && _lpWindow->_bNonSquareTextures;
-  bool bWithMask = lpMask && bAlpha;
-
-  SplicePiece layout[K_MAXSPLICEPIECES];
-  int32_t nPieces = 0;
-  if (bSplice) {
-    nPieces = lpPieces ? readSpliceList(lpPieces, layout) : getSpliceLayout((uint32_t)nWidth, (uint32_t)nHeight, layout);
-    if (lpPieces && nPieces == 0) {
-      releaseTextures();
-      return true;
-    }
-  }
-  if (nPieces > 0) {
-    int32_t nTextures = 0;
-    int32_t nNeedWidth[K_MAXSPLICEPIECES] = {}, nNeedHeight[K_MAXSPLICEPIECES] = {};
-    for (int32_t i = 0; i < nPieces; i++) {
-      const SplicePiece &piece = layout[i];
-      if (piece.nTexture + 1 > nTextures) nTextures = piece.nTexture + 1;
-      int32_t nNeedX = (int32_t)(piece.fX2 - piece.fX1 + piece.fTexX), nNeedY = (int32_t)(piece.fY2 - piece.fY1 + piece.fTexY);
-      if (nNeedX > nNeedWidth[piece.nTexture]) nNeedWidth[piece.nTexture] = nNeedX;
-      if (nNeedY > nNeedHeight[piece.nTexture]) nNeedHeight[piece.nTexture] = nNeedY;
-    }
-    // A picture too large for the pieces to fit the device's textures (the
-    // packer's single whole piece) is kept, but nothing of it is drawn.
-    const int32_t nMaxWidth = _lpWindow ? _lpWindow->_nMaxTextureWidth : 0;
-    const int32_t nMaxHeight = _lpWindow ? _lpWindow->_nMaxTextureHeight : 0;
-    for (int32_t t = 0; t < nTextures && nMaxWidth > 0 && nMaxHeight > 0; t++) {
-      KTextureSize size = getMinimumTextureSize(nNeedWidth[t], nNeedHeight[t], bNonSquare);
-      if (size.nWidth <= nMaxWidth && size.nHeight <= nMaxHeight) continue;
-      KQEL::logMessage("D3D9: cannot place a %dx%d picture in textures, nothing drawn, WARNING", (int)nWidth,
-                       (int)nHeight);
-      releaseTextures();
-      return true;
-    }
-    for (int32_t i = nTextures; i < K_MAXSPLICEPIECES; i++) releaseTexture(i);
-    _nTextureCount = nTextures;
-    _nPieceCount = nPieces;
-    memcpy(_pieces, layout, sizeof(SplicePiece) * (size_t)nPieces);
-    for (int32_t t = 0; t < nTextures; t++) {
-      KTextureSize size = getMinimumTextureSize(nNeedWidth[t], nNeedHeight[t], bNonSquare);
-      if (!createTexture(t, size.nWidth, size.nHeight, false, _bMipmaps)) continue;
-      _textures[t].fWidth = (float)size.nWidth;
-      _textures[t].fHeight = (float)size.nHeight;
-      for (int32_t i = 0; i < nPieces; i++) {
-        const SplicePiece &piece = layout[i];
-        if (piece.nTexture != t) continue;
-        writeTexels(lpPixels, bWithMask ? lpMask : nullptr, nWidth, nHeight, t, (int32_t)piece.fX1, (int32_t)piece.fY1,
-                    (int32_t)piece.fX2, (int32_t)piece.fY2, (int32_t)piece.fTexX, (int32_t)piece.fTexY);
-      }
-    }
-    return true;
-  }
-
-  KTextureSize size = getPictureTextureSize(nWidth, nHeight, bNonSquare, _bMipmaps);
-  for (int32_t i = 1; i < K_MAXSPLICEPIECES; i++) releaseTexture(i);
-  _nTextureCount = 1;
-  _nPieceCount = 0;
-  if (createTexture(0, size.nWidth, size.nHeight, false, _bMipmaps)) {
-    _textures[0].fWidth = (float)size.nWidth;
-    _textures[0].fHeight = (float)size.nHeight;
-    writeTexels(lpPixels, bWithMask ? lpMask : nullptr, nWidth, nHeight, 0, 0, 0, nWidth, nHeight, 0, 0);
-  }
-  return true;
+void KGraphicD3D9::forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) {
+  _instances.forEach([&fn](KGraphicD3D9 *lpGraphic) { fn(lpGraphic); });
 }
 
 void KGraphicD3D9::writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
@@ -413,13 +143,6 @@ void KGraphicD3D9::releaseTexture(int32_t nIndex) {
   }
   entry.lpTexture = nullptr;
   entry.nFormat = -1;
-}
-
-void KGraphicD3D9::releaseTextures() {
-  for (int32_t i = 0; i < K_MAXSPLICEPIECES; i++) releaseTexture(i);
-  _nTextureCount = 0;
-  _nPieceCount = 0;
-  _lpSource = nullptr;
 }
 
 namespace {
@@ -532,19 +255,9 @@ void KGraphicD3D9::getPixels(IDirect3DTexture9 *lpTexture, uint32_t *lpOut, int3
   if (lpCopy) lpCopy->Release();
 }
 
-void KGraphicD3D9::freePicture() {
-  // Views borrow textures: none keeps drawing one that is released here.
-  _instances.forEach([this](KGraphicD3D9 *lpView) {
-    if (lpView == this || lpView->_lpSource != this) return;
-    for (KGraphicTexture &texture : lpView->_textures) texture.lpTexture = nullptr, texture.nFormat = -1;
-  });
-  releaseTargetSurfaces();
-  releaseTextures();
-  delete[] _lpEditablePixels;
-  _lpEditablePixels = nullptr;
-  _bEditable = false;
-  _image.freePixels();
-  _maskImage.freePixels();
+void KGraphicD3D9::readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
+                              int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) {
+  getPixels(getDeviceTexture(nTexture), lpOut, nX1, nY1, nX2, nY2, nDestX, nDestY, nOutRowLength);
 }
 
 void KGraphicD3D9::reloadGraphic() {

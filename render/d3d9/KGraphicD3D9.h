@@ -18,6 +18,8 @@ public:
 
 #else
 
+#include "render/KGraphicTextured.h"
+
 struct IDirect3DDevice9;
 struct IDirect3DSurface9;
 struct IDirect3DTexture9;
@@ -42,23 +44,10 @@ struct KGraphicD3D9Seams {
 };
 
 // The Direct3D 9 graphic; every live one is in the class's instance list.
-class KGraphicD3D9 : public KGraphic {
+class KGraphicD3D9 : public KGraphicTextured {
 public:
   KGraphicD3D9();
   ~KGraphicD3D9() override;  // freePicture, then the pixel copy; unlinks from the list
-
-  // Textures and pixel access.
-  bool loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize, bool bTrueColor, bool bAlpha,
-                          bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override;
-  bool loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
-                                  const char *lpszMaskPath, const unsigned char *lpMaskData, size_t nMaskSize,
-                                  bool bTrueColor, bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override;
-  bool makePictureFromArray(const uint32_t *lpPixels, int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha,
-                            bool bSplice, const SplicePiece *lpPieces) override;
-  void updatePictureFromArray() override;
-  void makeEditablePicture(int32_t nWidth, int32_t nHeight, bool bBorder) override;
-  bool commitEditablePicture() override;
-  void freePicture() override;
 
   // Render targets.
   bool makeRenderTarget(int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha, bool bDepth) override;
@@ -110,9 +99,6 @@ public:
                                       float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY,
                                       float fPivotX, float fPivotY) override;
 
-  // Saving.
-  bool savePicture(const char *lpszPath, int32_t nFormat) override;
-
   // What the batches draw with: the device texture of entry nIndex (null when
   // there is none), and the draw state of that texture, blending forced on
   // when bForceBlend. False when no texture was bound.
@@ -120,9 +106,7 @@ public:
   bool prepareDraw(int32_t nIndex, bool bBlended, float fAlpha, bool bForceBlend = false);
 
   // Internal steps of uploading and reading back.
-  bool uploadPixels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight, bool bTrueColor,
-                    bool bAlpha, bool bSplice, const SplicePiece *lpPieces);
-  bool createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight, bool bRenderTarget, bool bMipmaps);
+  bool createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight, bool bRenderTarget, bool bMipmaps) override;
   void preparePixels(const uint32_t *lpPixels, int32_t nImageWidth, int32_t nImageHeight, IDirect3DTexture9 *lpTexture,
                      int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY);
   void preparePixelsWithMask(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nImageWidth,
@@ -157,17 +141,19 @@ public:
   static KGraphicD3D9 *_lpTargets[4];      // the current target first, then up to three outer ones
   static int32_t _nTargetDepth;
 
-private:
-  bool waitForDevice();
-  bool uploadDecoded(bool bTrueColor, bool bSplice, const SplicePiece *lpPieces);  // the decoded picture, then free it
-  void fitMaskToPicture();  // a larger mask cut to the picture's size, rows packed to its width
-  bool uploadIntoEditable(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
-                          bool bTrueColor, bool bAlpha);
+protected:
+  // The device steps of the textured graphic (see render/KGraphicTextured.h).
+  bool waitForDevice() override;
+  KTextureLimits getTextureLimits() override;
   void writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight, int32_t nTexture,
-                   int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY);
-  void releaseTexture(int32_t nIndex);
-  void releaseTextures();  // every entry; a view only forgets what it borrowed
-  void releaseTargetSurfaces();
+                   int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY) override;
+  void readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
+                  int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) override;
+  void releaseTexture(int32_t nIndex) override;
+  void releaseTargetSurfaces() override;
+  void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;
+
+private:
   bool createRenderTarget(int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha, bool bDepth);
   bool createTargetTexture(int32_t nWidth, int32_t nHeight, int32_t nFormat, IDirect3DTexture9 **lpTexture);
   bool createDepthSurface(int32_t nWidth, int32_t nHeight);

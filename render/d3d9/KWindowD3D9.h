@@ -16,10 +16,8 @@ public:
 #include <windows.h>
 #include <d3d9.h>
 
-#include "render/KFrameClock.h"
-#include "render/KPictureLayout.h"
 #include "render/KWindowCaps.h"
-#include "render/win32/KWindowProc.h"
+#include "render/win32/KWindowWin32.h"
 
 // Ways to make creation fail on purpose, for tests of the failure paths.
 class KWindowD3D9;
@@ -31,31 +29,16 @@ struct KWindowD3D9Seams {
 
 // The default back end's window: the native window, the Direct3D 9 device and
 // the state the graphic, batch and shader code of the back end read.
-class KWindowD3D9 : public KWindow {
+class KWindowD3D9 : public KWindowWin32 {
 public:
   KWindowD3D9(bool bDepthBuffer, bool bStencilBuffer);
   ~KWindowD3D9() override;  // clears both callbacks, cleans up, leaves the system tools
 
-  int32_t getDesktopDisplayFrequency() override;
-  void useExistingWindow(K_WNDHANDLE hWnd) override;
   void setMipMapBias(float fBias) override;
   bool createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
                         const char *lpszTitle = _VAXEL_DEFAULT_TITLE, int32_t nIgnored = 0) override;
   bool toggleFullScreen(bool bFullScreen) override;
   void resizeGameWindow(int32_t nWidth, int32_t nHeight) override;
-  void setTitle(const char *lpszTitle) override;
-  void setGamma(float fGamma) override;
-  bool isQuit() override;
-  void setQuit(bool bQuit) override;
-  bool hasFocus() override;
-  K_WNDHANDLE getWindowHandle() override;
-  bool isWidescreenAvailable() override;
-  void minimize() override;
-  void restore() override;
-  int32_t getWindowWidth() override;
-  int32_t getWindowHeight() override;
-  int32_t getActualWindowWidth() override;
-  int32_t getActualWindowHeight() override;
   int32_t getWindowDepth() override;
   int32_t getVidMem() override;
   int32_t getAvailVidMem() override;
@@ -63,8 +46,6 @@ public:
   bool getMaxTextureSize(int32_t &nWidth, int32_t &nHeight) override;
   bool getRectangleTexCap() override;
   void setMaxFrameRate(int32_t nFps) override;
-  void resetFrameTime() override;
-  double getFrameTime() override;
   void setClearColor(float fR, float fG, float fB, float fA) override;
   void setWorldView(float fTranslateX, float fTranslateY, float fAngle, float fZoom, bool bClear) override;
   void setProjectionMatrix(KMatrix *lpMatrix) override;
@@ -80,18 +61,8 @@ public:
   void set3dMatColor(float fR, float fG, float fB, float fA) override;
   void end3d() override;
   void restoreState() override;
-  void processEvents() override;
-  void flipBackBuffer(bool bWaitForFocus = true, bool bProcessEvents = true) override;
-  void displayMouse(bool bDisplay) override;
-  bool isDisplayingMouse() override;
-  bool canDisplayMouse() override;
-  bool saveBackBuffer(const char *lpszPath, int32_t nFormat = 0, int32_t nWidth = 0, int32_t nHeight = 0) override;
   void setPixelShader(KPixelShader *lpShader) override;
   void setPixelShaderParam(int32_t nRegister, float fValue[4]) override;
-  void setPreviewImage(KImage *lpImage) override;
-  bool isTouchscreen() override;
-  void simulateTouchscreen(bool bSimulate) override;
-  void forceWindowed() override;
 
   // Releases the device, the window and everything made for them.
   void cleanup();
@@ -101,10 +72,7 @@ public:
   bool findDepthStencilFormat(int32_t *lpDepthBits, int32_t *lpStencilBits);
   // The default render and texture-stage states.
   void resetRenderStates();
-  // The game picture of the back buffer, resampled to w x h.
-  bool getBackBufferAsImage(int32_t nWidth, int32_t nHeight, KImage *lpImage);
-  // Fits the game into the desktop (see render/KPictureLayout.h).
-  void applyAspectCorrection(int32_t nDesktopWidth, int32_t nDesktopHeight, int32_t *lpWidth, int32_t *lpHeight);
+  bool getBackBufferAsImage(int32_t nWidth, int32_t nHeight, KImage *lpImage) override;
 
   // The window the back end's graphics, batches and shaders draw through.
   static KWindowD3D9 *getCurrent() { return _lpCurrent; }
@@ -113,35 +81,23 @@ public:
   // Test seams; production code leaves them at their defaults.
   static KWindowD3D9Seams _seams;
 
-  // Native window state shared with the window procedure: handle, quit,
-  // full-screen, own-window, pointer-over-frame and skip-focus-wait flags,
-  // composition library and preview image.
-  KWindowProcState _proc;
 
   HMODULE _hD3D9;               // "d3d9.dll"
   IDirect3D9 *_lpD3D;
   IDirect3DDevice9 *_lpDevice;
   bool _bDeviceLost;            // a reset is pending or running
   bool _bSceneBegun;            // a scene is open between frames
-  HWND _hExistingWindow;        // useExistingWindow
-  HACCEL _hAccelerators;
-  KPictureLayout _layout;       // game size, actual size, offsets, scales, widescreen
   int32_t _nViewWidth;          // logical size of the current drawing target
   int32_t _nViewHeight;
   int32_t _nTargetWidth;        // pixel size of the current drawing target
   int32_t _nTargetHeight;
   int32_t _nRequestedDepth;
   int32_t _nActualDepth;
-  int32_t _nDisplayFrequency;
   float _fMipMapBias;
-  bool _bRestoreFullScreen;     // forceWindowed: back to full screen at the next flip
   int32_t _nMaxFrameRate;
-  KFrameClock _frameClock;
   bool _bRenderingToTarget;     // set by the graphics around render targets
-  float _fGamma;
   bool _bClip;                  // a clip rectangle is active
   uint32_t _nClearColor;        // ARGB
-  wchar_t _szTitle[256];
   char _szAdapterName[257];
   int32_t _nMaxTextureWidth;
   int32_t _nMaxTextureHeight;
@@ -149,7 +105,6 @@ public:
   bool _bNonSquareTextures;
   bool _bTextureFormats[K_PROBED_FORMAT_COUNT];
   bool _bRenderTargetFormats[K_PROBED_FORMAT_COUNT];
-  bool _bDisplayMouse;
   KPixelShader *_lpPixelShader;
   float _fBlitDepth;
   bool _b3dNoBlend;             // begin3d's no-blend flag, read by the graphics
@@ -169,11 +124,6 @@ private:
   void setViewport(int32_t x, int32_t y, int32_t w, int32_t h);
   void setPictureViewport();
   void applyWorldView(const KMatrix &projection, const KMatrix &view);
-  // Full screen: keeps the pointer on the picture or the game size.
-  void clipPointer();
-  // The input layer's pointer transform onto the picture, or scale 1;
-  // returns whether it changed.
-  bool setPointerTransform(bool bOnPicture);
   // The device-loss order: release every device object, reset, re-create.
   void releaseDeviceObjects(bool bFull);
   void restoreDeviceObjects();
@@ -182,8 +132,22 @@ private:
   bool waitAndReset(const char *lpszCaller);
   // After a reset: default states, the whole back buffer cleared twice, the picture's viewport and world view.
   void clearAfterReset(D3DCOLOR color);
-  void drawBars();
-  void pumpWindowMessage(MSG *lpMsg);
+
+  // The device's steps of the frame's end (see render/KFrameEnd.h).
+  bool frameHasDevice() override;
+  void frameClearClip() override;
+  bool frameIsSceneOpen() override;
+  void frameCloseScene() override;
+  void frameDrawSolidQuad(const KRectangle &rect, float fR, float fG, float fB, float fA) override;
+  void frameBeginBackBufferPixels(int32_t *lpWidth, int32_t *lpHeight) override;
+  void frameEndBackBufferPixels() override;
+  void frameCheckRenderTargets() override;
+  void frameResetBatches() override;
+  // Finishes a pending reset first (the device-loss branch).
+  void framePresent() override;
+  bool frameIsDeviceUsable() override;
+  bool frameOpenScene() override;
+  int32_t frameRateLimit() override;
 };
 
 #endif

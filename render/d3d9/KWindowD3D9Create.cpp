@@ -15,11 +15,6 @@
 namespace {
 
 typedef IDirect3D9 *(WINAPI *Direct3DCreate9Function)(UINT nSdkVersion);
-typedef BOOL(WINAPI *ChangeWindowMessageFilterExFunction)(HWND, UINT, DWORD, void *);
-
-const WORD kIconResource = 160;
-const WORD kAcceleratorCommand = 1024;  // no handler acts on it: the keys do nothing
-
 const char *supported(bool bSupported) { return bSupported ? "supported" : "NOT supported"; }
 
 struct FormatQuery {
@@ -48,10 +43,6 @@ bool checkDepthStencil(int32_t nFormat, void *lpUser) {
                                             D3DRTYPE_SURFACE, (D3DFORMAT)nFormat)) &&
          SUCCEEDED(lpD3D->CheckDepthStencilMatch(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backBuffer, backBuffer,
                                                  (D3DFORMAT)nFormat));
-}
-
-DWORD windowStyle(bool bFullScreen) {
-  return bFullScreen ? WS_POPUP : (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
 }
 
 }  // namespace
@@ -130,7 +121,6 @@ void KWindowD3D9::logDeviceCaps() {
 
 bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
                                    const char *lpszTitle, int32_t nIgnored) {
-  const wchar_t *lpszClass = KQEL::getWindowClassName();
   uint64_t nDirectDrawMemory = KWindow::queryVideoMemory();
   bool bQuit = _proc.bQuit;
   // A preview set before creation is for the window being made.
@@ -140,11 +130,10 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
   _proc.lpPreviewImage = lpPreview;
   KQEL::logMessage("D3D9: creating %dx%d game window (%s mode)", (int)nWidth, (int)nHeight,
                    bWindowed ? "windowed" : "fullscreen");
-  HINSTANCE hInstance = GetModuleHandleW(nullptr);
   bool bRegistered = false;
   auto fail = [&]() {
     cleanup();
-    if (bRegistered) UnregisterClassW(lpszClass, hInstance);
+    if (bRegistered) unregisterWindowClass();
     _proc.bQuit = bQuit;
     return false;
   };
@@ -165,28 +154,8 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
     return fail();
   }
 
-  if (_hExistingWindow) {
-    bWindowed = true;
-  } else {
-    WNDCLASSEXW wc;
-    memset(&wc, 0, sizeof(wc));
-    wc.cbSize = sizeof(wc);
-    if (GetClassInfoExW(hInstance, lpszClass, &wc)) UnregisterClassW(lpszClass, hInstance);
-    memset(&wc, 0, sizeof(wc));
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = kWindowProc;
-    wc.hInstance = hInstance;
-    wc.hIcon = LoadIconW(hInstance, MAKEINTRESOURCEW(kIconResource));
-    wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
-    wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
-    wc.lpszClassName = lpszClass;
-    if (!RegisterClassExW(&wc)) {
-      KQEL::logMessage("D3D9: RegisterClassEx ERROR");
-      return fail();
-    }
-    bRegistered = true;
-  }
+  if (_hExistingWindow) bWindowed = true;
+  if (!registerWindowClass(&bRegistered)) return fail();
   _proc.bFullScreen = !bWindowed;
 
   _layout.reset(nWidth, nHeight);
@@ -195,35 +164,7 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
   applyAspectCorrection(getDesktopWidth(), getDesktopHeight(), &nBackBufferWidth, &nBackBufferHeight);
   _nDisplayFrequency = getDesktopDisplayFrequency();
 
-  DWORD nStyle = _hExistingWindow ? (DWORD)GetWindowLongPtrW(_hExistingWindow, GWL_STYLE) : windowStyle(!bWindowed);
-  RECT rc = {0, 0, nBackBufferWidth, nBackBufferHeight};
-  AdjustWindowRect(&rc, nStyle, FALSE);
-
-  ACCEL accelerators[5] = {
-      {FALT | FVIRTKEY, VK_RETURN, kAcceleratorCommand},
-      {FVIRTKEY, VK_F10, kAcceleratorCommand},
-      {FCONTROL | FVIRTKEY, VK_F10, kAcceleratorCommand},
-      {FSHIFT | FVIRTKEY, VK_F10, kAcceleratorCommand},
-      {FCONTROL | FSHIFT | FVIRTKEY, VK_F10, kAcceleratorCommand},
-  };
-  _hAccelerators = CreateAcceleratorTableW(accelerators, 5);
-  kTitleToWide(lpszTitle, _szTitle);
-
-  if (_hExistingWindow) {
-    kAttachWindowProc(&_proc, _hExistingWindow, true);
-    _proc.bOwnWindow = false;
-  } else {
-    int32_t nWindowWidth = rc.right - rc.left, nWindowHeight = rc.bottom - rc.top;
-    HWND hWnd = CreateWindowExW(0, lpszClass, _szTitle, nStyle, (getDesktopWidth() - nWindowWidth) / 2,
-                                (getDesktopHeight() - nWindowHeight) / 2, nWindowWidth, nWindowHeight, nullptr,
-                                nullptr, hInstance, nullptr);
-    if (!hWnd) {
-      KQEL::logMessage("D3D9: CreateWindowEx ERROR");
-      return fail();
-    }
-    kAttachWindowProc(&_proc, hWnd, false);
-    _proc.bOwnWindow = true;
-  }
+  if (!openNativeWindow(nBackBufferWidth, nBackBufferHeight, bWindowed, lpszTitle)) return fail();
 
   D3DDISPLAYMODE mode;
   memset(&mode, 0, sizeof(mode));
@@ -301,19 +242,7 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
   if (!bWindowed) {
     SetWindowPos(_proc.hWnd, nullptr, 0, 0, nBackBufferWidth, nBackBufferHeight, SWP_NOZORDER);
   }
-  ShowWindow(_proc.hWnd, SW_SHOWNORMAL);
-  UpdateWindow(_proc.hWnd);
-  SetFocus(_proc.hWnd);
-
-  if (_proc.bOwnWindow) {
-    _proc.hDwmapi = LoadLibraryW(L"dwmapi.dll");
-    ChangeWindowMessageFilterExFunction lpFilter = (ChangeWindowMessageFilterExFunction)(void *)GetProcAddress(
-        GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilterEx");
-    if (lpFilter) {
-      lpFilter(_proc.hWnd, WM_DWMSENDICONICLIVEPREVIEWBITMAP, MSGFLT_ALLOW, nullptr);
-      lpFilter(_proc.hWnd, WM_DWMSENDICONICTHUMBNAIL, MSGFLT_ALLOW, nullptr);
-    }
-  }
+  showNativeWindow();
 
   resetRenderStates();
   _nViewWidth = _nTargetWidth = nWidth;
@@ -377,11 +306,7 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
 }
 
 void KWindowD3D9::cleanup() {
-  ClipCursor(nullptr);
-  delete _proc.lpPreviewImage;
-  _proc.lpPreviewImage = nullptr;
-  if (_proc.hDwmapi) FreeLibrary(_proc.hDwmapi);
-  _proc.hDwmapi = nullptr;
+  releaseSystemState();
 
   KInput::cleanup();
 
@@ -397,20 +322,7 @@ void KWindowD3D9::cleanup() {
   _lpD3D = nullptr;
   if (_hD3D9) FreeLibrary(_hD3D9);
   _hD3D9 = nullptr;
-  if (_hAccelerators) DestroyAcceleratorTable(_hAccelerators);
-  _hAccelerators = nullptr;
   if (_lpCurrent == this) _lpCurrent = nullptr;
-
-  HWND hWnd = _proc.hWnd;
-  if (hWnd && IsWindow(hWnd)) {
-    kDetachWindowProc(&_proc);
-    if (_proc.bOwnWindow) {
-      DestroyWindow(hWnd);
-      MSG msg;
-      PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-    }
-  }
-  _proc.hWnd = nullptr;
-  _proc.bOwnWindow = false;
+  closeNativeWindow();
   KQEL::logMessage("D3D9: cleaned up");
 }

@@ -3,7 +3,6 @@
 // buffers and shaders; fetch the back-buffer surfaces; rebind. Mode changes
 // and the frame-rate switch go the same way.
 #include "core/KQEL.h"
-#include "render/KInput.h"
 #include "render/d3d9/KBatchD3D9.h"
 #include "render/d3d9/KGraphicD3D9.h"
 #include "render/d3d9/KPixelShaderD3D9.h"
@@ -96,24 +95,4 @@ void KWindowD3D9::setMaxFrameRate(int32_t nFps) {
   _bDeviceLost = false;
   _bSceneBegun = true;
   _lpDevice->BeginScene();
-}
-
-void KWindowD3D9::clipPointer() {
-  KPointerClip clip = getPointerClip(_layout, KInput::isPointerHidden());
-  RECT rc = {clip.nLeft, clip.nTop, clip.nRight + 1, clip.nBottom + 1};
-  ClipCursor(&rc);
-}
-
-bool KWindowD3D9::setPointerTransform(bool bOnPicture) {
-  if (!bOnPicture || _layout.nActualWidth <= 0 || _layout.nActualHeight <= 0) return KInput::setMouseScale(1.0f);
-  return KInput::setMouseTransform(_layout.nOffsetX, _layout.nOffsetY,
-                                 (float)_layout.nGameWidth / (float)_layout.nActualWidth,
-                                 (float)_layout.nGameHeight / (float)_layout.nActualHeight);
-}
-
-void KWindowD3D9::applyAspectCorrection(int32_t nDesktopWidth, int32_t nDesktopHeight, int32_t *lpWidth,
-                                        int32_t *lpHeight) {
-  KAspectRequest request = {_proc.bFullScreen, _bFixedAspectRatio, _bActualWindowedSize, _nActualWindowedWidth,
-                            _nActualWindowedHeight};
-  ::applyAspectCorrection("D3D9: ", &_layout, request, nDesktopWidth, nDesktopHeight, lpWidth, lpHeight);
 }

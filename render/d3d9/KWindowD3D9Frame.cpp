@@ -1,13 +1,10 @@
-// The frame of the Direct3D 9 window: messages, the flip with its device
-// recovery, focus wait and limiter, the world view and the render state.
+// The frame of the Direct3D 9 window: its steps of the frame's end with the
+// device recovery, the world view and the render state.
 #include <math.h>
 #include <string.h>
 
 #include "core/KQEL.h"
 #include "render/KColor.h"
-#include "render/KHttpPoll.h"
-#include "render/KInput.h"
-#include "render/KGestureArea.h"
 #include "render/KWorldView.h"
 #include "render/d3d9/KBatchD3D9.h"
 #include "render/d3d9/KGraphicD3D9.h"
@@ -17,22 +14,6 @@
 namespace {
 const D3DMATRIX &toD3D(const KMatrix &matrix) { return *(const D3DMATRIX *)matrix.m; }
 }  // namespace
-
-void KWindowD3D9::pumpWindowMessage(MSG *lpMsg) {
-  if (_hAccelerators && TranslateAcceleratorW(_proc.hWnd, _hAccelerators, lpMsg)) return;
-  TranslateMessage(lpMsg);
-  DispatchMessageW(lpMsg);
-}
-
-void KWindowD3D9::processEvents() {
-  MSG msg;
-  while (_proc.hWnd && PeekMessageW(&msg, _proc.hWnd, 0, 0, PM_REMOVE)) pumpWindowMessage(&msg);
-  kPollHttpRequests(this);
-}
-
-void KWindowD3D9::resetFrameTime() { _frameClock.reset(); }
-
-double KWindowD3D9::getFrameTime() { return _frameClock.getFrameTime(); }
 
 void KWindowD3D9::setClearColor(float fR, float fG, float fB, float fA) { _nClearColor = kPackColor(fR, fG, fB, fA); }
 
@@ -261,12 +242,24 @@ void KWindowD3D9::setPictureViewport() {
   setViewport(_layout.nOffsetX, _layout.nOffsetY, _layout.nActualWidth, _layout.nActualHeight);
 }
 
-void KWindowD3D9::drawBars() {
-  KRectangle strips[2];
-  getEdgeStrips(_layout, strips);
-  for (const KRectangle &r : strips) KGraphicD3D9::drawSolidQuad(r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 1);
-  if (!hasBars(_layout)) return;
+bool KWindowD3D9::frameHasDevice() { return _lpDevice != nullptr; }
 
+void KWindowD3D9::frameClearClip() {
+  if (_bClip) setClipRect(false, 0, 0, 0, 0);
+}
+
+bool KWindowD3D9::frameIsSceneOpen() { return _bSceneBegun; }
+
+void KWindowD3D9::frameCloseScene() {
+  _lpDevice->EndScene();
+  _bSceneBegun = false;
+}
+
+void KWindowD3D9::frameDrawSolidQuad(const KRectangle &rect, float fR, float fG, float fB, float fA) {
+  KGraphicD3D9::drawSolidQuad(rect.x1, rect.y1, rect.x2, rect.y2, fR, fG, fB, fA);
+}
+
+void KWindowD3D9::frameBeginBackBufferPixels(int32_t *lpWidth, int32_t *lpHeight) {
   int32_t nBackBufferWidth = (int32_t)_presentParams.BackBufferWidth;
   int32_t nBackBufferHeight = (int32_t)_presentParams.BackBufferHeight;
   _lpDevice->EndScene();
@@ -276,47 +269,21 @@ void KWindowD3D9::drawBars() {
   makeBackBufferPixelView(nBackBufferWidth, nBackBufferHeight, &projection, &view);
   applyWorldView(projection, view);
   _lpDevice->SetTransform(D3DTS_WORLD, &toD3D(identity));
-  KRectangle bars[2];
-  getBars(_layout, bars);
-  for (const KRectangle &r : bars) KGraphicD3D9::drawSolidQuad(r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 1);
-  if (_lpQELCallBack) {
-    KEvent event;
-    memset(&event, 0, sizeof(event));
-    event.type = K_EVENT_DRAW_DECORATIONS;
-    _lpQELCallBack(&event);
-  }
-  if (_fGamma < 1.0f) {
-    KRectangle r = getGammaQuad(nBackBufferWidth, nBackBufferHeight);
-    KGraphicD3D9::drawSolidQuad(r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 1.0f - _fGamma);
-  }
+  *lpWidth = nBackBufferWidth;
+  *lpHeight = nBackBufferHeight;
+}
+
+void KWindowD3D9::frameEndBackBufferPixels() {
   _lpDevice->EndScene();
   setPictureViewport();
   _lpDevice->BeginScene();
   setDefaultWorldView();
 }
 
-void KWindowD3D9::flipBackBuffer(bool bWaitForFocus, bool bProcessEvents) {
-  if (refuseOffThread("D3D9: flip")) return;
-  // What graphics deleted on other threads let go of since the last flip.
-  releaseQueued();
-  if (!_lpDevice) return;
-  bool bFocusWait = bWaitForFocus && _proc.bOwnWindow;
-  if (_bClip) setClipRect(false, 0, 0, 0, 0);
-  if (_bDisplayMouse && !_proc.bPointerOverFrame && hasFocus()) KInput::drawSoftwareCursor();
-  setDefaultWorldView();
-  if (_bSceneBegun) {
-    if (_layout.bCorrected) {
-      drawBars();
-    } else if (_fGamma < 1.0f) {
-      KRectangle r = getGammaQuad(_layout.nGameWidth, _layout.nGameHeight);
-      KGraphicD3D9::drawSolidQuad(r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 1.0f - _fGamma);
-    }
-    _lpDevice->EndScene();
-    _bSceneBegun = false;
-  }
-  KGraphicD3D9::checkMissingEndRenderToTarget();
-  KBatchD3D9::resetFrameAll();
+void KWindowD3D9::frameCheckRenderTargets() { KGraphicD3D9::checkMissingEndRenderToTarget(); }
+void KWindowD3D9::frameResetBatches() { KBatchD3D9::resetFrameAll(); }
 
+void KWindowD3D9::framePresent() {
   HRESULT hr = _lpDevice->TestCooperativeLevel();
   if (hr == D3DERR_DEVICELOST) _bDeviceLost = true;
   // A mode change that a quit interrupted leaves the device marked lost: the
@@ -334,7 +301,7 @@ void KWindowD3D9::flipBackBuffer(bool bWaitForFocus, bool bProcessEvents) {
     if (_seams.lpBeforePresent) _seams.lpBeforePresent(this);
     _lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
   }
-
+  // Full screen, the frame is finished before the next one starts.
   if (_nMaxFrameRate >= 0 && _proc.bFullScreen) {
     IDirect3DQuery9 *lpQuery = nullptr;
     if (SUCCEEDED(_lpDevice->CreateQuery(D3DQUERYTYPE_EVENT, &lpQuery)) && lpQuery) {
@@ -344,40 +311,17 @@ void KWindowD3D9::flipBackBuffer(bool bWaitForFocus, bool bProcessEvents) {
       lpQuery->Release();
     }
   }
-  if (bProcessEvents) processEvents();
-  KGestureArea::tickGestures(_lpQELCallBack);
-
-  if (bFocusWait) {
-    if (_proc.bSkipFocusWait) {
-      _proc.bSkipFocusWait = false;
-    } else {
-      // The game sleeps in the message queue while it is in the background;
-      // a quit ends the wait so the game can close.
-      MSG msg;
-      while (_proc.hWnd && GetForegroundWindow() != _proc.hWnd && !_proc.bQuit && GetMessageW(&msg, nullptr, 0, 0)) {
-        pumpWindowMessage(&msg);
-        resetFrameTime();
-      }
-    }
-  }
-  if (_bDeviceLost || !_lpDevice || _lpDevice->TestCooperativeLevel() != D3D_OK) return;
-
-  if (_proc.bFullScreen) {
-    int32_t x = KInput::getMouseX(), y = KInput::getMouseY();
-    clipPointer();
-    if (setPointerTransform(clipsPointerToPicture(_layout, KInput::isPointerHidden()))) KInput::setMousePosition(x, y);
-  }
-
-  int32_t nNow = KFrameClock::now();
-  if (_proc.bTouchSimulation && _lpQELCallBack) KWindow::tickTouchSimulation(_frameClock.getElapsed(nNow), _lpQELCallBack);
-  if (_nMaxFrameRate > 0 && _proc.bOwnWindow) nNow = _frameClock.limit(_nMaxFrameRate, nNow);
-  _frameClock.endFrame(nNow);
-
-  setPictureViewport();
-  if (FAILED(_lpDevice->BeginScene())) return;
-  _bSceneBegun = true;
-  if (_bRestoreFullScreen) {
-    _bRestoreFullScreen = false;
-    toggleFullScreen(true);
-  }
 }
+
+bool KWindowD3D9::frameIsDeviceUsable() {
+  return !_bDeviceLost && _lpDevice && _lpDevice->TestCooperativeLevel() == D3D_OK;
+}
+
+bool KWindowD3D9::frameOpenScene() {
+  setPictureViewport();
+  if (FAILED(_lpDevice->BeginScene())) return false;
+  _bSceneBegun = true;
+  return true;
+}
+
+int32_t KWindowD3D9::frameRateLimit() { return _nMaxFrameRate > 0 && _proc.bOwnWindow ? _nMaxFrameRate : 0; }

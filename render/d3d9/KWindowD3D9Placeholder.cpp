@@ -7,7 +7,7 @@ KWindowD3D9::KWindowD3D9(bool bDepthBuffer, bool bStencilBuffer)
 
 KInstanceList<KBatchD3D9> KBatchD3D9::_instances;
 
-KBatchD3D9::KBatchD3D9() { _instances.add(this); }
+KBatchD3D9::KBatchD3D9() : KBatchPlaceholder(kDirect3D9BatchAnswers) { _instances.add(this); }
 
 KBatchD3D9::~KBatchD3D9() { _instances.remove(this); }
 

@@ -1,5 +1,5 @@
 // The Direct3D 9 window on the screen: full screen and back, resizing an
-// attached window, the back-buffer capture and the task-bar preview.
+// attached window and the back-buffer capture.
 #include <string.h>
 
 #include "core/KQEL.h"
@@ -120,12 +120,6 @@ void KWindowD3D9::resizeGameWindow(int32_t nWidth, int32_t nHeight) {
   setDefaultWorldView();
 }
 
-void KWindowD3D9::forceWindowed() {
-  if (!_proc.bFullScreen) return;
-  toggleFullScreen(false);
-  _bRestoreFullScreen = true;
-}
-
 bool KWindowD3D9::getBackBufferAsImage(int32_t nWidth, int32_t nHeight, KImage *lpImage) {
   if (!_lpDevice || !lpImage) return false;
   IDirect3DSurface9 *lpBackBuffer = nullptr;
@@ -177,50 +171,4 @@ bool KWindowD3D9::getBackBufferAsImage(int32_t nWidth, int32_t nHeight, KImage *
   storeDecodedImage(lpImage, w, h, lpPixels, false, false);
   lpImage->resample(nWidth, nHeight);
   return true;
-}
-
-bool KWindowD3D9::saveBackBuffer(const char *lpszPath, int32_t nFormat, int32_t nWidth, int32_t nHeight) {
-  if (nWidth == 0) nWidth = _layout.nGameWidth;
-  if (nHeight == 0) nHeight = _layout.nGameHeight;
-  if (nWidth <= 0 || nHeight <= 0 || (int64_t)nWidth * nHeight > getImageMaxPixels()) {
-    KQEL::logMessage("D3D9: picture size %dx%d refused for saveBackBuffer, ERROR", (int)nWidth, (int)nHeight);
-    return false;
-  }
-  KImage image;
-  if (!getBackBufferAsImage(nWidth, nHeight, &image)) return false;
-  unsigned char *lpData = nullptr;
-  size_t nSize = 0;
-  if (!image.encode(nFormat, &lpData, &nSize)) {
-    KQEL::logMessage("D3D9: failed to encode image in format %d for saveBackBuffer", (int)nFormat);
-    return false;
-  }
-  FILE *f = lpszPath ? KQEL::openFile(lpszPath, "wb") : nullptr;
-  bool bWritten = f && fwrite(lpData, 1, nSize, f) == nSize;
-  if (f && fclose(f) != 0) bWritten = false;
-  delete[] lpData;
-  if (!bWritten) {
-    KQEL::logMessage("D3D9: couldn't write '%s' for saveBackBuffer, ERROR", lpszPath ? lpszPath : "");
-    return false;
-  }
-  return true;
-}
-
-void KWindowD3D9::setPreviewImage(KImage *lpImage) {
-  if (_proc.hWnd && !_proc.bOwnWindow) return;
-  delete _proc.lpPreviewImage;
-  _proc.lpPreviewImage = nullptr;
-  if (lpImage && lpImage->_lpPixels) {
-    KImage *lpCopy = new KImage();
-    uint32_t *lpPixels = allocImagePixels("D3D9", lpImage->_nWidth, lpImage->_nHeight,
-                                          (uint64_t)lpImage->_nWidth * lpImage->_nHeight * 4, 1);
-    if (lpPixels) {
-      memcpy(lpPixels, lpImage->_lpPixels, (size_t)lpImage->_nWidth * lpImage->_nHeight * 4);
-      storeDecodedImage(lpCopy, lpImage->_nWidth, lpImage->_nHeight, lpPixels, lpImage->_bGreyscale,
-                        lpImage->_bHasAlpha);
-      _proc.lpPreviewImage = lpCopy;
-    } else {
-      delete lpCopy;
-    }
-  }
-  if (_proc.hWnd && _proc.hDwmapi) kSetIconicAttributes(&_proc, _proc.lpPreviewImage && _proc.bFullScreen);
 }

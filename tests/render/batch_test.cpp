@@ -18,6 +18,8 @@ public:
     int32_t nStart, nCount, nPrimitive;
     bool bDiscard;
   };
+  // The Direct3D answers unless a test gives others.
+  explicit RecordingBatch(const KBatchDeviceAnswers &answers = {-0.5f, true}) : KBatch(answers) {}
   ~RecordingBatch() override { freeBuffer(); }
 
   void lockStaticBuffer() override {
@@ -341,6 +343,35 @@ TEST(BatchCore, ProjectedTrianglesKeepFiniteRhw) {
   b.blitTriangleProjectedColors(0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1);
   EXPECT_EQ(b._nPending, 6);
   EXPECT_EQ(b._lpVerticesTL[3].nColor, 0xffff0000u);
+}
+
+// A back end whose pixel centres lie at half coordinates gets positions as
+// given, and one that keeps index order gets its static vertices unmoved.
+TEST(BatchCore, TheBackEndsShiftAndStaticOrder) {
+  RecordingBatch b({0.0f, false});
+  TexturedGraphic g;
+  b.mapping = {true, 2.0f, 0.5f, 10.0f, 20.0f};
+  b.allocateBuffer(6, K_BATCH_DYNTL);
+  b.beginBatch(&g);
+  b.drawRect(10, 10, 20, 30, 1, 0, 0, 1);
+  EXPECT_FLOAT_EQ(b._lpVerticesTL[0].x, 2.0f * 10 + 10);
+  EXPECT_FLOAT_EQ(b._lpVerticesTL[0].y, 0.5f * 10 + 20);
+  EXPECT_FLOAT_EQ(b._lpVerticesTL[4].x, 2.0f * 20 + 10);
+  EXPECT_FLOAT_EQ(b._lpVerticesTL[4].y, 0.5f * 30 + 20);
+
+  b.allocateBuffer(6, K_BATCH_DYNL);
+  b.beginBatch(&g);
+  b.drawRect(10, 10, 20, 30, 1, 0, 0, 1);
+  EXPECT_FLOAT_EQ(b._lpVerticesL[0].x, 10);
+  EXPECT_FLOAT_EQ(b._lpVerticesL[0].y, -10);
+
+  b.allocateBuffer(100, K_BATCH_STAT3D);
+  b.lockStaticBuffer();
+  for (int32_t i : {0, 1, 2, 3, 98, 99}) {
+    b.setStaticVertex(i, (float)i + 1, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(b.staticBuffer[(size_t)i].x, (float)i + 1) << i;
+  }
+  b.unlockStaticBuffer();
 }
 
 TEST(BatchCore, StaticSlotsAndClampedRanges) {

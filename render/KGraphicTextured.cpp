@@ -1,0 +1,347 @@
+#include "render/KGraphicTextured.h"
+
+#include <string.h>
+
+#include "core/KNewArray.h"
+#include "core/KQEL.h"
+#include "image/KImageCodec.h"
+#include "render/KPictureSave.h"
+#include "render/KTexels.h"
+#include "render/KWindowCaps.h"
+
+namespace {
+
+// Decodes file bytes in the format the path's extension names (unknown
+// without a path).
+bool decodePicture(KImage *lpImage, const char *lpszPath, const unsigned char *lpData, size_t nSize) {
+  return lpData && lpImage->decode(lpszPath ? KImage::detectFormat(lpszPath) : K_IMAGE_UNKNOWN, lpData, nSize);
+}
+
+}  // namespace
+
+KGraphicTextured::KGraphicTextured(const char *lpszPrefix) : _lpszPrefix(lpszPrefix) {}
+
+bool KGraphicTextured::checkPictureSize(const char *lpszCaller, int32_t nWidth, int32_t nHeight, bool bOneTexture) {
+  bool bFits = nWidth > 0 && nHeight > 0 && (int64_t)nWidth * nHeight <= getImageMaxPixels();
+  KTextureLimits limits = bFits && bOneTexture ? getTextureLimits() : KTextureLimits{true, 0, 0};
+  if (limits.nMaxWidth > 0 && limits.nMaxHeight > 0) {
+    bFits = nWidth <= limits.nMaxWidth && nHeight <= limits.nMaxHeight;
+  }
+  if (!bFits) {
+    KQEL::logMessage("%s%s size %dx%d is out of range, ERROR", _lpszPrefix, lpszCaller, (int)nWidth, (int)nHeight);
+  }
+  return bFits;
+}
+
+bool KGraphicTextured::loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                          bool bTrueColor, bool bAlpha, bool bSplice, int32_t nMode,
+                                          const SplicePiece *lpPieces) {
+  if (nMode == K_LOAD_DECODE_UPLOAD || nMode == K_LOAD_DECODE) {
+    // Mode 1 runs on loader threads: it touches no texture; the upload
+    // replaces them on the main thread.
+    if (nMode == K_LOAD_DECODE_UPLOAD) freePicture();
+    if (!decodePicture(&_image, lpszPath, lpData, nSize)) {
+      return false;
+    }
+    _maskImage.freePixels();
+    return keepDecoded(bAlpha, bTrueColor, nMode, bSplice, lpPieces);
+  }
+  return nMode == K_LOAD_UPLOAD && uploadDecoded(bTrueColor, bSplice, lpPieces);
+}
+
+bool KGraphicTextured::keepDecoded(bool bAlpha, bool bTrueColor, int32_t nMode, bool bSplice,
+                                   const SplicePiece *lpPieces) {
+  _bAlpha = bAlpha;
+  _bTrueColor = bTrueColor;
+  _fWidth = (float)_image._nWidth;
+  _fHeight = (float)_image._nHeight;
+  return nMode == K_LOAD_DECODE || uploadDecoded(bTrueColor, bSplice, lpPieces);
+}
+
+bool KGraphicTextured::uploadDecoded(bool bTrueColor, bool bSplice, const SplicePiece *lpPieces) {
+  if (!_image._lpPixels || !waitForDevice()) return false;
+  // A picture with a mask keeps alpha; one without an alpha channel or a key needs none.
+  if (_maskImage._lpPixels) {
+    _bAlpha = true;
+  } else if (!_image._bHasAlpha && !_bColorKeyEnabled) {
+    _bAlpha = false;
+  }
+  // A later upload can lower the texel depth, never raise it.
+  if (!bTrueColor) _bTrueColor = false;
+  bool bResult = uploadPixels(_image._lpPixels, _maskImage._lpPixels, _image._nWidth, _image._nHeight, _bTrueColor,
+                              _bAlpha, bSplice, lpPieces);
+  _image.freePixels();
+  _maskImage.freePixels();
+  return bResult;
+}
+
+// A larger mask lends its top-left corner: its rows are packed to the
+// picture's width in place, so they line up with the picture's rows.
+void KGraphicTextured::fitMaskToPicture() {
+  int32_t nWidth = _image._nWidth, nMaskWidth = _maskImage._nWidth;
+  if (nMaskWidth > nWidth) {
+    for (int32_t y = 1; y < _image._nHeight; y++) {
+      memmove(_maskImage._lpPixels + (size_t)y * (size_t)nWidth, _maskImage._lpPixels + (size_t)y * (size_t)nMaskWidth,
+              (size_t)nWidth * sizeof(uint32_t));
+    }
+  }
+  _maskImage._nWidth = nWidth;
+  _maskImage._nHeight = _image._nHeight;
+}
+
+bool KGraphicTextured::loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                                  const char *lpszMaskPath, const unsigned char *lpMaskData,
+                                                  size_t nMaskSize, bool bTrueColor, bool bSplice, int32_t nMode,
+                                                  const SplicePiece *lpPieces) {
+  if (nMode == K_LOAD_DECODE_UPLOAD || nMode == K_LOAD_DECODE) {
+    if (nMode == K_LOAD_DECODE_UPLOAD) freePicture();
+    if (!decodePicture(&_image, lpszPath, lpData, nSize)) {
+      return false;
+    }
+    if (!decodePicture(&_maskImage, lpszMaskPath, lpMaskData, nMaskSize)) {
+      _image.freePixels();
+      return false;
+    }
+    // The mask is read with the picture's rows: a smaller one would be read past its end.
+    if (_maskImage._nWidth < _image._nWidth || _maskImage._nHeight < _image._nHeight) {
+      KQEL::logMessage("%smask %s is %dx%d, smaller than its picture %dx%d, ERROR", _lpszPrefix,
+                       lpszMaskPath ? lpszMaskPath : "", (int)_maskImage._nWidth, (int)_maskImage._nHeight,
+                       (int)_image._nWidth, (int)_image._nHeight);
+      _image.freePixels();
+      _maskImage.freePixels();
+      return false;
+    }
+    fitMaskToPicture();
+    return keepDecoded(true, bTrueColor, nMode, bSplice, lpPieces);
+  }
+  return nMode == K_LOAD_UPLOAD && uploadDecoded(bTrueColor, bSplice, lpPieces);
+}
+
+
+bool KGraphicTextured::makePictureFromArray(const uint32_t *lpPixels, int32_t nWidth, int32_t nHeight, bool bTrueColor,
+                                            bool bAlpha, bool bSplice, const SplicePiece *lpPieces) {
+  if (!lpPixels || !checkPictureSize("makePictureFromArray", nWidth, nHeight, !bSplice)) return false;
+  size_t nCount = (size_t)nWidth * (size_t)nHeight;
+  if (_lpPixelCopy && ((int32_t)_fWidth != nWidth || (int32_t)_fHeight != nHeight)) {
+    delete[] _lpPixelCopy;
+    _lpPixelCopy = nullptr;
+  }
+  if (!_lpPixelCopy) _lpPixelCopy = kNewArray<uint32_t>(nCount, "a picture's pixel copy");
+  if (!_lpPixelCopy) return false;
+  memcpy(_lpPixelCopy, lpPixels, nCount * sizeof(uint32_t));
+  if (!waitForDevice()) return false;
+  _fWidth = (float)nWidth;
+  _fHeight = (float)nHeight;
+  _bTrueColor = bTrueColor;
+  _bAlpha = bAlpha;
+  if (!uploadPixels(_lpPixelCopy, nullptr, nWidth, nHeight, bTrueColor, bAlpha, bSplice, lpPieces)) return false;
+  _lpArraySource = lpPixels;
+  return true;
+}
+
+void KGraphicTextured::updatePictureFromArray() {
+  if (!_lpArraySource || !_lpPixelCopy) return;
+  int32_t nWidth = (int32_t)_fWidth, nHeight = (int32_t)_fHeight;
+  memcpy(_lpPixelCopy, _lpArraySource, (size_t)nWidth * (size_t)nHeight * sizeof(uint32_t));
+  if (!waitForDevice()) return;
+  SplicePiece pieces[K_MAXSPLICEPIECES + 1];
+  int32_t nPieces = _nPieceCount;
+  memcpy(pieces, _pieces, sizeof(SplicePiece) * (size_t)nPieces);
+  pieces[nPieces] = {0, 0, 0, 0, 0, 0, 0};
+  uploadPixels(_lpPixelCopy, nullptr, nWidth, nHeight, _bTrueColor, _bAlpha, nPieces > 0, pieces);
+}
+
+void KGraphicTextured::makeEditablePicture(int32_t nWidth, int32_t nHeight, bool bBorder) {
+  if (!checkPictureSize("makeEditablePicture", nWidth, nHeight, true)) return;
+  freePicture();
+  KTextureSize size = getPictureTextureSize(nWidth, nHeight, getTextureLimits().bNonSquare, _bMipmaps);
+  _lpEditablePixels = kNewArray<uint32_t>((size_t)size.nWidth * (size_t)size.nHeight, "an editable picture", true);
+  if (!_lpEditablePixels) return;
+  _bTrueColor = false;
+  _bAlpha = false;
+  _fWidth = (float)nWidth;
+  _fHeight = (float)nHeight;
+  _nTextureCount = 1;
+  _textures[0].fWidth = (float)size.nWidth;
+  _textures[0].fHeight = (float)size.nHeight;
+  _bEditableBorder = bBorder;
+  _bEditable = true;
+}
+
+bool KGraphicTextured::commitEditablePicture() {
+  if (!_bEditable || !_lpEditablePixels) return false;
+  uploadPixels(_lpEditablePixels, nullptr, (int32_t)_fWidth, (int32_t)_fHeight, _bTrueColor, _bAlpha, false, nullptr);
+  delete[] _lpEditablePixels;
+  _lpEditablePixels = nullptr;
+  KGraphicTexture committed = _textures[0];
+  forEachGraphic([this, &committed](KGraphicTextured *lpView) {
+    if (lpView->_lpSource != this) return;
+    lpView->_textures[0].lpTexture = committed.lpTexture;
+    lpView->_textures[0].nFormat = committed.nFormat;
+  });
+  return true;
+}
+
+bool KGraphicTextured::uploadIntoEditable(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth,
+                                          int32_t nHeight, bool bTrueColor, bool bAlpha) {
+  // Loads are pointed only at graphics of the same back end.
+  KGraphicTextured *lpTarget = static_cast<KGraphicTextured *>(_lpPendingSource);
+  releaseTextures();
+  _lpSource = lpTarget;
+  _nTextureCount = 1;
+  _textures[0] = {nullptr, 0, lpTarget->_textures[0].fWidth, lpTarget->_textures[0].fHeight};
+  _fSourceOffsetX = (float)_nPendingX;
+  _fSourceOffsetY = (float)_nPendingY;
+  if (bTrueColor) lpTarget->_bTrueColor = true;
+  if (bAlpha) lpTarget->_bAlpha = true;
+  // Rows of the buffer are the editable picture's width; the copies clip to
+  // both pictures on every side.
+  uint32_t *lpBuffer = lpTarget->_lpEditablePixels;
+  int32_t nBufferWidth = (int32_t)lpTarget->_fWidth, nBufferHeight = (int32_t)lpTarget->_fHeight;
+  if (lpMask && bAlpha) {
+    if (lpTarget->_bEditableBorder) {
+      copyPixelRectWithMaskAndBorder(lpPixels, lpMask, nWidth, nHeight, 0, 0, nWidth, nHeight, lpBuffer, nBufferWidth,
+                                     nBufferHeight, _nPendingX, _nPendingY);
+    } else {
+      copyPixelRectWithMask(lpPixels, lpMask, nWidth, nHeight, 0, 0, nWidth, nHeight, lpBuffer, nBufferWidth,
+                            nBufferHeight, _nPendingX, _nPendingY);
+    }
+  } else if (lpTarget->_bEditableBorder) {
+    copyPixelRectWithBorder(lpPixels, nWidth, nHeight, 0, 0, nWidth, nHeight, lpBuffer, nBufferWidth, nBufferHeight,
+                            _nPendingX, _nPendingY);
+  } else {
+    copyPixelRect(lpPixels, nWidth, nHeight, 0, 0, nWidth, nHeight, lpBuffer, nBufferWidth, nBufferHeight, _nPendingX,
+                  _nPendingY);
+  }
+  return true;
+}
+
+
+bool KGraphicTextured::uploadPixels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
+                                    bool bTrueColor, bool bAlpha, bool bSplice, const SplicePiece *lpPieces) {
+  if (_lpPendingSource && _lpPendingSource->_bEditable) {
+    // A committed editable picture has no buffer left to load into.
+    if (!_lpPendingSource->_lpEditablePixels) {
+      KQEL::logMessage("%sthe editable picture to load into was already committed, ERROR", _lpszPrefix);
+      return false;
+    }
+    return uploadIntoEditable(lpPixels, lpMask, nWidth, nHeight, bTrueColor, bAlpha);
+  }
+  KTextureLimits limits = getTextureLimits();
+  bool bNonSquare = limits.bNonSquare;
+  bool bWithMask = lpMask && bAlpha;
+
+  SplicePiece layout[K_MAXSPLICEPIECES];
+  int32_t nPieces = 0;
+  if (bSplice) {
+    nPieces = lpPieces ? readSpliceList(lpPieces, layout) : getSpliceLayout((uint32_t)nWidth, (uint32_t)nHeight, layout);
+    if (lpPieces && nPieces == 0) {
+      releaseTextures();
+      return true;
+    }
+  }
+  if (nPieces > 0) {
+    int32_t nTextures = 0;
+    int32_t nNeedWidth[K_MAXSPLICEPIECES] = {}, nNeedHeight[K_MAXSPLICEPIECES] = {};
+    for (int32_t i = 0; i < nPieces; i++) {
+      const SplicePiece &piece = layout[i];
+      if (piece.nTexture + 1 > nTextures) nTextures = piece.nTexture + 1;
+      int32_t nNeedX = (int32_t)(piece.fX2 - piece.fX1 + piece.fTexX), nNeedY = (int32_t)(piece.fY2 - piece.fY1 + piece.fTexY);
+      if (nNeedX > nNeedWidth[piece.nTexture]) nNeedWidth[piece.nTexture] = nNeedX;
+      if (nNeedY > nNeedHeight[piece.nTexture]) nNeedHeight[piece.nTexture] = nNeedY;
+    }
+    // A picture too large for the pieces to fit the device's textures (the
+    // packer's single whole piece) is kept, but nothing of it is drawn.
+    const int32_t nMaxWidth = limits.nMaxWidth;
+    const int32_t nMaxHeight = limits.nMaxHeight;
+    for (int32_t t = 0; t < nTextures && nMaxWidth > 0 && nMaxHeight > 0; t++) {
+      KTextureSize size = getMinimumTextureSize(nNeedWidth[t], nNeedHeight[t], bNonSquare);
+      if (size.nWidth <= nMaxWidth && size.nHeight <= nMaxHeight) continue;
+      KQEL::logMessage("%scannot place a %dx%d picture in textures, nothing drawn, WARNING", _lpszPrefix,
+                       (int)nWidth, (int)nHeight);
+      releaseTextures();
+      return true;
+    }
+    for (int32_t i = nTextures; i < K_MAXSPLICEPIECES; i++) releaseTexture(i);
+    _nTextureCount = nTextures;
+    _nPieceCount = nPieces;
+    memcpy(_pieces, layout, sizeof(SplicePiece) * (size_t)nPieces);
+    for (int32_t t = 0; t < nTextures; t++) {
+      KTextureSize size = getMinimumTextureSize(nNeedWidth[t], nNeedHeight[t], bNonSquare);
+      if (!createTexture(t, size.nWidth, size.nHeight, false, _bMipmaps)) continue;
+      _textures[t].fWidth = (float)size.nWidth;
+      _textures[t].fHeight = (float)size.nHeight;
+      for (int32_t i = 0; i < nPieces; i++) {
+        const SplicePiece &piece = layout[i];
+        if (piece.nTexture != t) continue;
+        writeTexels(lpPixels, bWithMask ? lpMask : nullptr, nWidth, nHeight, t, (int32_t)piece.fX1, (int32_t)piece.fY1,
+                    (int32_t)piece.fX2, (int32_t)piece.fY2, (int32_t)piece.fTexX, (int32_t)piece.fTexY);
+      }
+    }
+    return true;
+  }
+
+  KTextureSize size = getPictureTextureSize(nWidth, nHeight, bNonSquare, _bMipmaps);
+  for (int32_t i = 1; i < K_MAXSPLICEPIECES; i++) releaseTexture(i);
+  _nTextureCount = 1;
+  _nPieceCount = 0;
+  if (createTexture(0, size.nWidth, size.nHeight, false, _bMipmaps)) {
+    _textures[0].fWidth = (float)size.nWidth;
+    _textures[0].fHeight = (float)size.nHeight;
+    writeTexels(lpPixels, bWithMask ? lpMask : nullptr, nWidth, nHeight, 0, 0, 0, nWidth, nHeight, 0, 0);
+  }
+  return true;
+}
+
+
+void KGraphicTextured::releaseTextures() {
+  for (int32_t i = 0; i < K_MAXSPLICEPIECES; i++) releaseTexture(i);
+  _nTextureCount = 0;
+  _nPieceCount = 0;
+  _lpSource = nullptr;
+}
+
+
+void KGraphicTextured::freePicture() {
+  // Views borrow textures: none keeps drawing one that is released here.
+  forEachGraphic([this](KGraphicTextured *lpView) {
+    if (lpView == this || lpView->_lpSource != this) return;
+    for (KGraphicTexture &texture : lpView->_textures) texture.lpTexture = nullptr, texture.nFormat = -1;
+  });
+  releaseTargetSurfaces();
+  releaseTextures();
+  delete[] _lpEditablePixels;
+  _lpEditablePixels = nullptr;
+  _bEditable = false;
+  _image.freePixels();
+  _maskImage.freePixels();
+}
+
+bool KGraphicTextured::savePicture(const char *lpszPath, int32_t nFormat) {
+  int32_t w = (int32_t)_fWidth, h = (int32_t)_fHeight;
+  char szName[16];
+  getBackEndName(_lpszPrefix, szName, sizeof(szName));
+  uint32_t *lpPixels = allocImagePixels(szName, w, h, (uint64_t)w * (uint64_t)h, 1);
+  if (!lpPixels) return false;
+  memset(lpPixels, 0, (size_t)w * (size_t)h * sizeof(uint32_t));
+  if (_nPieceCount) {
+    for (int32_t i = 0; i < _nPieceCount; i++) {
+      const SplicePiece &piece = _pieces[i];
+      int32_t x1 = (int32_t)piece.fX1, y1 = (int32_t)piece.fY1, x2 = (int32_t)piece.fX2, y2 = (int32_t)piece.fY2;
+      if (x2 > w) x2 = w;
+      if (y2 > h) y2 = h;
+      if (x1 < 0 || y1 < 0 || x2 <= x1 || y2 <= y1) continue;
+      int32_t u = (int32_t)piece.fTexX, v = (int32_t)piece.fTexY;
+      readTexels(piece.nTexture, lpPixels, u, v, u + x2 - x1, v + y2 - y1, x1, y1, w);
+    }
+  } else if (_nTextureCount > 0 && _textures[0].lpTexture && _textures[0].fWidth > 0 && _textures[0].fHeight > 0) {
+    // A view saves its own region of the shared texture.
+    int32_t x0 = (int32_t)(_fSourceOffsetX / _fScaleX), y0 = (int32_t)(_fSourceOffsetY / _fScaleY);
+    int32_t x2 = x0 + w < (int32_t)_textures[0].fWidth ? x0 + w : (int32_t)_textures[0].fWidth;
+    int32_t y2 = y0 + h < (int32_t)_textures[0].fHeight ? y0 + h : (int32_t)_textures[0].fHeight;
+    readTexels(0, lpPixels, x0, y0, x2, y2, 0, 0, w);
+  }
+  KImage image;
+  storeDecodedImage(&image, w, h, lpPixels, false, true);
+  return kSavePicture(_lpszPrefix, "savePicture", &image, nFormat, lpszPath);
+}

@@ -1,0 +1,87 @@
+#ifndef KGRAPHICTEXTURED_H
+#define KGRAPHICTEXTURED_H
+
+// What every back end's graphic does without its device: decoding (mode 1 on
+// loader threads touches no device and frees nothing), masks fitted to their
+// picture, size checks, editable pictures and loads into them, views that
+// forget the textures their source frees, the choice between one texture and
+// spliced pieces, and saving. The back end brings its device steps: create a
+// texture, write texels into a rectangle of it, read texels back, release it,
+// and its graphic list, walked under that list's lock.
+
+#include <functional>
+
+#include "render/KGraphic.h"
+
+// What the device allows of a texture.
+struct KTextureLimits {
+  bool bNonSquare;   // width and height may differ
+  int32_t nMaxWidth;  // 0 while unknown
+  int32_t nMaxHeight;
+};
+
+class KGraphicTextured : public KGraphic {
+public:
+  // lpszPrefix is the back end's log prefix, such as "D3D9: ".
+  explicit KGraphicTextured(const char *lpszPrefix);
+
+  bool loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize, bool bTrueColor, bool bAlpha,
+                          bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override;
+  bool loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                  const char *lpszMaskPath, const unsigned char *lpMaskData, size_t nMaskSize,
+                                  bool bTrueColor, bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override;
+  bool makePictureFromArray(const uint32_t *lpPixels, int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha,
+                            bool bSplice, const SplicePiece *lpPieces) override;
+  void updatePictureFromArray() override;
+  void makeEditablePicture(int32_t nWidth, int32_t nHeight, bool bBorder) override;
+  bool commitEditablePicture() override;
+  // Views let go of what they borrowed, then target surfaces, textures and buffers go.
+  void freePicture() override;
+  // A view saves its own rectangle of the shared texture.
+  bool savePicture(const char *lpszPath, int32_t nFormat) override;
+
+  // Pixels into the picture's textures, or into the editable picture a load
+  // was pointed at: one texture, or the pieces of a splice list or layout.
+  bool uploadPixels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight, bool bTrueColor,
+                    bool bAlpha, bool bSplice, const SplicePiece *lpPieces);
+
+protected:
+  // Device steps of the back end.
+  // The device can take an upload now (waiting out a lost one); false skips it.
+  virtual bool waitForDevice() = 0;
+  virtual KTextureLimits getTextureLimits() = 0;
+  // Entry nIndex becomes a w x h texture of the format the graphic's flags
+  // choose (kept when it already is one); false, logged, on failure.
+  virtual bool createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight, bool bRenderTarget, bool bMipmaps) = 0;
+  // The rectangle (x1, y1)-(x2, y2) of a w x h picture (alpha from the mask's
+  // green byte when given) into texture nTexture at (dx, dy).
+  virtual void writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
+                           int32_t nTexture, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX,
+                           int32_t nDestY) = 0;
+  // The texels (x1, y1)-(x2, y2) of texture nTexture into lpOut at (dx, dy),
+  // rows nOutRowLength pixels apart.
+  virtual void readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
+                          int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) = 0;
+  // Entry nIndex let go (a view only forgets it); its handle becomes null.
+  virtual void releaseTexture(int32_t nIndex) = 0;
+  virtual void releaseTargetSurfaces() {}
+  // Every live graphic of the back end, under its list's lock.
+  virtual void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) = 0;
+
+  // Every entry; a view only forgets what it borrowed.
+  void releaseTextures();
+  // A picture size the device and the image layer can hold; logs the refusal.
+  bool checkPictureSize(const char *lpszCaller, int32_t nWidth, int32_t nHeight, bool bOneTexture);
+
+  const char *_lpszPrefix;
+
+private:
+  // The decoded picture's settings; mode 1 stops there, mode 0 uploads it.
+  bool keepDecoded(bool bAlpha, bool bTrueColor, int32_t nMode, bool bSplice, const SplicePiece *lpPieces);
+  bool uploadDecoded(bool bTrueColor, bool bSplice, const SplicePiece *lpPieces);  // the decoded picture, then free it
+  void fitMaskToPicture();  // a larger mask cut to the picture's size, rows packed to its width
+  bool uploadIntoEditable(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
+                          bool bTrueColor, bool bAlpha);
+};
+
+#endif
