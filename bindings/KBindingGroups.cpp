@@ -1,4 +1,5 @@
 #include "bindings/KBindingModule.h"
+#include "bindings/KBindingTables.h"
 
 // The command table by group, in registration order, and the variable
 // table. A group that is not bound yet has no rows; its binding fills it.
@@ -6,8 +7,8 @@ static const KBindingRow kNotBoundYet[] = {kEnd};
 
 static const KBindingGroup kCommandGroups[] = {
     {"system tools", 39, kNotBoundYet},
-    {"compatibility layer", 16, kNotBoundYet},
-    {"game object", 2, kNotBoundYet},
+    {"compatibility layer", 16, kQELCommands},
+    {"game object", 2, kGameCommands},
     {"UI element statics", 34, kNotBoundYet},
     {"UI type tests", 3, kNotBoundYet},
     {"script statics", 2, kNotBoundYet},
@@ -17,5 +18,18 @@ static const KBindingGroup kCommandGroups[] = {
 
 const KBindingGroup *KBindingCommandGroups() { return kCommandGroups; }
 
-// KQEL__renderer, KQEL__fLog, KQEL__szFileNameBuf come with the KQEL binding.
-const KBindingRow *KBindingVariables() { return kNotBoundYet; }
+const KBindingRow *KBindingVariables() { return kQELVariables; }
+
+// The bound classes, each joined to its type record at the first
+// registration.
+static swig_lua_class *const kClasses[] = {
+    &g_classKQEL,
+    &g_classKGame,
+    &g_classKEvent,
+    &g_classKDisplay,
+    &g_classKWindow3dLight,
+    &g_classKMiscToolsTime,
+    nullptr,
+};
+
+swig_lua_class *const *KBindingClasses() { return kClasses; }

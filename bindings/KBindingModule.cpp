@@ -8,15 +8,19 @@
 
 static const KBindingExtension *g_lpExtension = nullptr;
 
+// Classes join their type records before the first registration links them;
+// the module's own take their types from any class a host gave for them.
+static void joinTypes(swig_lua_class *const *lpClasses, bool bReplace) {
+  for (swig_lua_class *const *lpClass = lpClasses; *lpClass; lpClass++) {
+    swig_type_info *lpType = swig_type_initial[(*lpClass)->type - swig_types];
+    if (bReplace || !lpType->clientdata) lpType->clientdata = *lpClass;
+  }
+}
+
 void KBindingExtend(const KBindingExtension *lpExtension) {
   KBindingCheckThread();
   g_lpExtension = lpExtension;
-  if (!lpExtension->lpClasses) return;
-  // Classes join their type records before the first registration links them.
-  for (swig_lua_class *const *lpClass = lpExtension->lpClasses; *lpClass; lpClass++) {
-    swig_type_info *lpType = swig_type_initial[(*lpClass)->type - swig_types];
-    if (!lpType->clientdata) lpType->clientdata = *lpClass;
-  }
+  if (lpExtension->lpClasses) joinTypes(lpExtension->lpClasses, false);
 }
 
 const KBindingExtension *KBindingExtensionOf() { return g_lpExtension; }
@@ -43,6 +47,11 @@ static void forEachClass(Visit visit) {
 
 extern "C" int luaopen_engine(lua_State *L) {
   KBindingCheckThread();
+  static bool bJoined = false;
+  if (!bJoined) {
+    bJoined = true;
+    joinTypes(KBindingClasses(), true);
+  }
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   SWIG_InitializeModule(L);
   SWIG_PropagateClientData();

@@ -41,6 +41,7 @@ void KBindingExtend(const KBindingExtension *lpExtension);
 // The tables, for the tests that walk every row.
 const KBindingGroup *KBindingCommandGroups();     // ended by a null name
 const KBindingRow *KBindingVariables();           // ended by an empty row
+swig_lua_class *const *KBindingClasses();         // null-ended
 const swig_lua_const_info *KBindingConstants();   // ended by kind 0
 const KBindingExtension *KBindingExtensionOf();   // the extension given, or null
 

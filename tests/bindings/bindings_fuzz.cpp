@@ -12,6 +12,7 @@
 #include "lauxlib.h"
 #include "lua.h"
 #include "tests/bindings/test_rows.h"
+#include "ui/KGame.h"
 #include "ui/KUIElement.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 const char *const kPalette[] = {
     "nil", "0/0", "1e300", "-1e300", "-1", "0", "1", "2.5", "40000", "'12'", "'abc'", "''", "true", "false",
     "{}", "print", "light", "live", "dead", "table", "packed", "io.stdout", "KTEST_SHORT_HEADS", "KTEST_POINTER",
+    "game", "event", "lamp", "lamp.fColor", "lamp.vPosition", "event.qelKey",
 };
 const int kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
 
@@ -49,6 +51,20 @@ std::vector<ReachedRow> &fuzzRows() {
   return *lpRows;
 }
 
+// The game object the KGame rows reach: no window, and a missing file ends
+// nothing.
+class FuzzGame : public KGame {
+public:
+  const char *getGameName() override { return "Fuzz"; }
+  const char *getSafeGameName() override { return "Fuzz"; }
+  const char *getSafeDeveloperName() override { return "Fuzz"; }
+  const char *getGameVersion() override { return "1"; }
+  KWindow *createGameWindow() override { return nullptr; }
+  void run() override {}
+  void destroyGameWindow(KWindow *lpKWindow) override {}
+  void abortOnFile(const char *lpszPath) override {}
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
@@ -61,7 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
   SWIG_Lua_NewPointerObj(L, lpDead, swig_types[kType_p_KUIElement], 0);
   lua_setglobal(L, "dead");
   delete lpDead;
-  luaL_dostring(L, "live = KUIImage() table = KHashTable() packed = KTest_makeVector(1, 2, 3)");
+  static FuzzGame *lpGame = new FuzzGame;
+  (void)lpGame;
+  luaL_dostring(L, "live = KUIImage() table = KHashTable() packed = KTest_makeVector(1, 2, 3) "
+                   "game = KGame_getGame() event = KEvent() lamp = KWindow3dLight()");
 
   size_t at = 0;
   while (at + 2 <= nSize) {
