@@ -15,21 +15,12 @@
 #include "render/KWindow.h"
 #include "tests/bindings/test_rows.h"
 #include "tests/render/d3d9/d3d9_harness.h"
-#include "ui/KGame.h"
 
 namespace {
 
 // A game whose event handler records what it receives.
-class RecordingGame : public KGame {
+class RecordingGame : public WindowlessGame {
 public:
-  const char *getGameName() override { return "Bindings test"; }
-  const char *getSafeGameName() override { return "BindingsTest"; }
-  const char *getSafeDeveloperName() override { return "Orvane"; }
-  const char *getGameVersion() override { return "1.0"; }
-  KWindow *createGameWindow() override { return nullptr; }
-  void run() override {}
-  void destroyGameWindow(KWindow *lpKWindow) override { delete lpKWindow; }
-
   static bool handleEvent(KEvent *lpEvent) {
     static_cast<RecordingGame *>(KGame::getGame())->events.push_back(*lpEvent);
     return true;

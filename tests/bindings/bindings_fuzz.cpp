@@ -12,7 +12,6 @@
 #include "lauxlib.h"
 #include "lua.h"
 #include "tests/bindings/test_rows.h"
-#include "ui/KGame.h"
 #include "ui/KUIElement.h"
 
 namespace {
@@ -51,20 +50,6 @@ std::vector<ReachedRow> &fuzzRows() {
   return *lpRows;
 }
 
-// The game object the KGame rows reach: no window, and a missing file ends
-// nothing.
-class FuzzGame : public KGame {
-public:
-  const char *getGameName() override { return "Fuzz"; }
-  const char *getSafeGameName() override { return "Fuzz"; }
-  const char *getSafeDeveloperName() override { return "Fuzz"; }
-  const char *getGameVersion() override { return "1"; }
-  KWindow *createGameWindow() override { return nullptr; }
-  void run() override {}
-  void destroyGameWindow(KWindow *lpKWindow) override {}
-  void abortOnFile(const char *lpszPath) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
@@ -77,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
   SWIG_Lua_NewPointerObj(L, lpDead, swig_types[kType_p_KUIElement], 0);
   lua_setglobal(L, "dead");
   delete lpDead;
-  static FuzzGame *lpGame = new FuzzGame;
+  static WindowlessGame *lpGame = new WindowlessGame;
   (void)lpGame;
   luaL_dostring(L, "live = KUIImage() table = KHashTable() packed = KTest_makeVector(1, 2, 3) "
                    "game = KGame_getGame() event = KEvent() lamp = KWindow3dLight()");

@@ -259,6 +259,8 @@ std::string runLua(lua_State *L, const char *lpszChunk) {
   return result;
 }
 
+void WindowlessGame::destroyGameWindow(KWindow *lpKWindow) { delete lpKWindow; }
+
 std::vector<ReachedRow> everyRow() {
   std::vector<ReachedRow> rows;
   char szName[200];
