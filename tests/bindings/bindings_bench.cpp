@@ -1,6 +1,7 @@
 // The cost of the bindings against the floor: a bare lua_CFunction doing the
 // same work on a light userdata. A method call that returns a pointer, an
-// attribute read, and the element registry's cost per push and collection.
+// attribute read, a record's attribute write, a script's event record made and
+// collected, and the element registry's cost per push and collection.
 // Built, not run as a test: bindings_bench [calls].
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,6 +9,7 @@
 #include "bindings/KBindingTypes.h"
 #include "lauxlib.h"
 #include "lua.h"
+#include "render/KEvent.h"
 #include "tests/bindings/test_rows.h"
 #include "tests/core/bench_clock.h"
 #include "ui/KUIElement.h"
@@ -28,6 +30,26 @@ int bareParent(lua_State *L) {
 int bareHash(lua_State *L) {
   KObjectHashable *lpObject = static_cast<KObjectHashable *>(lua_touserdata(L, 1));
   lua_pushnumber(L, lpObject->_nHash);
+  return 1;
+}
+
+int bareSetMouseX(lua_State *L) {
+  KEvent *lpEvent = static_cast<KEvent *>(lua_touserdata(L, 1));
+  lpEvent->mouseX = (int32_t)lua_tonumber(L, 2);
+  return 0;
+}
+
+// A record owned by its userdata, deleted at collection (the metatable with
+// the collection hook is the first upvalue).
+int bareDeleteEvent(lua_State *L) {
+  delete *static_cast<KEvent **>(lua_touserdata(L, 1));
+  return 0;
+}
+int bareNewEvent(lua_State *L) {
+  KEvent **lpBox = static_cast<KEvent **>(lua_newuserdata(L, sizeof(KEvent *)));
+  *lpBox = new KEvent();
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_setmetatable(L, -2);
   return 1;
 }
 
@@ -75,10 +97,22 @@ int main(int argc, char **argv) {
   lua_pushcclosure(L, bareParent, 1);
   lua_setglobal(L, "bareParent");
   lua_register(L, "bareHash", bareHash);
+  KEvent *lpEvent = new KEvent();
+  lua_pushlightuserdata(L, lpEvent);
+  lua_setglobal(L, "lightEvent");
+  lua_register(L, "bareSetMouseX", bareSetMouseX);
+  luaL_dostring(L, "event = KEvent()");
+  lua_newtable(L);
+  lua_pushcfunction(L, bareDeleteEvent);
+  lua_setfield(L, -2, "__gc");
+  lua_pushcclosure(L, bareNewEvent, 1);
+  lua_setglobal(L, "bareNewEvent");
 
   printf("bindings_bench: %ld calls each\n", nCalls);
   compare(L, "method returning a pointer", "local p = child:getParentElement()", "local p = bareParent(lightChild)", nCalls);
   compare(L, "attribute read", "local h = hashable._nHash", "local h = bareHash(lightHashable)", nCalls);
+  compare(L, "record attribute write", "event.mouseX = i", "bareSetMouseX(lightEvent, i)", nCalls);
+  compare(L, "event made and collected", "local e = KEvent()", "local e = bareNewEvent()", nCalls);
 
   // Pushing an element registers its wrapper and collecting it takes it out;
   // the same pointer pushed as a plain object skips the registry.
@@ -91,5 +125,6 @@ int main(int argc, char **argv) {
   lua_close(L);
   delete lpParent;
   delete lpHashable;
+  delete lpEvent;
   return 0;
 }

@@ -216,6 +216,9 @@ TEST_F(GameTest, TheGameTravelsAsKGame) {
       // Not owned: a pointer setter takes the object from the script even when its type is refused.
       {"local g = KGame_getGame() g._lpKWindow = g:getGraphics()",
        "Error in KGame__lpKWindow_set (arg 2), expected 'KWindow *' got 'KManagedGraphicList *'"},
+      {"local m = getmetatable(KGame_getGame()) local n = 0 for _ in pairs(m['.fn']) do n = n + 1 end "
+       "return n, m['.get']._lpKWindow ~= nil, m['.set']._lpKWindow ~= nil",
+       "ok: 39, true, true"},
       {"return KGame()", "[string \"return KGame()\"]:1: attempt to call global 'KGame' (a nil value)"},
   });
 }

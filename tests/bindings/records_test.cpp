@@ -27,6 +27,17 @@ protected:
   }
 };
 
+// Every field has a getter and a setter, and nothing else is bound.
+TEST_F(RecordTest, EachRecordAnswersItsFields) {
+  expectCases({
+      {"local function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end "
+       "local function members(o) local m = getmetatable(o) return count(m['.get']), count(m['.set']), count(m['.fn']) end "
+       "local a, b, c = members(KEvent()) local d, e, f = members(KDisplay()) local g, h, i = members(KWindow3dLight()) "
+       "local j, k, l = members(KMiscToolsTime()) return a, b, c, d, e, f, g, h, i, j, k, l",
+       "ok: 43, 43, 0, 4, 4, 0, 7, 7, 0, 6, 6, 0"},
+  });
+}
+
 // ---- KEvent ----
 
 TEST_F(RecordTest, AFreshEventIsZero) {
