@@ -40,11 +40,11 @@ typedef KSoundBase *(*KSoundFactory)();
 typedef KVideoBase *(*KVideoFactory)();
 
 const KBindingRow kEnableLogVariants[] = {
-    kNoFuzz(kStatic("KQEL", "enableLog", {kText("char const *", kArgNotNil), kText("char const *", kArgNotNil), kText("char const *", kArgNotNil)},
-                   kNoResult, [](KBindingCall &c) { KQEL::enableLog(c.a[0].s, c.a[1].s, c.a[2].s, false); })),
-    kNoFuzz(kStatic("KQEL", "enableLog",
-                   {kText("char const *", kArgNotNil), kText("char const *", kArgNotNil), kText("char const *", kArgNotNil), kBool()},
-                   kNoResult, [](KBindingCall &c) { KQEL::enableLog(c.a[0].s, c.a[1].s, c.a[2].s, c.a[3].b); })),
+    kStatic("KQEL", "enableLog", {kText("char const *", kArgNotNil), kText("char const *", kArgNotNil), kText("char const *", kArgNotNil)},
+            kNoResult, [](KBindingCall &c) { KQEL::enableLog(c.a[0].s, c.a[1].s, c.a[2].s, false); }),
+    kStatic("KQEL", "enableLog",
+            {kText("char const *", kArgNotNil), kText("char const *", kArgNotNil), kText("char const *", kArgNotNil), kBool()},
+            kNoResult, [](KBindingCall &c) { KQEL::enableLog(c.a[0].s, c.a[1].s, c.a[2].s, c.a[3].b); }),
     kEnd};
 
 const KBindingRow kCreateWindowVariants[] = {
@@ -61,9 +61,9 @@ const KBindingRow kQELNew = kConstructor("KQEL", T(KQEL), "KQEL::KQEL", {}, [](K
 }  // namespace
 
 const KBindingRow kQELCommands[] = {
-    kOverload(kEnableLogVariants, "Wrong arguments for overloaded function 'KQEL_enableLog'\n  Possible C/C++ prototypes are:\n"
-                                  "    enableLog(char const *,char const *,char const *,bool)\n"
-                                  "    KQEL::enableLog(char const *,char const *,char const *)\n"),
+    kNoFuzz(kOverload(kEnableLogVariants, "Wrong arguments for overloaded function 'KQEL_enableLog'\n  Possible C/C++ prototypes are:\n"
+                                          "    enableLog(char const *,char const *,char const *,bool)\n"
+                                          "    KQEL::enableLog(char const *,char const *,char const *)\n")),
     // The text is the message itself, never a format; nil logs nothing.
     kStatic("KQEL", "logMessage", {kText()}, kNoResult,
             [](KBindingCall &c) {
@@ -107,10 +107,11 @@ const KBindingRow kQELVariables[] = {
                        if (c.bSet) KQEL::_renderer = (Erenderer)c.a[0].n;
                        else c.r.d = KQEL::_renderer;
                      })),
-    // The script's file is the log from then on; nothing is given up.
+    // The script's file is the log from then on; nothing is given up. Other
+    // threads write the log under its lock, which the store takes too.
     kNoFuzz(kVariable("KQEL", "_fLog", kPointer("FILE *", T(FILE)), kResultPointerTo(T(FILE)),
                      [](KBindingCall &c) {
-                       if (c.bSet) KQEL::_fLog = c.arg<FILE>(0);
+                       if (c.bSet) KQEL::setLogFile(c.arg<FILE>(0));
                        else c.r.p = KQEL::_fLog;
                      })),
     kVariable("KQEL", "_szFileNameBuf", kText("char [K_MAXPATH]"), kResultString,

@@ -3,6 +3,7 @@
 // recording game.
 #include <wchar.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,26 @@ TEST_F(GameTest, ComposePathNeverWritesTheScriptsString) {
       {"KGame_composePath('a', 'b', {}, 5)", "Error in KGame::composePath (arg 3), expected 'char *' got 'table'"},
       {"KGame_composePath('a', 'b', nil)", "Error in KGame::composePath expected 4..4 args, got 3"},
   });
+}
+
+// Rows that end the program, open files or run the game's life cycle stay
+// out of the fuzz and robustness runs, and only those.
+TEST(FuzzSkipTest, TheRowsKeptOutOfTheFuzz) {
+  useTestRows();
+  std::set<std::string> kept;
+  char szName[200];
+  for (const ReachedRow &reached : everyRow()) {
+    const KBindingRow &named = KBindingNamedRow(*reached.lpRow);
+    if (!named.lpszClass || !(reached.lpRow->nFlags & kRowNoFuzz)) continue;
+    std::string lpszClass = named.lpszClass;
+    if (lpszClass == "KQEL" || lpszClass == "KGame") kept.insert(lpszClass + " " + KBindingLuaName(named, szName));
+  }
+  EXPECT_EQ(kept, (std::set<std::string>{"KQEL KQEL_enableLog", "KQEL KQEL_openFile", "KQEL KQEL_cleanup",
+                                         "KQEL KQEL_registerNewKSound", "KQEL KQEL_registerNewKVideo", "KQEL KQEL__renderer",
+                                         "KQEL KQEL__fLog", "KGame main", "KGame run", "KGame initialize", "KGame cleanup",
+                                         "KGame loadGame", "KGame unloadGame", "KGame createGameWindow",
+                                         "KGame destroyGameWindow", "KGame abortOnFile", "KGame writeStringTable",
+                                         "KGame enableCrashReporter"}));
 }
 
 TEST(GameAbsentTest, NoGameGivesNil) {
