@@ -1,4 +1,5 @@
 #include "bindings/KBindingModule.h"
+#include "bindings/KBindingTables.h"
 
 #include "bindings/KBindingClasses.h"
 
@@ -8,8 +9,8 @@ static const KBindingRow kNotBoundYet[] = {kEnd};
 
 static const KBindingGroup kCommandGroups[] = {
     {"system tools", 39, kNotBoundYet},
-    {"compatibility layer", 16, kNotBoundYet},
-    {"game object", 2, kNotBoundYet},
+    {"compatibility layer", 16, kQELCommands},
+    {"game object", 2, kGameCommands},
     {"UI element statics", 34, kNotBoundYet},
     {"UI type tests", 3, kNotBoundYet},
     {"script statics", 2, kBindingScriptStatics},
@@ -19,5 +20,4 @@ static const KBindingGroup kCommandGroups[] = {
 
 const KBindingGroup *KBindingCommandGroups() { return kCommandGroups; }
 
-// KQEL__renderer, KQEL__fLog, KQEL__szFileNameBuf come with the KQEL binding.
-const KBindingRow *KBindingVariables() { return kNotBoundYet; }
+const KBindingRow *KBindingVariables() { return kQELVariables; }

@@ -1,6 +1,7 @@
 #include "bindings/KBindingTypes.h"
 
 #include "bindings/KBindingClasses.h"
+#include "bindings/KBindingTables.h"
 
 // Every bound class derives from its base with the base at the start of the
 // object, so one converter serves every upcast.
@@ -12,9 +13,9 @@ static swig_type_info type_p_EKeyboardLayout = {"_p_EKeyboardLayout", "EKeyboard
 static swig_type_info type_p_FILE = {"_p_FILE", "FILE *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KBatch = {"_p_KBatch", "KBatch *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KCounterFunction = {"_p_KCounterFunction", "KCounterFunction *", nullptr, nullptr, nullptr, 0, 0};
-static swig_type_info type_p_KDisplay = {"_p_KDisplay", "KDisplay *", nullptr, nullptr, nullptr, 0, 0};
-static swig_type_info type_p_KEvent = {"_p_KEvent", "KEvent *", nullptr, nullptr, nullptr, 0, 0};
-static swig_type_info type_p_KGame = {"_p_KGame", "KGame *", nullptr, nullptr, nullptr, 0, 0};
+static swig_type_info type_p_KDisplay = {"_p_KDisplay", "KDisplay *", nullptr, nullptr, &g_classKDisplay, 0, 0};
+static swig_type_info type_p_KEvent = {"_p_KEvent", "KEvent *", nullptr, nullptr, &g_classKEvent, 0, 0};
+static swig_type_info type_p_KGame = {"_p_KGame", "KGame *", nullptr, nullptr, &g_classKGame, 0, 0};
 static swig_type_info type_p_KGraphic = {"_p_KGraphic", "KGraphic *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KHashTable = {"_p_KHashTable", "KHashTable *", nullptr, nullptr, &g_classKHashTable, 0, 0};
 static swig_type_info type_p_KImage = {"_p_KImage", "KImage *", nullptr, nullptr, nullptr, 0, 0};
@@ -26,12 +27,12 @@ static swig_type_info type_p_KManagedGraphicList = {"_p_KManagedGraphicList", "K
 static swig_type_info type_p_KManagedSampleList = {"_p_KManagedSampleList", "KManagedSampleList *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KMatrix = {"_p_KMatrix", "KMatrix *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KMiscTools = {"_p_KMiscTools", "KMiscTools *", nullptr, nullptr, nullptr, 0, 0};
-static swig_type_info type_p_KMiscToolsTime = {"_p_KMiscToolsTime", "KMiscToolsTime *", nullptr, nullptr, nullptr, 0, 0};
+static swig_type_info type_p_KMiscToolsTime = {"_p_KMiscToolsTime", "KMiscToolsTime *", nullptr, nullptr, &g_classKMiscToolsTime, 0, 0};
 static swig_type_info type_p_KObjectBase = {"_p_KObjectBase", "KObjectBase *", nullptr, nullptr, &g_classKObjectBase, 0, 0};
 static swig_type_info type_p_KObjectHashable = {"_p_KObjectHashable", "KObjectHashable *", nullptr, nullptr, &g_classKObjectHashable, 0, 0};
 static swig_type_info type_p_KObjectListable = {"_p_KObjectListable", "KObjectListable *", nullptr, nullptr, &g_classKObjectListable, 0, 0};
 static swig_type_info type_p_KPixelShader = {"_p_KPixelShader", "KPixelShader *", nullptr, nullptr, nullptr, 0, 0};
-static swig_type_info type_p_KQEL = {"_p_KQEL", "KQEL *", nullptr, nullptr, nullptr, 0, 0};
+static swig_type_info type_p_KQEL = {"_p_KQEL", "KQEL *", nullptr, nullptr, &g_classKQEL, 0, 0};
 static swig_type_info type_p_KRectangle = {"_p_KRectangle", "KRectangle *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KScript = {"_p_KScript", "KScript *", nullptr, nullptr, &g_classKScript, 0, 0};
 static swig_type_info type_p_KSoundBase = {"_p_KSoundBase", "KSoundBase *", nullptr, nullptr, nullptr, 0, 0};
@@ -56,7 +57,7 @@ static swig_type_info type_p_KVector2 = {"_p_KVector2", "KVector2 *", nullptr, n
 static swig_type_info type_p_KVector3 = {"_p_KVector3", "KVector3 *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KVideoBase = {"_p_KVideoBase", "KVideoBase *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_KWindow = {"_p_KWindow", "KWindow *", nullptr, nullptr, nullptr, 0, 0};
-static swig_type_info type_p_KWindow3dLight = {"_p_KWindow3dLight", "KWindow3dLight *", nullptr, nullptr, nullptr, 0, 0};
+static swig_type_info type_p_KWindow3dLight = {"_p_KWindow3dLight", "KWindow3dLight *", nullptr, nullptr, &g_classKWindow3dLight, 0, 0};
 static swig_type_info type_p_K_TCHAR = {"_p_K_TCHAR", "K_TCHAR *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_K_WNDHANDLE = {"_p_K_WNDHANDLE", "K_WNDHANDLE *", nullptr, nullptr, nullptr, 0, 0};
 static swig_type_info type_p_LPVOID = {"_p_LPVOID", "HINTERNET *|LPVOID *", nullptr, nullptr, nullptr, 0, 0};

@@ -99,6 +99,11 @@ void KQEL::closeLog() {
   _fLog = nullptr;
 }
 
+void KQEL::setLogFile(FILE *lpFile) {
+  KSysLockScope scope(&logLock());
+  _fLog = lpFile;
+}
+
 namespace {
 KSoundBase *(*g_lpSoundFactory)() = nullptr;
 KVideoBase *(*g_lpVideoFactory)() = nullptr;

@@ -57,6 +57,9 @@ public:
   static void vlogMessage(const char *lpszFormat, va_list args);
   // Logs "End log" and closes the file, when it is open; also runs at exit.
   static void closeLog();
+  // Makes another open file the log (null: none), without closing the one
+  // before; lines being written from other threads finish first.
+  static void setLogFile(FILE *lpFile);
   // Opens a file by its UTF-8 name and fopen mode; null on failure.
   static FILE *openFile(const char *lpszPath, const char *lpszMode);
   // Opens a file to read ("rb") when it is a regular file: null when it is

@@ -1,7 +1,8 @@
 // The cost of the bindings against the floor: a bare lua_CFunction doing the
 // same work on a light userdata. A method call that returns a pointer, an
-// attribute read, a table lookup, a link read, and the element registry's
-// cost per push and collection.
+// attribute read, a table lookup, a link read, a record's attribute write, a
+// script's event record made and collected, and the element registry's cost
+// per push and collection.
 // Built, not run as a test: bindings_bench [calls].
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include "core/KHashTable.h"
 #include "lauxlib.h"
 #include "lua.h"
+#include "render/KEvent.h"
 #include "tests/bindings/test_rows.h"
 #include "tests/core/bench_clock.h"
 #include "ui/KUIElement.h"
@@ -56,6 +58,26 @@ void setGlobals(lua_State *L, const char *lpszName, void *lpObject, KBindingType
   snprintf(szLight, sizeof(szLight), "light%c%s", lpszName[0] - 'a' + 'A', lpszName + 1);
   lua_pushlightuserdata(L, lpObject);
   lua_setglobal(L, szLight);
+}
+
+int bareSetMouseX(lua_State *L) {
+  KEvent *lpEvent = static_cast<KEvent *>(lua_touserdata(L, 1));
+  lpEvent->mouseX = (int32_t)lua_tonumber(L, 2);
+  return 0;
+}
+
+// A record owned by its userdata, deleted at collection (the metatable with
+// the collection hook is the first upvalue).
+int bareDeleteEvent(lua_State *L) {
+  delete *static_cast<KEvent **>(lua_touserdata(L, 1));
+  return 0;
+}
+int bareNewEvent(lua_State *L) {
+  KEvent **lpBox = static_cast<KEvent **>(lua_newuserdata(L, sizeof(KEvent *)));
+  *lpBox = new KEvent();
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_setmetatable(L, -2);
+  return 1;
 }
 
 // Runs a loop body nCalls times in Lua and returns nanoseconds per call.
@@ -109,12 +131,24 @@ int main(int argc, char **argv) {
     lua_pushcclosure(L, bare.lpBare, 1);
     lua_setglobal(L, bare.lpszName);
   }
+  KEvent *lpEvent = new KEvent();
+  lua_pushlightuserdata(L, lpEvent);
+  lua_setglobal(L, "lightEvent");
+  lua_register(L, "bareSetMouseX", bareSetMouseX);
+  luaL_dostring(L, "event = KEvent()");
+  lua_newtable(L);
+  lua_pushcfunction(L, bareDeleteEvent);
+  lua_setfield(L, -2, "__gc");
+  lua_pushcclosure(L, bareNewEvent, 1);
+  lua_setglobal(L, "bareNewEvent");
 
   printf("bindings_bench: %ld calls each\n", nCalls);
   compare(L, "method returning a pointer", "local p = child:getParentElement()", "local p = bareParent(lightChild)", nCalls);
   compare(L, "attribute read", "local h = hashable._nHash", "local h = bareHash(lightHashable)", nCalls);
   compare(L, "table find", "local o = table:hashFind('somekey')", "local o = bareFind(lightTable, 'somekey')", nCalls);
   compare(L, "link read", "local o = listed._lpNext", "local o = bareNext(lightListed)", nCalls);
+  compare(L, "record attribute write", "event.mouseX = i", "bareSetMouseX(lightEvent, i)", nCalls);
+  compare(L, "event made and collected", "local e = KEvent()", "local e = bareNewEvent()", nCalls);
 
   // Pushing an element registers its wrapper and collecting it takes it out;
   // the same pointer pushed as a plain object skips the registry.
@@ -129,5 +163,6 @@ int main(int argc, char **argv) {
   delete lpHashable;
   delete lpTable;
   delete lpListed;
+  delete lpEvent;
   return 0;
 }

@@ -19,7 +19,8 @@ namespace {
 const char *const kPalette[] = {
     "nil", "0/0", "1e300", "-1e300", "-1", "0", "1", "2.5", "40000", "'12'", "'abc'", "''", "true", "false",
     "{}", "print", "light", "live", "dead", "table", "packed", "io.stdout", "KTEST_SHORT_HEADS", "KTEST_POINTER",
-    "plain", "KObjectHashable()", "KObjectListable()",
+    "plain", "KObjectHashable()", "KObjectListable()", "game", "event", "lamp", "lamp.fColor", "lamp.vPosition",
+    "event.qelKey",
 };
 const int kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
 
@@ -62,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
   SWIG_Lua_NewPointerObj(L, lpDead, swig_types[kType_p_KUIElement], 0);
   lua_setglobal(L, "dead");
   delete lpDead;
+  static WindowlessGame *lpGame = new WindowlessGame;
+  (void)lpGame;
   luaL_dostring(L, "live = KUIImage() table = KHashTable() packed = KTest_makeVector(1, 2, 3) "
-                  "plain = KObjectHashable() plain:setHashKey('abc')");
+                   "plain = KObjectHashable() plain:setHashKey('abc') "
+                   "game = KGame_getGame() event = KEvent() lamp = KWindow3dLight()");
 
   size_t at = 0;
   while (at + 2 <= nSize) {

@@ -2,12 +2,15 @@
 
 #include <string.h>
 
+#include "bindings/KBindingEvent.h"
 #include "bindings/KBindingTypes.h"
 #include "core/KHashTable.h"
 #include "core/KMatrix.h"
 #include "lauxlib.h"
 #include "lua.h"
 #include "lualib.h"
+#include "render/KEvent.h"
+#include "render/KWindow.h"
 #include "ui/KGame.h"
 #include "ui/KUIImage.h"
 
@@ -57,7 +60,19 @@ const KBindingRow kImageNew = kOverload(kImageNewVariants,
                                         "    KUIImage::KUIImage(KUIElement *)\n    KUIImage::KUIImage()\n");
 swig_lua_class g_image = {"KUIImage", T(KUIImage), &kImageNew, KBindingDeleteObject, nullptr, nullptr, {}, {"KUIElement *"}};
 
-swig_lua_class *const kClasses[] = {&g_element, &g_image, nullptr};
+// Two methods of the window, enough to inject a script's event.
+const KBindingRow kWindowMethods[] = {
+    kMethod("KWindow", T(KWindow), "dispatchEvent", {kPointer("KEvent *", T(KEvent), kArgNotNil)}, kNoResult,
+            [](KBindingCall &c) {
+              KEvent copy;
+              c.object<KWindow>()->dispatchEvent(KBindingEventToDeliver(c.arg<KEvent>(1), &copy));
+            }),
+    kMethod("KWindow", T(KWindow), "simulateTouchscreen", {kBool()}, kNoResult,
+            [](KBindingCall &c) { c.object<KWindow>()->simulateTouchscreen(c.a[1].b); }),
+    kEnd};
+swig_lua_class g_window = {"KWindow", T(KWindow), nullptr, KBindingDeleteObject, kWindowMethods, nullptr, {}, {"KObjectBase *"}};
+
+swig_lua_class *const kClasses[] = {&g_element, &g_image, &g_window, nullptr};
 
 // ---- Commands ----
 
@@ -79,7 +94,6 @@ KVector3 makeVector(float x, float y, float z) {
 }
 
 const KBindingRow kCommands[] = {
-    kStatic("KGame", "getGame", {}, kResultPointerTo(T(KGame)), [](KBindingCall &c) { c.r.p = KGame::getGame(); }),
     kStatic("KTest", "flipShort", {kNumber(kArgShort, "short")}, kResultNum, [](KBindingCall &c) { c.r.d = c.a[0].h; }),
     kStatic("KTest", "takeByte", {kNumber(kArgUChar, "unsigned char")}, kResultNum, [](KBindingCall &c) { c.r.d = c.a[0].c; }),
     kStatic("KTest", "takeLong", {kLong()}, kResultNum, [](KBindingCall &c) { c.r.d = c.a[0].n; }),
@@ -125,20 +139,6 @@ const KBindingRow kCommands[] = {
                               "    KTest::sized(size_t)\n    sized(char const *)\n"),
     kEnd};
 
-char g_szFileNameBuf[260] = "";
-const KBindingRow kVariables[] = {
-    kVariable("KQEL", "_szFileNameBuf", kText("char [K_MAXPATH]"), kResultString,
-              [](KBindingCall &c) {
-                if (!c.bSet) {
-                  c.r.s = g_szFileNameBuf;
-                  return;
-                }
-                const char *lpszText = c.a[0].s ? c.a[0].s : "";
-                strncpy(g_szFileNameBuf, lpszText, sizeof(g_szFileNameBuf) - 1);
-                g_szFileNameBuf[sizeof(g_szFileNameBuf) - 1] = 0;
-              }),
-    kEnd};
-
 // ---- Constants of every kind ----
 
 float g_pointed = 1;
@@ -153,7 +153,7 @@ const swig_lua_const_info kConstants[] = {
     {7, "KTEST_UNKNOWN_KIND", 1, 0, nullptr, nullptr},
     {0, nullptr, 0, 0, nullptr, nullptr}};
 
-const KBindingExtension kExtension = {kCommands, kVariables, kConstants, kClasses};
+const KBindingExtension kExtension = {kCommands, nullptr, kConstants, kClasses};
 
 }  // namespace
 
@@ -195,6 +195,8 @@ std::string runLua(lua_State *L, const char *lpszChunk) {
   lua_settop(L, nBase);
   return result;
 }
+
+void WindowlessGame::destroyGameWindow(KWindow *lpKWindow) { delete lpKWindow; }
 
 std::vector<ReachedRow> everyRow() {
   std::vector<ReachedRow> rows;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bindings/KBindingModule.h"
+#include "ui/KGame.h"
 
 struct lua_State;
 
@@ -30,6 +31,20 @@ struct ReachedRow {
 };
 // Every row of the module's tables and of the test rows.
 std::vector<ReachedRow> everyRow();
+
+// A game object for the KGame rows: no window of its own, and a missing file
+// ends nothing.
+class WindowlessGame : public KGame {
+public:
+  const char *getGameName() override { return "Bindings test"; }
+  const char *getSafeGameName() override { return "BindingsTest"; }
+  const char *getSafeDeveloperName() override { return "Orvane"; }
+  const char *getGameVersion() override { return "1.0"; }
+  KWindow *createGameWindow() override { return nullptr; }
+  void run() override {}
+  void destroyGameWindow(KWindow *lpKWindow) override;
+  void abortOnFile(const char *lpszPath) override {}
+};
 
 // The bytes the packed constant KTEST_PACKED holds.
 extern const float g_testPackedVector[3];

@@ -1,0 +1,31 @@
+#ifndef KBINDINGTABLES_H
+#define KBINDINGTABLES_H
+
+// What each binding gives the module's tables: its command group, its module
+// variables and its class records. KBindingGroups.cpp gathers them.
+
+#include "bindings/KBindingRows.h"
+
+// A row that the fuzz and robustness runs leave out: it ends the program,
+// opens files or hands the engine a pointer that the script made up.
+constexpr KBindingRow kNoFuzz(KBindingRow row) {
+  row.nFlags |= kRowNoFuzz;
+  return row;
+}
+
+// The compatibility layer: commands and the three static variables.
+extern const KBindingRow kQELCommands[];
+extern const KBindingRow kQELVariables[];
+extern swig_lua_class g_classKQEL;
+
+// The game object.
+extern const KBindingRow kGameCommands[];
+extern swig_lua_class g_classKGame;
+
+// Plain records.
+extern swig_lua_class g_classKEvent;
+extern swig_lua_class g_classKDisplay;
+extern swig_lua_class g_classKWindow3dLight;
+extern swig_lua_class g_classKMiscToolsTime;
+
+#endif
