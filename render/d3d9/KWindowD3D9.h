@@ -117,6 +117,14 @@ public:
   static KWindowD3D9 *_lpCurrent;
 
 private:
+  // The steps of createGameWindow, in order.
+  bool openLibrary();
+  bool createDeviceAndBuffers(int32_t nWidth, int32_t nHeight, bool bWindowed);
+  void identifyAdapter();
+  bool probeCapabilities(uint64_t nDirectDrawMemory, uint64_t *lpMemoryFigure);
+  bool showFirstFrames(int32_t nWidth, int32_t nHeight);
+  void becomeCurrentWindow(bool bWindowed);
+  bool meetsRequirements(uint64_t nMemoryFigure);
   bool createDevice();
   void logDeviceCaps();
   void fillPresentParams(int32_t nWidth, int32_t nHeight, bool bWindowed);

@@ -119,6 +119,162 @@ void KWindowD3D9::logDeviceCaps() {
   KQEL::logMessage("D3D9: display adapter uses %s vertex processing", bHardware ? "hardware" : "software");
 }
 
+bool KWindowD3D9::openLibrary() {
+  _hD3D9 = LoadLibraryW(_seams.lpszLibrary);
+  if (!_hD3D9) {
+    KQEL::logMessage("D3D9: couldn't open d3d9.dll, ERROR");
+    return false;
+  }
+  Direct3DCreate9Function lpCreate = (Direct3DCreate9Function)(void *)GetProcAddress(_hD3D9, "Direct3DCreate9");
+  if (!lpCreate) {
+    KQEL::logMessage("D3D9: couldn't map Direct3DCreate9, ERROR");
+    return false;
+  }
+  _lpD3D = lpCreate(32);
+  if (!_lpD3D) {
+    KQEL::logMessage("D3D9: failed to initialize Direct3D9 interface, ERROR");
+    return false;
+  }
+  return true;
+}
+
+void KWindowD3D9::identifyAdapter() {
+  D3DADAPTER_IDENTIFIER9 id;
+  memset(&id, 0, sizeof(id));
+  _lpD3D->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &id);
+  id.Description[sizeof(id.Description) - 1] = 0;
+  id.Driver[sizeof(id.Driver) - 1] = 0;
+  KQEL::logMessage("D3D9: display adapter is '%s': vendor 0x%04X, device 0x%04X, subsystem 0x%08X", id.Description,
+                   (unsigned)id.VendorId, (unsigned)id.DeviceId, (unsigned)id.SubSysId);
+  KQEL::logMessage("D3D9: display driver is '%s'", id.Driver);
+  strncpy(_szAdapterName, id.Description, sizeof(_szAdapterName) - 1);
+  _szAdapterName[sizeof(_szAdapterName) - 1] = 0;
+}
+
+bool KWindowD3D9::createDeviceAndBuffers(int32_t nWidth, int32_t nHeight, bool bWindowed) {
+  D3DDISPLAYMODE mode;
+  memset(&mode, 0, sizeof(mode));
+  _lpD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+  memset(&_presentParams, 0, sizeof(_presentParams));
+  _desktopFormat = mode.Format;
+  _presentParams.BackBufferFormat = mode.Format;
+  fillPresentParams(nWidth, nHeight, bWindowed);
+  identifyAdapter();
+
+  if (!bWindowed) _presentParams.BackBufferFormat = chooseFullscreenFormat();
+  int32_t nDepthBits = 0, nStencilBits = 0;
+  if ((_bDepthBuffer || _bStencilBuffer) && !findDepthStencilFormat(&nDepthBits, &nStencilBits)) {
+    if (_bDepthBuffer) {
+      KQEL::logMessage("D3D9: couldn't find suitable depth buffer format for backbuffer format 0x%X, ERROR",
+                       (unsigned)_presentParams.BackBufferFormat);
+    }
+    if (_bStencilBuffer) {
+      KQEL::logMessage("D3D9: couldn't find suitable stencil buffer format for backbuffer format 0x%X, ERROR",
+                       (unsigned)_presentParams.BackBufferFormat);
+    }
+    return false;
+  }
+  if (!createDevice()) return false;
+
+  _nActualDepth = getFormatDepth(_presentParams.BackBufferFormat);
+  if (!bWindowed) {
+    KQEL::logMessage("D3D9: switched to fullscreen mode, %dx%dx%d", (int)nWidth, (int)nHeight, (int)_nActualDepth);
+  }
+  if (_presentParams.EnableAutoDepthStencil) {
+    if (nDepthBits) KQEL::logMessage("D3D9: created %d bits depth buffer", (int)nDepthBits);
+    if (nStencilBits) KQEL::logMessage("D3D9: created %d bits stencil buffer", (int)nStencilBits);
+  }
+  logDeviceCaps();
+  return true;
+}
+
+bool KWindowD3D9::probeCapabilities(uint64_t nDirectDrawMemory, uint64_t *lpMemoryFigure) {
+  D3DCAPS9 caps;
+  HRESULT hr = _lpDevice->GetDeviceCaps(&caps);
+  if (FAILED(hr)) {
+    KQEL::logMessage("D3D9: GetDeviceCaps returned 0x%X, ERROR", (unsigned)hr);
+    return false;
+  }
+  _bNonSquareTextures = !(caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY);
+  KQEL::logMessage("D3D9: non-square textures are %s", supported(_bNonSquareTextures));
+  _nMaxTextureWidth = (int32_t)caps.MaxTextureWidth;
+  _nMaxTextureHeight = (int32_t)caps.MaxTextureHeight;
+  KQEL::logMessage("D3D9: display adapter supports %dx%d textures", (int)_nMaxTextureWidth, (int)_nMaxTextureHeight);
+  _nTextureMemory = _lpDevice->GetAvailableTextureMem();
+  *lpMemoryFigure = getVideoMemoryFigure(nDirectDrawMemory, _nTextureMemory);
+  KQEL::logMessage("D3D9: %llu bytes (%llu MB) of VRAM available", (unsigned long long)*lpMemoryFigure,
+                   (unsigned long long)bytesToMB(*lpMemoryFigure));
+
+  FormatQuery query = {_lpD3D, _presentParams.BackBufferFormat, 0, D3DRTYPE_TEXTURE};
+  for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
+    _bTextureFormats[i] = checkFormat(g_nProbedFormats[i], &query);
+    KQEL::logMessage("D3D9: %s textures are %s", g_lpszProbedFormatNames[i], supported(_bTextureFormats[i]));
+  }
+  query.nUsage = D3DUSAGE_RENDERTARGET;
+  for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
+    _bRenderTargetFormats[i] = checkFormat(g_nProbedFormats[i], &query);
+    KQEL::logMessage("D3D9: %s render targets are %s", g_lpszProbedFormatNames[i],
+                     supported(_bRenderTargetFormats[i]));
+  }
+  return true;
+}
+
+bool KWindowD3D9::showFirstFrames(int32_t nWidth, int32_t nHeight) {
+  resetRenderStates();
+  _nViewWidth = _nTargetWidth = nWidth;
+  _nViewHeight = _nTargetHeight = nHeight;
+  _bRenderingToTarget = false;
+  for (int i = 0; i < 2; i++) {
+    _lpDevice->BeginScene();
+    _lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    _lpDevice->EndScene();
+    _lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  D3DVIEWPORT9 viewport = {(DWORD)_layout.nOffsetX, (DWORD)_layout.nOffsetY, (DWORD)_layout.nActualWidth,
+                           (DWORD)_layout.nActualHeight, 0.0f, 1.0f};
+  HRESULT hr = _lpDevice->SetViewport(&viewport);
+  if (FAILED(hr)) {
+    KQEL::logMessage("D3D9: SetViewport returned 0x%X, ERROR", (unsigned)hr);
+    return false;
+  }
+  setWorldView(0, 0, 0, 1, false);
+  return true;
+}
+
+void KWindowD3D9::becomeCurrentWindow(bool bWindowed) {
+  ClipCursor(nullptr);
+  bool bCorrectedClip = false;
+  if (!bWindowed) {
+    bCorrectedClip = clipsPointerToPicture(_layout, KInput::isPointerHidden());
+    clipPointer();
+  }
+  KGraphicD3D9::createBackBufferSurfaces(this);
+  KBatchD3D9::bindWindow(this);
+  _lpCurrent = this;
+  KInput::initialize(this);
+  if (bCorrectedClip || _bActualWindowedSize) setPointerTransform(true);
+  setCurrentWindow(this);
+  KGestureArea::setScreenSize();
+}
+
+bool KWindowD3D9::meetsRequirements(uint64_t nMemoryFigure) {
+  if (!checkWindowRequirements("D3D9: ", _nMaxTextureWidth, _nMaxTextureHeight, _nMinTextureSize, nMemoryFigure,
+                               _nMinVideoMemory)) {
+    return false;
+  }
+  if (_nRequiredFeatures & K_WINDOW_FEATURE_RENDERTARGET) {
+    KGraphic *lpGraphic = KQEL::createKGraphic();
+    bool bTargets = lpGraphic && lpGraphic->makeRenderTarget(256, 256, true, true, false);
+    delete lpGraphic;
+    KQEL::logMessage("D3D9: render targets are %s", supported(bTargets));
+    if (!bTargets) {
+      KQEL::logMessage("D3D9: minimum requirement of render targets support not met, ERROR");
+      return false;
+    }
+  }
+  return true;
+}
+
 bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
                                    const char *lpszTitle, int32_t nIgnored) {
   uint64_t nDirectDrawMemory = KWindow::queryVideoMemory();
@@ -138,22 +294,7 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
     return false;
   };
 
-  _hD3D9 = LoadLibraryW(_seams.lpszLibrary);
-  if (!_hD3D9) {
-    KQEL::logMessage("D3D9: couldn't open d3d9.dll, ERROR");
-    return fail();
-  }
-  Direct3DCreate9Function lpCreate = (Direct3DCreate9Function)(void *)GetProcAddress(_hD3D9, "Direct3DCreate9");
-  if (!lpCreate) {
-    KQEL::logMessage("D3D9: couldn't map Direct3DCreate9, ERROR");
-    return fail();
-  }
-  _lpD3D = lpCreate(32);
-  if (!_lpD3D) {
-    KQEL::logMessage("D3D9: failed to initialize Direct3D9 interface, ERROR");
-    return fail();
-  }
-
+  if (!openLibrary()) return fail();
   if (_hExistingWindow) bWindowed = true;
   if (!registerWindowClass(&bRegistered)) return fail();
   _proc.bFullScreen = !bWindowed;
@@ -165,133 +306,17 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
   _nDisplayFrequency = getDesktopDisplayFrequency();
 
   if (!openNativeWindow(nBackBufferWidth, nBackBufferHeight, bWindowed, lpszTitle)) return fail();
-
-  D3DDISPLAYMODE mode;
-  memset(&mode, 0, sizeof(mode));
-  _lpD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-  memset(&_presentParams, 0, sizeof(_presentParams));
-  _desktopFormat = mode.Format;
-  _presentParams.BackBufferFormat = mode.Format;
-  fillPresentParams(nBackBufferWidth, nBackBufferHeight, bWindowed);
-
-  D3DADAPTER_IDENTIFIER9 id;
-  memset(&id, 0, sizeof(id));
-  _lpD3D->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &id);
-  id.Description[sizeof(id.Description) - 1] = 0;
-  id.Driver[sizeof(id.Driver) - 1] = 0;
-  KQEL::logMessage("D3D9: display adapter is '%s': vendor 0x%04X, device 0x%04X, subsystem 0x%08X", id.Description,
-                   (unsigned)id.VendorId, (unsigned)id.DeviceId, (unsigned)id.SubSysId);
-  KQEL::logMessage("D3D9: display driver is '%s'", id.Driver);
-  strncpy(_szAdapterName, id.Description, sizeof(_szAdapterName) - 1);
-  _szAdapterName[sizeof(_szAdapterName) - 1] = 0;
-
-  if (!bWindowed) _presentParams.BackBufferFormat = chooseFullscreenFormat();
-  int32_t nDepthBits = 0, nStencilBits = 0;
-  if ((_bDepthBuffer || _bStencilBuffer) && !findDepthStencilFormat(&nDepthBits, &nStencilBits)) {
-    if (_bDepthBuffer) {
-      KQEL::logMessage("D3D9: couldn't find suitable depth buffer format for backbuffer format 0x%X, ERROR",
-                       (unsigned)_presentParams.BackBufferFormat);
-    }
-    if (_bStencilBuffer) {
-      KQEL::logMessage("D3D9: couldn't find suitable stencil buffer format for backbuffer format 0x%X, ERROR",
-                       (unsigned)_presentParams.BackBufferFormat);
-    }
-    return fail();
-  }
-  if (!createDevice()) return fail();
-
-  _nActualDepth = getFormatDepth(_presentParams.BackBufferFormat);
-  if (!bWindowed) {
-    KQEL::logMessage("D3D9: switched to fullscreen mode, %dx%dx%d", (int)nBackBufferWidth, (int)nBackBufferHeight,
-                     (int)_nActualDepth);
-  }
-  if (_presentParams.EnableAutoDepthStencil) {
-    if (nDepthBits) KQEL::logMessage("D3D9: created %d bits depth buffer", (int)nDepthBits);
-    if (nStencilBits) KQEL::logMessage("D3D9: created %d bits stencil buffer", (int)nStencilBits);
-  }
-  logDeviceCaps();
-
-  D3DCAPS9 caps;
-  HRESULT hr = _lpDevice->GetDeviceCaps(&caps);
-  if (FAILED(hr)) {
-    KQEL::logMessage("D3D9: GetDeviceCaps returned 0x%X, ERROR", (unsigned)hr);
-    return fail();
-  }
-  _bNonSquareTextures = !(caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY);
-  KQEL::logMessage("D3D9: non-square textures are %s", supported(_bNonSquareTextures));
-  _nMaxTextureWidth = (int32_t)caps.MaxTextureWidth;
-  _nMaxTextureHeight = (int32_t)caps.MaxTextureHeight;
-  KQEL::logMessage("D3D9: display adapter supports %dx%d textures", (int)_nMaxTextureWidth, (int)_nMaxTextureHeight);
-  _nTextureMemory = _lpDevice->GetAvailableTextureMem();
-  uint64_t nMemoryFigure = getVideoMemoryFigure(nDirectDrawMemory, _nTextureMemory);
-  KQEL::logMessage("D3D9: %llu bytes (%llu MB) of VRAM available", (unsigned long long)nMemoryFigure,
-                   (unsigned long long)bytesToMB(nMemoryFigure));
-
-  FormatQuery query = {_lpD3D, _presentParams.BackBufferFormat, 0, D3DRTYPE_TEXTURE};
-  for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
-    _bTextureFormats[i] = checkFormat(g_nProbedFormats[i], &query);
-    KQEL::logMessage("D3D9: %s textures are %s", g_lpszProbedFormatNames[i], supported(_bTextureFormats[i]));
-  }
-  query.nUsage = D3DUSAGE_RENDERTARGET;
-  for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
-    _bRenderTargetFormats[i] = checkFormat(g_nProbedFormats[i], &query);
-    KQEL::logMessage("D3D9: %s render targets are %s", g_lpszProbedFormatNames[i],
-                     supported(_bRenderTargetFormats[i]));
-  }
+  if (!createDeviceAndBuffers(nBackBufferWidth, nBackBufferHeight, bWindowed)) return fail();
+  uint64_t nMemoryFigure = 0;
+  if (!probeCapabilities(nDirectDrawMemory, &nMemoryFigure)) return fail();
 
   if (!bWindowed) {
     SetWindowPos(_proc.hWnd, nullptr, 0, 0, nBackBufferWidth, nBackBufferHeight, SWP_NOZORDER);
   }
   showNativeWindow();
-
-  resetRenderStates();
-  _nViewWidth = _nTargetWidth = nWidth;
-  _nViewHeight = _nTargetHeight = nHeight;
-  _bRenderingToTarget = false;
-  for (int i = 0; i < 2; i++) {
-    _lpDevice->BeginScene();
-    _lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    _lpDevice->EndScene();
-    _lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
-  }
-  D3DVIEWPORT9 viewport = {(DWORD)_layout.nOffsetX, (DWORD)_layout.nOffsetY, (DWORD)_layout.nActualWidth,
-                           (DWORD)_layout.nActualHeight, 0.0f, 1.0f};
-  hr = _lpDevice->SetViewport(&viewport);
-  if (FAILED(hr)) {
-    KQEL::logMessage("D3D9: SetViewport returned 0x%X, ERROR", (unsigned)hr);
-    return fail();
-  }
-
-  setWorldView(0, 0, 0, 1, false);
-  ClipCursor(nullptr);
-  bool bCorrectedClip = false;
-  if (!bWindowed) {
-    bCorrectedClip = clipsPointerToPicture(_layout, KInput::isPointerHidden());
-    clipPointer();
-  }
-
-  KGraphicD3D9::createBackBufferSurfaces(this);
-  KBatchD3D9::bindWindow(this);
-  _lpCurrent = this;
-  KInput::initialize(this);
-  if (bCorrectedClip || _bActualWindowedSize) setPointerTransform(true);
-  setCurrentWindow(this);
-  KGestureArea::setScreenSize();
-
-  if (!checkWindowRequirements("D3D9: ", _nMaxTextureWidth, _nMaxTextureHeight, _nMinTextureSize, nMemoryFigure,
-                               _nMinVideoMemory)) {
-    return fail();
-  }
-  if (_nRequiredFeatures & K_WINDOW_FEATURE_RENDERTARGET) {
-    KGraphic *lpGraphic = KQEL::createKGraphic();
-    bool bTargets = lpGraphic && lpGraphic->makeRenderTarget(256, 256, true, true, false);
-    delete lpGraphic;
-    KQEL::logMessage("D3D9: render targets are %s", supported(bTargets));
-    if (!bTargets) {
-      KQEL::logMessage("D3D9: minimum requirement of render targets support not met, ERROR");
-      return fail();
-    }
-  }
+  if (!showFirstFrames(nWidth, nHeight)) return fail();
+  becomeCurrentWindow(bWindowed);
+  if (!meetsRequirements(nMemoryFigure)) return fail();
   if (_proc.lpPreviewImage && _proc.bOwnWindow && _proc.hDwmapi && _proc.bFullScreen) {
     kSetIconicAttributes(&_proc, true);
   }
