@@ -16,6 +16,17 @@
 
 #define T(name) KBindingType(kType_p_##name)
 
+size_t KBindingKnownBytes(lua_State *L, int nIndex) {
+  switch (lua_type(L, nIndex)) {
+    case LUA_TLIGHTUSERDATA: return SIZE_MAX;
+    case LUA_TUSERDATA:
+      if (swig_lua_userdata *lpData = KBindingPayload(L, nIndex))
+        return lpData->extent == K_BINDING_WHOLE_OBJECT ? 0 : lpData->extent;
+      return lua_objlen(L, nIndex);
+    default: return 0;
+  }
+}
+
 namespace {
 
 // Records made by the constructor, each with the bytes known to lie at its
@@ -29,20 +40,6 @@ void deleteScriptEvent(void *lpObject) {
   KEvent *lpEvent = static_cast<KEvent *>(lpObject);
   scriptEvents().erase(lpEvent);
   delete lpEvent;
-}
-
-// What is known of a body a script gives: a packed value or a piece carries
-// its extent, another library's userdata its block; a whole engine object
-// gives no size to trust.
-size_t knownBytes(lua_State *L, int nIndex) {
-  switch (lua_type(L, nIndex)) {
-    case LUA_TLIGHTUSERDATA: return SIZE_MAX;
-    case LUA_TUSERDATA:
-      if (swig_lua_userdata *lpData = KBindingPayload(L, nIndex))
-        return lpData->extent == K_BINDING_WHOLE_OBJECT ? 0 : lpData->extent;
-      return lua_objlen(L, nIndex);
-    default: return 0;
-  }
 }
 
 uint32_t toField32(size_t nValue) { return nValue > UINT32_MAX ? UINT32_MAX : (uint32_t)nValue; }
@@ -129,7 +126,7 @@ const KBindingRow kEventAttributes[] = {
                  }
                  event(c)->httpResponseData = c.a[1].p;
                  auto found = scriptEvents().find(event(c));
-                 if (found != scriptEvents().end()) found->second = knownBytes(c.L, 2);
+                 if (found != scriptEvents().end()) found->second = KBindingKnownBytes(c.L, 2);
                }),
     kAttribute("KEvent", T(KEvent), "httpResponseSize", kSize(), kResultNum,
                [](KBindingCall &c) {

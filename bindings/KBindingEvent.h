@@ -4,7 +4,16 @@
 // The event records that scripts build with the KEvent constructor, and what
 // is known of the body each one points at.
 
+#include <stddef.h>
+
 struct KEvent;
+struct lua_State;
+
+// The bytes known to lie at the pointer of the value at nIndex: a packed
+// value or a piece carries its extent, another library's userdata its block,
+// a host's light userdata is taken at its word (SIZE_MAX); a whole engine
+// object gives no size to trust (0), nor does any other value.
+size_t KBindingKnownBytes(lua_State *L, int nIndex);
 
 // The record to hand to an event handler in place of lpEvent. A script's
 // record whose httpResponseSize goes beyond the bytes known to lie at its

@@ -8,7 +8,7 @@
 static const KBindingRow kNotBoundYet[] = {kEnd};
 
 static const KBindingGroup kCommandGroups[] = {
-    {"system tools", 39, kNotBoundYet},
+    {"system tools", 39, kMiscToolsCommands},
     {"compatibility layer", 16, kQELCommands},
     {"game object", 2, kGameCommands},
     {"UI element statics", 34, kNotBoundYet},

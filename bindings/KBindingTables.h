@@ -22,6 +22,13 @@ extern swig_lua_class g_classKQEL;
 extern const KBindingRow kGameCommands[];
 extern swig_lua_class g_classKGame;
 
+// The game window.
+extern swig_lua_class g_classKWindow;
+
+// The system tools: their static operations, and the object.
+extern const KBindingRow kMiscToolsCommands[];
+extern swig_lua_class g_classKMiscTools;
+
 // Plain records.
 extern swig_lua_class g_classKEvent;
 extern swig_lua_class g_classKDisplay;

@@ -2,14 +2,12 @@
 
 #include <string.h>
 
-#include "bindings/KBindingEvent.h"
 #include "bindings/KBindingTypes.h"
 #include "core/KHashTable.h"
 #include "core/KMatrix.h"
 #include "lauxlib.h"
 #include "lua.h"
 #include "lualib.h"
-#include "render/KEvent.h"
 #include "render/KWindow.h"
 #include "ui/KGame.h"
 #include "ui/KUIImage.h"
@@ -60,19 +58,7 @@ const KBindingRow kImageNew = kOverload(kImageNewVariants,
                                         "    KUIImage::KUIImage(KUIElement *)\n    KUIImage::KUIImage()\n");
 swig_lua_class g_image = {"KUIImage", T(KUIImage), &kImageNew, KBindingDeleteObject, nullptr, nullptr, {}, {"KUIElement *"}};
 
-// Two methods of the window, enough to inject a script's event.
-const KBindingRow kWindowMethods[] = {
-    kMethod("KWindow", T(KWindow), "dispatchEvent", {kPointer("KEvent *", T(KEvent), kArgNotNil)}, kNoResult,
-            [](KBindingCall &c) {
-              KEvent copy;
-              c.object<KWindow>()->dispatchEvent(KBindingEventToDeliver(c.arg<KEvent>(1), &copy));
-            }),
-    kMethod("KWindow", T(KWindow), "simulateTouchscreen", {kBool()}, kNoResult,
-            [](KBindingCall &c) { c.object<KWindow>()->simulateTouchscreen(c.a[1].b); }),
-    kEnd};
-swig_lua_class g_window = {"KWindow", T(KWindow), nullptr, KBindingDeleteObject, kWindowMethods, nullptr, {}, {"KObjectBase *"}};
-
-swig_lua_class *const kClasses[] = {&g_element, &g_image, &g_window, nullptr};
+swig_lua_class *const kClasses[] = {&g_element, &g_image, nullptr};
 
 // ---- Commands ----
 
