@@ -11,6 +11,7 @@
 #include "bindings/KBindingTypes.h"
 #include "lauxlib.h"
 #include "lua.h"
+#include "render/KPlaceholders.h"
 #include "tests/bindings/test_rows.h"
 #include "ui/KUIElement.h"
 
@@ -20,7 +21,7 @@ const char *const kPalette[] = {
     "nil", "0/0", "1e300", "-1e300", "-1", "0", "1", "2.5", "40000", "'12'", "'abc'", "''", "true", "false",
     "{}", "print", "light", "live", "dead", "table", "packed", "io.stdout", "KTEST_SHORT_HEADS", "KTEST_POINTER",
     "plain", "KObjectHashable()", "KObjectListable()", "game", "event", "lamp", "lamp.fColor", "lamp.vPosition",
-    "event.qelKey",
+    "event.qelKey", "window", "handle", "tools", "KMiscTools_getLocalTime()",
 };
 const int kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
 
@@ -65,9 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
   delete lpDead;
   static WindowlessGame *lpGame = new WindowlessGame;
   (void)lpGame;
+  static KWindowPlaceholder *lpWindow = new KWindowPlaceholder(false, false, "Fuzz: ");
+  SWIG_Lua_NewPointerObj(L, lpWindow, swig_types[kType_p_KWindow], 0);
+  lua_setglobal(L, "window");
   luaL_dostring(L, "live = KUIImage() table = KHashTable() packed = KTest_makeVector(1, 2, 3) "
                    "plain = KObjectHashable() plain:setHashKey('abc') "
-                   "game = KGame_getGame() event = KEvent() lamp = KWindow3dLight()");
+                   "game = KGame_getGame() event = KEvent() lamp = KWindow3dLight() "
+                   "handle = window:getWindowHandle() tools = KMiscTools()");
 
   size_t at = 0;
   while (at + 2 <= nSize) {

@@ -274,21 +274,12 @@ TEST_F(GameTest, ComposePathNeverWritesTheScriptsString) {
 // Rows that end the program, open files or run the game's life cycle stay
 // out of the fuzz and robustness runs, and only those.
 TEST(FuzzSkipTest, TheRowsKeptOutOfTheFuzz) {
-  useTestRows();
-  std::set<std::string> kept;
-  char szName[200];
-  for (const ReachedRow &reached : everyRow()) {
-    const KBindingRow &named = KBindingNamedRow(*reached.lpRow);
-    if (!named.lpszClass || !(reached.lpRow->nFlags & kRowNoFuzz)) continue;
-    std::string lpszClass = named.lpszClass;
-    if (lpszClass == "KQEL" || lpszClass == "KGame") kept.insert(lpszClass + " " + KBindingLuaName(named, szName));
-  }
-  EXPECT_EQ(kept, (std::set<std::string>{"KQEL KQEL_enableLog", "KQEL KQEL_openFile", "KQEL KQEL_cleanup",
-                                         "KQEL KQEL_registerNewKSound", "KQEL KQEL_registerNewKVideo", "KQEL KQEL__renderer",
-                                         "KQEL KQEL__fLog", "KGame main", "KGame run", "KGame initialize", "KGame cleanup",
-                                         "KGame loadGame", "KGame unloadGame", "KGame createGameWindow",
-                                         "KGame destroyGameWindow", "KGame abortOnFile", "KGame writeStringTable",
-                                         "KGame enableCrashReporter"}));
+  EXPECT_EQ(rowsKeptOutOfFuzz({"KQEL", "KGame"}),
+            (std::set<std::string>{"KQEL KQEL_enableLog", "KQEL KQEL_openFile", "KQEL KQEL_cleanup",
+                                   "KQEL KQEL_registerNewKSound", "KQEL KQEL_registerNewKVideo", "KQEL KQEL__renderer",
+                                   "KQEL KQEL__fLog", "KGame main", "KGame run", "KGame initialize", "KGame cleanup",
+                                   "KGame loadGame", "KGame unloadGame", "KGame createGameWindow", "KGame destroyGameWindow",
+                                   "KGame abortOnFile", "KGame writeStringTable", "KGame enableCrashReporter"}));
 }
 
 TEST(GameAbsentTest, NoGameGivesNil) {

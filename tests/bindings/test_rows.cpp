@@ -217,3 +217,15 @@ std::vector<ReachedRow> everyRow() {
   return rows;
 }
 
+
+std::set<std::string> rowsKeptOutOfFuzz(const std::set<std::string> &classes) {
+  useTestRows();
+  std::set<std::string> kept;
+  char szName[200];
+  for (const ReachedRow &reached : everyRow()) {
+    const KBindingRow &named = KBindingNamedRow(*reached.lpRow);
+    if (!named.lpszClass || !(reached.lpRow->nFlags & kRowNoFuzz) || !classes.count(named.lpszClass)) continue;
+    kept.insert(std::string(named.lpszClass) + " " + KBindingLuaName(named, szName));
+  }
+  return kept;
+}

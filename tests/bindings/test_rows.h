@@ -4,6 +4,7 @@
 #ifndef BINDINGS_TEST_ROWS_H
 #define BINDINGS_TEST_ROWS_H
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct ReachedRow {
 };
 // Every row of the module's tables and of the test rows.
 std::vector<ReachedRow> everyRow();
+// The rows of the named classes that the fuzz and robustness runs leave
+// out, each as "Class LuaName".
+std::set<std::string> rowsKeptOutOfFuzz(const std::set<std::string> &classes);
 
 // A game object for the KGame rows: no window of its own, and a missing file
 // ends nothing.
