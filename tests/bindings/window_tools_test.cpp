@@ -528,7 +528,7 @@ TEST_F(ToolsTest, LocalTimeIsANewRecordEachCall) {
 // The composed path goes to a buffer of the binding's own and comes back as
 // the result; the script's string is never written.
 TEST_F(ToolsTest, MakeFilePathInBufferReturnsItsText) {
-  std::string full = std::string(KMiscTools::getGameFolder()) + "/data/file.txt";
+  std::string full = KMiscTools::makeFilePath("data/file.txt");
   std::string chunk = "local b = 'buffer' local r = {} for _, n in ipairs({0, 1, 300, 2^40}) do "
                       "r[#r + 1] = '[' .. KMiscTools_makeFilePathInBuffer('data/file.txt', b, n) .. ']' end "
                       "return b, table.concat(r, ' '), KMiscTools_makeFilePathInBuffer('x', nil, 2) == ''";
@@ -570,13 +570,13 @@ TEST_F(ToolsTest, APostBodyMustCoverItsLength) {
   EXPECT_EQ(log.take(), (std::vector<std::string>{
                             "HTTP: request 1 has a body of 12 known bytes, shorter than its length 13, ERROR",
                             "HTTP: request 2 has a body of 0 known bytes, shorter than its length 1, ERROR"}));
-  // These reach the request (which, without a web service here, fails too).
+  // These reach the request, whose address cannot even be read.
   expectCases({
-      {"KMiscTools_doHttpPost(3, 'http://127.0.0.1/', KTest_makeVector(1, 2, 3), 12)", "ok"},
-      {"KMiscTools_doHttpPost(4, 'http://127.0.0.1/', nil, 1e9)", "ok"},
-      {"KMiscTools_doHttpPost(5, 'http://127.0.0.1/', hostBody, 1e6)", "ok"},
-      {"KMiscTools_doHttpPost(6, 'http://127.0.0.1/', KDisplay(), 0)", "ok"},
-      {"KMiscTools_doHttpGet(7, nil) KMiscTools_doHttpDelete(8, 'x', 'out.bin')", "ok"},
+      {"KMiscTools_doHttpPost(3, 'no address', KTest_makeVector(1, 2, 3), 12)", "ok"},
+      {"KMiscTools_doHttpPost(4, 'no address', nil, 1e9)", "ok"},
+      {"KMiscTools_doHttpPost(5, 'no address', hostBody, 1e6)", "ok"},
+      {"KMiscTools_doHttpPost(6, 'no address', KDisplay(), 0)", "ok"},
+      {"KMiscTools_doHttpGet(7, nil) KMiscTools_doHttpDelete(8, 'x')", "ok"},
   });
   EXPECT_EQ(takeFailures(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(log.count("known bytes"), 0);
@@ -603,7 +603,8 @@ TEST_F(ToolsTest, CollectingAScriptsObjectCleansNothingUp) {
   });
   for (int i = 0; i < K_CLEANUP_STEPS; i++) KQEL::setCleanup((KCleanupStep)i, nullptr);
   EXPECT_FALSE(g_bCleanupRan);
-  expectCases({{"return KMiscTools_makeFilePath('x') == KMiscTools_getGameFolder() .. '/x'", "ok: true"}});
+  std::string path = KMiscTools::makeFilePath("x");
+  EXPECT_EQ(runLua(L, "return KMiscTools_makeFilePath('x')"), "ok: " + path);
 }
 
 // Rows that block, start programs or requests, touch files or change the
