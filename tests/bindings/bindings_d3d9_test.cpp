@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bindings/KBindingTypes.h"
+#include "core/KAlertLayout.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "lua.h"
@@ -27,6 +28,8 @@
 #include "tests/bindings/test_rows.h"
 #include "tests/render/d3d9/d3d9_harness.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/show_probe.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -319,6 +322,86 @@ TEST_F(ScriptWindow, FilesFoldersTimeAndMusic) {
             "ok: false, false");
   EXPECT_EQ(log.count("Music: cannot open 'not a song.mp3'"), 2);
   remove("not a song.mp3");
+}
+
+// ---- Boxes and launched files and pages ----
+
+// Finds the box of the caption on another thread and clicks its button; a box
+// that never shows or will not close ends the program, so that no test hangs.
+class BoxClicker {
+public:
+  BoxClicker(const wchar_t *lpszCaption, int nButton)
+      : _thread([lpszCaption, nButton] {
+          HWND hBox = nullptr;
+          for (int i = 0; i < 1500 && !hBox; i++) {
+            HWND hFound = FindWindowW(L"#32770", lpszCaption);
+            if (hFound && IsWindowVisible(hFound)) hBox = hFound;
+            else Sleep(10);
+          }
+          if (hBox) PostMessageW(GetDlgItem(hBox, nButton), BM_CLICK, 0, 0);
+          for (int i = 0; i < 1500 && hBox && IsWindow(hBox); i++) Sleep(10);
+          if (!hBox || IsWindow(hBox)) {
+            fprintf(stderr, "FATAL: the box '%ls' never showed or would not close\n", lpszCaption);
+            fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 3);
+          }
+        }) {}
+  ~BoxClicker() { _thread.join(); }
+
+private:
+  std::thread _thread;
+};
+
+TEST_F(BindingsD3D9, BoxesAnswerTheScript) {
+  {
+    BoxClicker clicker(L"Script message", IDOK);
+    EXPECT_EQ(runLua(L, "return KMiscTools_messageBox('Script message', 'From a script')"), "ok");
+  }
+  {
+    BoxClicker clicker(L"Script alert", K_ALERT_ID_BUTTON2);
+    EXPECT_EQ(runLua(L, "return KMiscTools_alertBox('Script alert', 'Choose', 'One', 'Two')"), "ok: 1");
+  }
+}
+
+// The show state a launch gave the probe (a copy of this program), or "".
+std::string launchedShowState(lua_State *L, const std::string &chunk) {
+  std::string state = workFile("show_probe.txt");
+  DeleteFileA(state.c_str());
+  EXPECT_EQ(runLua(L, chunk.c_str()), "ok");
+  std::string text;
+  for (int i = 0; i < 3000 && text.empty(); i++) {
+    Sleep(10);
+    text = readFile(state);
+  }
+  return text;
+}
+
+// Documents open in a normal window and pages maximised unless the script
+// says otherwise; a page goes to the handler of its scheme.
+TEST_F(BindingsD3D9, FilesOpenNormalAndPagesMaximised) {
+  std::string probe = makeShowProbe();
+  ASSERT_FALSE(probe.empty());
+  std::wstring wideProbe(probe.begin(), probe.end());
+  lua_pushstring(L, probe.c_str());
+  lua_setglobal(L, "probe");
+  std::wstring command = L"\"" + wideProbe + L"\" \"%1\"";
+  HKEY hKey;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"vaxelprobe\\shell\\open\\command", 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &hKey, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(hKey, nullptr, 0, REG_SZ, (const BYTE *)command.c_str(), (DWORD)((command.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(hKey);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"vaxelprobe", 0, nullptr, 0, KEY_WRITE, nullptr, &hKey,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(hKey, L"URL Protocol", 0, REG_SZ, (const BYTE *)L"", sizeof(wchar_t));
+  RegCloseKey(hKey);
+
+  EXPECT_EQ(launchedShowState(L, "KMiscTools_launchFile(probe)"), "1");
+  EXPECT_EQ(launchedShowState(L, "KMiscTools_launchFile(probe, true)"), "3");
+  EXPECT_EQ(launchedShowState(L, "KMiscTools_launchURL('vaxelprobe:page')"), "3");
+  EXPECT_EQ(launchedShowState(L, "KMiscTools_launchURL('vaxelprobe:page', false)"), "1");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, L"vaxelprobe");
 }
 
 }  // namespace

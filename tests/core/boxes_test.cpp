@@ -16,6 +16,7 @@
 #include "core/KMiscTools.h"
 #include "core/KMiscToolsWindow.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/show_probe.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -354,11 +355,8 @@ TEST_F(BoxesTest, MessageBoxIsFoundOnTopAndClosedByItsButton) {
 // The program copies itself under the probe's name; the copy writes the show
 // state it was started with and ends (see boxes_main.cpp).
 TEST(LaunchFile, OpensWithTheAskedShowState) {
-  wchar_t szSelf[MAX_PATH];
-  GetModuleFileNameW(nullptr, szSelf, MAX_PATH);
-  std::string probe = workFile("show_probe.exe");
-  std::wstring wideProbe(probe.begin(), probe.end());
-  ASSERT_TRUE(CopyFileW(szSelf, wideProbe.c_str(), FALSE));
+  std::string probe = makeShowProbe();
+  ASSERT_FALSE(probe.empty());
   std::string state = workFile("show_probe.txt");
   for (bool bMaximized : {true, false}) {
     SCOPED_TRACE(bMaximized);

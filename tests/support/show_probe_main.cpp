@@ -1,11 +1,15 @@
-// Test runner of the box tests. A copy of this program named show_probe.exe
-// stands for a file the system opens: it writes the show state it was
-// started with beside itself and ends.
+// Runner of the test programs that launch files and pages. A copy of such a
+// program named show_probe.exe stands for what the system opens: it writes
+// the show state it was started with beside itself (show_probe.txt) and ends.
+#include "tests/support/show_probe.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <wchar.h>
+
+#include "tests/support/test_files.h"
 
 static bool isShowProbe() {
   wchar_t szSelf[MAX_PATH];
@@ -27,6 +31,14 @@ static int showProbeMain() {
   fprintf(lpFile, "%d", nShow);
   fclose(lpFile);
   return 0;
+}
+
+std::string makeShowProbe() {
+  wchar_t szSelf[MAX_PATH];
+  GetModuleFileNameW(nullptr, szSelf, MAX_PATH);
+  std::string probe = workFile("show_probe.exe");
+  std::wstring wideProbe(probe.begin(), probe.end());
+  return CopyFileW(szSelf, wideProbe.c_str(), FALSE) ? probe : std::string();
 }
 
 int main(int argc, char **argv) {
