@@ -2,7 +2,8 @@
 #define KBINDINGEVENT_H
 
 // The event records that scripts build with the KEvent constructor, and what
-// is known of the body each one points at.
+// is known of the bytes behind a pointer a script gives (an event's body, a
+// request's body).
 
 #include <stddef.h>
 
