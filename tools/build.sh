@@ -75,7 +75,13 @@ if [ -n "${ORVANE_DEPS_BUILD:-}" ]; then
   mkdir -p "$ORVANE_DEPS_BUILD"
   exec {lock}>"$deps.lock"
   flock "$lock"
-  [ -e "$deps/build.ninja" ] || configure_deps
+  # A folder first configured from a clone that is gone since is configured
+  # again from this one; its built libraries stay.
+  home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$deps/CMakeCache.txt" 2>/dev/null || true)
+  if [ -n "$home" ] && [ ! -d "$home" ]; then
+    rm -f "$deps/CMakeCache.txt"
+  fi
+  [ -e "$deps/CMakeCache.txt" ] && [ -e "$deps/build.ninja" ] || configure_deps
   # CMake runs again where its inputs changed.
   quiet ninja -C "$deps" build.ninja
 else
