@@ -2,6 +2,9 @@
 // no tree, the tree once the element is placed in it, and never both. Each
 // case counts the live elements around a full collection; under the address
 // sanitizer a second delete would stop the program.
+#include <stdlib.h>
+
+#include <string>
 #include <thread>
 
 #include "bindings/KBindingTypes.h"
@@ -16,10 +19,16 @@ class ElementOwnershipTest : public BindingTest {
 protected:
   // Live elements after the chunk and a full collection, less those before.
   int changeOfCount(lua_State *lpState, const char *lpszChunk) {
-    int32_t nBefore = KUIElement::getTotalElementsCount();
+    int nBefore = liveCount(lpState);
     EXPECT_EQ(runLua(lpState, lpszChunk), "ok") << lpszChunk;
     EXPECT_EQ(runLua(lpState, "collectgarbage('collect') collectgarbage('collect')"), "ok");
-    return KUIElement::getTotalElementsCount() - nBefore;
+    return liveCount(lpState) - nBefore;
+  }
+  // As the script sees it.
+  static int liveCount(lua_State *lpState) {
+    std::string count = runLua(lpState, "return KUIElement_getTotalElementsCount()");
+    EXPECT_EQ(count.compare(0, 4, "ok: "), 0) << count;
+    return atoi(count.c_str() + 4);
   }
   int changeOfCount(const char *lpszChunk) { return changeOfCount(L, lpszChunk); }
 };

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bindings/KBindingClasses.h"
 #include "bindings/KBindingModule.h"
 #include "bindings/KBindingTypes.h"
 #include "lua.h"
@@ -33,6 +34,28 @@ protected:
     lua_setglobal(L, lpszName);
   }
 };
+
+// The class's method table in order: its ends and its size, as scripts list it.
+TEST_F(ElementsTest, TheClassHasItsMethodsInTableOrder) {
+  std::vector<std::string> names;
+  for (const KBindingRow *lpRow = g_classKUIElement.methods; lpRow->nKind != kRowEnd; lpRow++)
+    names.push_back(KBindingNamedRow(*lpRow).lpszName);
+  ASSERT_EQ(names.size(), 124u);
+  EXPECT_EQ(names[0], "copyFromTemplate");
+  EXPECT_EQ(names[69], "animateScaleXYTo");
+  EXPECT_EQ(names[70], "getZAngle");
+  EXPECT_EQ(names[95], "enableCollisions");
+  EXPECT_EQ(names[96], "getClippingRect");
+  EXPECT_EQ(names[123], "blitElements");
+  // Every one reaches scripts, beside the methods of the base classes.
+  std::string missing;
+  for (const std::string &name : names)
+    if (runLua(L, ("return type(debug.getregistry().SWIG.KUIElement['.fn']." + name + ")").c_str()) != "ok: function") missing += name + " ";
+  EXPECT_EQ(missing, "");
+  EXPECT_EQ(runLua(L, "return swig_type(KUIElement(nil)), KUIElement({})"),
+            "Error in KUIElement (arg 1), expected 'KUIElement *' got 'table'");
+  EXPECT_EQ(runLua(L, "return KUIElement()"), "Error in KUIElement expected 1..1 args, got 0");
+}
 
 TEST_F(ElementsTest, TheTreesModuleFunctions) {
   LogCapture log;
