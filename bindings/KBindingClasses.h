@@ -13,10 +13,16 @@ extern swig_lua_class g_classKObjectBase;
 extern swig_lua_class g_classKObjectHashable;
 extern swig_lua_class g_classKObjectListable;
 extern swig_lua_class g_classKScript;
+extern swig_lua_class g_classKUIElement;
 extern swig_lua_class g_classKUIElementScriptNode;
 extern swig_lua_class g_classKUIMessage;
 extern swig_lua_class g_classKUIMessageFunctionBase;
 
 extern const KBindingRow kBindingScriptStatics[];
+extern const KBindingRow kUIElementStatics[];
+
+// The destructor entry of the element and widget classes: a collected owned
+// wrapper deletes its element only while the element is in no tree.
+void KBindingDeleteElement(void *lpObject);
 
 #endif

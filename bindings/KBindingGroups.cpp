@@ -11,7 +11,7 @@ static const KBindingGroup kCommandGroups[] = {
     {"system tools", 39, kMiscToolsCommands},
     {"compatibility layer", 16, kQELCommands},
     {"game object", 2, kGameCommands},
-    {"UI element statics", 34, kNotBoundYet},
+    {"UI element statics", 34, kUIElementStatics},
     {"UI type tests", 3, kNotBoundYet},
     {"script statics", 2, kBindingScriptStatics},
     {"the game's functions", 46, kNotBoundYet},

@@ -56,7 +56,7 @@ static int failConversion(lua_State *L, const KBindingRow &row, bool bSet, int n
   const KBindingArg &arg = row.args[nArg - 1];
   const char *lpszWanted = arg.lpType && *arg.lpType && (*arg.lpType)->str ? (*arg.lpType)->str : "void*";
   pushInternalName(L, row, bSet);
-  if (arg.nKind == kArgVoid && (arg.nFlags & kArgVoidLate))
+  if (arg.nKind == kArgVoid && (arg.nFlags & (kArgVoidLate | kArgVoidUnconverted)))
     lua_pushfstring(L, "Error in %s, expected a %s at argument number %d\n", lua_tostring(L, -1), "void*", nArg);
   else
     lua_pushfstring(L, "Error in %s (arg %d), expected '%s' got '%s'", lua_tostring(L, -1), nArg, lpszWanted,

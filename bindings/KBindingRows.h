@@ -43,6 +43,7 @@ enum KBindingArgFlag : uint8_t {
   kArgDisown = 1,    // the script gives the stored object up
   kArgNotNil = 2,    // nil is refused with the wrong-type message
   kArgVoidLate = 4,  // a void * that is not a userdata fails at the conversions, "expected a void*"
+  kArgVoidUnconverted = 8,  // a void * userdata that does not convert fails with "expected a void*" too
 };
 
 struct KBindingArg {

@@ -2,6 +2,7 @@
 // Lua script that a script can make, load, call and snapshot, and the
 // listener. A Lua script made here has its own state without the module
 // engine; the game's own scripts are the ones that get the module.
+#include "bindings/KBindingCallVar.h"
 #include "bindings/KBindingClasses.h"
 #include "bindings/KBindingModule.h"
 #include "bindings/KBindingRows.h"
@@ -12,25 +13,14 @@
 
 #define T(name) KBindingType(kType_p_##name)
 
-// callVar's arrays of pointer-sized slots must hold as many slots as their
-// count says, so far as their userdata knows.
-static bool holdsSlots(lua_State *L, int nIndex, int32_t nCount) {
-  swig_lua_userdata *lpData = KBindingPayload(L, nIndex);
-  return !lpData || nCount <= 0 || lpData->extent / sizeof(void *) >= (size_t)nCount;
-}
-
 static void callVar(KBindingCall &c) {
-  if (!holdsSlots(c.L, 5, c.a[2].n) || !holdsSlots(c.L, 8, c.a[5].n)) {
+  if (!KBindingCallVarArraysFit(c.L, 5, c.a[2].n, 8, c.a[5].n)) {
     c.r.b = false;
     return;
   }
   c.r.b = c.object<KScript>()->callVar(c.a[1].s, c.a[2].n, c.a[3].s, static_cast<void **>(c.a[4].p), c.a[5].n, c.a[6].s,
                                        static_cast<void **>(c.a[7].p));
 }
-
-// The parameters of callVar, after the object.
-#define K_CALLVAR_ARGS                                                                                         \
-  {kText(), kLong(), kText(), kPointer("void *[]", T(p_void)), kLong(), kText(), kPointer("void *[]", T(p_void))}
 
 // ---- KScript ----
 
@@ -150,3 +140,16 @@ static const KBindingRow kListenerMethods[] = {
     kEnd};
 swig_lua_class g_classKLuaListener = {"KLuaListener", T(KLuaListener), &kListenerNew, KBindingDeleteObject, kListenerMethods,
                                       nullptr, {}, {"KObjectListable *"}};
+
+// ---- The arrays of callVar ----
+
+static bool holdsSlots(lua_State *L, int nIndex, int32_t nCount) {
+  if (nCount <= 0) return true;
+  if (lua_isnil(L, nIndex)) return false;
+  swig_lua_userdata *lpData = KBindingPayload(L, nIndex);
+  return !lpData || lpData->extent / sizeof(void *) >= (size_t)nCount;
+}
+
+bool KBindingCallVarArraysFit(lua_State *L, int nInputs, int32_t nInputCount, int nOutputs, int32_t nOutputCount) {
+  return holdsSlots(L, nInputs, nInputCount) && holdsSlots(L, nOutputs, nOutputCount);
+}

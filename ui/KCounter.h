@@ -1,8 +1,11 @@
 #ifndef KCOUNTER_H
 #define KCOUNTER_H
 
-// Easing of a KCounter.
-enum KCounterFunction {
+#include <stdint.h>
+
+// Easing of a KCounter. Fixed width: scripts may hand any value; unknown
+// ones ease linearly.
+enum KCounterFunction : int32_t {
   K_COUNTER_LINEAR = 0,
   K_COUNTER_EASEIN = 1,
   K_COUNTER_EASEOUT = 2,

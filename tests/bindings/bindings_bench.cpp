@@ -1,5 +1,6 @@
 // The cost of the bindings against the floor: a bare lua_CFunction doing the
-// same work on a light userdata. A method call that returns a pointer, an
+// same work on a light userdata. An element's position set and read, a
+// method call that returns a pointer (the element's parent), an
 // attribute read, a table lookup, a link read, a record's attribute write, a
 // script's event record made and collected, and the element registry's cost
 // per push and collection.
@@ -31,6 +32,18 @@ int pushWithMetatable(lua_State *L, void *lpPointer) {
 int bareParent(lua_State *L) {
   KUIElement *lpElement = static_cast<KUIElement *>(lua_touserdata(L, 1));
   return pushWithMetatable(L, lpElement->getParentElement());
+}
+
+int bareSetPosition(lua_State *L) {
+  KUIElement *lpElement = static_cast<KUIElement *>(lua_touserdata(L, 1));
+  lpElement->setPosition((float)lua_tonumber(L, 2), (float)lua_tonumber(L, 3));
+  return 0;
+}
+
+int barePositionX(lua_State *L) {
+  KUIElement *lpElement = static_cast<KUIElement *>(lua_touserdata(L, 1));
+  lua_pushnumber(L, lpElement->getPositionX());
+  return 1;
 }
 
 int bareHash(lua_State *L) {
@@ -122,6 +135,8 @@ int main(int argc, char **argv) {
   setGlobals(L, "table", lpTable, kType_p_KHashTable);
   setGlobals(L, "listed", lpListed, kType_p_KObjectListable);
   lua_register(L, "bareHash", bareHash);
+  lua_register(L, "bareSetPosition", bareSetPosition);
+  lua_register(L, "barePositionX", barePositionX);
   const struct {
     const char *lpszName;
     lua_CFunction lpBare;
@@ -144,6 +159,8 @@ int main(int argc, char **argv) {
 
   printf("bindings_bench: %ld calls each\n", nCalls);
   compare(L, "method returning a pointer", "local p = child:getParentElement()", "local p = bareParent(lightChild)", nCalls);
+  compare(L, "element setPosition", "child:setPosition(i, 2)", "bareSetPosition(lightChild, i, 2)", nCalls);
+  compare(L, "element getPositionX", "local x = child:getPositionX()", "local x = barePositionX(lightChild)", nCalls);
   compare(L, "attribute read", "local h = hashable._nHash", "local h = bareHash(lightHashable)", nCalls);
   compare(L, "table find", "local o = table:hashFind('somekey')", "local o = bareFind(lightTable, 'somekey')", nCalls);
   compare(L, "link read", "local o = listed._lpNext", "local o = bareNext(lightListed)", nCalls);

@@ -21,7 +21,8 @@ const char *const kPalette[] = {
     "nil", "0/0", "1e300", "-1e300", "-1", "0", "1", "2.5", "40000", "'12'", "'abc'", "''", "true", "false",
     "{}", "print", "light", "live", "dead", "table", "packed", "io.stdout", "KTEST_SHORT_HEADS", "KTEST_POINTER",
     "plain", "KObjectHashable()", "KObjectListable()", "game", "event", "lamp", "lamp.fColor", "lamp.vPosition",
-    "event.qelKey", "window", "handle", "tools", "KMiscTools_getLocalTime()",
+    "event.qelKey", "window", "handle", "tools", "KMiscTools_getLocalTime()", "element", "KUIElement(nil)",
+    "KUIElement(live)", "matrix", "rect", "easing", "op", "KUIElement_getBoxGraphic()",
 };
 const int kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
 
@@ -72,7 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
   luaL_dostring(L, "live = KUIImage() table = KHashTable() packed = KTest_makeVector(1, 2, 3) "
                    "plain = KObjectHashable() plain:setHashKey('abc') "
                    "game = KGame_getGame() event = KEvent() lamp = KWindow3dLight() "
-                   "handle = window:getWindowHandle() tools = KMiscTools()");
+                   "handle = window:getWindowHandle() tools = KMiscTools() "
+                   "element = KUIElement(live) matrix = element:getMatrix() rect = element:getAbsBoundingRect()");
+  static const KCounterFunction nEasing = K_COUNTER_EASEIN;
+  SWIG_Lua_NewPackedObj(L, &nEasing, sizeof(nEasing), swig_types[kType_p_KCounterFunction]);
+  lua_setglobal(L, "easing");
+  static const eVaxelAlphaOp nOp = K_ALPHAOP_ONE;
+  SWIG_Lua_NewPackedObj(L, &nOp, sizeof(nOp), swig_types[kType_p_eVaxelAlphaOp]);
+  lua_setglobal(L, "op");
 
   size_t at = 0;
   while (at + 2 <= nSize) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "bindings/KBindingTypes.h"
+#include "lua.h"
 #include "tests/bindings/test_rows.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -20,6 +22,18 @@ protected:
   // Runs every case in the state and reports each mismatch with its script.
   void expectCases(std::initializer_list<ScriptCase> cases) { expectCasesIn(L, cases); }
   static void expectCasesIn(lua_State *lpState, std::initializer_list<ScriptCase> cases);
+  // A global of the state holding the object, not owned; and the object a global holds.
+  void setGlobal(const char *lpszName, void *lpObject, KBindingTypeIndex nType) {
+    SWIG_Lua_NewPointerObj(L, lpObject, swig_types[nType], 0);
+    lua_setglobal(L, lpszName);
+  }
+  template <class T>
+  T *objectOf(const char *lpszGlobal) {
+    lua_getglobal(L, lpszGlobal);
+    T *lpObject = static_cast<T *>(KBindingPayload(L, -1)->ptr);
+    lua_pop(L, 1);
+    return lpObject;
+  }
 
   lua_State *L = nullptr;
 };

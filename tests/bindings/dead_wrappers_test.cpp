@@ -77,9 +77,9 @@ TEST_F(DeadWrapperTest, EveryPositionRefusesAClearedWrapper) {
                       {"return KUIImage(dead)",
                        "Wrong arguments for overloaded function 'new_KUIImage'\n  Possible C/C++ prototypes are:\n"
                        "    KUIImage::KUIImage(KUIElement *)\n    KUIImage::KUIImage()\n"},
-                      {"local e = KUIElement(nil) return e:move(dead, 1)",
-                       "Wrong arguments for overloaded function 'KUIElement_move'\n  Possible C/C++ prototypes are:\n"
-                       "    move(KUIElement *,float,float,bool)\n    move(KUIElement *,float,float)\n"},
+                      {"local e = KUIElement(nil) return e.getClassName(dead, 1)",
+                       "Wrong arguments for overloaded function 'KUIElement_getClassName'\n  Possible C/C++ prototypes are:\n"
+                       "    getClassName(KUIElement *,long)\n    getClassName(KUIElement *)\n"},
                   });
     EXPECT_EQ(runLua(lpState, ("return swig_type(" + ownedName + ")").c_str()), "ok: userdata (unknown type)");
   }

@@ -14,20 +14,7 @@
 
 namespace {
 
-class ScriptsTest : public BindingTest {
-protected:
-  template <class T>
-  T *objectOf(const char *lpszGlobal) {
-    lua_getglobal(L, lpszGlobal);
-    T *lpObject = static_cast<T *>(KBindingPayload(L, -1)->ptr);
-    lua_pop(L, 1);
-    return lpObject;
-  }
-  void setGlobal(const char *lpszName, void *lpObject, KBindingTypeIndex nType) {
-    SWIG_Lua_NewPointerObj(L, lpObject, swig_types[nType], 0);
-    lua_setglobal(L, lpszName);
-  }
-};
+class ScriptsTest : public BindingTest {};
 
 TEST_F(ScriptsTest, AScriptMakesLoadsAndCallsAnother) {
   LogCapture log;

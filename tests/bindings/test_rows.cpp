@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "bindings/KBindingClasses.h"
 #include "bindings/KBindingTypes.h"
 #include "core/KHashTable.h"
 #include "core/KMatrix.h"
@@ -18,36 +19,6 @@ namespace {
 
 // ---- Classes ----
 
-const KBindingRow kElementNew = kConstructor("KUIElement", T(KUIElement), "KUIElement", {kPointer("KUIElement *", T(KUIElement))},
-                                             [](KBindingCall &c) { c.r.p = new KUIElement(c.arg<KUIElement>(0)); });
-const KBindingRow kElementMoveVariants[] = {
-    kMethod("KUIElement", T(KUIElement), "move", {kFloat(), kFloat()}, kNoResult,
-            [](KBindingCall &c) { c.object<KUIElement>()->setPosition(c.a[1].f, c.a[2].f); }),
-    kMethod("KUIElement", T(KUIElement), "move", {kFloat(), kFloat(), kBool()}, kNoResult,
-            [](KBindingCall &c) { c.object<KUIElement>()->setPosition(c.a[1].f, c.a[2].f); }),
-    kEnd};
-const KBindingRow kElementMethods[] = {
-    kMethod("KUIElement", T(KUIElement), "setPosition", {kFloat(), kFloat()}, kNoResult,
-            [](KBindingCall &c) { c.object<KUIElement>()->setPosition(c.a[1].f, c.a[2].f); }),
-    kMethod("KUIElement", T(KUIElement), "getPositionX", {}, kResultNum,
-            [](KBindingCall &c) { c.r.d = c.object<KUIElement>()->getPositionX(); }),
-    kMethod("KUIElement", T(KUIElement), "enableElementInput", {kBool()}, kNoResult,
-            [](KBindingCall &c) { c.object<KUIElement>()->enableElementInput(c.a[1].b); }),
-    kMethod("KUIElement", T(KUIElement), "setName", {kText("char const *", kArgNotNil)}, kNoResult,
-            [](KBindingCall &c) { c.object<KUIElement>()->setName(c.a[1].s); }),
-    kMethod("KUIElement", T(KUIElement), "getName", {}, kResultString,
-            [](KBindingCall &c) { c.r.s = c.object<KUIElement>()->getName(); }),
-    kMethod("KUIElement", T(KUIElement), "setParentElement", {kPointer("KUIElement *", T(KUIElement))}, kNoResult,
-            [](KBindingCall &c) { c.object<KUIElement>()->setParentElement(c.arg<KUIElement>(1)); }),
-    kMethod("KUIElement", T(KUIElement), "getParentElement", {}, kResultPointerTo(T(KUIElement)),
-            [](KBindingCall &c) { c.r.p = c.object<KUIElement>()->getParentElement(); }),
-    kOverload(kElementMoveVariants,
-              "Wrong arguments for overloaded function 'KUIElement_move'\n  Possible C/C++ prototypes are:\n"
-              "    move(KUIElement *,float,float,bool)\n    move(KUIElement *,float,float)\n"),
-    kEnd};
-swig_lua_class g_element = {"KUIElement", T(KUIElement), &kElementNew, KBindingDeleteObject, kElementMethods, nullptr,
-                            {}, {"KObjectHashable *"}};
-
 const KBindingRow kImageNewVariants[] = {
     kConstructor("KUIImage", T(KUIImage), "KUIImage::KUIImage", {}, [](KBindingCall &c) { c.r.p = new KUIImage(nullptr); }),
     kConstructor("KUIImage", T(KUIImage), "KUIImage", {kPointer("KUIElement *", T(KUIElement))},
@@ -56,9 +27,9 @@ const KBindingRow kImageNewVariants[] = {
 const KBindingRow kImageNew = kOverload(kImageNewVariants,
                                         "Wrong arguments for overloaded function 'new_KUIImage'\n  Possible C/C++ prototypes are:\n"
                                         "    KUIImage::KUIImage(KUIElement *)\n    KUIImage::KUIImage()\n");
-swig_lua_class g_image = {"KUIImage", T(KUIImage), &kImageNew, KBindingDeleteObject, nullptr, nullptr, {}, {"KUIElement *"}};
+swig_lua_class g_image = {"KUIImage", T(KUIImage), &kImageNew, KBindingDeleteElement, nullptr, nullptr, {}, {"KUIElement *"}};
 
-swig_lua_class *const kClasses[] = {&g_element, &g_image, nullptr};
+swig_lua_class *const kClasses[] = {&g_image, nullptr};
 
 // ---- Commands ----
 

@@ -74,11 +74,11 @@ TEST_F(WrapperTest, DispatchersTryTheirVariantsAndRaiseTheirOwnText) {
       {"return KTest_sized(5), KTest_sized('abc')", "ok: 5, abc"},
       // The chosen variant raises its own failures.
       {"return KTest_sized(-1)", "number must not be negative"},
-      {"local e = KUIElement(nil) return e.move(nil, 1, 2)", "Error in move (arg 1), expected 'KUIElement *' got 'nil'"},
-      {"local e = KUIElement(nil) e:move(4, 5, true) return e:getPositionX()", "ok: 4"},
-      {"local e = KUIElement(nil) return e:move()",
-       "Wrong arguments for overloaded function 'KUIElement_move'\n  Possible C/C++ prototypes are:\n"
-       "    move(KUIElement *,float,float,bool)\n    move(KUIElement *,float,float)\n"},
+      {"local e = KUIElement(nil) return e.getClassName(nil, 0)", "Error in getClassName (arg 1), expected 'KUIElement *' got 'nil'"},
+      {"local e = KUIElement(nil) e:addClass('a') e:addClass('b') return e:getClassName(), e:getClassName(1)", "ok: b, a"},
+      {"local e = KUIElement(nil) return e:getClassName(0, 1)",
+       "Wrong arguments for overloaded function 'KUIElement_getClassName'\n  Possible C/C++ prototypes are:\n"
+       "    getClassName(KUIElement *,long)\n    getClassName(KUIElement *)\n"},
       {"return swig_type(KUIImage()), swig_type(KUIImage(nil)), swig_type(KUIImage(KUIElement(nil)))",
        "ok: KUIImage *, KUIImage *, KUIImage *"},
       {"return KUIImage(KHashTable())",
