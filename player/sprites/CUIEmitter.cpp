@@ -98,7 +98,7 @@ void CUIEmitter::drawBurst(CEmitter *lpBurst) {
   // A spliced picture draws its own pieces: the batch is flushed and the
   // graphic draws each particle with the burst's blending.
   KBatch *lpBatch = nullptr;
-  eVaxelAlphaOp savedOps[4];
+  eVaxelAlphaOp savedOps[4] = {};
   if (lpGraphic->isSpliced()) {
     setBatchedTextureExt(nullptr);
     KMatrix identity;

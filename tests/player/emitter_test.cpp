@@ -193,7 +193,9 @@ TEST_F(Emitters, StepsAreTenMillisecondsAtMostTwentyAFrame) {
     for (double dFrame : c.frames) lpElement->advance(dFrame);
     EXPECT_EQ(lpBurst->_lpParticles[0].fX, c.fSteps) << c.fTimeScale << " " << c.frames[0];
     EXPECT_TRUE(std::isfinite(lpElement->_dTimeBudget));
-    if (c.fSteps >= 4) EXPECT_EQ(lpBurst->_lpParticles[0].fScale, 0.0f);  // shrinks to 0 and stays
+    if (c.fSteps >= 4) {
+      EXPECT_EQ(lpBurst->_lpParticles[0].fScale, 0.0f);  // shrinks to 0 and stays
+    }
     delete lpElement;
   }
 }
@@ -335,7 +337,9 @@ TEST_F(Emitters, QuadsAreTintedByParticleAndElementOnBothPaths) {
     graphic.getBlitColor(color);
     EXPECT_EQ(color[0], 0.25f);
     EXPECT_EQ(color[3], 0.25f);
-    if (bSpliced) EXPECT_EQ(graphic.getDstAlphaOp(), K_ALPHAOP_INVSRCALPHA);
+    if (bSpliced) {
+      EXPECT_EQ(graphic.getDstAlphaOp(), K_ALPHAOP_INVSRCALPHA);
+    }
     delete lpElement;
   }
 }
