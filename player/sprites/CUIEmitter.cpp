@@ -44,8 +44,11 @@ void CUIEmitter::addEmitter(CEmitter *lpEmitter) {
 }
 
 void CUIEmitter::move() {
+  // The game's time, scaled as the game runs; a tree without a game (a tool,
+  // a test) runs on the window's frame time.
   KGame *lpGame = KGame::getGame();
-  advance(lpGame ? lpGame->getElapsedTime() : 0);
+  KWindow *lpWindow = getKWindow();
+  advance(lpGame ? lpGame->getElapsedTime() : lpWindow ? lpWindow->getFrameTime() : 0);
 }
 
 bool CUIEmitter::isOriginNearScreen() {
