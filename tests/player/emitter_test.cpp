@@ -200,6 +200,18 @@ TEST_F(Emitters, StepsAreTenMillisecondsAtMostTwentyAFrame) {
   }
 }
 
+TEST_F(Emitters, TheTreesFramePassStepsOnTheFrameTime) {
+  CEmitterSettings s = stillSettings();
+  s.fVelocityMinX = s.fVelocityMaxX = 1;
+  CUIEmitter *lpElement = emitter();
+  CEmitter *lpBurst = burst(1, s);
+  lpBurst->spawnInRectangle(1, 0, 0, 0, 0);
+  lpElement->addEmitter(lpBurst);
+  window->dFrameTime = 35;  // no game runs here: the window's frame time
+  runFrames(2);
+  EXPECT_EQ(lpBurst->_lpParticles[0].fX, 7.0f);
+}
+
 TEST_F(Emitters, AStepAgesParticlesOutAndABurstDiesAfterItsLast) {
   CEmitterSettings s = stillSettings();
   s.fAgeStepMin = s.fAgeStepMax = 0.5f;
