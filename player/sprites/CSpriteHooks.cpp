@@ -1,7 +1,12 @@
 #include "player/sprites/CSpriteHooks.h"
 
-void capParticleBursts(int32_t nCap) {}
+#include "player/sprites/CEmitter.h"
+#include "player/sprites/CUIEmitter.h"
 
-void clearSpriteParticles(KUIImage *lpImage) {}
+void capParticleBursts(int32_t nCap) { CEmitter::setCap(nCap); }
+
+void clearSpriteParticles(KUIImage *lpImage) {
+  if (CUIEmitter *lpEmitter = CUIEmitter::fromElement(lpImage)) lpEmitter->clearEmitters();
+}
 
 KUIElement *createGameScreen(KUIElement *lpParent) { return nullptr; }

@@ -6,8 +6,8 @@
 class KUIElement;
 class KUIImage;
 
-// Sprite-layer operations the player calls at start-up. Until the display
-// elements and the mini-game are in place they do nothing.
+// Sprite-layer operations the player calls at start-up and when it resets a
+// scene. Until the mini-game is in place its factory makes nothing.
 
 // Caps the live particle bursts of every emitter element (0: no cap); a new
 // burst beyond the cap retires the oldest.

@@ -14,6 +14,7 @@
 #include "lua.h"
 #include "player/CPlayer.h"
 #include "player/CScript.h"
+#include "player/sprites/CEmitter.h"
 #include "resource/KResource.h"
 #include "tests/player/player_test_support.h"
 #include "tests/support/test_files.h"
@@ -228,6 +229,21 @@ TEST_F(Startup, TheRegistryHoldsTheGameScreen) {
   EXPECT_EQ(player->_displayHandlers.getCount(), 1);
   EXPECT_NE(player->findDisplayHandler("DISPLAY_GAMESCREEN"), nullptr);
   EXPECT_EQ(player->findDisplayHandler("display_other"), nullptr);
+}
+
+TEST_F(Startup, StartUpCapsTheLiveParticleBurstsAt500) {
+  CEmitter::setCap(0);
+  ASSERT_TRUE(start());
+  EXPECT_EQ(CEmitter::getCap(), 500);
+  std::vector<CEmitter *> bursts;
+  CEmitterSettings settings = {};
+  for (int i = 0; i < 501; i++)
+    bursts.push_back(new CEmitter(1, nullptr, 0, 0, 1, 1, K_ALPHAOP_SRCALPHA, K_ALPHAOP_ONE, settings, 0, 0));
+  EXPECT_TRUE(bursts[0]->_bRetired);
+  EXPECT_EQ(CEmitter::getLiveCount(), 500);
+  for (CEmitter *lpBurst : bursts) delete lpBurst;
+  EXPECT_EQ(CEmitter::getLiveCount(), 0);
+  CEmitter::setCap(0);
 }
 
 }  // namespace
