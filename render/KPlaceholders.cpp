@@ -15,8 +15,3 @@ void KWindowPlaceholder::getAdapterName(char *lpszBuffer, int32_t nBufferSize) {
   if (lpszBuffer && nBufferSize > 0) lpszBuffer[0] = 0;
 }
 
-void KGraphicPlaceholder::setScale(float fScaleX, float fScaleY, bool bEnable) {
-  _fScaleX = fScaleX;
-  _fScaleY = fScaleY;
-  _bScaleEnabled = bEnable;
-}

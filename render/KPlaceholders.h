@@ -78,29 +78,25 @@ private:
   bool _bQuit;
 };
 
-class KGraphicPlaceholder : public KGraphic {
+// A graphic's drawing without a device: targets never made, nothing drawn.
+// The placeholders draw so, and so do tests of a graphic's device-free parts.
+template <class Base> class KGraphicWithoutDrawing : public Base {
 public:
-  bool loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize, bool bTrueColor, bool bAlpha,
-                          bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override { return false; }
-  bool loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
-                                  const char *lpszMaskPath, const unsigned char *lpMaskData, size_t nMaskSize,
-                                  bool bTrueColor, bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override {
-    return false;
-  }
-  bool makePictureFromArray(const uint32_t *lpPixels, int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha,
-                            bool bSplice, const SplicePiece *lpPieces) override { return false; }
-  void updatePictureFromArray() override {}
-  void makeEditablePicture(int32_t nWidth, int32_t nHeight, bool bBorder) override {}
-  bool commitEditablePicture() override { return false; }
-  void freePicture() override {}
+  using Base::Base;
   bool makeRenderTarget(int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha, bool bDepth) override {
     return false;
   }
   void beginRenderToTarget() override {}
   void endRenderToTarget() override {}
   bool makePictureFromBackBuffer(bool bSplice, const SplicePiece *lpPieces) override { return false; }
-  void setTextureQuality(bool bBilinear) override { _nFilter = bBilinear ? K_FILTER_BILINEAR : K_FILTER_NEAREST; }
-  void setScale(float fScaleX, float fScaleY, bool bEnable) override;
+  void setTextureQuality(bool bBilinear) override {
+    this->_nFilter = bBilinear ? K_FILTER_BILINEAR : K_FILTER_NEAREST;
+  }
+  void setScale(float fScaleX, float fScaleY, bool bEnable) override {
+    this->_fScaleX = fScaleX;
+    this->_fScaleY = fScaleY;
+    this->_bScaleEnabled = bEnable;
+  }
   void drawPoint(float fX, float fY, float fR, float fG, float fB, float fA) override {}
   void drawLine(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) override {}
   void fillRect(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) override {}
@@ -136,12 +132,29 @@ public:
   void blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask, float fMaskX1, float fMaskY1,
                       float fMaskX2, float fMaskY2, float fDestX1, float fDestY1, float fDestX2, float fDestY2,
                       bool bFlipX, bool bFlipY) override {}
-  bool savePicture(const char *lpszPath, int32_t nFormat) override { return false; }
   void blitSplicedTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
                                float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override {}
   void blitSplicedTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
                                       float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY,
                                       float fPivotX, float fPivotY) override {}
+};
+
+class KGraphicPlaceholder : public KGraphicWithoutDrawing<KGraphic> {
+public:
+  bool loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize, bool bTrueColor, bool bAlpha,
+                          bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override { return false; }
+  bool loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                  const char *lpszMaskPath, const unsigned char *lpMaskData, size_t nMaskSize,
+                                  bool bTrueColor, bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override {
+    return false;
+  }
+  bool makePictureFromArray(const uint32_t *lpPixels, int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha,
+                            bool bSplice, const SplicePiece *lpPieces) override { return false; }
+  void updatePictureFromArray() override {}
+  void makeEditablePicture(int32_t nWidth, int32_t nHeight, bool bBorder) override {}
+  bool commitEditablePicture() override { return false; }
+  void freePicture() override {}
+  bool savePicture(const char *lpszPath, int32_t nFormat) override { return false; }
 };
 
 class KBatchPlaceholder : public KBatch {

@@ -299,11 +299,9 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
   if (!registerWindowClass(&bRegistered)) return fail();
   _proc.bFullScreen = !bWindowed;
 
-  _layout.reset(nWidth, nHeight);
   _nRequestedDepth = _nActualDepth = nDepth;
-  int32_t nBackBufferWidth = nWidth, nBackBufferHeight = nHeight;
-  applyAspectCorrection(getDesktopWidth(), getDesktopHeight(), &nBackBufferWidth, &nBackBufferHeight);
-  _nDisplayFrequency = getDesktopDisplayFrequency();
+  int32_t nBackBufferWidth, nBackBufferHeight;
+  placeGamePicture(nWidth, nHeight, &nBackBufferWidth, &nBackBufferHeight);
 
   if (!openNativeWindow(nBackBufferWidth, nBackBufferHeight, bWindowed, lpszTitle)) return fail();
   if (!createDeviceAndBuffers(nBackBufferWidth, nBackBufferHeight, bWindowed)) return fail();
@@ -317,14 +315,7 @@ bool KWindowD3D9::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDep
   if (!showFirstFrames(nWidth, nHeight)) return fail();
   becomeCurrentWindow(bWindowed);
   if (!meetsRequirements(nMemoryFigure)) return fail();
-  if (_proc.lpPreviewImage && _proc.bOwnWindow && _proc.hDwmapi && _proc.bFullScreen) {
-    kSetIconicAttributes(&_proc, true);
-  }
-
-  KQEL::logMessage("D3D9: game window successfully created, actual size is %dx%d", (int)_layout.nActualWidth,
-                   (int)_layout.nActualHeight);
-  resetFrameTime();
-  processEvents();
+  finishGameWindow();
   _lpDevice->BeginScene();
   _bSceneBegun = true;
   return true;

@@ -226,6 +226,15 @@ bool KWindowWin32::openNativeWindow(int32_t nClientWidth, int32_t nClientHeight,
   return true;
 }
 
+void KWindowWin32::placeGamePicture(int32_t nWidth, int32_t nHeight, int32_t *lpBackBufferWidth,
+                                    int32_t *lpBackBufferHeight) {
+  _layout.reset(nWidth, nHeight);
+  *lpBackBufferWidth = nWidth;
+  *lpBackBufferHeight = nHeight;
+  applyAspectCorrection(getDesktopWidth(), getDesktopHeight(), lpBackBufferWidth, lpBackBufferHeight);
+  _nDisplayFrequency = getDesktopDisplayFrequency();
+}
+
 void KWindowWin32::showNativeWindow() {
   ShowWindow(_proc.hWnd, SW_SHOWNORMAL);
   UpdateWindow(_proc.hWnd);
@@ -238,6 +247,16 @@ void KWindowWin32::showNativeWindow() {
     lpFilter(_proc.hWnd, WM_DWMSENDICONICLIVEPREVIEWBITMAP, MSGFLT_ALLOW, nullptr);
     lpFilter(_proc.hWnd, WM_DWMSENDICONICTHUMBNAIL, MSGFLT_ALLOW, nullptr);
   }
+}
+
+void KWindowWin32::finishGameWindow() {
+  if (_proc.lpPreviewImage && _proc.bOwnWindow && _proc.hDwmapi && _proc.bFullScreen) {
+    kSetIconicAttributes(&_proc, true);
+  }
+  KQEL::logMessage("%sgame window successfully created, actual size is %dx%d", _lpszPrefix,
+                   (int)_layout.nActualWidth, (int)_layout.nActualHeight);
+  resetFrameTime();
+  processEvents();
 }
 
 void KWindowWin32::releaseSystemState() {

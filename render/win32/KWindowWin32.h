@@ -73,9 +73,17 @@ protected:
   // or adopts the host's, keeping its procedure; the accelerators and the
   // title come with it. False, with a line, on failure.
   bool openNativeWindow(int32_t nClientWidth, int32_t nClientHeight, bool bWindowed, const char *lpszTitle);
+  // Before the native window: the picture's place for a w x h game, giving
+  // the back buffer's size (the game's, or the desktop's aspect when
+  // corrected), and the display's refresh rate.
+  void placeGamePicture(int32_t nWidth, int32_t nHeight, int32_t *lpBackBufferWidth, int32_t *lpBackBufferHeight);
   // Shows the window and gives it the focus; an own window also lets the task
   // bar's preview messages through.
   void showNativeWindow();
+  // Once the device shows its first frames and the requirements are met: a
+  // full-screen own window's task-bar preview, the success line, a fresh
+  // frame clock and the messages so far.
+  void finishGameWindow();
   // The window class a failed creation registered goes again.
   static void unregisterWindowClass();
 

@@ -14,7 +14,7 @@
 #include "render/KGraphic.h"
 #include "resource/KResource.h"
 #include "tests/render/d3d9/d3d9_harness.h"
-#include "tests/render/d3d9/reference_raster.h"
+#include "tests/render/reference_raster.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -11,14 +11,6 @@
 
 namespace {
 
-// A 16 x 16 picture whose every texel differs.
-std::vector<uint32_t> patternPixels() {
-  std::vector<uint32_t> pixels(256);
-  for (uint32_t y = 0; y < 16; y++)
-    for (uint32_t x = 0; x < 16; x++) pixels[y * 16 + x] = 0xff000000u | (x * 16 + 8) << 16 | (y * 16 + 8) << 8 | 0x40;
-  return pixels;
-}
-
 class D3D9Batch : public testing::Test {
 protected:
   void SetUp() override {
@@ -26,7 +18,7 @@ protected:
     ASSERT_NE(_lpWindow, nullptr);
     _lpWindow->setClearColor(0, 0, 0, 1);
     _lpWindow->setWorldView(0, 0, 0, 1, true);
-    _lpGraphic = makeGraphic(patternPixels(), 16, 16);
+    _lpGraphic = makeGraphic(texelGrid(), 16, 16);
     ASSERT_NE(_lpGraphic, nullptr);
   }
   void TearDown() override {
@@ -36,50 +28,6 @@ protected:
   KWindowD3D9 *_lpWindow = nullptr;
   KGraphicD3D9 *_lpGraphic = nullptr;
 };
-
-struct Sprite {
-  float sx, sy, dx, dy;
-};
-
-// 1,000 sprites of 8 x 8 texels, each its own corner of the picture, in a
-// grid over the window.
-std::vector<Sprite> spriteGrid() {
-  std::vector<Sprite> sprites;
-  for (int i = 0; i < 1000; i++) {
-    float sx = (float)(i % 2) * 8, sy = (float)(i / 2 % 2) * 8;
-    sprites.push_back({sx, sy, (float)(i % 40) * 20, (float)(i / 40) * 24});
-  }
-  return sprites;
-}
-
-TEST_F(D3D9Batch, ThousandQuadsMatchTheReference) {
-  KBatch *lpBatch = new KBatchD3D9();
-  lpBatch->allocateQuads(100);  // the ring wraps ten times
-  std::vector<Sprite> sprites = spriteGrid();
-  lpBatch->beginBatch(_lpGraphic);
-  for (const Sprite &s : sprites) lpBatch->blitRect(s.sx, s.sy, s.sx + 8, s.sy + 8, s.dx, s.dy, false, false);
-  lpBatch->endBatch();
-  BackBuffer b = readBackBuffer(_lpWindow);
-  ASSERT_EQ(b.nWidth, 800);
-  std::vector<uint32_t> texels = patternPixels();
-  int nWrong = 0;
-  for (const Sprite &s : sprites)
-    for (int y = 0; y < 8; y++)
-      for (int x = 0; x < 8; x++) {
-        uint32_t want = texels[(size_t)(s.sy + y) * 16 + (size_t)(s.sx + x)] & 0xffffff;
-        nWrong += b.at((int32_t)s.dx + x, (int32_t)s.dy + y) != want;
-      }
-  EXPECT_EQ(nWrong, 0);
-  // Between the sprites the clear colour stays.
-  EXPECT_EQ(b.at(10, 10), 0u);
-  EXPECT_EQ(b.at(799, 599), 0u);
-  // The same sprites blitted one by one give the same picture.
-  _lpWindow->setWorldView(0, 0, 0, 1, true);
-  for (const Sprite &s : sprites)
-    _lpGraphic->blitRect(s.sx, s.sy, s.sx + 8, s.sy + 8, (short)s.dx, (short)s.dy, false, false);
-  EXPECT_TRUE(readBackBuffer(_lpWindow).pixels == b.pixels);
-  delete lpBatch;
-}
 
 TEST_F(D3D9Batch, ScreenKindUnderAspectMapping) {
   KBatch *lpBatch = new KBatchD3D9();
@@ -119,7 +67,7 @@ TEST_F(D3D9Batch, BufferLostOnceAcrossAReset) {
   lpBatch->beginBatch(_lpGraphic);
   lpBatch->blitRect(0, 0, 16, 16, 10, 10, false, false);
   lpBatch->endBatch();
-  EXPECT_EQ(readBackBuffer(_lpWindow).at(25, 25), patternPixels()[15 * 16 + 15] & 0xffffff);
+  EXPECT_EQ(readBackBuffer(_lpWindow).at(25, 25), texelGrid()[15 * 16 + 15] & 0xffffff);
   delete lpBatch;
 }
 
@@ -135,7 +83,7 @@ TEST_F(D3D9Batch, StaticBufferOfTwoTriangles) {
   lpBatch->unlockStaticBuffer();
   lpBatch->drawStaticBuffer(0, 6, _lpGraphic);
   BackBuffer b = readBackBuffer(_lpWindow);
-  std::vector<uint32_t> texels = patternPixels();
+  std::vector<uint32_t> texels = texelGrid();
   EXPECT_EQ(b.at(103, 103), texels[0] & 0xffffff);
   EXPECT_EQ(b.at(196, 196), texels[255] & 0xffffff);
   EXPECT_EQ(b.at(150, 99), 0u);

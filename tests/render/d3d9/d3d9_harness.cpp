@@ -4,26 +4,6 @@
 
 #include "tests/render/input_test_support.h"
 
-EventLog g_events;
-
-std::vector<int32_t> EventLog::types() const {
-  std::vector<int32_t> result;
-  for (const KEvent &e : events) result.push_back(e.type);
-  return result;
-}
-
-int EventLog::count(int32_t nType) const {
-  int n = 0;
-  for (const KEvent &e : events) n += e.type == nType;
-  return n;
-}
-
-bool recordEvent(KEvent *lpEvent) {
-  g_events.events.push_back(*lpEvent);
-  if (lpEvent->type == g_events.nRefuseType) return false;
-  return g_events.bAnswer;
-}
-
 BackBuffer readBackBuffer(KWindowD3D9 *lpWindow) {
   BackBuffer result;
   IDirect3DDevice9 *lpDevice = lpWindow->getDevice();
@@ -48,18 +28,6 @@ BackBuffer readBackBuffer(KWindowD3D9 *lpWindow) {
   if (lpCopy) lpCopy->Release();
   lpBack->Release();
   return result;
-}
-
-void pumpMessages(int nMillis) {
-  DWORD nEnd = GetTickCount() + (DWORD)nMillis;
-  MSG msg;
-  do {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(2);
-  } while ((int32_t)(GetTickCount() - nEnd) < 0);
 }
 
 KWindowD3D9 *openWindow(int32_t nWidth, int32_t nHeight, bool bStencil) {

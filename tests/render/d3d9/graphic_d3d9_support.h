@@ -9,12 +9,7 @@
 #include "image/KImage.h"
 
 #include "d3d9_harness.h"
-#include "reference_raster.h"
 #include "render/d3d9/KGraphicD3D9.h"
-
-// A picture made by ImageMagick at build time: its path, and its bytes.
-std::string fixtureFile(const std::string &name);
-std::vector<unsigned char> fixtureBytes(const std::string &name);
 
 // A window for graphic tests: 800 x 600 windowed, every format on offer
 // again after each test (tests take formats away through the window's flags).
@@ -24,15 +19,13 @@ protected:
   void TearDown() override;
   // Clears the back buffer to an opaque colour (0xRRGGBB) in the default view.
   void clear(uint32_t nRGB);
-  // A picture of w x h pixels whose every pixel differs, with the given alpha.
-  static RefPicture pattern(int32_t w, int32_t h, uint32_t nAlpha = 255);
+  static RefPicture pattern(int32_t w, int32_t h, uint32_t nAlpha = 255) { return patternPicture(w, h, nAlpha); }
+  // A graphic freed after the test.
+  KGraphicD3D9 *newGraphic();
   // A graphic made from the picture's pixels.
   KGraphicD3D9 *make(const RefPicture &picture, bool bAlpha = false, bool bSplice = false);
   // Texels of texture entry nIndex read back as w x h pixels.
   std::vector<uint32_t> readTexels(KGraphicD3D9 *lpGraphic, int32_t w, int32_t h, int32_t nIndex = 0);
-  // Pixels of the back buffer that differ from the reference by more than the tolerance.
-  int countDifferences(const BackBuffer &b, const RefTarget &ref, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       int32_t nTolerance = 2);
 
   KWindowD3D9 *_lpWindow = nullptr;
   std::vector<KGraphicD3D9 *> _graphics;

@@ -179,8 +179,8 @@ TEST_F(D3D9Texture, BadSizesAndSmallMasksFail) {
   EXPECT_EQ(log.count("is out of range, ERROR"), 5);
 
   // A mask narrower than its picture is refused; a larger one loads.
-  std::vector<unsigned char> colour = fixtureBytes("colour_16x8.png"), small = fixtureBytes("mask_15x8.png"),
-                             large = fixtureBytes("mask_20x9.png");
+  std::vector<unsigned char> colour = pictureBytes("colour_16x8.png"), small = pictureBytes("mask_15x8.png"),
+                             large = pictureBytes("mask_20x9.png");
   EXPECT_FALSE(g.loadPictureWithMaskFromPtr("a.png", colour.data(), colour.size(), "m.png", small.data(), small.size(),
                                             true, false, K_LOAD_DECODE_UPLOAD, nullptr));
   EXPECT_EQ(log.count("smaller than its picture 16x8"), 1);

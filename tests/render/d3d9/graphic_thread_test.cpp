@@ -87,7 +87,7 @@ TEST_F(D3D9Threads, DeviceWorkOnALoaderIsRefusedWithALineAndDecodingIsNot) {
   RefPicture picture = pattern(16, 16);
   Loader loader;
   loader.lpPicture = &picture;
-  loader.file = fixtureBytes("alpha_16x16.png");
+  loader.file = pictureBytes("alpha_16x16.png");
   KGraphicD3D9 *lpDecoded = new KGraphicD3D9();
   _graphics.push_back(lpDecoded);
   loader.graphics.push_back(lpDecoded);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes the Direct3D 9 graphic tests' pictures with ImageMagick's convert.
+"""Makes the renderer tests' pictures with ImageMagick's convert.
 
 Usage: make_fixtures.py OUT_DIR
 Every picture is the tests' pattern (red x*7, green y*13, blue (x+y)*3, each

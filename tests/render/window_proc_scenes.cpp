@@ -1,15 +1,20 @@
-#include <gtest/gtest.h>
-
-#include "d3d9_harness.h"
+// The window procedure on the renderer's window: messages and their events,
+// refusals by the hook and the handler, the focus wait ended by quitting, and
+// the system commands, logged with the back end's prefix.
+#include "render/win32/KWindowWin32.h"
+#include "tests/render/renderer_scene.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
-class D3D9Proc : public testing::Test {
+class RendererProc : public RendererScene {
 protected:
   void SetUp() override {
-    _lpWindow = openWindow(800, 600);
-    ASSERT_NE(_lpWindow, nullptr);
+    RendererScene::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // Every Windows back end keeps its native window state in the Win32 base.
+    _lpWin32 = dynamic_cast<KWindowWin32 *>(_lpWindow);
+    ASSERT_NE(_lpWin32, nullptr);
     _hWnd = (HWND)_lpWindow->getWindowHandle();
     // The pointer over client point (120, 80) first: events carry its position.
     POINT pt = {120, 80};
@@ -18,18 +23,17 @@ protected:
     pumpMessages(30);
     g_events.events.clear();
   }
-  void TearDown() override { delete _lpWindow; }
   // Posts one message and lets the window handle it.
   void post(UINT nMessage, WPARAM wParam, LPARAM lParam) {
     g_events.events.clear();
     PostMessageW(_hWnd, nMessage, wParam, lParam);
     _lpWindow->processEvents();
   }
-  KWindowD3D9 *_lpWindow = nullptr;
+  KWindowWin32 *_lpWin32 = nullptr;
   HWND _hWnd = nullptr;
 };
 
-TEST_F(D3D9Proc, MessagesBecomeTheirEvents) {
+TEST_F(RendererProc, MessagesBecomeTheirEvents) {
   struct {
     UINT nMessage;
     WPARAM wParam;
@@ -72,7 +76,7 @@ TEST_F(D3D9Proc, MessagesBecomeTheirEvents) {
   EXPECT_EQ(g_events.events[1].buttonIndex, K_LBUTTON);
 }
 
-TEST_F(D3D9Proc, CharactersAndKeys) {
+TEST_F(RendererProc, CharactersAndKeys) {
   post(WM_CHAR, 65, 0);
   ASSERT_EQ(g_events.types(), (std::vector<int32_t>{K_EVENT_CHAR, K_EVENT_UNICHAR}));
   EXPECT_EQ(g_events.events[0].character, 65);
@@ -101,7 +105,7 @@ bool nativeHook(K_WNDHANDLE hWnd, unsigned int nMessage, uintptr_t wParam, intpt
   return nMessage != g_nRefusedMessage;
 }
 
-TEST_F(D3D9Proc, HookAndHandlerRefusals) {
+TEST_F(RendererProc, HookAndHandlerRefusals) {
   _lpWindow->setCallBack(nativeHook);
   g_nRefusedMessage = WM_KEYDOWN;
   post(WM_KEYDOWN, VK_F1, 0);
@@ -125,34 +129,34 @@ TEST_F(D3D9Proc, HookAndHandlerRefusals) {
   _lpWindow->setCallBack(nullptr);
 }
 
-TEST_F(D3D9Proc, QuitEndsTheFocusWait) {
+TEST_F(RendererProc, QuitEndsTheFocusWait) {
   // Another window in front: the flip waits for the focus until the game quits.
   HWND hOther = CreateWindowExW(0, L"STATIC", L"front", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                 nullptr, nullptr);
   SetForegroundWindow(hOther);
   pumpMessages(30);
   if (GetForegroundWindow() != hOther) GTEST_SKIP() << "the window manager kept the focus";
-  _lpWindow->_proc.bSkipFocusWait = false;
+  _lpWin32->_proc.bSkipFocusWait = false;
   PostMessageW(_hWnd, WM_CLOSE, 0, 0);
   _lpWindow->flipBackBuffer(true, false);
   EXPECT_TRUE(_lpWindow->isQuit());
   DestroyWindow(hOther);
 }
 
-TEST_F(D3D9Proc, SystemCommandsOfAWindowedGame) {
+TEST_F(RendererProc, SystemCommandsOfAWindowedGame) {
   // The keyboard menu never opens on the engine's own window; the screensaver
   // and monitor power-off are let through, and logged.
   EXPECT_EQ(SendMessageW(_hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0), 0);
   LogCapture log;
   SendMessageW(_hWnd, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
   SendMessageW(_hWnd, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
-  EXPECT_EQ(log.count("D3D9: allowing screensaver"), 1) << log.text();
-  EXPECT_EQ(log.count("D3D9: allowing monitor power-off"), 1) << log.text();
+  EXPECT_EQ(log.count(line("allowing screensaver")), 1) << log.text();
+  EXPECT_EQ(log.count(line("allowing monitor power-off")), 1) << log.text();
 }
 
-TEST_F(D3D9Proc, ThumbnailSizeBeyondThePixelCapIsRefused) {
-  _lpWindow->_proc.hDwmapi = LoadLibraryW(L"dwmapi.dll");
-  if (!_lpWindow->_proc.hDwmapi) GTEST_SKIP() << "no desktop composition library";
+TEST_F(RendererProc, ThumbnailSizeBeyondThePixelCapIsRefused) {
+  _lpWin32->_proc.hDwmapi = LoadLibraryW(L"dwmapi.dll");
+  if (!_lpWin32->_proc.hDwmapi) GTEST_SKIP() << "no desktop composition library";
   EXPECT_EQ(SendMessageW(_hWnd, WM_DWMSENDICONICTHUMBNAIL, 0, MAKELPARAM(0xffff, 0xffff)), 0);
   EXPECT_EQ(SendMessageW(_hWnd, WM_DWMSENDICONICTHUMBNAIL, 0, MAKELPARAM(64, 32)), 0);
 }

@@ -1,23 +1,23 @@
 // Points, lines, filled quads, stretched blits, re-read arrays and bilinear
-// sampling of the Direct3D 9 graphic, read back from the device and compared
+// sampling of the renderer's graphic, read back from the device and compared
 // with the reference rasteriser.
 #include <utility>
 
-#include "graphic_d3d9_support.h"
+#include "tests/render/renderer_scene.h"
 
 namespace {
 
-using D3D9Shape = D3D9Graphic;
+using RendererShape = RendererScene;
 
 // Untextured vertices lie on pixel centres: a point or a line end at (x, y) is pixel (x, y).
-TEST_F(D3D9Shape, PointsAndLinesLightTheirPixels) {
-  KGraphicD3D9 *g = make(pattern(4, 4));
+TEST_F(RendererShape, PointsAndLinesLightTheirPixels) {
+  KGraphic *g = make(patternPicture(4, 4));
   clear(0x000000);
   g->drawPoint(10, 20, 1, 0, 0, 1);
   g->drawPoint(12, 20, 0, 1, 0, 1);
   g->drawLine(10, 30, 50, 30, 0, 0, 1, 1);
   g->drawLine(60, 10, 60, 40, 1, 1, 1, 1);
-  BackBuffer b = readBackBuffer(_lpWindow);
+  BackBuffer b = readBack();
   EXPECT_EQ(b.at(10, 20), 0xff0000u);
   EXPECT_EQ(b.at(12, 20), 0x00ff00u);
   EXPECT_EQ(b.at(11, 20), 0u);
@@ -37,11 +37,11 @@ TEST_F(D3D9Shape, PointsAndLinesLightTheirPixels) {
   // A half-transparent point blends with the graphic's factors.
   clear(0xffffff);
   g->drawPoint(10, 20, 0, 0, 0, 0.5f);
-  EXPECT_LE(colourDistance(readBackBuffer(_lpWindow).at(10, 20), 0x808080u), 2);
+  EXPECT_LE(colourDistance(readBack().at(10, 20), 0x808080u), 2);
 }
 
-TEST_F(D3D9Shape, FilledQuadsCoverTheirPixelsAndBlend) {
-  KGraphicD3D9 *g = make(pattern(4, 4));
+TEST_F(RendererShape, FilledQuadsCoverTheirPixelsAndBlend) {
+  KGraphic *g = make(patternPicture(4, 4));
   clear(0x204060);
   g->fillQuad(10, 10, 30, 10, 30, 20, 10, 20, 1, 0.5f, 0, 1);
   g->fillRect(40, 10, 60, 20, 0, 0, 1, 0.5f);
@@ -57,12 +57,12 @@ TEST_F(D3D9Shape, FilledQuadsCoverTheirPixelsAndBlend) {
                      ((uint32_t)(int32_t)(-255.0f) & 0xff) << 8 | 127u;
   const uint32_t odd[4] = {wrapped, wrapped, wrapped, wrapped};
   refFillShaded(ref, 70, 10, 90, 20, odd, true);
-  BackBuffer b = readBackBuffer(_lpWindow);
+  BackBuffer b = readBack();
   EXPECT_EQ(countDifferences(b, ref, 0, 0, 100, 30, 2), 0);
 }
 
-TEST_F(D3D9Shape, ShadedQuadsInterpolateTheirCorners) {
-  KGraphicD3D9 *g = make(pattern(4, 4));
+TEST_F(RendererShape, ShadedQuadsInterpolateTheirCorners) {
+  KGraphic *g = make(patternPicture(4, 4));
   clear(0x000000);
   // Left to right red to blue, and top to bottom black to green: each gradient
   // is linear, so the strip's two triangles agree with the reference.
@@ -73,24 +73,24 @@ TEST_F(D3D9Shape, ShadedQuadsInterpolateTheirCorners) {
   refFillShaded(ref, 10, 10, 74, 42, horizontal, false);
   const uint32_t vertical[4] = {0xff000000u, 0xff000000u, 0xff00ff00u, 0xff00ff00u};
   refFillShaded(ref, 100, 10, 140, 74, vertical, false);
-  BackBuffer b = readBackBuffer(_lpWindow);
+  BackBuffer b = readBack();
   EXPECT_EQ(countDifferences(b, ref, 0, 0, 160, 90, 3), 0);
 }
 
 // A stretched blit's edges at (x - 0.5, y - 0.5): the reference quad.
-RefQuad stretchQuadOf(const KGraphicD3D9 *lpGraphic, float sx1, float sy1, float sx2, float sy2, float dx1, float dy1,
+RefQuad stretchQuadOf(KGraphic *lpGraphic, float sx1, float sy1, float sx2, float sy2, float dx1, float dy1,
                       float dx2, float dy2) {
-  float tw = lpGraphic->_textures[0].fWidth, th = lpGraphic->_textures[0].fHeight;
+  float tw = lpGraphic->getRawTextureWidth(), th = lpGraphic->getRawTextureHeight();
   RefQuad q;
   q.fLeft = dx1 - 0.5f, q.fRight = dx2 - 0.5f, q.fTop = dy1 - 0.5f, q.fBottom = dy2 - 0.5f;
   q.fU1 = sx1 / tw, q.fU2 = sx2 / tw, q.fV1 = sy1 / th, q.fV2 = sy2 / th;
   return q;
 }
 
-TEST_F(D3D9Shape, StretchedBlitsScaleFlipAndTurn) {
-  RefPicture picture = pattern(16, 16);
-  KGraphicD3D9 *g = make(picture);
-  int32_t tw = (int32_t)g->_textures[0].fWidth, th = (int32_t)g->_textures[0].fHeight;
+TEST_F(RendererShape, StretchedBlitsScaleFlipAndTurn) {
+  RefPicture picture = patternPicture(16, 16);
+  KGraphic *g = make(picture);
+  int32_t tw = (int32_t)g->getRawTextureWidth(), th = (int32_t)g->getRawTextureHeight();
   clear(0x000000);
   // Twice as wide, four times as high; then flipped both ways; then half a turn.
   g->blitStretchTransformed(0, 0, 16, 16, 100, 100, 132, 164, 1, 0, false, false, 0, 0);
@@ -106,15 +106,15 @@ TEST_F(D3D9Shape, StretchedBlitsScaleFlipAndTurn) {
   std::swap(flipped.fU1, flipped.fU2);
   std::swap(flipped.fV1, flipped.fV2);
   refDraw(ref, picture, tw, th, flipped);
-  BackBuffer b = readBackBuffer(_lpWindow);
+  BackBuffer b = readBack();
   EXPECT_EQ(countDifferences(b, ref, 90, 90, 250, 180, 0), 0);
   EXPECT_EQ(countDifferences(b, ref, 301, 101, 331, 163, 0), 0);  // turned: one pixel inside the edges
   EXPECT_EQ(b.at(299, 130), 0u);
   EXPECT_EQ(b.at(333, 130), 0u);
 
   // Half alpha blends over the background.
-  RefPicture half = pattern(16, 16, 0xff);
-  KGraphicD3D9 *h = make(half, true);
+  RefPicture half = patternPicture(16, 16, 0xff);
+  KGraphic *h = make(half, true);
   clear(0xffffff);
   h->blitStretchTransformed(0, 0, 16, 16, 100, 100, 132, 132, 0.5f, 0, false, false, 0, 0);
   RefTarget blended(800, 600, 0xffffffffu);
@@ -122,33 +122,32 @@ TEST_F(D3D9Shape, StretchedBlitsScaleFlipAndTurn) {
   q.bBlend = true;
   q.nColor = 0x7fffffffu;
   refDraw(blended, half, tw, th, q);
-  EXPECT_EQ(countDifferences(readBackBuffer(_lpWindow), blended, 90, 90, 140, 140, 2), 0);
+  EXPECT_EQ(countDifferences(readBack(), blended, 90, 90, 140, 140, 2), 0);
 }
 
-TEST_F(D3D9Shape, BilinearSamplingBlendsNeighbouringTexels) {
-  RefPicture picture = pattern(16, 16);
-  KGraphicD3D9 *g = make(picture);
+TEST_F(RendererShape, BilinearSamplingBlendsNeighbouringTexels) {
+  RefPicture picture = patternPicture(16, 16);
+  KGraphic *g = make(picture);
   g->setTextureQuality(true);
   clear(0x000000);
   g->blitStretchTransformed(0, 0, 16, 16, 100, 100, 164, 164, 1, 0, false, false, 0, 0);
   RefTarget ref(800, 600, 0xff000000u);
   RefQuad q = stretchQuadOf(g, 0, 0, 16, 16, 100, 100, 164, 164);
   q.bBilinear = true;
-  refDraw(ref, picture, (int32_t)g->_textures[0].fWidth, (int32_t)g->_textures[0].fHeight, q);
-  BackBuffer b = readBackBuffer(_lpWindow);
+  refDraw(ref, picture, (int32_t)g->getRawTextureWidth(), (int32_t)g->getRawTextureHeight(), q);
+  BackBuffer b = readBack();
   EXPECT_EQ(countDifferences(b, ref, 90, 90, 174, 174, 3), 0);
   // Nearest again: the same blit shows whole texels.
   g->setTextureQuality(false);
   clear(0x000000);
   g->blitStretchTransformed(0, 0, 16, 16, 100, 100, 164, 164, 1, 0, false, false, 0, 0);
-  EXPECT_EQ(readBackBuffer(_lpWindow).at(101, 101), picture.argbAt(0, 0) & 0xffffff);
+  EXPECT_EQ(readBack().at(101, 101), picture.argbAt(0, 0) & 0xffffff);
 }
 
-TEST_F(D3D9Shape, UpdatePictureFromArrayRereadsTheCallersPixels) {
-  RefPicture picture = pattern(32, 16);
+TEST_F(RendererShape, UpdatePictureFromArrayRereadsTheCallersPixels) {
+  RefPicture picture = patternPicture(32, 16);
   std::vector<uint32_t> pixels = picture.rgba;
-  KGraphicD3D9 *g = new KGraphicD3D9();
-  _graphics.push_back(g);
+  KGraphic *g = newGraphic();
   ASSERT_TRUE(g->makePictureFromArray(pixels.data(), 32, 16, true, false, false, nullptr));
   // The caller changes its array: nothing shows until the update.
   for (uint32_t &p : pixels) p = ~p | 0xff000000u;
@@ -157,29 +156,29 @@ TEST_F(D3D9Shape, UpdatePictureFromArrayRereadsTheCallersPixels) {
   clear(0x000000);
   g->blitRect(0, 0, 32, 16, 10, 10, false, false);
   RefTarget before(800, 600, 0xff000000u);
-  int32_t tw = (int32_t)g->_textures[0].fWidth, th = (int32_t)g->_textures[0].fHeight;
+  int32_t tw = (int32_t)g->getRawTextureWidth(), th = (int32_t)g->getRawTextureHeight();
   refDraw(before, picture, tw, th, stretchQuadOf(g, 0, 0, 32, 16, 10, 10, 42, 26));
-  EXPECT_EQ(countDifferences(readBackBuffer(_lpWindow), before, 0, 0, 60, 40, 0), 0);
+  EXPECT_EQ(countDifferences(readBack(), before, 0, 0, 60, 40, 0), 0);
   g->updatePictureFromArray();
   clear(0x000000);
   g->blitRect(0, 0, 32, 16, 10, 10, false, false);
   RefTarget after(800, 600, 0xff000000u);
   refDraw(after, changed, tw, th, stretchQuadOf(g, 0, 0, 32, 16, 10, 10, 42, 26));
-  EXPECT_EQ(countDifferences(readBackBuffer(_lpWindow), after, 0, 0, 60, 40, 0), 0);
+  EXPECT_EQ(countDifferences(readBack(), after, 0, 0, 60, 40, 0), 0);
 }
 
 // The blit colour (1.5, -1, 0.5, 2) is held to (1, 0, 0.5, 1): a plain blit
 // modulates by it, and an operation alpha above 1 draws as alpha 1.
-TEST_F(D3D9Shape, BlitColourOutsideTheRangeIsClamped) {
-  RefPicture picture = pattern(16, 16, 0x80);
-  KGraphicD3D9 *g = make(picture, true);
+TEST_F(RendererShape, BlitColourOutsideTheRangeIsClamped) {
+  RefPicture picture = patternPicture(16, 16, 0x80);
+  KGraphic *g = make(picture, true);
   g->setBlitColor(1.5f, -1, 0.5f, 2);
   clear(0x204060);
   g->blitRect(0, 0, 16, 16, 100, 100, false, false);
   g->blitRectTransformedBlended(0, 0, 16, 16, 200, 100, 0, 1, 1.5f, false, false, 0, 0);
   g->blitRectTransformedBlended(0, 0, 16, 16, 300, 100, 0, 1, 1, false, false, 0, 0);
   RefTarget ref(800, 600, 0xff204060u);
-  int32_t tw = (int32_t)g->_textures[0].fWidth, th = (int32_t)g->_textures[0].fHeight;
+  int32_t tw = (int32_t)g->getRawTextureWidth(), th = (int32_t)g->getRawTextureHeight();
   RefQuad q = stretchQuadOf(g, 0, 0, 16, 16, 100, 100, 116, 116);
   q.nColor = 0xffff007fu;
   refDraw(ref, picture, tw, th, q);
@@ -189,7 +188,7 @@ TEST_F(D3D9Shape, BlitColourOutsideTheRangeIsClamped) {
     q.bBlend = true;
     refDraw(ref, picture, tw, th, q);
   }
-  BackBuffer b = readBackBuffer(_lpWindow);
+  BackBuffer b = readBack();
   EXPECT_EQ(countDifferences(b, ref, 90, 90, 330, 130, 2), 0);
   for (int32_t y = 100; y < 116; y++)
     for (int32_t x = 0; x < 16; x++) EXPECT_EQ(b.at(200 + x, y), b.at(300 + x, y));

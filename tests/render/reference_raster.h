@@ -1,12 +1,14 @@
 #ifndef REFERENCE_RASTER_H
 #define REFERENCE_RASTER_H
 
-// A small CPU rasteriser that says what Direct3D 9 should put in the back
+// A small CPU rasteriser that says what a renderer should put in the back
 // buffer for an axis-aligned textured quad: pixel centres on whole
-// coordinates, nearest or bilinear sampling at texel centres, the vertex
-// colour modulated in, and the eleven blend factors. It shares no code with
-// the engine. Colours are 0xAARRGGBB; pictures hold R, G, B, A bytes.
+// coordinates, as the engine places every back end's picture whatever its
+// device's convention, nearest or bilinear sampling at texel centres, the
+// vertex colour modulated in, and the eleven blend factors. It shares no code
+// with the engine. Colours are 0xAARRGGBB; pictures hold R, G, B, A bytes.
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
@@ -30,7 +32,7 @@ struct RefQuad {
   uint32_t nColor = 0xffffffff;        // vertex colour
   bool bBilinear = false;
   bool bBlend = false;
-  int32_t nSrcFactor = 5, nDstFactor = 6;  // Direct3D 9 blend factor numbers
+  int32_t nSrcFactor = 5, nDstFactor = 6;  // the engine's blend codes (KGraphic::blendCodeOf)
 };
 
 // Draws the quad over the target.

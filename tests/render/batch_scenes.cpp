@@ -1,0 +1,71 @@
+// Batches on the renderer, read back from the back buffer against the same
+// sprites blitted one by one.
+#include <vector>
+
+#include "core/KQEL.h"
+#include "render/KBatch.h"
+#include "tests/render/renderer_scene.h"
+
+namespace {
+
+class RendererBatch : public RendererScene {
+protected:
+  void SetUp() override {
+    RendererScene::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    _lpWindow->setClearColor(0, 0, 0, 1);
+    _lpWindow->setWorldView(0, 0, 0, 1, true);
+    // Picture words hold red, green, blue, alpha in memory order.
+    RefPicture picture;
+    picture.nWidth = picture.nHeight = 16;
+    for (uint32_t n : texelGrid()) picture.rgba.push_back((n & 0xff00ff00u) | (n >> 16 & 0xff) | (n & 0xff) << 16);
+    _lpGraphic = make(picture, true);
+  }
+  KGraphic *_lpGraphic = nullptr;
+};
+
+struct Sprite {
+  float sx, sy, dx, dy;
+};
+
+// 1,000 sprites of 8 x 8 texels, each its own corner of the picture, in a
+// grid over the window.
+std::vector<Sprite> spriteGrid() {
+  std::vector<Sprite> sprites;
+  for (int i = 0; i < 1000; i++) {
+    float sx = (float)(i % 2) * 8, sy = (float)(i / 2 % 2) * 8;
+    sprites.push_back({sx, sy, (float)(i % 40) * 20, (float)(i / 40) * 24});
+  }
+  return sprites;
+}
+
+TEST_F(RendererBatch, ThousandQuadsMatchTheReference) {
+  KBatch *lpBatch = KQEL::createKBatch();
+  lpBatch->allocateQuads(100);  // the ring wraps ten times
+  std::vector<Sprite> sprites = spriteGrid();
+  lpBatch->beginBatch(_lpGraphic);
+  for (const Sprite &s : sprites) lpBatch->blitRect(s.sx, s.sy, s.sx + 8, s.sy + 8, s.dx, s.dy, false, false);
+  lpBatch->endBatch();
+  BackBuffer b = readBack();
+  ASSERT_EQ(b.nWidth, 800);
+  std::vector<uint32_t> texels = texelGrid();
+  int nWrong = 0;
+  for (const Sprite &s : sprites)
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) {
+        uint32_t want = texels[(size_t)(s.sy + y) * 16 + (size_t)(s.sx + x)] & 0xffffff;
+        nWrong += b.at((int32_t)s.dx + x, (int32_t)s.dy + y) != want;
+      }
+  EXPECT_EQ(nWrong, 0);
+  // Between the sprites the clear colour stays.
+  EXPECT_EQ(b.at(10, 10), 0u);
+  EXPECT_EQ(b.at(799, 599), 0u);
+  // The same sprites blitted one by one give the same picture.
+  _lpWindow->setWorldView(0, 0, 0, 1, true);
+  for (const Sprite &s : sprites)
+    _lpGraphic->blitRect(s.sx, s.sy, s.sx + 8, s.sy + 8, (short)s.dx, (short)s.dy, false, false);
+  EXPECT_TRUE(readBack().pixels == b.pixels);
+  delete lpBatch;
+}
+
+}  // namespace

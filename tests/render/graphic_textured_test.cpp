@@ -1,0 +1,206 @@
+// The textured graphic base on a device that records its calls and keeps its
+// texels in memory: what reaches the device, and what never does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/KImage.h"
+#include "image/KImageCodec.h"
+#include "render/KGraphicTextured.h"
+#include "render/KPlaceholders.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+// A texture of the recording device: its texels, row after row.
+struct MemoryTexture {
+  int32_t nWidth, nHeight;
+  std::vector<uint32_t> texels;
+};
+
+class RecordingTextured : public KGraphicWithoutDrawing<KGraphicTextured> {
+public:
+  RecordingTextured() : KGraphicWithoutDrawing<KGraphicTextured>("REC: ") { live().push_back(this); }
+  ~RecordingTextured() override {
+    freePicture();
+    live().erase(std::find(live().begin(), live().end(), this));
+  }
+
+  std::vector<std::string> calls;  // the device steps, in order
+  KTextureLimits limits = {true, 2048, 2048};
+
+protected:
+  bool waitForDevice() override {
+    calls.push_back("wait");
+    return true;
+  }
+  // The caps the window read at its creation: not a device call.
+  KTextureLimits getTextureLimits() override { return limits; }
+  bool createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight, bool bRenderTarget, bool bMipmaps) override {
+    calls.push_back("create " + std::to_string(nIndex) + " " + std::to_string(nWidth) + "x" + std::to_string(nHeight));
+    releaseTexture(nIndex);
+    _owned[nIndex].reset(new MemoryTexture{nWidth, nHeight, std::vector<uint32_t>((size_t)nWidth * nHeight)});
+    _textures[nIndex].lpTexture = _owned[nIndex].get();
+    return true;
+  }
+  void writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight, int32_t nTexture,
+                   int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY) override {
+    calls.push_back("write " + std::to_string(nTexture));
+    MemoryTexture *lpTexture = (MemoryTexture *)_textures[nTexture].lpTexture;
+    for (int32_t y = nY1; y < nY2; y++)
+      for (int32_t x = nX1; x < nX2; x++)
+        lpTexture->texels[(size_t)(nDestY + y - nY1) * lpTexture->nWidth + (nDestX + x - nX1)] =
+            lpPixels[(size_t)y * nWidth + x];
+  }
+  void readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
+                  int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) override {
+    calls.push_back("read " + std::to_string(nTexture) + " (" + std::to_string(nX1) + "," + std::to_string(nY1) +
+                    ")-(" + std::to_string(nX2) + "," + std::to_string(nY2) + ")");
+    const MemoryTexture *lpTexture = (const MemoryTexture *)_textures[nTexture].lpTexture;
+    for (int32_t y = nY1; y < nY2; y++)
+      for (int32_t x = nX1; x < nX2; x++)
+        lpOut[(size_t)(nDestY + y - nY1) * nOutRowLength + (nDestX + x - nX1)] =
+            lpTexture->texels[(size_t)y * lpTexture->nWidth + x];
+  }
+  void releaseTexture(int32_t nIndex) override {
+    // A view only forgets what it borrowed.
+    if (_owned[nIndex]) calls.push_back("release " + std::to_string(nIndex));
+    _owned[nIndex].reset();
+    _textures[nIndex].lpTexture = nullptr;
+  }
+  void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override {
+    for (RecordingTextured *lpGraphic : live()) fn(lpGraphic);
+  }
+
+private:
+  static std::vector<RecordingTextured *> &live() {
+    static std::vector<RecordingTextured *> graphics;
+    return graphics;
+  }
+  std::unique_ptr<MemoryTexture> _owned[K_MAXSPLICEPIECES];
+};
+
+// A w x h picture whose every pixel differs, opaque, R, G, B, A bytes in memory.
+std::vector<uint32_t> pattern(int32_t w, int32_t h) {
+  std::vector<uint32_t> pixels;
+  for (int32_t y = 0; y < h; y++)
+    for (int32_t x = 0; x < w; x++) pixels.push_back(0xff000000u | (uint32_t)(x * 7) | (uint32_t)(y * 13) << 8);
+  return pixels;
+}
+
+// The pattern as PNG bytes.
+std::string png(int32_t w, int32_t h) {
+  std::vector<uint32_t> pixels = pattern(w, h);
+  uint32_t *lpPixels = new uint32_t[pixels.size()];
+  std::copy(pixels.begin(), pixels.end(), lpPixels);
+  KImage image;
+  storeDecodedImage(&image, w, h, lpPixels, false, false);
+  unsigned char *lpData = nullptr;
+  size_t nSize = 0;
+  EXPECT_TRUE(image.encode(K_IMAGE_PNG, &lpData, &nSize));
+  std::string bytes((const char *)lpData, nSize);
+  delete[] lpData;
+  return bytes;
+}
+
+class GraphicTextured : public testing::Test {
+protected:
+  void SetUp() override { KImage::registerHandlers(); }
+};
+
+// Loader threads decode in mode 1: nothing of the device is touched, and the
+// upload on the main thread does it all.
+TEST_F(GraphicTextured, DecodingAloneMakesNoDeviceCall) {
+  std::string bytes = png(24, 12);
+  RecordingTextured g;
+  ASSERT_TRUE(g.loadPictureFromPtr("p.png", (const unsigned char *)bytes.data(), bytes.size(), true, false, false,
+                                   K_LOAD_DECODE, nullptr));
+  EXPECT_EQ(g.calls, std::vector<std::string>{});
+  EXPECT_EQ(g.getWidth(), 24);
+  ASSERT_TRUE(g.loadPictureFromPtr("p.png", nullptr, 0, true, false, false, K_LOAD_UPLOAD, nullptr));
+  EXPECT_EQ(g.calls, (std::vector<std::string>{"wait", "create 0 32x16", "write 0"}));
+  // The decoded pixels went with the upload: a second upload has nothing to send.
+  g.calls.clear();
+  EXPECT_FALSE(g.loadPictureFromPtr("p.png", nullptr, 0, true, false, false, K_LOAD_UPLOAD, nullptr));
+  EXPECT_EQ(g.calls, std::vector<std::string>{});
+}
+
+// A mask narrower or shorter than its picture would be read past its end.
+TEST_F(GraphicTextured, AMaskSmallerThanItsPictureFailsWithItsLine) {
+  std::string colour = png(16, 8);
+  struct {
+    int32_t w, h;
+  } masks[] = {{15, 8}, {16, 7}};
+  for (const auto &m : masks) {
+    std::string mask = png(m.w, m.h);
+    RecordingTextured g;
+    LogCapture log;
+    EXPECT_FALSE(g.loadPictureWithMaskFromPtr("c.png", (const unsigned char *)colour.data(), colour.size(), "m.png",
+                                              (const unsigned char *)mask.data(), mask.size(), true, false,
+                                              K_LOAD_DECODE_UPLOAD, nullptr));
+    std::string line = "REC: mask m.png is " + std::to_string(m.w) + "x" + std::to_string(m.h) +
+                       ", smaller than its picture 16x8, ERROR";
+    EXPECT_EQ(log.count(line), 1) << log.text();
+    EXPECT_EQ(g.calls, std::vector<std::string>{});
+    EXPECT_EQ(g.getImage()->_lpPixels, nullptr);  // nothing kept for a later upload
+  }
+}
+
+// Sizes the image layer or the device cannot hold fail with their line before
+// the device is asked for anything.
+TEST_F(GraphicTextured, AnOutOfRangeSizeFailsBeforeAnyDeviceCall) {
+  std::vector<uint32_t> pixels = pattern(3000, 2);
+  struct {
+    int32_t w, h;
+    bool bEditable;
+    const char *lpszLine;
+  } cases[] = {
+      {3000, 2, false, "REC: makePictureFromArray size 3000x2 is out of range, ERROR"},
+      {0, 2, false, "REC: makePictureFromArray size 0x2 is out of range, ERROR"},
+      {-4, 2, false, "REC: makePictureFromArray size -4x2 is out of range, ERROR"},
+      {2049, 1, true, "REC: makeEditablePicture size 2049x1 is out of range, ERROR"},
+      {8, 0, true, "REC: makeEditablePicture size 8x0 is out of range, ERROR"},
+  };
+  for (const auto &c : cases) {
+    RecordingTextured g;
+    LogCapture log;
+    if (c.bEditable) {
+      g.makeEditablePicture(c.w, c.h, false);
+      EXPECT_FALSE(g.commitEditablePicture()) << c.lpszLine;
+    } else {
+      EXPECT_FALSE(g.makePictureFromArray(pixels.data(), c.w, c.h, true, false, false, nullptr)) << c.lpszLine;
+    }
+    EXPECT_EQ(log.count(c.lpszLine), 1) << log.text();
+    EXPECT_EQ(g.calls, std::vector<std::string>{}) << c.lpszLine;
+  }
+}
+
+// A view reads back only its own rectangle of the texture it borrows.
+TEST_F(GraphicTextured, AViewSavesItsOwnRectangle) {
+  std::vector<uint32_t> pixels = pattern(32, 16);
+  RecordingTextured source, view;
+  ASSERT_TRUE(source.makePictureFromArray(pixels.data(), 32, 16, true, false, false, nullptr));
+  view.setSourceGraphic(&source, 5, 3, 10, 6);
+  std::string path = workFile("view.png");
+  ASSERT_TRUE(view.savePicture(path.c_str(), K_IMAGE_PNG));
+  EXPECT_EQ(view.calls, std::vector<std::string>{"read 0 (5,3)-(15,9)"});
+  std::string bytes = readFile(path);
+  KImage saved;
+  ASSERT_TRUE(saved.decode(K_IMAGE_PNG, (const unsigned char *)bytes.data(), bytes.size()));
+  ASSERT_EQ(saved._nWidth, 10);
+  ASSERT_EQ(saved._nHeight, 6);
+  for (int32_t y = 0; y < 6; y++)
+    for (int32_t x = 0; x < 10; x++)
+      EXPECT_EQ(saved._lpPixels[y * 10 + x], pixels[(size_t)(y + 3) * 32 + x + 5]) << x << "," << y;
+  // Freeing the source leaves the view nothing to read: a transparent picture.
+  source.freePicture();
+  view.calls.clear();
+  ASSERT_TRUE(view.savePicture(path.c_str(), K_IMAGE_PNG));
+  EXPECT_EQ(view.calls, std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#ifndef RENDERER_SCENE_H
+#define RENDERER_SCENE_H
+
+// The pixel suite: contract scenes written once and run on every renderer.
+// Each renderer's test program defines suiteRenderer(), which brings the
+// back end's own read-back and the scenes it does not support; the scenes
+// are the same sources in every program.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Erenderer.h"
+#include "render/KGraphic.h"
+#include "render/KWindow.h"
+#include "tests/render/renderer_harness.h"
+
+// One renderer under test.
+struct SuiteRenderer {
+  Erenderer eRenderer;
+  const char *lpszName;    // for skip reasons, such as "Direct3D 9"
+  const char *lpszPrefix;  // the back end's log prefix, such as "D3D9: "
+  // The back buffer read with the back end's own device calls; null while the
+  // back end is a placeholder, whose every scene is then skipped.
+  BackBuffer (*lpReadBack)(KWindow *lpWindow);
+  // Scenes the back end does not support: a fixture name ("RendererBatch") or
+  // a whole test name ("RendererFrame.StencilLimitsDrawingToMarkedPixels"),
+  // each with its reason.
+  std::vector<std::pair<std::string, std::string>> unsupported;
+};
+// Defined by each renderer's test program.
+const SuiteRenderer &suiteRenderer();
+
+// A scene on the suite's renderer: an 800 x 600 windowed game window from
+// KQEL::createKWindow with the event recorder installed, and graphics from
+// KQEL::createKGraphic freed after the test. A placeholder renderer, or a
+// scene the renderer does not support, is skipped with the reason.
+class RendererScene : public testing::Test {
+protected:
+  explicit RendererScene(bool bStencil = false) : _bStencil(bStencil) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  BackBuffer readBack() { return suiteRenderer().lpReadBack(_lpWindow); }
+  // The back end's log line: its prefix, then the text.
+  static std::string line(const char *lpszText) { return std::string(suiteRenderer().lpszPrefix) + lpszText; }
+  // Clears the back buffer to an opaque colour (0xRRGGBB) in the default view.
+  void clear(uint32_t nRGB);
+  // A graphic of the renderer, freed after the test.
+  KGraphic *newGraphic();
+  // A graphic made from the picture's pixels.
+  KGraphic *make(const RefPicture &picture, bool bAlpha = false, bool bSplice = false);
+  // An untextured quad of one colour in the current view, blended by its alpha.
+  void solidQuad(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA);
+
+  KWindow *_lpWindow = nullptr;
+  std::vector<KGraphic *> _graphics;
+
+private:
+  bool _bStencil;
+  KGraphic *_lpShapes = nullptr;  // draws solidQuad
+};
+
+#endif
