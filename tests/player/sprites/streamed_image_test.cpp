@@ -102,7 +102,9 @@ TEST_F(StreamedImage, FilesThatAreNoTileStreamAreHandedToAbortOnFile) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.lpszName);
     std::string path = workFile(c.lpszName);
-    if (!c.bytes.empty()) ASSERT_TRUE(writeFile(path, c.bytes));
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(writeFile(path, c.bytes));
+    }
     CUIStreamedImage *lpImage = image();
     lpImage->load(tileFixture("tiles/bg.dat").c_str());
     ASSERT_EQ(lpImage->_nColumns, 3);

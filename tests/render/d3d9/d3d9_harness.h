@@ -17,6 +17,8 @@ struct BackBuffer {
   uint32_t at(int32_t x, int32_t y) const { return pixels[(size_t)y * nWidth + x] & 0xffffff; }
 };
 BackBuffer readBackBuffer(KWindowD3D9 *lpWindow);
+// The largest difference of one channel between two 0xRRGGBB colours.
+int channelDistance(uint32_t a, uint32_t b);
 
 // Handles every message of this thread for a while.
 void pumpMessages(int nMillis = 50);
