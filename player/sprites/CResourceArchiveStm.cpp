@@ -24,7 +24,6 @@ namespace {
 struct TileLock : KSysLock {};
 KSysLock &tileLock() { return kMadeOnFirstUse<TileLock>(); }
 
-const char TILE_FOLDER[] = "_tile/";
 const char TILE_EXTENSION[] = ".jpg";
 
 }  // namespace
@@ -92,7 +91,7 @@ int32_t CResourceArchiveStm::open(const char *lpszPath, int32_t, const char *) {
 
   // Tile names longer than a path can be would never be looked up.
   char szPrefix[K_MAXPATH];
-  if (!KResource::getArchivePath(lpszPath, szPrefix) || strlcat(szPrefix, TILE_FOLDER, sizeof(szPrefix)) >= sizeof(szPrefix)) {
+  if (!makeTileNamePrefix(lpszPath, szPrefix)) {
     KQEL::logMessage("Game: tile stream %s has a path too long for its tile names, ERROR", lpszPath);
     lpSource->release();
     return K_RES_NOARCHIVE;

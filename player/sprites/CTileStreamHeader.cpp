@@ -2,6 +2,7 @@
 
 #include "core/KByteOrder.h"
 #include "core/KQEL.h"
+#include "core/KStringUtil.h"
 #include "resource/KResource.h"
 
 bool readTileStreamHeader(KResource *lpFile, const char *lpszPath, CTileStreamHeader *lpHeader) {
@@ -28,4 +29,8 @@ bool readTileStreamHeader(KResource *lpFile, const char *lpszPath, CTileStreamHe
   lpHeader->nRows = (int32_t)nRows;
   lpHeader->nFileSize = nFileSize;
   return true;
+}
+
+bool makeTileNamePrefix(const char *lpszPath, char *lpszPrefix) {
+  return KResource::getArchivePath(lpszPath, lpszPrefix) && strlcat(lpszPrefix, "_tile/", K_MAXPATH) < K_MAXPATH;
 }

@@ -27,4 +27,9 @@ struct CTileStreamHeader {
 // fit in the file.
 bool readTileStreamHeader(KResource *lpFile, const char *lpszPath, CTileStreamHeader *lpHeader);
 
+// The start of the names of a stream's tiles, "<path>_tile/", the path as the
+// resource layer asks archives for it, into lpszPrefix (K_MAXPATH bytes).
+// False when tile names would be longer than any path the layer looks up.
+bool makeTileNamePrefix(const char *lpszPath, char *lpszPrefix);
+
 #endif

@@ -9,10 +9,6 @@
 #include "resource/KResource.h"
 #include "ui/KGame.h"
 
-namespace {
-const char TILE_FOLDER[] = "_tile/";
-}
-
 CUIStreamedImage::CUIStreamedImage(KUIElement *lpParentElement)
     : KUIImage(lpParentElement), _bLoadTiles(false), _bFirstDraw(true), _nMargin(0), _nTileSize(0), _nWidth(0),
       _nHeight(0), _nColumns(0), _nRows(0), _nResident(0), _lpTiles(nullptr), _lpLock(new KSysLock()) {
@@ -43,8 +39,7 @@ void CUIStreamedImage::load(const char *lpszPath) {
   {
     KResource file;
     if (!lpszPath || file.open(lpszPath) != K_RES_OK || !readTileStreamHeader(&file, lpszPath, &header) ||
-        !KResource::getArchivePath(lpszPath, szPrefix) ||
-        strlcat(szPrefix, TILE_FOLDER, sizeof(szPrefix)) >= sizeof(szPrefix)) {
+        !makeTileNamePrefix(lpszPath, szPrefix)) {
       failLoad(lpszPath);
       return;
     }

@@ -136,8 +136,8 @@ TEST_F(TileArchive, EnumerateListsTheTilesOfItsPrefixOnly) {
   ASSERT_EQ(archive.open(path.c_str(), 0, nullptr), K_RES_OK);
   std::string prefix = std::string(archive.getMemberPrefix());
   bool bResult = false;
-  EXPECT_EQ(listTiles(&archive, prefix.c_str(), 0, &bResult),
-            (std::vector<std::string>{"0.jpg", "1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "8.jpg"}));
+  const std::vector<std::string> all = {"0.jpg", "1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "8.jpg"};
+  EXPECT_EQ(listTiles(&archive, prefix.c_str(), 0, &bResult), all);
   EXPECT_TRUE(bResult);
   EXPECT_EQ(listTiles(&archive, prefix.c_str(), 3, &bResult), (std::vector<std::string>{"0.jpg", "1.jpg", "2.jpg"}));
   EXPECT_FALSE(bResult);
