@@ -1,5 +1,8 @@
 #include "player/sprites/CTileStreamHeader.h"
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "core/KByteOrder.h"
 #include "core/KQEL.h"
 #include "core/KStringUtil.h"
@@ -20,6 +23,13 @@ bool readTileStreamHeader(KResource *lpFile, const char *lpszPath, CTileStreamHe
   if (nColumns > INT32_MAX || nRows > INT32_MAX || (uint64_t)nColumns * nRows > nTableRoom) {
     KQEL::logMessage("Game: tile stream %s declares %u x %u tiles, more than its %d bytes hold, ERROR", lpszPath,
                      nColumns, nRows, (int)nFileSize);
+    return false;
+  }
+  // On a 32-bit build a grid that fits in the file may still be more than
+  // the arrays made for its tiles can count.
+  if ((uint64_t)nColumns * nRows > SIZE_MAX / K_TILESTREAM_MAXTILEBYTES) {
+    KQEL::logMessage("Game: tile stream %s declares %u x %u tiles, more than this program can hold, ERROR", lpszPath,
+                     nColumns, nRows);
     return false;
   }
   lpHeader->nTileSize = (int32_t)readLE32(header + 12);

@@ -10,6 +10,8 @@ class KResource;
 // then the tiles' files back to back.
 #define K_TILESTREAM_MAGIC 0xEB6273F4u
 #define K_TILESTREAM_HEADERSIZE 32
+// Bytes of memory the readers of a stream may spend on each tile's records.
+#define K_TILESTREAM_MAXTILEBYTES 64
 
 // What the header of a tile-stream file says, checked against the file.
 struct CTileStreamHeader {
