@@ -24,7 +24,8 @@ endif()
 # others are left out of it. Any report fails the program; a report known to
 # be false is suppressed in tsan-suppressions.txt, each with the reason.
 set(ORVANE_THREAD_TEST_PROGRAMS core_tests core_formats_tests resource_tests script_tests render_tests
-  sound_scripted_tests video_tests ui_cache_tests ui_widget_tests player_load_tests)
+  sound_scripted_tests video_tests ui_cache_tests ui_widget_tests player_load_tests
+  sprite_tile_tests)
 set(ORVANE_THREAD_SANITIZER OFF)
 if(ORVANE_NATIVE AND ORVANE_SANITIZER STREQUAL "thread")
   set(ORVANE_THREAD_SANITIZER ON)

@@ -208,6 +208,18 @@ void KResource::insertArchiveManager(KResourceArchiveManager *lpManager) {
   layer().managers.addToHead(lpManager);
 }
 
+bool KResource::hasArchiveManager(bool (*lpIsKind)(KResourceArchiveManager *lpManager)) {
+  KSysLockScope scope(&layerLock());
+  for (KResourceArchiveManager *lpManager = layer().managers.getHead(); lpManager;
+       lpManager = KList<KResourceArchiveManager>::next(lpManager))
+    if (lpIsKind(lpManager)) return true;
+  return false;
+}
+
+bool KResource::getArchivePath(const char *lpszPath, char *lpszOut) {
+  return lpszPath && archivePath(lpszPath, lpszOut);
+}
+
 void KResource::linkArchive(KResourceArchive *lpArchive) {
   KSysLockScope scope(&layerLock());
   layer().archives.addToTail(lpArchive);

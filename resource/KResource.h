@@ -91,6 +91,12 @@ public:
   static int32_t addArchive(const char *lpszPath);
   // Adds an archive kind that is tried before all others (the layer owns the manager).
   static void insertArchiveManager(KResourceArchiveManager *lpManager);
+  // Whether the list of archive kinds holds one for which the test is true.
+  // The list is emptied by cleanup, so a kind inserted once may be gone.
+  static bool hasArchiveManager(bool (*lpIsKind)(KResourceArchiveManager *lpManager));
+  // The name archives are asked for a path by: relative to the game folder,
+  // with '/'. lpszOut holds K_MAXPATH bytes; false when the name does not fit.
+  static bool getArchivePath(const char *lpszPath, char *lpszOut);
   // Appends an opened archive to the registered ones (the layer owns it).
   static void linkArchive(KResourceArchive *lpArchive);
   // Creates the file-system archive, the fallback after every registered archive.

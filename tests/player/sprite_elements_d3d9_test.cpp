@@ -38,13 +38,6 @@ uint32_t blendedOverBlack(float fR, float fG, float fB, float fAlpha) {
   return channel(fR) << 16 | channel(fG) << 8 | channel(fB);
 }
 
-int channelDistance(uint32_t a, uint32_t b) {
-  int nMax = 0;
-  for (int nShift = 0; nShift < 24; nShift += 8)
-    nMax = std::max(nMax, abs((int)(a >> nShift & 255) - (int)(b >> nShift & 255)));
-  return nMax;
-}
-
 // Still particles of full opacity keys, white, at scale 1.
 CEmitterSettings stillSettings(float fOpacity) {
   CEmitterSettings s = {};

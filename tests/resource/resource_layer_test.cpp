@@ -198,6 +198,41 @@ TEST_F(ResourceLayer, InsertedManagerIsAskedBeforeZipAndTar) {
   EXPECT_EQ(readThroughLayer("data/sub/b.txt"), "zip b");
 }
 
+TEST_F(ResourceLayer, ArchiveKindsCanBeAskedForAndGoWithCleanup) {
+  static int s_nAsked;
+  s_nAsked = 0;
+  auto isMemoryKind = [](KResourceArchiveManager *lpManager) {
+    s_nAsked++;
+    return dynamic_cast<MemoryManager *>(lpManager) != nullptr;
+  };
+  EXPECT_FALSE(KResource::hasArchiveManager(isMemoryKind));
+  EXPECT_EQ(s_nAsked, 0);
+  int nMade = 0;
+  KResource::insertArchiveManager(new MemoryManager(&nMade));
+  EXPECT_TRUE(KResource::hasArchiveManager(isMemoryKind));
+  KResource::cleanup();
+  EXPECT_FALSE(KResource::hasArchiveManager(isMemoryKind));
+}
+
+TEST_F(ResourceLayer, ArchivePathIsRelativeToTheGameFolderWithSlashes) {
+  std::string folder = KMiscTools::getGameFolder();
+  const struct {
+    std::string path, expected;
+  } cases[] = {
+      {upperCase(folder) + "\\data\\a.txt", "data/a.txt"},
+      {folder + "/x.dat", "x.dat"},
+      {"scene\\bg.dat", "scene/bg.dat"},
+      {std::string(K_MAXPATH - 1, 'a'), std::string(K_MAXPATH - 1, 'a')},
+  };
+  char szPath[K_MAXPATH];
+  for (const auto &c : cases) {
+    ASSERT_TRUE(KResource::getArchivePath(c.path.c_str(), szPath)) << c.path;
+    EXPECT_EQ(std::string(szPath), c.expected);
+  }
+  EXPECT_FALSE(KResource::getArchivePath(std::string(K_MAXPATH, 'a').c_str(), szPath));
+  EXPECT_FALSE(KResource::getArchivePath(nullptr, szPath));
+}
+
 TEST_F(ResourceLayer, LinkedArchiveIsAskedLikeARegisteredOne) {
   MemoryArchive *lpArchive = new MemoryArchive();
   lpArchive->files["linked.txt"] = "linked";

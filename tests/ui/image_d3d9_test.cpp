@@ -45,13 +45,6 @@ KGraphic *makeFlat(uint32_t nArgb, int32_t nWidth = kSize, int32_t nHeight = kSi
   return makeGraphic(std::vector<uint32_t>((size_t)nWidth * nHeight, nArgb), nWidth, nHeight);
 }
 
-int channelDistance(uint32_t a, uint32_t b) {
-  int nMax = 0;
-  for (int nShift = 0; nShift < 24; nShift += 8)
-    nMax = std::max(nMax, abs((int)(a >> nShift & 255) - (int)(b >> nShift & 255)));
-  return nMax;
-}
-
 class D3D9Image : public testing::Test {
 protected:
   void SetUp() override {

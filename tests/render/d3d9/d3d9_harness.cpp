@@ -1,8 +1,18 @@
 #include "d3d9_harness.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
 
 #include "tests/render/input_test_support.h"
+
+int channelDistance(uint32_t a, uint32_t b) {
+  int nMax = 0;
+  for (int nShift = 0; nShift < 24; nShift += 8)
+    nMax = std::max(nMax, abs((int)(a >> nShift & 255) - (int)(b >> nShift & 255)));
+  return nMax;
+}
 
 BackBuffer readBackBuffer(KWindowD3D9 *lpWindow) {
   BackBuffer result;

@@ -12,6 +12,8 @@
 // The back buffer as the device holds it now, read with our own calls (a
 // system-memory copy): the pixel suite's read-back of Direct3D 9.
 BackBuffer readBackBuffer(KWindowD3D9 *lpWindow);
+// The largest difference of one channel between two 0xRRGGBB colours.
+int channelDistance(uint32_t a, uint32_t b);
 
 // The records received so far, one line each as the input tests describe
 // them (fling times left out); the log is emptied.
