@@ -1,5 +1,6 @@
 #include "render/KBatch.h"
 
+#include <math.h>
 #include <stdlib.h>
 
 #include "render/KGraphic.h"
@@ -18,11 +19,15 @@ bool isKnownKind(int32_t nKind) { return nKind >= K_BATCH_DYNTL && nKind <= K_BA
 }  // namespace
 
 KBatch::KBatch(const KBatchDeviceAnswers &answers)
-    : _nCapacity(0), _nKind(K_BATCH_NONE), _lpVerticesTL(nullptr), _lpVerticesL(nullptr),
+    : _lpBlitDepth(nullptr), _nCapacity(0), _nKind(K_BATCH_NONE), _lpVerticesTL(nullptr), _lpVerticesL(nullptr),
       _lpStaticVertices(nullptr), _bActive(false), _lpGraphic(nullptr), _fTextureWidth(0), _fTextureHeight(0),
       _fTexelWidth(0), _fTexelHeight(0), _fSourceX(0), _fSourceY(0),
       _nRingStart(0), _nPendingPrimitive(K_BATCH_PRIM_NONE), _nPending(0), _bBufferLost(false),
-      _answers(answers) {}
+      _bRingLocked(false), _bPendingInBuffer(false), _answers(answers), _lpRing(nullptr),
+      _nPackedColor(0) {
+  // Nothing compares equal to NaN: the first blit packs its colour.
+  for (float &f : _fPackedFrom) f = NAN;
+}
 
 KBatch::~KBatch() {
   free(_lpVerticesTL);
@@ -62,6 +67,8 @@ bool KBatch::allocateBuffer(int32_t nVertices, int32_t nKind) {
 
 void KBatch::freeBuffer() {
   releaseVertexBuffer();
+  _bRingLocked = false;
+  _lpRing = nullptr;
   _lpStaticVertices = nullptr;
   free(_lpVerticesTL);
   free(_lpVerticesL);
@@ -96,13 +103,42 @@ void KBatch::beginBatch(KGraphic *lpGraphic) {
 }
 
 void KBatch::endBatch() {
-  if (!_bActive || _nPending == 0) return;
-  if (submitPending(_nRingStart == 0)) {
+  if (!_bActive) return;
+  // The lock ends even with nothing pending, so that it never outlives the
+  // ring start it was taken for.
+  bool bInBuffer = _bRingLocked;
+  if (_bRingLocked) {
+    unlockRing();
+    _bRingLocked = false;
+  }
+  if (_nPending == 0) return;
+  _bPendingInBuffer = bInBuffer;
+  bool bDrawn = submitPending(_nRingStart == 0);
+  _bPendingInBuffer = false;
+  if (bDrawn) {
     _nPendingPrimitive = K_BATCH_PRIM_NONE;
     _nRingStart = (_nRingStart + _nPending) % _nCapacity;
     _nPending = 0;
+  } else if (bInBuffer) {
+    // Vertices left in an unlocked device buffer cannot be appended to.
+    _nPending = 0;
+    _nPendingPrimitive = K_BATCH_PRIM_NONE;
   }
   _bActive = false;
+}
+
+void KBatch::openRing() {
+  void *lpLocked = lockRing(_nRingStart == 0);
+  _bRingLocked = lpLocked != nullptr;
+  _lpRing = lpLocked ? lpLocked : _lpVerticesTL ? (void *)_lpVerticesTL : (void *)_lpVerticesL;
+}
+
+void KBatch::forgetRing() {
+  if (!_bRingLocked) return;
+  _bRingLocked = false;
+  _lpRing = nullptr;
+  _nPending = 0;
+  _nPendingPrimitive = K_BATCH_PRIM_NONE;
 }
 
 bool KBatch::isBufferLost() {

@@ -122,12 +122,27 @@ protected:
   virtual void releaseVertexBuffer() = 0;  // unlock a locked buffer and release it
   virtual bool hasVertexBuffer() = 0;
   // Copy vertices [ring start, + pending) into the device buffer (discarding
-  // its contents, or promising not to touch drawn ones) and draw them; false
-  // when nothing was drawn (no buffer, a lost device, a failed lock).
+  // its contents, or promising not to touch drawn ones), unless they are
+  // there already, and draw them; false when nothing was drawn (no buffer, a
+  // lost device, a failed lock).
   virtual bool submitPending(bool bDiscard) = 0;
   virtual void drawStaticTriangles(int32_t nFirst, int32_t nTriangles, KGraphic *lpGraphic) = 0;
   virtual KBatchScreenMapping getScreenMapping() = 0;
   virtual float getBlitDepth() = 0;
+  // A back end may hand out its device buffer locked for writing (discarding
+  // its contents when bDiscard, else promising not to touch the vertices
+  // before the ring start), so that each vertex is written once, in place and
+  // in its final form; unlockRing ends that lock before submitPending, which
+  // then finds the pending vertices in the buffer (_bPendingInBuffer). Null,
+  // the default, collects them in the vertex arrays for submitPending to copy.
+  virtual void *lockRing(bool bDiscard) { return nullptr; }
+  virtual void unlockRing() {}
+  // For a back end whose locked buffer went away (a lost device): the
+  // vertices written into it are gone.
+  void forgetRing();
+  // Where a back end keeps its blit depth current, read there by the common
+  // sprite without a call; null (the default) asks getBlitDepth.
+  const float *_lpBlitDepth;
 
 public:
   // Common state every back end's batch works on.
@@ -148,6 +163,8 @@ public:
   int32_t _nPendingPrimitive;        // K_BATCH_PRIM_*
   int32_t _nPending;                 // pending vertices
   bool _bBufferLost;
+  bool _bRingLocked;                 // lockRing gave the storage of the pending vertices
+  bool _bPendingInBuffer;            // for submitPending: the pending vertices are already in the device buffer
   const KBatchDeviceAnswers _answers;
 
 private:
@@ -155,12 +172,26 @@ private:
     float x, y, u, v;
     uint32_t nColor;
   };
-  // Steps 1 to 3 of every drawing operation: false drops it.
+  // Steps 1 to 3 of every drawing operation: false drops it. Opens the ring
+  // for the first vertices of a run.
   bool makeRoom(int32_t nVertices, int32_t nPrimitive);
-  // Appends vertices, positioned for the batch's kind.
-  void appendCorners(const Corner *const *lpCorners, int32_t nCount);
-  void appendVertex(const Corner &c);
-  void appendProjected(const Corner &c, float fZ, float fW);
+  bool makeRoomAfterFlush(int32_t nVertices, int32_t nPrimitive);
+  void openRing();
+  // The next nCount vertices of the pending run, where they are stored.
+  KBatchVertexTL *takeScreenVertices(int32_t nCount);
+  KBatchVertexL *takeWorldVertices(int32_t nCount);
+  KBatchScreenMapping getEnabledMapping();  // the identity when off
+  float getCurrentBlitDepth();
+  // Appends primitives, positioned for the batch's kind: corners in order;
+  // an unturned rectangle from its two corners; four corners as (1, 2, 4)
+  // and (2, 3, 4).
+  void appendCorners(const Corner *lpCorners, int32_t nCount);
+  void appendRect(float fX1, float fY1, float fX2, float fY2, float fU1, float fV1, float fU2, float fV2,
+                  uint32_t nColor);
+  void blitRectAfterFlush(float fSX1, float fSY1, float fSX2, float fSY2, float fDestX, float fDestY, bool bFlipX,
+                          bool bFlipY);  // blitRect starting or flushing a run, or of another kind
+  void appendScreenRect(float fX1, float fY1, float fX2, float fY2, float fU1, float fV1, float fU2, float fV2,
+                        uint32_t nColor);
   void appendQuad(const Corner &c1, const Corner &c2, const Corner &c3, const Corner &c4);
   // The corner with texture coordinates of a source point.
   Corner textured(float fX, float fY, float fSX, float fSY, uint32_t nColor);
@@ -170,6 +201,11 @@ private:
   void blitRectangle(float fSX1, float fSY1, float fSX2, float fSY2, float fX1, float fY1, float fX2, float fY2,
                      float fAngle, float fPivotX, float fPivotY, float fAlpha, bool bFlipX, bool bFlipY);
   void projectedTriangle(const float *lpSource, const float *lpVertices, const uint32_t *lpColors);
+
+  void *_lpRing;  // the storage of the pending run: the locked device buffer or the vertex array
+  // The last blit colour packed, and the graphic's colour and alpha it was packed from.
+  uint32_t _nPackedColor;
+  float _fPackedFrom[5];
 };
 
 #endif

@@ -14,7 +14,7 @@ float toRadians(float fDegrees) { return fDegrees * 3.1415927f / 180.0f; }
 
 }  // namespace
 
-bool KBatch::makeRoom(int32_t nVertices, int32_t nPrimitive) {
+bool KBatch::makeRoomAfterFlush(int32_t nVertices, int32_t nPrimitive) {
   // Kind 2 has no vertex array; kinds 0 and 1 draw into theirs.
   if (!_bActive || (!_lpVerticesTL && !_lpVerticesL)) return false;
   bool bOtherType = _nPendingPrimitive != K_BATCH_PRIM_NONE && _nPendingPrimitive != nPrimitive;
@@ -27,55 +27,151 @@ bool KBatch::makeRoom(int32_t nVertices, int32_t nPrimitive) {
     // (no device buffer, a lost device), leaves no room: the operation is dropped.
     if (!_bActive || _nPending + nVertices > _nCapacity) return false;
   }
+  if (_nPending == 0 && !_bRingLocked) openRing();
   _nPendingPrimitive = nPrimitive;
   return true;
 }
 
-void KBatch::appendCorners(const Corner *const *lpCorners, int32_t nCount) {
-  // Depth and mapping are read once per operation: this runs for every vertex.
-  float fZ = getBlitDepth();
-  float fShift = _answers.fPixelShift;
-  int32_t nAt = _nRingStart + _nPending;
+// Most operations continue a run of their own primitive with room left: a
+// few comparisons, in line.
+inline bool KBatch::makeRoom(int32_t nVertices, int32_t nPrimitive) {
+  if (_nPendingPrimitive == nPrimitive && _nPending > 0 && _bActive &&
+      _nRingStart + _nPending + nVertices <= _nCapacity) {
+    return true;
+  }
+  return makeRoomAfterFlush(nVertices, nPrimitive);
+}
+
+KBatchVertexTL *KBatch::takeScreenVertices(int32_t nCount) {
+  KBatchVertexTL *lpVertices = (KBatchVertexTL *)_lpRing + _nRingStart + _nPending;
   _nPending += nCount;
-  if (_lpVerticesTL) {
-    KBatchScreenMapping m = getScreenMapping();
-    if (!m.bEnabled) m = {false, 1, 1, 0, 0};
+  return lpVertices;
+}
+
+KBatchVertexL *KBatch::takeWorldVertices(int32_t nCount) {
+  KBatchVertexL *lpVertices = (KBatchVertexL *)_lpRing + _nRingStart + _nPending;
+  _nPending += nCount;
+  return lpVertices;
+}
+
+inline float KBatch::getCurrentBlitDepth() { return _lpBlitDepth ? *_lpBlitDepth : getBlitDepth(); }
+
+KBatchScreenMapping KBatch::getEnabledMapping() {
+  KBatchScreenMapping m = getScreenMapping();
+  if (!m.bEnabled) m = {false, 1, 1, 0, 0};
+  return m;
+}
+
+namespace {
+
+// A corner's vertex of each kind, its position already shifted.
+KBatchVertexTL screenVertex(const KBatchScreenMapping &m, float fX, float fY, float fZ, uint32_t nColor, float fU,
+                            float fV) {
+  return {m.fScaleX * fX + m.fOffsetX, m.fScaleY * fY + m.fOffsetY, fZ, 1.0f, nColor, fU, fV};
+}
+
+KBatchVertexL worldVertex(float fX, float fY, float fZ, uint32_t nColor, float fU, float fV) {
+  return {fX, -fY, fZ, nColor, fU, fV};
+}
+
+// The two triangles of corners TL, TR, BR, BL: (1, 2, 4) and (2, 3, 4).
+template <class Vertex>
+void writeQuad(Vertex *lpOut, const Vertex &c1, const Vertex &c2, const Vertex &c3, const Vertex &c4) {
+  lpOut[0] = c1;
+  lpOut[1] = c2;
+  lpOut[2] = c4;
+  lpOut[3] = c2;
+  lpOut[4] = c3;
+  lpOut[5] = c4;
+}
+
+// The two triangles of an unturned rectangle in world positions, from its
+// sides: each vertex written once, straight into the ring.
+inline void writeWorldRect(KBatchVertexL *lpOut, float fLeft, float fTop, float fRight, float fBottom, float fZ,
+                           uint32_t nColor, float fU1, float fV1, float fU2, float fV2) {
+  const KBatchVertexL topRight = {fRight, fTop, fZ, nColor, fU2, fV1}, bottomLeft = {fLeft, fBottom, fZ, nColor, fU1, fV2};
+  lpOut[0] = {fLeft, fTop, fZ, nColor, fU1, fV1};
+  lpOut[1] = topRight;
+  lpOut[2] = bottomLeft;
+  lpOut[3] = topRight;
+  lpOut[4] = {fRight, fBottom, fZ, nColor, fU2, fV2};
+  lpOut[5] = bottomLeft;
+}
+
+}  // namespace
+
+void KBatch::appendCorners(const Corner *lpCorners, int32_t nCount) {
+  // Depth and mapping are read once per operation, the kind decides the loop.
+  float fZ = getCurrentBlitDepth(), fShift = _answers.fPixelShift;
+  if (_nKind == K_BATCH_DYNTL) {
+    KBatchScreenMapping m = getEnabledMapping();
+    KBatchVertexTL *lpOut = takeScreenVertices(nCount);
     for (int32_t i = 0; i < nCount; i++) {
-      const Corner &c = *lpCorners[i];
-      _lpVerticesTL[nAt + i] = {m.fScaleX * (c.x + fShift) + m.fOffsetX, m.fScaleY * (c.y + fShift) + m.fOffsetY, fZ, 1.0f,
-                                c.nColor, c.u, c.v};
+      const Corner &c = lpCorners[i];
+      lpOut[i] = screenVertex(m, c.x + fShift, c.y + fShift, fZ, c.nColor, c.u, c.v);
     }
   } else {
+    KBatchVertexL *lpOut = takeWorldVertices(nCount);
     for (int32_t i = 0; i < nCount; i++) {
-      const Corner &c = *lpCorners[i];
-      _lpVerticesL[nAt + i] = {c.x + fShift, -(c.y + fShift), fZ, c.nColor, c.u, c.v};
+      const Corner &c = lpCorners[i];
+      lpOut[i] = worldVertex(c.x + fShift, c.y + fShift, fZ, c.nColor, c.u, c.v);
     }
   }
 }
 
-void KBatch::appendVertex(const Corner &c) {
-  const Corner *lpCorner = &c;
-  appendCorners(&lpCorner, 1);
+void KBatch::appendScreenRect(float fX1, float fY1, float fX2, float fY2, float fU1, float fV1, float fU2, float fV2,
+                              uint32_t nColor) {
+  float fZ = getCurrentBlitDepth(), fShift = _answers.fPixelShift;
+  KBatchScreenMapping m = getEnabledMapping();
+  float fLeft = m.fScaleX * (fX1 + fShift) + m.fOffsetX, fRight = m.fScaleX * (fX2 + fShift) + m.fOffsetX;
+  float fTop = m.fScaleY * (fY1 + fShift) + m.fOffsetY, fBottom = m.fScaleY * (fY2 + fShift) + m.fOffsetY;
+  writeQuad(takeScreenVertices(6), KBatchVertexTL{fLeft, fTop, fZ, 1.0f, nColor, fU1, fV1},
+            KBatchVertexTL{fRight, fTop, fZ, 1.0f, nColor, fU2, fV1},
+            KBatchVertexTL{fRight, fBottom, fZ, 1.0f, nColor, fU2, fV2},
+            KBatchVertexTL{fLeft, fBottom, fZ, 1.0f, nColor, fU1, fV2});
 }
 
-void KBatch::appendProjected(const Corner &c, float fZ, float fW) {
-  appendVertex(c);
-  KBatchVertexTL &v = _lpVerticesTL[_nRingStart + _nPending - 1];
-  v.z = fZ;
-  v.rhw = fabsf(1.0f / fW);
+// Each side's coordinate is worked out once for the two corners on it; world
+// positions, the common kind, in line.
+inline void KBatch::appendRect(float fX1, float fY1, float fX2, float fY2, float fU1, float fV1, float fU2, float fV2,
+                               uint32_t nColor) {
+  if (_nKind == K_BATCH_DYNTL) {
+    appendScreenRect(fX1, fY1, fX2, fY2, fU1, fV1, fU2, fV2, nColor);
+    return;
+  }
+  float fZ = getCurrentBlitDepth(), fShift = _answers.fPixelShift;
+  float fLeft = fX1 + fShift, fRight = fX2 + fShift, fTop = -(fY1 + fShift), fBottom = -(fY2 + fShift);
+  writeWorldRect(takeWorldVertices(6), fLeft, fTop, fRight, fBottom, fZ, nColor, fU1, fV1, fU2, fV2);
 }
 
 void KBatch::appendQuad(const Corner &c1, const Corner &c2, const Corner &c3, const Corner &c4) {
-  // Corners TL, TR, BR, BL (or p1..p4) as (1, 2, 4) and (2, 3, 4).
-  const Corner *lpOrder[6] = {&c1, &c2, &c4, &c2, &c3, &c4};
-  appendCorners(lpOrder, 6);
+  // Each corner is placed once, then written to its triangles.
+  float fZ = getCurrentBlitDepth(), fShift = _answers.fPixelShift;
+  if (_nKind == K_BATCH_DYNTL) {
+    KBatchScreenMapping m = getEnabledMapping();
+    auto place = [&](const Corner &c) { return screenVertex(m, c.x + fShift, c.y + fShift, fZ, c.nColor, c.u, c.v); };
+    writeQuad(takeScreenVertices(6), place(c1), place(c2), place(c3), place(c4));
+  } else {
+    auto place = [&](const Corner &c) { return worldVertex(c.x + fShift, c.y + fShift, fZ, c.nColor, c.u, c.v); };
+    writeQuad(takeWorldVertices(6), place(c1), place(c2), place(c3), place(c4));
+  }
 }
 
 KBatch::Corner KBatch::textured(float fX, float fY, float fSX, float fSY, uint32_t nColor) {
   return {fX, fY, (_fSourceX + fSX) * _fTexelWidth, (_fSourceY + fSY) * _fTexelHeight, nColor};
 }
 
-uint32_t KBatch::blitColor(float fAlpha) { return kPackBlitColor(_lpGraphic->_fBlitColor, fAlpha); }
+inline uint32_t KBatch::blitColor(float fAlpha) {
+  // Packed again only when the graphic's colour or the alpha changed.
+  const float *c = _lpGraphic->_fBlitColor;
+  if (c[0] != _fPackedFrom[0] || c[1] != _fPackedFrom[1] || c[2] != _fPackedFrom[2] || c[3] != _fPackedFrom[3] ||
+      fAlpha != _fPackedFrom[4]) {
+    _nPackedColor = kPackBlitColor(c, fAlpha);
+    _fPackedFrom[0] = c[0], _fPackedFrom[1] = c[1], _fPackedFrom[2] = c[2], _fPackedFrom[3] = c[3];
+    _fPackedFrom[4] = fAlpha;
+  }
+  return _nPackedColor;
+}
 
 uint32_t KBatch::blitColorTimes(float fR, float fG, float fB, float fA) {
   const float *c = _lpGraphic->_fBlitColor;
@@ -85,23 +181,21 @@ uint32_t KBatch::blitColorTimes(float fR, float fG, float fB, float fA) {
 void KBatch::drawLine(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) {
   if (!(fA > 0) || !makeRoom(2, K_BATCH_PRIM_LINES)) return;
   uint32_t nColor = kPackColor(fR, fG, fB, fA);
-  appendVertex({fX1, fY1, 0, 0, nColor});
-  appendVertex({fX2, fY2, 0, 0, nColor});
+  const Corner corners[2] = {{fX1, fY1, 0, 0, nColor}, {fX2, fY2, 0, 0, nColor}};
+  appendCorners(corners, 2);
 }
 
 void KBatch::drawTriangle(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fR, float fG,
                           float fB, float fA) {
   if (!(fA > 0) || !makeRoom(3, K_BATCH_PRIM_TRIANGLES)) return;
   uint32_t nColor = kPackColor(fR, fG, fB, fA);
-  appendVertex({fX1, fY1, 0, 0, nColor});
-  appendVertex({fX2, fY2, 0, 0, nColor});
-  appendVertex({fX3, fY3, 0, 0, nColor});
+  const Corner corners[3] = {{fX1, fY1, 0, 0, nColor}, {fX2, fY2, 0, 0, nColor}, {fX3, fY3, 0, 0, nColor}};
+  appendCorners(corners, 3);
 }
 
 void KBatch::drawRect(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) {
   if (!(fA > 0) || !makeRoom(6, K_BATCH_PRIM_TRIANGLES)) return;
-  uint32_t nColor = kPackColor(fR, fG, fB, fA);
-  appendQuad({fX1, fY1, 0, 0, nColor}, {fX2, fY1, 0, 0, nColor}, {fX2, fY2, 0, 0, nColor}, {fX1, fY2, 0, 0, nColor});
+  appendRect(fX1, fY1, fX2, fY2, 0, 0, 0, 0, kPackColor(fR, fG, fB, fA));
 }
 
 void KBatch::blitRectangle(float fSX1, float fSY1, float fSX2, float fSY2, float fX1, float fY1, float fX2, float fY2,
@@ -109,17 +203,20 @@ void KBatch::blitRectangle(float fSX1, float fSY1, float fSX2, float fSY2, float
   if (!makeRoom(6, K_BATCH_PRIM_TRIANGLES)) return;
   if (bFlipX) std::swap(fSX1, fSX2);
   if (bFlipY) std::swap(fSY1, fSY2);
-  float fCorners[4][2] = {{fX1, fY1}, {fX2, fY1}, {fX2, fY2}, {fX1, fY2}};
-  if (fAngle != 0.0f) {
-    // Counter-clockwise on screen, where y grows downward.
-    float c = cosf(toRadians(fAngle)), s = sinf(toRadians(fAngle));
-    for (float *p : fCorners) {
-      float fVX = p[0] - fPivotX, fVY = p[1] - fPivotY;
-      p[0] = fPivotX + fVX * c + fVY * s;
-      p[1] = fPivotY - fVX * s + fVY * c;
-    }
-  }
   uint32_t nColor = blitColor(fAlpha);
+  if (fAngle == 0.0f) {
+    appendRect(fX1, fY1, fX2, fY2, (_fSourceX + fSX1) * _fTexelWidth, (_fSourceY + fSY1) * _fTexelHeight,
+               (_fSourceX + fSX2) * _fTexelWidth, (_fSourceY + fSY2) * _fTexelHeight, nColor);
+    return;
+  }
+  // Counter-clockwise on screen, where y grows downward.
+  float fCorners[4][2] = {{fX1, fY1}, {fX2, fY1}, {fX2, fY2}, {fX1, fY2}};
+  float c = cosf(toRadians(fAngle)), s = sinf(toRadians(fAngle));
+  for (float *p : fCorners) {
+    float fVX = p[0] - fPivotX, fVY = p[1] - fPivotY;
+    p[0] = fPivotX + fVX * c + fVY * s;
+    p[1] = fPivotY - fVX * s + fVY * c;
+  }
   appendQuad(textured(fCorners[0][0], fCorners[0][1], fSX1, fSY1, nColor),
              textured(fCorners[1][0], fCorners[1][1], fSX2, fSY1, nColor),
              textured(fCorners[2][0], fCorners[2][1], fSX2, fSY2, nColor),
@@ -128,8 +225,33 @@ void KBatch::blitRectangle(float fSX1, float fSY1, float fSX2, float fSY2, float
 
 void KBatch::blitRect(float fSX1, float fSY1, float fSX2, float fSY2, float fDestX, float fDestY, bool bFlipX,
                       bool bFlipY) {
-  blitRectangle(fSX1, fSY1, fSX2, fSY2, fDestX, fDestY, fDestX + fSX2 - fSX1, fDestY + fSY2 - fSY1, 0, 0, 0, 1,
-                bFlipX, bFlipY);
+  // The common sprite: unturned, unzoomed, of the graphic's own colour, in
+  // world positions, continuing a run, with the depth where the back end
+  // keeps it. Written here without a call, so that nothing is saved around one.
+  if (!_lpBlitDepth || _nKind != K_BATCH_DYNL || _nPendingPrimitive != K_BATCH_PRIM_TRIANGLES || _nPending <= 0 ||
+      !_bActive || _nRingStart + _nPending + 6 > _nCapacity) {
+    blitRectAfterFlush(fSX1, fSY1, fSX2, fSY2, fDestX, fDestY, bFlipX, bFlipY);
+    return;
+  }
+  float fX2 = fDestX + fSX2 - fSX1, fY2 = fDestY + fSY2 - fSY1;
+  if (bFlipX) std::swap(fSX1, fSX2);
+  if (bFlipY) std::swap(fSY1, fSY2);
+  float fZ = *_lpBlitDepth, fShift = _answers.fPixelShift;
+  float fLeft = fDestX + fShift, fRight = fX2 + fShift, fTop = -(fDestY + fShift), fBottom = -(fY2 + fShift);
+  float fU1 = (_fSourceX + fSX1) * _fTexelWidth, fV1 = (_fSourceY + fSY1) * _fTexelHeight;
+  float fU2 = (_fSourceX + fSX2) * _fTexelWidth, fV2 = (_fSourceY + fSY2) * _fTexelHeight;
+  uint32_t nColor = blitColor(1);
+  writeWorldRect(takeWorldVertices(6), fLeft, fTop, fRight, fBottom, fZ, nColor, fU1, fV1, fU2, fV2);
+}
+
+void KBatch::blitRectAfterFlush(float fSX1, float fSY1, float fSX2, float fSY2, float fDestX, float fDestY,
+                                bool bFlipX, bool bFlipY) {
+  if (!makeRoom(6, K_BATCH_PRIM_TRIANGLES)) return;
+  float fX2 = fDestX + fSX2 - fSX1, fY2 = fDestY + fSY2 - fSY1;
+  if (bFlipX) std::swap(fSX1, fSX2);
+  if (bFlipY) std::swap(fSY1, fSY2);
+  appendRect(fDestX, fDestY, fX2, fY2, (_fSourceX + fSX1) * _fTexelWidth, (_fSourceY + fSY1) * _fTexelHeight,
+             (_fSourceX + fSX2) * _fTexelWidth, (_fSourceY + fSY2) * _fTexelHeight, blitColor(1));
 }
 
 void KBatch::blitRectFx(float fSX1, float fSY1, float fSX2, float fSY2, float fDestX, float fDestY, float fAngle,
@@ -176,9 +298,15 @@ void KBatch::projectedTriangle(const float *lpSource, const float *lpVertices, c
     if (!isfinite(fRhw)) return;
   }
   if (!_lpVerticesTL || !makeRoom(3, K_BATCH_PRIM_TRIANGLES)) return;
+  float fShift = _answers.fPixelShift;
+  KBatchScreenMapping m = getEnabledMapping();
+  KBatchVertexTL *lpOut = takeScreenVertices(3);
   for (int i = 0; i < 3; i++) {
     const float *v = lpVertices + i * 4;
-    appendProjected(textured(v[0], v[1], lpSource[i * 2], lpSource[i * 2 + 1], lpColors[i]), v[2], v[3]);
+    Corner c = textured(v[0], v[1], lpSource[i * 2], lpSource[i * 2 + 1], lpColors[i]);
+    KBatchVertexTL vertex = screenVertex(m, c.x + fShift, c.y + fShift, v[2], c.nColor, c.u, c.v);
+    vertex.rhw = fabsf(1.0f / v[3]);
+    lpOut[i] = vertex;
   }
 }
 

@@ -19,7 +19,8 @@ bool decodePicture(KImage *lpImage, const char *lpszPath, const unsigned char *l
 
 }  // namespace
 
-KGraphicTextured::KGraphicTextured(const char *lpszPrefix) : _lpszPrefix(lpszPrefix) {}
+KGraphicTextured::KGraphicTextured(const char *lpszPrefix)
+    : _lpszPrefix(lpszPrefix), _nCopyFormat(-1), _bCopyKeyEnabled(false), _nCopyKey(0) {}
 
 bool KGraphicTextured::checkPictureSize(const char *lpszCaller, int32_t nWidth, int32_t nHeight, bool bOneTexture) {
   bool bFits = nWidth > 0 && nHeight > 0 && (int64_t)nWidth * nHeight <= getImageMaxPixels();
@@ -128,8 +129,16 @@ bool KGraphicTextured::makePictureFromArray(const uint32_t *lpPixels, int32_t nW
   }
   if (!_lpPixelCopy) _lpPixelCopy = kNewArray<uint32_t>(nCount, "a picture's pixel copy");
   if (!_lpPixelCopy) return false;
-  memcpy(_lpPixelCopy, lpPixels, nCount * sizeof(uint32_t));
-  if (!waitForDevice()) return false;
+  fillPixelCopy(lpPixels, nWidth, nHeight, getCopyFormat(bTrueColor, bAlpha));
+  if (!waitForDevice()) {
+    // The picture keeps its size: a copy of another size would be rebuilt from past its end.
+    if ((int32_t)_fWidth != nWidth || (int32_t)_fHeight != nHeight) {
+      delete[] _lpPixelCopy;
+      _lpPixelCopy = nullptr;
+      _lpArraySource = nullptr;
+    }
+    return false;
+  }
   _fWidth = (float)nWidth;
   _fHeight = (float)nHeight;
   _bTrueColor = bTrueColor;
@@ -142,13 +151,93 @@ bool KGraphicTextured::makePictureFromArray(const uint32_t *lpPixels, int32_t nW
 void KGraphicTextured::updatePictureFromArray() {
   if (!_lpArraySource || !_lpPixelCopy) return;
   int32_t nWidth = (int32_t)_fWidth, nHeight = (int32_t)_fHeight;
-  memcpy(_lpPixelCopy, _lpArraySource, (size_t)nWidth * (size_t)nHeight * sizeof(uint32_t));
-  if (!waitForDevice()) return;
+  int32_t nFormat = getCopyFormat(_bTrueColor, _bAlpha);
+  if (nFormat >= 0 && nFormat == _nCopyFormat && isCopyKeyCurrent()) {
+    // Only the texels that changed are written, into the textures as they are.
+    KTexelSource source = {_lpArraySource, nullptr, nWidth, nHeight, _bColorKeyEnabled, _nColorKey};
+    KTexelRect changed = refreshTexels(source, nFormat, _lpPixelCopy);
+    if (!waitForDevice() || changed.nX2 <= changed.nX1 || copyChangedTexels(changed)) return;
+  } else {
+    fillPixelCopy(_lpArraySource, nWidth, nHeight, nFormat);
+    if (!waitForDevice()) return;
+  }
   SplicePiece pieces[K_MAXSPLICEPIECES + 1];
   int32_t nPieces = _nPieceCount;
   memcpy(pieces, _pieces, sizeof(SplicePiece) * (size_t)nPieces);
   pieces[nPieces] = {0, 0, 0, 0, 0, 0, 0};
   uploadPixels(_lpPixelCopy, nullptr, nWidth, nHeight, _bTrueColor, _bAlpha, nPieces > 0, pieces);
+}
+
+int32_t KGraphicTextured::getCopyFormat(bool bTrueColor, bool bAlpha) {
+  // A load into an editable picture copies image pixels.
+  if (_lpPendingSource && _lpPendingSource->_bEditable) return -1;
+  int32_t nFormat = getPictureTexelFormat(bTrueColor, bAlpha);
+  return getTexelBytes(nFormat) == 4 ? nFormat : -1;
+}
+
+void KGraphicTextured::fillPixelCopy(const uint32_t *lpPixels, int32_t nWidth, int32_t nHeight, int32_t nFormat) {
+  _nCopyFormat = nFormat;
+  _bCopyKeyEnabled = _bColorKeyEnabled;
+  _nCopyKey = _nColorKey;
+  if (nFormat < 0) {
+    memcpy(_lpPixelCopy, lpPixels, (size_t)nWidth * (size_t)nHeight * sizeof(uint32_t));
+    return;
+  }
+  KTexelSource source = {lpPixels, nullptr, nWidth, nHeight, _bColorKeyEnabled, _nColorKey};
+  encodeTexels(source, 0, 0, nWidth, nHeight, nFormat, (uint8_t *)_lpPixelCopy, nWidth * 4);
+}
+
+bool KGraphicTextured::isCopyKeyCurrent() const {
+  return _bCopyKeyEnabled == _bColorKeyEnabled && _nCopyKey == _nColorKey;
+}
+
+void KGraphicTextured::restoreCopyPixels() {
+  if (_nCopyFormat < 0) return;
+  // Transparent pixels keep the colour they took from their neighbours.
+  swapRedAndBlue(_lpPixelCopy, (size_t)_fWidth * (size_t)_fHeight);
+  _nCopyFormat = -1;
+}
+
+void KGraphicTextured::takePixelCopy(uint32_t *lpPixels) {
+  delete[] _lpPixelCopy;
+  _lpPixelCopy = lpPixels;
+  _nCopyFormat = -1;
+}
+
+void KGraphicTextured::writePicture(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
+                                    int32_t nTexture, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
+                                    int32_t nDestX, int32_t nDestY) {
+  if (lpPixels == _lpPixelCopy && _nCopyFormat >= 0) {
+    if (isCopyKeyCurrent() && copyTexels(_lpPixelCopy, _nCopyFormat, nWidth, nHeight, nTexture, nX1, nY1, nX2, nY2,
+                                         nDestX, nDestY)) {
+      return;
+    }
+    restoreCopyPixels();
+  }
+  writeTexels(lpPixels, lpMask, nWidth, nHeight, nTexture, nX1, nY1, nX2, nY2, nDestX, nDestY);
+}
+
+bool KGraphicTextured::copyChangedTexels(const KTexelRect &changed) {
+  int32_t nWidth = (int32_t)_fWidth, nHeight = (int32_t)_fHeight;
+  auto copyPart = [&](int32_t nTexture, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX,
+                      int32_t nDestY) {
+    // The part of the rectangle inside (x1, y1)-(x2, y2), placed at (dx, dy).
+    int32_t x1 = nX1 > changed.nX1 ? nX1 : changed.nX1, y1 = nY1 > changed.nY1 ? nY1 : changed.nY1;
+    int32_t x2 = nX2 < changed.nX2 ? nX2 : changed.nX2, y2 = nY2 < changed.nY2 ? nY2 : changed.nY2;
+    if (x2 <= x1 || y2 <= y1) return true;
+    if (nTexture >= _nTextureCount || !_textures[nTexture].lpTexture) return false;
+    return copyTexels(_lpPixelCopy, _nCopyFormat, nWidth, nHeight, nTexture, x1, y1, x2, y2, nDestX + x1 - nX1,
+                      nDestY + y1 - nY1);
+  };
+  if (_nPieceCount == 0) return _nTextureCount == 1 && copyPart(0, 0, 0, nWidth, nHeight, 0, 0);
+  for (int32_t i = 0; i < _nPieceCount; i++) {
+    const SplicePiece &piece = _pieces[i];
+    if (!copyPart(piece.nTexture, (int32_t)piece.fX1, (int32_t)piece.fY1, (int32_t)piece.fX2, (int32_t)piece.fY2,
+                  (int32_t)piece.fTexX, (int32_t)piece.fTexY)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void KGraphicTextured::makeEditablePicture(int32_t nWidth, int32_t nHeight, bool bBorder) {
@@ -225,6 +314,7 @@ bool KGraphicTextured::uploadPixels(const uint32_t *lpPixels, const uint32_t *lp
       KQEL::logMessage("%sthe editable picture to load into was already committed, ERROR", _lpszPrefix);
       return false;
     }
+    if (lpPixels == _lpPixelCopy) restoreCopyPixels();
     return uploadIntoEditable(lpPixels, lpMask, nWidth, nHeight, bTrueColor, bAlpha);
   }
   KTextureLimits limits = getTextureLimits();
@@ -274,8 +364,8 @@ bool KGraphicTextured::uploadPixels(const uint32_t *lpPixels, const uint32_t *lp
       for (int32_t i = 0; i < nPieces; i++) {
         const SplicePiece &piece = layout[i];
         if (piece.nTexture != t) continue;
-        writeTexels(lpPixels, bWithMask ? lpMask : nullptr, nWidth, nHeight, t, (int32_t)piece.fX1, (int32_t)piece.fY1,
-                    (int32_t)piece.fX2, (int32_t)piece.fY2, (int32_t)piece.fTexX, (int32_t)piece.fTexY);
+        writePicture(lpPixels, bWithMask ? lpMask : nullptr, nWidth, nHeight, t, (int32_t)piece.fX1, (int32_t)piece.fY1,
+                     (int32_t)piece.fX2, (int32_t)piece.fY2, (int32_t)piece.fTexX, (int32_t)piece.fTexY);
       }
     }
     return true;
@@ -288,7 +378,7 @@ bool KGraphicTextured::uploadPixels(const uint32_t *lpPixels, const uint32_t *lp
   if (createTexture(0, size.nWidth, size.nHeight, false, _bMipmaps)) {
     _textures[0].fWidth = (float)size.nWidth;
     _textures[0].fHeight = (float)size.nHeight;
-    writeTexels(lpPixels, bWithMask ? lpMask : nullptr, nWidth, nHeight, 0, 0, 0, nWidth, nHeight, 0, 0);
+    writePicture(lpPixels, bWithMask ? lpMask : nullptr, nWidth, nHeight, 0, 0, 0, nWidth, nHeight, 0, 0);
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "render/KGraphic.h"
+#include "render/KTexels.h"
 
 // What the device allows of a texture.
 struct KTextureLimits {
@@ -62,6 +63,17 @@ protected:
   // rows nOutRowLength pixels apart.
   virtual void readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
                           int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) = 0;
+  // The rectangle (x1, y1)-(x2, y2) of w x h texels of nFormat, in rows of w,
+  // copied into texture nTexture at (dx, dy); false, writing nothing, when
+  // the texture has another format. Back ends that take no texels answer
+  // false and keep their pixel copies as image pixels.
+  virtual bool copyTexels(const uint32_t *lpTexels, int32_t nFormat, int32_t nWidth, int32_t nHeight,
+                          int32_t nTexture, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX,
+                          int32_t nDestY) {
+    return false;
+  }
+  // The texel format a picture of these flags gets; -1 for none known.
+  virtual int32_t getPictureTexelFormat(bool bTrueColor, bool bAlpha) { return -1; }
   // Entry nIndex let go (a view only forgets it); its handle becomes null.
   virtual void releaseTexture(int32_t nIndex) = 0;
   virtual void releaseTargetSurfaces() {}
@@ -70,6 +82,8 @@ protected:
 
   // Every entry; a view only forgets what it borrowed.
   void releaseTextures();
+  // The pixel copy becomes these image pixels (owned from now on).
+  void takePixelCopy(uint32_t *lpPixels);
   // A picture size the device and the image layer can hold; logs the refusal.
   bool checkPictureSize(const char *lpszCaller, int32_t nWidth, int32_t nHeight, bool bOneTexture);
 
@@ -82,6 +96,28 @@ private:
   void fitMaskToPicture();  // a larger mask cut to the picture's size, rows packed to its width
   bool uploadIntoEditable(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
                           bool bTrueColor, bool bAlpha);
+
+  // The pixel copy of makePictureFromArray is kept as the texels uploads
+  // copy rows of, when the back end takes them: converted once when the
+  // array arrives, so that uploads and rebuilds after a reset only copy.
+  // The format of the copy's texels for these flags, -1 to keep image pixels.
+  int32_t getCopyFormat(bool bTrueColor, bool bAlpha);
+  // The caller's w x h pixels into the copy, as texels of nFormat or as they are.
+  void fillPixelCopy(const uint32_t *lpPixels, int32_t nWidth, int32_t nHeight, int32_t nFormat);
+  bool isCopyKeyCurrent() const;
+  // The copy back to image pixels, for a texture or colour key that changed.
+  void restoreCopyPixels();
+  // writeTexels, or rows of the copy when it holds the texture's texels.
+  void writePicture(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
+                    int32_t nTexture, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX,
+                    int32_t nDestY);
+  // The rectangle of the copy's texels into the textures that hold it; false
+  // when a texture is missing or of another format.
+  bool copyChangedTexels(const KTexelRect &changed);
+
+  int32_t _nCopyFormat;     // texel format of the pixel copy, -1 while it holds image pixels
+  bool _bCopyKeyEnabled;    // the colour key the copy was converted with
+  uint32_t _nCopyKey;
 };
 
 #endif

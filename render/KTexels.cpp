@@ -2,6 +2,12 @@
 
 #include <string.h>
 
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/KWindowCaps.h"
 
 namespace {
@@ -50,6 +56,37 @@ uint32_t bleedColor(const KTexelSource &source, const AlphaReader &alpha, int32_
 
 // An image pixel (bytes R, G, B, A) as a 32-bit texel (A, R, G, B from the top).
 inline uint32_t swapRedBlue(uint32_t p) { return (p & 0xff00ff00u) | ((p & 0xff) << 16) | ((p >> 16) & 0xff); }
+
+// One row of a picture without mask or key as 32-bit texels, in one pass and
+// four texels at a time where the processor allows: red and blue swapped,
+// and, when bBleed, a transparent pixel's colour taken from its neighbours.
+void encodeRow8888(const KTexelSource &source, const AlphaReader &alpha, int32_t nX1, int32_t nX2, int32_t y,
+                   bool bBleed, uint32_t *lpOut) {
+  const uint32_t *lpIn = source.lpPixels + (size_t)y * (size_t)source.nWidth + nX1;
+  const int32_t nCount = nX2 - nX1;
+  auto bleed = [&](int32_t i) { lpOut[i] = swapRedBlue(bleedColor(source, alpha, nX1 + i, y)) & 0x00ffffffu; };
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i greenAlpha = _mm_set1_epi32((int)0xff00ff00u), low = _mm_set1_epi32(0xff);
+  const __m128i alphaMask = _mm_set1_epi32((int)0xff000000u), zero = _mm_setzero_si128();
+  for (; i + 4 <= nCount; i += 4) {
+    __m128i p = _mm_loadu_si128((const __m128i *)(lpIn + i));
+    __m128i redBlue = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, low), 16), _mm_and_si128(_mm_srli_epi32(p, 16), low));
+    _mm_storeu_si128((__m128i *)(lpOut + i), _mm_or_si128(_mm_and_si128(p, greenAlpha), redBlue));
+    if (bBleed && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, alphaMask), zero))) {
+      for (int32_t k = i; k < i + 4; k++)
+        if (!(lpIn[k] >> 24)) bleed(k);
+    }
+  }
+#endif
+  for (; i < nCount; i++) {
+    if (bBleed && !(lpIn[i] >> 24)) {
+      bleed(i);
+    } else {
+      lpOut[i] = swapRedBlue(lpIn[i]);
+    }
+  }
+}
 
 uint32_t texel8888(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return (a << 24) | (r << 16) | (g << 8) | b; }
 uint16_t texel565(uint32_t r, uint32_t g, uint32_t b) {
@@ -123,18 +160,8 @@ bool encodeTexels(const KTexelSource &source, int32_t nX1, int32_t nY1, int32_t 
   AlphaReader alpha = {source, bKey};
   const int32_t nBytes = getTexelBytes(nFormat);
   if (nBytes == 4 && bOwnAlpha && !bKey) {
-    // The common case in two passes the compiler can vectorise: swap red and
-    // blue, then fill the transparent pixels' colour from their neighbours.
     for (int32_t y = nY1; y < nY2; y++) {
-      uint32_t *lpRow = (uint32_t *)(lpTexels + (size_t)(y - nY1) * (size_t)nPitch);
-      const uint32_t *lpSource = source.lpPixels + (size_t)y * (size_t)source.nWidth + nX1;
-      const int32_t nCount = nX2 - nX1;
-      for (int32_t i = 0; i < nCount; i++) lpRow[i] = swapRedBlue(lpSource[i]);
-      if (!bBleed) continue;
-      for (int32_t i = 0; i < nCount; i++) {
-        if (lpSource[i] >> 24) continue;
-        lpRow[i] = swapRedBlue(bleedColor(source, alpha, nX1 + i, y)) & 0x00ffffffu;
-      }
+      encodeRow8888(source, alpha, nX1, nX2, y, bBleed, (uint32_t *)(lpTexels + (size_t)(y - nY1) * (size_t)nPitch));
     }
     return true;
   }
@@ -163,6 +190,32 @@ bool encodeTexels(const KTexelSource &source, int32_t nX1, int32_t nY1, int32_t 
     }
   }
   return true;
+}
+
+void swapRedAndBlue(uint32_t *lpPixels, size_t nCount) {
+  for (size_t i = 0; i < nCount; i++) lpPixels[i] = swapRedBlue(lpPixels[i]);
+}
+
+KTexelRect refreshTexels(const KTexelSource &source, int32_t nFormat, uint32_t *lpCopy) {
+  KTexelRect changed = {source.nWidth, source.nHeight, 0, 0};
+  const int32_t w = source.nWidth;
+  std::vector<uint32_t> row((size_t)w);
+  for (int32_t y = 0; y < source.nHeight; y++) {
+    // Whole rows are encoded (a transparent texel's colour comes from its
+    // neighbours), then compared from both ends.
+    encodeTexels(source, 0, y, w, y + 1, nFormat, (uint8_t *)row.data(), w * 4);
+    uint32_t *lpRow = lpCopy + (size_t)y * (size_t)w;
+    if (memcmp(row.data(), lpRow, (size_t)w * sizeof(uint32_t)) == 0) continue;
+    int32_t nFirst = 0, nEnd = w;
+    while (row[(size_t)nFirst] == lpRow[nFirst]) nFirst++;
+    while (row[(size_t)nEnd - 1] == lpRow[nEnd - 1]) nEnd--;
+    memcpy(lpRow + nFirst, row.data() + nFirst, (size_t)(nEnd - nFirst) * sizeof(uint32_t));
+    if (nFirst < changed.nX1) changed.nX1 = nFirst;
+    if (nEnd > changed.nX2) changed.nX2 = nEnd;
+    if (y < changed.nY1) changed.nY1 = y;
+    changed.nY2 = y + 1;
+  }
+  return changed;
 }
 
 bool decodeTexels(const uint8_t *lpTexels, int32_t nPitch, int32_t nFormat, int32_t nWidth, int32_t nHeight,

@@ -7,6 +7,7 @@
 // the colour bleeding at transparent edges. Formats are the numbers of
 // render/KWindowCaps.h.
 
+#include <stddef.h>
 #include <stdint.h>
 
 // Whether the device takes each of the seven probed formats, in the order of
@@ -55,6 +56,20 @@ struct KTexelSource {
 // with a mask included).
 bool encodeTexels(const KTexelSource &source, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nFormat,
                   uint8_t *lpTexels, int32_t nPitch);
+
+// Image pixels and 32-bit texels differ only in the order of red and blue:
+// nCount of them turned from one into the other in place.
+void swapRedAndBlue(uint32_t *lpPixels, size_t nCount);
+
+// A rectangle of texels, empty when x2 <= x1.
+struct KTexelRect {
+  int32_t nX1, nY1, nX2, nY2;
+};
+
+// Encodes the whole picture again into lpCopy, its texels of a 32-bit format
+// in rows of the picture's width, and answers the rectangle of texels that
+// changed (empty when none did). Only changed texels are written.
+KTexelRect refreshTexels(const KTexelSource &source, int32_t nFormat, uint32_t *lpCopy);
 
 // Reads nWidth x nHeight texels of nFormat back into pixels at lpOut, rows
 // nOutRowLength pixels apart. Alpha is 255 for formats without one (and for

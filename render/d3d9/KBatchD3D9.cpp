@@ -15,6 +15,10 @@ const DWORD g_formats[] = {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DFVF_
 const DWORD g_usages[] = {D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
                           D3DUSAGE_WRITEONLY};
 const D3DMATRIX g_identity = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+const float g_noDepth = 0;
+
+// The window's blit depth, 0 without a window.
+const float *blitDepthOf(KWindowD3D9 *lpWindow) { return lpWindow ? &lpWindow->_fBlitDepth : &g_noDepth; }
 
 }  // namespace
 
@@ -23,7 +27,10 @@ KWindowD3D9 *KBatchD3D9::_lpWindow = nullptr;
 IDirect3DDevice9 *KBatchD3D9::_lpDevice = nullptr;
 int32_t KBatchD3D9::_nRefusedBuffers = 0;
 
-KBatchD3D9::KBatchD3D9() : KBatch(kDirect3D9BatchAnswers), _lpVertexBuffer(nullptr) { _instances.add(this); }
+KBatchD3D9::KBatchD3D9() : KBatch(kDirect3D9BatchAnswers), _lpVertexBuffer(nullptr) {
+  _lpBlitDepth = blitDepthOf(_lpWindow);
+  _instances.add(this);
+}
 
 KBatchD3D9::~KBatchD3D9() {
   freeBuffer();
@@ -52,7 +59,8 @@ bool KBatchD3D9::createVertexBuffer() {
 
 void KBatchD3D9::releaseVertexBuffer() {
   if (!_lpVertexBuffer) return;
-  if (_lpStaticVertices) _lpVertexBuffer->Unlock();
+  if (_lpStaticVertices || _bRingLocked) _lpVertexBuffer->Unlock();
+  forgetRing();
   _lpStaticVertices = nullptr;
   _lpVertexBuffer->Release();
   _lpVertexBuffer = nullptr;
@@ -70,9 +78,20 @@ void KBatchD3D9::unlockStaticBuffer() {
   _lpStaticVertices = nullptr;
 }
 
+void *KBatchD3D9::lockRing(bool bDiscard) {
+  if (!_lpVertexBuffer || isDeviceLost()) return nullptr;
+  void *lpData = nullptr;
+  HRESULT hr = _lpVertexBuffer->Lock(0, 0, &lpData, bDiscard ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE);
+  return SUCCEEDED(hr) ? lpData : nullptr;
+}
+
+void KBatchD3D9::unlockRing() {
+  if (_lpVertexBuffer) _lpVertexBuffer->Unlock();
+}
+
 bool KBatchD3D9::isDeviceLost() { return !_lpWindow || !_lpDevice || _lpWindow->_bDeviceLost; }
 
-float KBatchD3D9::getBlitDepth() { return _lpWindow ? _lpWindow->_fBlitDepth : 0.0f; }
+float KBatchD3D9::getBlitDepth() { return *blitDepthOf(_lpWindow); }
 
 KBatchScreenMapping KBatchD3D9::getScreenMapping() { return KGraphicD3D9::_screenMapping; }
 
@@ -91,14 +110,16 @@ bool KBatchD3D9::submitPending(bool bDiscard) {
   if (_lpGraphic) applyDrawState(_lpGraphic);
   if (!_lpVertexBuffer || isDeviceLost()) return false;
   int32_t nSize = getVertexSize(_nKind);
-  void *lpData = nullptr;
-  HRESULT hr = _lpVertexBuffer->Lock(0, 0, &lpData, bDiscard ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE);
-  if (FAILED(hr) || !lpData) return false;
-  const unsigned char *lpVertices =
-      _nKind == K_BATCH_DYNTL ? (const unsigned char *)_lpVerticesTL : (const unsigned char *)_lpVerticesL;
-  size_t nOffset = (size_t)_nRingStart * (size_t)nSize;
-  memcpy((unsigned char *)lpData + nOffset, lpVertices + nOffset, (size_t)_nPending * (size_t)nSize);
-  _lpVertexBuffer->Unlock();
+  if (!_bPendingInBuffer) {
+    void *lpData = nullptr;
+    HRESULT hr = _lpVertexBuffer->Lock(0, 0, &lpData, bDiscard ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE);
+    if (FAILED(hr) || !lpData) return false;
+    const unsigned char *lpVertices =
+        _nKind == K_BATCH_DYNTL ? (const unsigned char *)_lpVerticesTL : (const unsigned char *)_lpVerticesL;
+    size_t nOffset = (size_t)_nRingStart * (size_t)nSize;
+    memcpy((unsigned char *)lpData + nOffset, lpVertices + nOffset, (size_t)_nPending * (size_t)nSize);
+    _lpVertexBuffer->Unlock();
+  }
   if (isDeviceLost()) return false;
   _lpDevice->SetFVF(g_formats[_nKind]);
   _lpDevice->SetStreamSource(0, _lpVertexBuffer, 0, (UINT)nSize);
@@ -120,6 +141,7 @@ void KBatchD3D9::drawStaticTriangles(int32_t nFirst, int32_t nTriangles, KGraphi
 void KBatchD3D9::bindWindow(KWindowD3D9 *lpWindow) {
   _lpWindow = lpWindow;
   _lpDevice = lpWindow ? lpWindow->getDevice() : nullptr;
+  _instances.forEach([lpWindow](KBatchD3D9 *lpBatch) { lpBatch->_lpBlitDepth = blitDepthOf(lpWindow); });
 }
 
 void KBatchD3D9::releaseAllBuffers() {

@@ -55,6 +55,8 @@ protected:
   void drawStaticTriangles(int32_t nFirst, int32_t nTriangles, KGraphic *lpGraphic) override;
   KBatchScreenMapping getScreenMapping() override;  // the graphics set it around render targets
   float getBlitDepth() override;
+  void *lockRing(bool bDiscard) override;
+  void unlockRing() override;
 
 private:
   // Texture 0, sampling and blending of the graphic, blending forced on.

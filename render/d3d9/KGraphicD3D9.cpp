@@ -93,6 +93,10 @@ void KGraphicD3D9::writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask,
   }
 }
 
+int32_t KGraphicD3D9::getPictureTexelFormat(bool bTrueColor, bool bAlpha) {
+  return _lpWindow ? chooseTexelFormat(bTrueColor, bAlpha, _bOneBitAlpha, supportOf(_lpWindow, false)) : -1;
+}
+
 bool KGraphicD3D9::createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight, bool bRenderTarget, bool bMipmaps) {
   if (nIndex < 0 || nIndex >= K_MAXSPLICEPIECES || !_lpWindow || !_lpWindow->getDevice()) return false;
   int32_t nFormat = chooseTexelFormat(_bTrueColor, _bAlpha, _bOneBitAlpha, supportOf(_lpWindow, bRenderTarget));
@@ -162,30 +166,62 @@ bool clipToTexture(int32_t nImageWidth, int32_t nImageHeight, const D3DSURFACE_D
   return x2 > x1 && y2 > y1;
 }
 
-void writeTexelRect(const char *lpszCaller, const KTexelSource &source, IDirect3DTexture9 *lpTexture, int32_t nX1,
-                    int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY) {
-  if (!lpTexture || !source.lpPixels) return;
+// Locks the rectangle of texture level 0 that (x1, y1)-(x2, y2) of a w x h
+// picture covers at (dx, dy), clipped to both, and hands it to write with
+// the clipped source rectangle; false when the texture's format is not
+// nFormat (-1: any) or a device call failed (logged).
+template <class Write>
+bool writeTextureRect(const char *lpszCaller, IDirect3DTexture9 *lpTexture, int32_t nFormat, int32_t nWidth,
+                      int32_t nHeight, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX,
+                      int32_t nDestY, Write write) {
   D3DSURFACE_DESC desc;
   HRESULT hr = lpTexture->GetLevelDesc(0, &desc);
   if (FAILED(hr)) {
     KQEL::logMessage("D3D9: GetLevelDesc returned 0x%X for %s, ERROR", (unsigned)hr, lpszCaller);
-    return;
+    return false;
   }
-  if (!clipToTexture(source.nWidth, source.nHeight, desc, nX1, nY1, nX2, nY2, nDestX, nDestY)) return;
+  if (nFormat >= 0 && (int32_t)desc.Format != nFormat) return false;
+  if (!clipToTexture(nWidth, nHeight, desc, nX1, nY1, nX2, nY2, nDestX, nDestY)) return true;
   RECT rect = {nDestX, nDestY, nDestX + nX2 - nX1, nDestY + nY2 - nY1};
   D3DLOCKED_RECT locked;
   hr = lpTexture->LockRect(0, &locked, &rect, 0);
   if (FAILED(hr)) {
     KQEL::logMessage("D3D9: LockRect returned 0x%X for %s, ERROR", (unsigned)hr, lpszCaller);
-    return;
+    return false;
   }
-  if (!encodeTexels(source, nX1, nY1, nX2, nY2, (int32_t)desc.Format, (uint8_t *)locked.pBits, locked.Pitch)) {
-    KQEL::logMessage("D3D9: unsupported texture format %d for %s, ERROR", (int)desc.Format, lpszCaller);
-  }
+  write((uint8_t *)locked.pBits, locked.Pitch, (int32_t)desc.Format, nX1, nY1, nX2, nY2);
   lpTexture->UnlockRect(0);
+  return true;
+}
+
+void writeTexelRect(const char *lpszCaller, const KTexelSource &source, IDirect3DTexture9 *lpTexture, int32_t nX1,
+                    int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY) {
+  if (!lpTexture || !source.lpPixels) return;
+  writeTextureRect(lpszCaller, lpTexture, -1, source.nWidth, source.nHeight, nX1, nY1, nX2, nY2, nDestX, nDestY,
+                   [&](uint8_t *lpTexels, int32_t nPitch, int32_t nFormat, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2) {
+                     if (!encodeTexels(source, x1, y1, x2, y2, nFormat, lpTexels, nPitch)) {
+                       KQEL::logMessage("D3D9: unsupported texture format %d for %s, ERROR", (int)nFormat, lpszCaller);
+                     }
+                   });
 }
 
 }  // namespace
+
+bool KGraphicD3D9::copyTexels(const uint32_t *lpTexels, int32_t nFormat, int32_t nWidth, int32_t nHeight,
+                              int32_t nTexture, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX,
+                              int32_t nDestY) {
+  IDirect3DTexture9 *lpTexture = getDeviceTexture(nTexture);
+  if (!lpTexture) return false;
+  return writeTextureRect("copyTexels", lpTexture, nFormat, nWidth, nHeight, nX1, nY1, nX2, nY2, nDestX, nDestY,
+                          [&](uint8_t *lpOut, int32_t nPitch, int32_t, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+                            size_t nRow = (size_t)(x2 - x1) * 4;
+                            for (int32_t y = y1; y < y2; y++) {
+                              memcpy(lpOut + (size_t)(y - y1) * (size_t)nPitch,
+                                     lpTexels + (size_t)y * (size_t)nWidth + x1, nRow);
+                            }
+                          });
+}
 
 void KGraphicD3D9::preparePixels(const uint32_t *lpPixels, int32_t nImageWidth, int32_t nImageHeight,
                                  IDirect3DTexture9 *lpTexture, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,

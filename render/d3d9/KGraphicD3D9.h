@@ -147,6 +147,9 @@ protected:
   KTextureLimits getTextureLimits() override;
   void writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight, int32_t nTexture,
                    int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY) override;
+  bool copyTexels(const uint32_t *lpTexels, int32_t nFormat, int32_t nWidth, int32_t nHeight, int32_t nTexture,
+                  int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY) override;
+  int32_t getPictureTexelFormat(bool bTrueColor, bool bAlpha) override;
   void readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
                   int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) override;
   void releaseTexture(int32_t nIndex) override;

@@ -16,8 +16,7 @@ bool KGraphicD3D9::makePictureFromBackBuffer(bool bSplice, const SplicePiece *lp
   _bTrueColor = true;
   _bAlpha = false;
   // The pixels stay as the picture's copy, so it can be rebuilt after a flush.
-  delete[] _lpPixelCopy;
-  _lpPixelCopy = image._lpPixels;
+  takePixelCopy(image._lpPixels);
   _lpArraySource = nullptr;
   image._lpPixels = nullptr;
   uploadPixels(_lpPixelCopy, nullptr, w, h, true, false, bSplice, lpPieces);

@@ -127,6 +127,58 @@ TEST(Texels, TransparentPixelsBleedFromBelowFirstAndStayTransparent) {
   EXPECT_EQ(texel32(encode(column, 1, 3, K_FORMAT_X8R8G8B8), 1), 0x00090909u);
 }
 
+// The common case goes four texels at a time: for every width and start
+// column, with transparent pixels in every lane, it gives what the
+// pixel-by-pixel conversion gives (taken here through a colour key that
+// matches nothing).
+TEST(Texels, FourAtATimeMatchesPixelByPixel) {
+  const int32_t w = 13, h = 3;
+  std::vector<uint32_t> pixels;
+  for (int32_t i = 0; i < w * h; i++) pixels.push_back(rgba(i * 19 % 256, i * 7 % 256, i * 3 % 256, i % 5 ? 200 : 0));
+  KTexelSource fast = {pixels.data(), nullptr, w, h, false, 0};
+  KTexelSource slow = {pixels.data(), nullptr, w, h, true, 0xfefefe};
+  for (int32_t nFormat : {K_FORMAT_A8R8G8B8, K_FORMAT_X8R8G8B8})
+    for (int32_t x1 = 0; x1 < 4; x1++)
+      for (int32_t x2 = x1 + 1; x2 <= w; x2++) {
+        std::vector<uint32_t> a((size_t)w * h, 1), b((size_t)w * h, 1);
+        ASSERT_TRUE(encodeTexels(fast, x1, 0, x2, h, nFormat, (uint8_t *)a.data(), w * 4));
+        ASSERT_TRUE(encodeTexels(slow, x1, 0, x2, h, nFormat, (uint8_t *)b.data(), w * 4));
+        EXPECT_EQ(a, b) << nFormat << " " << x1 << ".." << x2;
+      }
+}
+
+// Refreshing a texel copy writes only what changed and answers its bounds,
+// including a transparent texel whose colour comes from a changed neighbour.
+TEST(Texels, RefreshAnswersTheChangedRectangle) {
+  const int32_t w = 6, h = 5;
+  struct {
+    const char *lpszName;
+    std::vector<int32_t> changed;  // indexes of changed pixels
+    KTexelRect want;
+  } cases[] = {
+      {"none", {}, {w, h, 0, 0}},
+      {"one", {2 * w + 3}, {3, 2, 4, 3}},
+      {"corners", {0, w * h - 1}, {0, 0, w, h}},
+      {"right column", {w - 1, 3 * w - 1}, {w - 1, 0, w, 3}},
+      {"below a transparent pixel", {4 * w + 1}, {1, 3, 2, 5}},
+  };
+  for (const auto &c : cases) {
+    std::vector<uint32_t> pixels;
+    for (int32_t i = 0; i < w * h; i++) pixels.push_back(rgba(i, 2 * i, 3 * i, 255));
+    pixels[3 * w + 1] = rgba(1, 1, 1, 0);  // takes the colour of the pixel below
+    KTexelSource source = {pixels.data(), nullptr, w, h, false, 0};
+    std::vector<uint32_t> copy((size_t)w * h);
+    encodeTexels(source, 0, 0, w, h, K_FORMAT_A8R8G8B8, (uint8_t *)copy.data(), w * 4);
+    for (int32_t i : c.changed) pixels[(size_t)i] ^= 0x00ffffffu;
+    KTexelRect r = refreshTexels(source, K_FORMAT_A8R8G8B8, copy.data());
+    EXPECT_TRUE(r.nX1 == c.want.nX1 && r.nY1 == c.want.nY1 && r.nX2 == c.want.nX2 && r.nY2 == c.want.nY2)
+        << c.lpszName << ": " << r.nX1 << "," << r.nY1 << " " << r.nX2 << "," << r.nY2;
+    std::vector<uint32_t> whole((size_t)w * h);
+    encodeTexels(source, 0, 0, w, h, K_FORMAT_A8R8G8B8, (uint8_t *)whole.data(), w * 4);
+    EXPECT_EQ(copy, whole) << c.lpszName;
+  }
+}
+
 TEST(Texels, ColourKeyPerFormat) {
   const uint32_t red = rgba(255, 0, 0, 255);
   std::vector<uint32_t> pixels = {red, rgba(0, 255, 0, 255)};

@@ -1,6 +1,9 @@
-// 1,000 sprites a frame through one kind 1 batch, against a loop of the same
-// device calls issued directly (lock with discard, copy the same vertices,
-// unlock, one draw). Much of Wine's Direct3D work runs on its own thread, so
+// 1,000 sprites a frame through one kind 1 batch, against two floors of the
+// same device calls issued directly (lock with discard, vertices, unlock, one
+// draw): the fair one works out the 6,000 vertices from the sprite positions
+// in a plain loop into the locked buffer, as a hand-written program would;
+// the old one only copies vertices made in advance. Much of Wine's Direct3D
+// work runs on its own thread, so
 // each side is timed on the main thread alone, which these calls never make
 // wait: the median of each frame's time. (Wine counts thread CPU time in
 // scheduler ticks, too coarse for a frame.)
@@ -34,20 +37,17 @@ struct Timing {
 };
 
 // Times nFrames runs of each drawing, one after the other in every frame so
-// that both see the same machine; each frame is presented untimed.
-template <class Engine, class Floor>
-void timeFrames(KWindowD3D9 *lpWindow, int nFrames, Engine engine, Floor floor, Timing *lpEngine, Timing *lpFloor) {
-  for (int i = 0; i < nFrames; i++) {
-    double t = nowMicros();
-    engine();
-    lpEngine->frames.push_back(nowMicros() - t);
-    lpWindow->flipBackBuffer(false, true);
-    t = nowMicros();
-    floor();
-    lpFloor->frames.push_back(nowMicros() - t);
-    lpWindow->flipBackBuffer(false, true);
-  }
+// that all see the same machine; each run is presented untimed.
+template <class Draw>
+void timeRun(KWindowD3D9 *lpWindow, Draw draw, Timing *lpTiming) {
+  double t = nowMicros();
+  draw();
+  lpTiming->frames.push_back(nowMicros() - t);
+  lpWindow->flipBackBuffer(false, true);
 }
+
+// The figures of the landed engine, before its vertices were written in place.
+const double kLandedEngineMicros = 76.9, kLandedFloorMicros = 33.4;
 
 }  // namespace
 
@@ -68,29 +68,65 @@ int main(int argc, char **argv) {
   };
   drawSprites();
 
-  // The floor: the vertices the batch made, sent with the same calls.
-  std::vector<KBatchVertexL> vertices(batch._lpVerticesL, batch._lpVerticesL + nSprites * 6);
+  // Each sprite's two triangles from its position, as a hand-written program
+  // works them out: half a pixel up and left, y turned up, texture
+  // coordinates of texels 0..8 of 16.
+  auto writeSprites = [&](KBatchVertexL *v) {
+    for (int i = 0; i < nSprites; i++, v += 6) {
+      float x1 = (float)(i % 40) * 20 - 0.5f, y1 = 0.5f - (float)(i / 40) * 24;
+      float x2 = x1 + 8, y2 = y1 - 8;
+      const KBatchVertexL topRight = {x2, y1, 0, 0xffffffffu, 0.5f, 0};
+      const KBatchVertexL bottomLeft = {x1, y2, 0, 0xffffffffu, 0, 0.5f};
+      v[0] = {x1, y1, 0, 0xffffffffu, 0, 0};
+      v[1] = topRight;
+      v[2] = bottomLeft;
+      v[3] = topRight;
+      v[4] = {x2, y2, 0, 0xffffffffu, 0.5f, 0.5f};
+      v[5] = bottomLeft;
+    }
+  };
   IDirect3DDevice9 *lpDevice = lpWindow->getDevice();
   IDirect3DVertexBuffer9 *lpBuffer = nullptr;
-  lpDevice->CreateVertexBuffer((UINT)(vertices.size() * sizeof(KBatchVertexL)), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                               D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_DEFAULT, &lpBuffer, nullptr);
-  auto drawDirect = [&]() {
-    void *lpData = nullptr;
-    lpBuffer->Lock(0, 0, &lpData, D3DLOCK_DISCARD);
-    memcpy(lpData, vertices.data(), vertices.size() * sizeof(KBatchVertexL));
-    lpBuffer->Unlock();
+  const UINT nBytes = (UINT)(nSprites * 6 * sizeof(KBatchVertexL));
+  lpDevice->CreateVertexBuffer(nBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+                               D3DPOOL_DEFAULT, &lpBuffer, nullptr);
+  auto draw = [&]() {
     lpDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     lpDevice->SetStreamSource(0, lpBuffer, 0, sizeof(KBatchVertexL));
     lpDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)nSprites * 2);
   };
-  Timing engine, floor;
-  timeFrames(lpWindow, nFrames, drawSprites, drawDirect, &engine, &floor);
+  // The fair floor: the vertices worked out into the locked buffer.
+  auto drawComputed = [&]() {
+    void *lpData = nullptr;
+    lpBuffer->Lock(0, 0, &lpData, D3DLOCK_DISCARD);
+    writeSprites((KBatchVertexL *)lpData);
+    lpBuffer->Unlock();
+    draw();
+  };
+  // The old floor: the same vertices made in advance, copied.
+  std::vector<KBatchVertexL> vertices((size_t)nSprites * 6);
+  writeSprites(vertices.data());
+  auto drawCopied = [&]() {
+    void *lpData = nullptr;
+    lpBuffer->Lock(0, 0, &lpData, D3DLOCK_DISCARD);
+    memcpy(lpData, vertices.data(), nBytes);
+    lpBuffer->Unlock();
+    draw();
+  };
+  Timing engine, fair, copied;
+  for (int i = 0; i < nFrames; i++) {
+    timeRun(lpWindow, drawSprites, &engine);
+    timeRun(lpWindow, drawComputed, &fair);
+    timeRun(lpWindow, drawCopied, &copied);
+  }
   lpBuffer->Release();
 
-  double fEngine = engine.median(), fFloor = floor.median();
-  printf("%d sprites in one batch: %.1f us of the main thread per frame, the same device calls alone: %.1f us, "
-         "ratio %.2f (median of %d frames)\n",
-         nSprites, fEngine, fFloor, fEngine / fFloor, nFrames);
+  double fEngine = engine.median(), fFair = fair.median(), fCopied = copied.median();
+  printf("%d sprites in one batch, us of the main thread per frame (median of %d frames):\n", nSprites, nFrames);
+  printf("  batch %.1f (landed %.1f)\n", fEngine, kLandedEngineMicros);
+  printf("  fair floor, vertices worked out into the locked buffer: %.1f, ratio %.2f\n", fFair, fEngine / fFair);
+  printf("  old floor, vertices made in advance and copied: %.1f (landed %.1f), ratio %.2f (landed %.2f)\n", fCopied,
+         kLandedFloorMicros, fEngine / fCopied, kLandedEngineMicros / kLandedFloorMicros);
   delete lpGraphic;
   batch.freeBuffer();
   delete lpWindow;
