@@ -52,6 +52,14 @@ KWorldViewTransforms makeWorldViewFromMatrix(const KViewSizes &sizes, const KMat
   return result;
 }
 
+KWorldViewTransforms placeWorldView(const KViewSizes &sizes, const KMatrix &worldView) {
+  KWorldViewTransforms result;
+  result.projection.setScale(2.0f / (float)sizes.nViewWidth, 2.0f / (float)sizes.nViewHeight, 1.0f);
+  result.worldView = worldView;
+  result.view = placeInView(sizes, worldView);
+  return result;
+}
+
 KMatrix makeCallerProjection(const KMatrix &matrix) {
   KMatrix result = matrix;
   result.m[12] += 1.0f;

@@ -30,6 +30,10 @@ KWorldViewTransforms makeWorldView(const KViewSizes &sizes, float fTranslateX, f
                                    float fZoom);
 // A caller's matrix as the world view; the projection is left alone.
 KWorldViewTransforms makeWorldViewFromMatrix(const KViewSizes &sizes, const KMatrix &matrix);
+// The view of a world view placed in the target, and the projection of the
+// whole target: what a back end sets again when a clip rectangle ends.
+KWorldViewTransforms placeWorldView(const KViewSizes &sizes, const KMatrix &worldView);
+
 // A caller's projection, with 1.0 added to row 3, columns 0 and 1.
 KMatrix makeCallerProjection(const KMatrix &matrix);
 // A 3D projection: T(-0.5, +0.5, 0) x matrix, the half-pixel shift first.

@@ -7,6 +7,7 @@
 #include "render/d3d9/KGraphicD3D9.h"
 #include "render/d3d9/KPixelShaderD3D9.h"
 #include "render/d3d9/KWindowD3D9.h"
+#include "render/win32/KDeviceWait.h"
 
 HRESULT KWindowD3D9::resetDevice() {
   _nDeviceResets++;
@@ -41,42 +42,17 @@ void KWindowD3D9::clearAfterReset(D3DCOLOR color) {
   setDefaultWorldView();
 }
 
-namespace {
-
-// Repeats a device call every 3 ms, keeping the message queue alive, until it
-// succeeds; the first failure is logged. A quit ends the wait (false).
-template <class Call>
-bool retryDeviceCall(KWindowD3D9 *lpWindow, const char *lpszCaller, const char *lpszCall, Call call) {
-  bool bLogged = false;
-  for (;;) {
-    HRESULT hr = call();
-    if (SUCCEEDED(hr)) return true;
-    if (!bLogged) {
-      KQEL::logMessage("D3D9: waiting for device in %s, %s returned 0x%X", lpszCaller, lpszCall, (unsigned)hr);
-      bLogged = true;
-    }
-    lpWindow->processEvents();
-    if (lpWindow->isQuit()) {
-      KQEL::logMessage("D3D9: quitting while waiting for device in %s", lpszCaller);
-      return false;
-    }
-    Sleep(3);
-  }
-}
-
-}  // namespace
-
 bool KWindowD3D9::waitAndReset(const char *lpszCaller) {
   // A full-screen device stays lost while the window lacks the focus: wait
   // unless the game is quitting. The device then stays marked lost and the
   // next flip finishes the reset.
-  if (!retryDeviceCall(this, lpszCaller, "TestCooperativeLevel", [this]() {
+  if (!kWaitForDevice(this, "D3D9: ", lpszCaller, "TestCooperativeLevel", [this]() -> long {
         HRESULT hr = _lpDevice->TestCooperativeLevel();
         return hr == D3DERR_DEVICENOTRESET ? D3D_OK : hr;
       })) {
     return false;
   }
-  return retryDeviceCall(this, lpszCaller, "Reset", [this]() { return resetDevice(); });
+  return kWaitForDevice(this, "D3D9: ", lpszCaller, "Reset", [this]() -> long { return resetDevice(); });
 }
 
 void KWindowD3D9::setMaxFrameRate(int32_t nFps) {
