@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <utility>
+
 namespace {
 
 KMatrix translation(float x, float y) {
@@ -75,18 +77,14 @@ void makeBackBufferPixelView(int32_t nBackBufferWidth, int32_t nBackBufferHeight
   *lpView = translation(-(float)(nBackBufferWidth / 2), (float)(nBackBufferHeight / 2));
 }
 
+void orderCorners(float *lpX1, float *lpY1, float *lpX2, float *lpY2) {
+  if (*lpX1 > *lpX2) std::swap(*lpX1, *lpX2);
+  if (*lpY1 > *lpY2) std::swap(*lpY1, *lpY2);
+}
+
 KScissorRect mapClipRect(const KViewSizes &sizes, const KPictureLayout &picture, bool bRenderingToTarget, float x1,
                          float y1, float x2, float y2) {
-  if (x1 > x2) {
-    float t = x1;
-    x1 = x2;
-    x2 = t;
-  }
-  if (y1 > y2) {
-    float t = y1;
-    y1 = y2;
-    y2 = t;
-  }
+  orderCorners(&x1, &y1, &x2, &y2);
   if (!bRenderingToTarget) {
     x1 = (float)picture.nActualWidth * x1 / (float)sizes.nViewWidth + (float)picture.nOffsetX;
     x2 = (float)picture.nActualWidth * x2 / (float)sizes.nViewWidth + (float)picture.nOffsetX;

@@ -52,6 +52,9 @@ struct KScissorRect {
   int32_t nBottom;
 };
 
+// Puts a rectangle's corners in order: (x1, y1) top left, (x2, y2) bottom right.
+void orderCorners(float *lpX1, float *lpY1, float *lpX2, float *lpY2);
+
 // The scissor rectangle of a clip rectangle given in game pixels: corners
 // sorted, mapped onto the picture unless a render target is the target, the
 // far edge rounded in.

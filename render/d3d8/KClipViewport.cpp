@@ -11,16 +11,7 @@ KClipViewport makeClipViewport(const KViewSizes &sizes, const KPictureLayout &pi
   KClipViewport clip;
   clip.bEmpty = true;
   clip.nX = clip.nY = clip.nWidth = clip.nHeight = 0;
-  if (x1 > x2) {
-    float t = x1;
-    x1 = x2;
-    x2 = t;
-  }
-  if (y1 > y2) {
-    float t = y1;
-    y1 = y2;
-    y2 = t;
-  }
+  orderCorners(&x1, &y1, &x2, &y2);
   float fViewWidth = (float)sizes.nViewWidth, fViewHeight = (float)sizes.nViewHeight;
   x1 = clamp(x1, fViewWidth);
   x2 = clamp(x2, fViewWidth);

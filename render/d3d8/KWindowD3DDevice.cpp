@@ -1,13 +1,12 @@
-// The device-loss order of the Direct3D 8 back end, in one place: release
-// shaders, batch buffers and graphics; reset; re-create render targets,
-// buffers and shaders; fetch the back-buffer surfaces; rebind. Mode changes,
-// the frame-rate switch and a game sent to the background go the same way.
-#include "core/KQEL.h"
+// The Direct3D 8 device's answers to the window's shared steps: the
+// device-loss order (release shaders, batch buffers and graphics; reset;
+// re-create render targets, buffers and shaders; fetch the back-buffer
+// surfaces; rebind), the scene, clear, present and transform calls, and a
+// full-screen game sent to the background.
 #include "render/d3d8/KBatchD3D.h"
 #include "render/d3d8/KGraphicD3D.h"
 #include "render/d3d8/KPixelShaderD3D.h"
 #include "render/d3d8/KD3D8.h"
-#include "render/win32/KDeviceWait.h"
 
 HRESULT KWindowD3D::testCooperativeLevel() {
   if (_seams.lpCooperativeLevel) {
@@ -17,7 +16,12 @@ HRESULT KWindowD3D::testCooperativeLevel() {
   return _lpDevice->TestCooperativeLevel();
 }
 
-HRESULT KWindowD3D::resetDevice() {
+long KWindowD3D::testResettable() {
+  HRESULT hr = testCooperativeLevel();
+  return hr == D3DERR_DEVICENOTRESET ? D3D_OK : hr;
+}
+
+long KWindowD3D::resetDevice() {
   _nDeviceResets++;
   return _lpDevice->Reset(&g_d3d8PresentParams);
 }
@@ -32,53 +36,23 @@ void KWindowD3D::restoreDeviceObjects() {
   KGraphicD3D::reloadRenderTargets();
   KBatchD3D::createAllBuffers();
   KPixelShaderD3D::recreateAllShaders();
-  KGraphicD3D::createBackBufferSurfaces(this);
-  KBatchD3D::bindWindow(this);
-  _lpCurrent = this;
+  bindBackEnd();
 }
 
-void KWindowD3D::clearAfterReset(uint32_t nColor) {
-  resetRenderStates();
-  setViewport(0, 0, (int32_t)g_d3d8PresentParams.BackBufferWidth, (int32_t)g_d3d8PresentParams.BackBufferHeight);
-  for (int i = 0; i < 2; i++) {
-    _lpDevice->BeginScene();
-    _lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, nColor, 1.0f, 0);
-    _lpDevice->EndScene();
-    _lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
-  }
-  setPictureViewport();
-  setDefaultWorldView();
+long KWindowD3D::setViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
+  D3DVIEWPORT8 viewport = {(DWORD)x, (DWORD)y, (DWORD)w, (DWORD)h, 0.0f, 1.0f};
+  return _lpDevice->SetViewport(&viewport);
 }
 
-bool KWindowD3D::waitAndReset(const char *lpszCaller) {
-  // A full-screen device stays lost while the window lacks the focus: wait
-  // unless the game is quitting. The device then stays marked lost and the
-  // next flip finishes the reset.
-  if (!kWaitForDevice(this, "D3D8: ", lpszCaller, "TestCooperativeLevel", [this]() -> long {
-        HRESULT hr = testCooperativeLevel();
-        return hr == D3DERR_DEVICENOTRESET ? D3D_OK : hr;
-      })) {
-    return false;
-  }
-  return kWaitForDevice(this, "D3D8: ", lpszCaller, "Reset", [this]() -> long { return resetDevice(); });
-}
+bool KWindowD3D::beginScene() { return SUCCEEDED(_lpDevice->BeginScene()); }
+void KWindowD3D::endScene() { _lpDevice->EndScene(); }
+void KWindowD3D::clearTarget(uint32_t nColor) { _lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, nColor, 1.0f, 0); }
+void KWindowD3D::present() { _lpDevice->Present(nullptr, nullptr, nullptr, nullptr); }
 
-void KWindowD3D::setMaxFrameRate(int32_t nFps) {
-  int32_t nOld = _nMaxFrameRate;
-  _nMaxFrameRate = nFps;
-  if ((nOld < 0) == (nFps < 0) || !_lpDevice) return;
-  setPresentMode();
-  _bDeviceLost = true;
-  if (_bSceneBegun) _lpDevice->EndScene();
-  _bSceneBegun = false;
-  releaseDeviceObjects(false);
-  HRESULT hr = resetDevice();
-  if (FAILED(hr)) KQEL::logMessage("D3D8: Reset returned 0x%X for setMaxFrameRate, ERROR", (unsigned)hr);
-  clearAfterReset(D3DCOLOR_ARGB(255, 0, 0, 0));
-  restoreDeviceObjects();
-  _bDeviceLost = false;
-  _bSceneBegun = true;
-  _lpDevice->BeginScene();
+void KWindowD3D::sendTransforms(const KMatrix *lpProjection, const KMatrix *lpView, const KMatrix *lpWorld) {
+  if (lpProjection) _lpDevice->SetTransform(D3DTS_PROJECTION, (const D3DMATRIX *)lpProjection->m);
+  if (lpView) _lpDevice->SetTransform(D3DTS_VIEW, (const D3DMATRIX *)lpView->m);
+  if (lpWorld) _lpDevice->SetTransform(D3DTS_WORLD, (const D3DMATRIX *)lpWorld->m);
 }
 
 void KWindowD3D::releaseInBackground() {

@@ -144,6 +144,28 @@ TEST_F(D3D8Frame, ALostDeviceIsResetAndShadersComeBack) {
   EXPECT_EQ(flipAndRead(lpWindow).countOther(10, 20, 42, 52, kRed), 0);
 }
 
+HRESULT alwaysLost(KWindowD3D *) { return D3DERR_DEVICELOST; }
+
+TEST_F(D3D8Frame, AModeChangeWaitEndsOnQuitAndTheDeviceComesBack) {
+  LogCapture log;
+  KWindowD3D::_seams.lpCooperativeLevel = alwaysLost;
+  lpWindow->setQuit(true);
+  EXPECT_FALSE(lpWindow->toggleFullScreen(true));
+  KWindowD3D::_seams.lpCooperativeLevel = nullptr;
+  lpWindow->setQuit(false);
+  EXPECT_EQ(log.count("D3D8: waiting for device in toggleFullScreen, TestCooperativeLevel returned 0x88760868"), 1)
+      << log.text();
+  EXPECT_EQ(log.count("D3D8: quitting while waiting for device in toggleFullScreen"), 1);
+  EXPECT_TRUE(lpWindow->_bDeviceLost);
+
+  // Back to windowed, the device is reset and draws again.
+  EXPECT_TRUE(lpWindow->toggleFullScreen(false));
+  EXPECT_FALSE(lpWindow->_bDeviceLost);
+  clearWhite();
+  KGraphicD3D::drawSolidQuad(10, 20, 42, 52, 1, 0, 0, 1);
+  EXPECT_EQ(flipAndRead(lpWindow).countOther(10, 20, 42, 52, kRed), 0);
+}
+
 TEST_F(D3D8Frame, ShadersOfOtherModelsOrDamagedNeverReachTheDevice) {
   struct Case {
     const char *lpszName;
