@@ -41,3 +41,25 @@ void convertBackBufferRow(int32_t nFormat, const uint8_t *lpRow, int32_t nCount,
     }
   }
 }
+
+bool readBackBufferPicture(const char *lpszBackEnd, const KPictureLayout &layout, const KLockedSurface &surface,
+                           int32_t nWidth, int32_t nHeight, KImage *lpImage) {
+  int32_t x0 = layout.nOffsetX, y0 = layout.nOffsetY, w = layout.nActualWidth, h = layout.nActualHeight;
+  // The picture never reaches past the surface, whatever the layout says.
+  if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > surface.nWidth || y0 + h > surface.nHeight) {
+    x0 = y0 = 0;
+    w = surface.nWidth;
+    h = surface.nHeight;
+  }
+  int32_t nBytes = getBackBufferPixelBytes(surface.nFormat);
+  // Each pixel comes from nBytes bytes of the surface.
+  uint32_t *lpPixels = allocImagePixels(lpszBackEnd, w, h, (uint64_t)w * h * nBytes, 1);
+  if (!lpPixels) return false;
+  for (int32_t y = 0; y < h; y++) {
+    const uint8_t *lpRow = (const uint8_t *)surface.lpBits + (size_t)(y0 + y) * surface.nPitch + (size_t)x0 * nBytes;
+    convertBackBufferRow(surface.nFormat, lpRow, w, lpPixels + (size_t)y * w);
+  }
+  storeDecodedImage(lpImage, w, h, lpPixels, false, false);
+  lpImage->resample(nWidth, nHeight);
+  return true;
+}

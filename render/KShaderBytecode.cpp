@@ -17,7 +17,8 @@ bool fail(const char **lpszProblem, const char *lpszWhat) {
 
 }  // namespace
 
-bool kCheckPixelShaderBytecode(const void *lpData, size_t nSize, const char **lpszProblem) {
+bool kCheckPixelShaderBytecode(const void *lpData, size_t nSize, const char **lpszProblem, uint32_t nMinModel,
+                               uint32_t nMaxModel) {
   if (!lpData || nSize == 0 || nSize % 4 != 0) return fail(lpszProblem, "not whole tokens");
   if (nSize >= K_MAX_SHADER_BYTES) return fail(lpszProblem, "too large");
   size_t nCount = nSize / 4;
@@ -29,6 +30,8 @@ bool kCheckPixelShaderBytecode(const void *lpData, size_t nSize, const char **lp
   };
   uint32_t nVersion = token(0);
   if ((nVersion >> 16) != 0xffff) return fail(lpszProblem, "no pixel-shader version token");
+  uint32_t nModel = nVersion & 0xffff;
+  if (nModel < nMinModel || nModel > nMaxModel) return fail(lpszProblem, "a shader model this device does not take");
   // From model 2 on every instruction states its length; before it, the
   // parameters are the tokens with the top bit set.
   bool bLengths = ((nVersion >> 8) & 0xff) >= 2;

@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <utility>
+
 namespace {
 
 KMatrix translation(float x, float y) {
@@ -52,6 +54,14 @@ KWorldViewTransforms makeWorldViewFromMatrix(const KViewSizes &sizes, const KMat
   return result;
 }
 
+KWorldViewTransforms placeWorldView(const KViewSizes &sizes, const KMatrix &worldView) {
+  KWorldViewTransforms result;
+  result.projection.setScale(2.0f / (float)sizes.nViewWidth, 2.0f / (float)sizes.nViewHeight, 1.0f);
+  result.worldView = worldView;
+  result.view = placeInView(sizes, worldView);
+  return result;
+}
+
 KMatrix makeCallerProjection(const KMatrix &matrix) {
   KMatrix result = matrix;
   result.m[12] += 1.0f;
@@ -67,18 +77,14 @@ void makeBackBufferPixelView(int32_t nBackBufferWidth, int32_t nBackBufferHeight
   *lpView = translation(-(float)(nBackBufferWidth / 2), (float)(nBackBufferHeight / 2));
 }
 
+void orderCorners(float *lpX1, float *lpY1, float *lpX2, float *lpY2) {
+  if (*lpX1 > *lpX2) std::swap(*lpX1, *lpX2);
+  if (*lpY1 > *lpY2) std::swap(*lpY1, *lpY2);
+}
+
 KScissorRect mapClipRect(const KViewSizes &sizes, const KPictureLayout &picture, bool bRenderingToTarget, float x1,
                          float y1, float x2, float y2) {
-  if (x1 > x2) {
-    float t = x1;
-    x1 = x2;
-    x2 = t;
-  }
-  if (y1 > y2) {
-    float t = y1;
-    y1 = y2;
-    y2 = t;
-  }
+  orderCorners(&x1, &y1, &x2, &y2);
   if (!bRenderingToTarget) {
     x1 = (float)picture.nActualWidth * x1 / (float)sizes.nViewWidth + (float)picture.nOffsetX;
     x2 = (float)picture.nActualWidth * x2 / (float)sizes.nViewWidth + (float)picture.nOffsetX;

@@ -30,6 +30,10 @@ KWorldViewTransforms makeWorldView(const KViewSizes &sizes, float fTranslateX, f
                                    float fZoom);
 // A caller's matrix as the world view; the projection is left alone.
 KWorldViewTransforms makeWorldViewFromMatrix(const KViewSizes &sizes, const KMatrix &matrix);
+// The view of a world view placed in the target, and the projection of the
+// whole target: what a back end sets again when a clip rectangle ends.
+KWorldViewTransforms placeWorldView(const KViewSizes &sizes, const KMatrix &worldView);
+
 // A caller's projection, with 1.0 added to row 3, columns 0 and 1.
 KMatrix makeCallerProjection(const KMatrix &matrix);
 // A 3D projection: T(-0.5, +0.5, 0) x matrix, the half-pixel shift first.
@@ -47,6 +51,9 @@ struct KScissorRect {
   int32_t nRight;
   int32_t nBottom;
 };
+
+// Puts a rectangle's corners in order: (x1, y1) top left, (x2, y2) bottom right.
+void orderCorners(float *lpX1, float *lpY1, float *lpX2, float *lpY2);
 
 // The scissor rectangle of a clip rectangle given in game pixels: corners
 // sorted, mapped onto the picture unless a render target is the target, the

@@ -1,44 +1,12 @@
 #include "render/d3d9/KWindowD3D9.h"
 
-#include <string.h>
-
-
 KWindowD3D9Seams KWindowD3D9::_seams = {L"d3d9.dll", 0, nullptr};
 D3DPRESENT_PARAMETERS KWindowD3D9::_presentParams;
 D3DFORMAT KWindowD3D9::_desktopFormat = D3DFMT_UNKNOWN;
-KMatrix KWindowD3D9::_worldView;
 KWindowD3D9 *KWindowD3D9::_lpCurrent = nullptr;
 
 KWindowD3D9::KWindowD3D9(bool bDepthBuffer, bool bStencilBuffer)
-    : KWindowWin32(bDepthBuffer, bStencilBuffer, "D3D9: "),
-      _hD3D9(nullptr),
-      _lpD3D(nullptr),
-      _lpDevice(nullptr),
-      _bDeviceLost(false),
-      _bSceneBegun(false),
-      _nViewWidth(0),
-      _nViewHeight(0),
-      _nTargetWidth(0),
-      _nTargetHeight(0),
-      _nRequestedDepth(-1),
-      _nActualDepth(-1),
-      _fMipMapBias(0),
-      _nMaxFrameRate(0),
-      _bRenderingToTarget(false),
-      _bClip(false),
-      _nClearColor(0),
-      _nMaxTextureWidth(0),
-      _nMaxTextureHeight(0),
-      _nTextureMemory(0),
-      _bNonSquareTextures(false),
-      _lpPixelShader(nullptr),
-      _fBlitDepth(0),
-      _b3dNoBlend(false),
-      _nDeviceResets(0) {
-  _szAdapterName[0] = 0;
-  memset(_bTextureFormats, 0, sizeof(_bTextureFormats));
-  memset(_bRenderTargetFormats, 0, sizeof(_bRenderTargetFormats));
-}
+    : KWindowDirect3D(bDepthBuffer, bStencilBuffer, "D3D9: "), _hD3D9(nullptr), _lpD3D(nullptr), _lpDevice(nullptr) {}
 
 KWindowD3D9::~KWindowD3D9() {
   _lpCallBack = nullptr;
@@ -48,26 +16,20 @@ KWindowD3D9::~KWindowD3D9() {
   leaveCurrentWindow();
 }
 
-void KWindowD3D9::setMipMapBias(float fBias) { _fMipMapBias = fBias; }
-
-int32_t KWindowD3D9::getWindowDepth() { return _nActualDepth; }
-int32_t KWindowD3D9::getVidMem() { return (int32_t)bytesToKB(_nTextureMemory); }
-
 int32_t KWindowD3D9::getAvailVidMem() {
   return _lpDevice ? (int32_t)bytesToKB(_lpDevice->GetAvailableTextureMem()) : 0;
 }
 
-void KWindowD3D9::getAdapterName(char *lpszBuffer, int32_t nBufferSize) {
-  if (!lpszBuffer || nBufferSize <= 0) return;
-  strncpy(lpszBuffer, _szAdapterName, (size_t)nBufferSize);
-  lpszBuffer[nBufferSize - 1] = 0;
+bool KWindowD3D9::hasDevice() { return _lpDevice != nullptr; }
+int32_t KWindowD3D9::getBackBufferFormat() { return (int32_t)_presentParams.BackBufferFormat; }
+void KWindowD3D9::setBackBufferFormat(int32_t nFormat) { _presentParams.BackBufferFormat = (D3DFORMAT)nFormat; }
+
+void KWindowD3D9::getBackBufferSize(int32_t *lpWidth, int32_t *lpHeight) {
+  *lpWidth = (int32_t)_presentParams.BackBufferWidth;
+  *lpHeight = (int32_t)_presentParams.BackBufferHeight;
 }
 
-bool KWindowD3D9::getMaxTextureSize(int32_t &nWidth, int32_t &nHeight) {
-  nWidth = _nMaxTextureWidth;
-  nHeight = _nMaxTextureHeight;
-  return true;
+void KWindowD3D9::setBackBufferSize(int32_t nWidth, int32_t nHeight) {
+  _presentParams.BackBufferWidth = (UINT)nWidth;
+  _presentParams.BackBufferHeight = (UINT)nHeight;
 }
-
-bool KWindowD3D9::getRectangleTexCap() { return _bNonSquareTextures; }
-

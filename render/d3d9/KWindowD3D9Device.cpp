@@ -1,16 +1,20 @@
-// The device-loss order of the Direct3D 9 back end, in one place: release
-// shaders, batch buffers and graphics; reset; re-create render targets,
-// buffers and shaders; fetch the back-buffer surfaces; rebind. Mode changes
-// and the frame-rate switch go the same way.
-#include "core/KQEL.h"
+// The Direct3D 9 device's answers to the window's shared steps: the
+// device-loss order (release shaders, batch buffers and graphics; reset;
+// re-create render targets, buffers and shaders; fetch the back-buffer
+// surfaces; rebind) and the scene, clear, present and transform calls.
 #include "render/d3d9/KBatchD3D9.h"
 #include "render/d3d9/KGraphicD3D9.h"
 #include "render/d3d9/KPixelShaderD3D9.h"
 #include "render/d3d9/KWindowD3D9.h"
 
-HRESULT KWindowD3D9::resetDevice() {
+long KWindowD3D9::resetDevice() {
   _nDeviceResets++;
   return _lpDevice->Reset(&_presentParams);
+}
+
+long KWindowD3D9::testResettable() {
+  HRESULT hr = _lpDevice->TestCooperativeLevel();
+  return hr == D3DERR_DEVICENOTRESET ? D3D_OK : hr;
 }
 
 void KWindowD3D9::releaseDeviceObjects(bool bFull) {
@@ -23,76 +27,21 @@ void KWindowD3D9::restoreDeviceObjects() {
   KGraphicD3D9::reloadRenderTargets();
   KBatchD3D9::createAllBuffers();
   KPixelShaderD3D9::recreateAllShaders();
-  KGraphicD3D9::createBackBufferSurfaces(this);
-  KBatchD3D9::bindWindow(this);
-  _lpCurrent = this;
+  bindBackEnd();
 }
 
-void KWindowD3D9::clearAfterReset(D3DCOLOR color) {
-  resetRenderStates();
-  setViewport(0, 0, (int32_t)_presentParams.BackBufferWidth, (int32_t)_presentParams.BackBufferHeight);
-  for (int i = 0; i < 2; i++) {
-    _lpDevice->BeginScene();
-    _lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, color, 1.0f, 0);
-    _lpDevice->EndScene();
-    _lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
-  }
-  setPictureViewport();
-  setDefaultWorldView();
+long KWindowD3D9::setViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
+  D3DVIEWPORT9 viewport = {(DWORD)x, (DWORD)y, (DWORD)w, (DWORD)h, 0.0f, 1.0f};
+  return _lpDevice->SetViewport(&viewport);
 }
 
-namespace {
+bool KWindowD3D9::beginScene() { return SUCCEEDED(_lpDevice->BeginScene()); }
+void KWindowD3D9::endScene() { _lpDevice->EndScene(); }
+void KWindowD3D9::clearTarget(uint32_t nColor) { _lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, nColor, 1.0f, 0); }
+void KWindowD3D9::present() { _lpDevice->Present(nullptr, nullptr, nullptr, nullptr); }
 
-// Repeats a device call every 3 ms, keeping the message queue alive, until it
-// succeeds; the first failure is logged. A quit ends the wait (false).
-template <class Call>
-bool retryDeviceCall(KWindowD3D9 *lpWindow, const char *lpszCaller, const char *lpszCall, Call call) {
-  bool bLogged = false;
-  for (;;) {
-    HRESULT hr = call();
-    if (SUCCEEDED(hr)) return true;
-    if (!bLogged) {
-      KQEL::logMessage("D3D9: waiting for device in %s, %s returned 0x%X", lpszCaller, lpszCall, (unsigned)hr);
-      bLogged = true;
-    }
-    lpWindow->processEvents();
-    if (lpWindow->isQuit()) {
-      KQEL::logMessage("D3D9: quitting while waiting for device in %s", lpszCaller);
-      return false;
-    }
-    Sleep(3);
-  }
-}
-
-}  // namespace
-
-bool KWindowD3D9::waitAndReset(const char *lpszCaller) {
-  // A full-screen device stays lost while the window lacks the focus: wait
-  // unless the game is quitting. The device then stays marked lost and the
-  // next flip finishes the reset.
-  if (!retryDeviceCall(this, lpszCaller, "TestCooperativeLevel", [this]() {
-        HRESULT hr = _lpDevice->TestCooperativeLevel();
-        return hr == D3DERR_DEVICENOTRESET ? D3D_OK : hr;
-      })) {
-    return false;
-  }
-  return retryDeviceCall(this, lpszCaller, "Reset", [this]() { return resetDevice(); });
-}
-
-void KWindowD3D9::setMaxFrameRate(int32_t nFps) {
-  int32_t nOld = _nMaxFrameRate;
-  _nMaxFrameRate = nFps;
-  if ((nOld < 0) == (nFps < 0) || !_lpDevice) return;
-  setPresentInterval();
-  _bDeviceLost = true;
-  if (_bSceneBegun) _lpDevice->EndScene();
-  _bSceneBegun = false;
-  releaseDeviceObjects(false);
-  HRESULT hr = resetDevice();
-  if (FAILED(hr)) KQEL::logMessage("D3D9: Reset returned 0x%X for setMaxFrameRate, ERROR", (unsigned)hr);
-  clearAfterReset(D3DCOLOR_ARGB(255, 0, 0, 0));
-  restoreDeviceObjects();
-  _bDeviceLost = false;
-  _bSceneBegun = true;
-  _lpDevice->BeginScene();
+void KWindowD3D9::sendTransforms(const KMatrix *lpProjection, const KMatrix *lpView, const KMatrix *lpWorld) {
+  if (lpProjection) _lpDevice->SetTransform(D3DTS_PROJECTION, (const D3DMATRIX *)lpProjection->m);
+  if (lpView) _lpDevice->SetTransform(D3DTS_VIEW, (const D3DMATRIX *)lpView->m);
+  if (lpWorld) _lpDevice->SetTransform(D3DTS_WORLD, (const D3DMATRIX *)lpWorld->m);
 }

@@ -1,124 +1,10 @@
-// The Direct3D 9 window on the screen: full screen and back, resizing an
-// attached window and the back-buffer capture.
+// The Direct3D 9 window's back-buffer capture.
 #include <string.h>
 
 #include "core/KQEL.h"
 #include "image/KImageCodec.h"
 #include "render/KBackBufferPixels.h"
-#include "render/KInput.h"
-#include "render/KGestureArea.h"
 #include "render/d3d9/KWindowD3D9.h"
-
-bool KWindowD3D9::toggleFullScreen(bool bFullScreen) {
-  if (!_proc.bOwnWindow) bFullScreen = false;
-  if (bFullScreen == _proc.bFullScreen || !_lpDevice) return true;
-  _proc.bFullScreen = bFullScreen;
-
-  int32_t nWidth = _layout.nGameWidth, nHeight = _layout.nGameHeight;
-  DWORD nStyle = bFullScreen ? WS_POPUP : (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE);
-  _layout.reset(nWidth, nHeight);
-  if (!bFullScreen) applyAspectCorrection(getDesktopWidth(), getDesktopHeight(), &nWidth, &nHeight);
-  RECT rc = {0, 0, nWidth, nHeight};
-  AdjustWindowRect(&rc, nStyle, FALSE);
-  if (bFullScreen) {
-    applyAspectCorrection(getDesktopWidth(), getDesktopHeight(), &nWidth, &nHeight);
-    _nDisplayFrequency = getDesktopDisplayFrequency();
-  }
-
-  int32_t nPointerX = KInput::getMouseX(), nPointerY = KInput::getMouseY();
-  ClipCursor(nullptr);
-
-  _presentParams.BackBufferWidth = (UINT)nWidth;
-  _presentParams.BackBufferHeight = (UINT)nHeight;
-  _presentParams.Windowed = bFullScreen ? FALSE : TRUE;
-  setPresentInterval();
-  _presentParams.BackBufferFormat = bFullScreen ? chooseFullscreenFormat() : _desktopFormat;
-  if (_bDepthBuffer || _bStencilBuffer) {
-    int32_t nDepthBits, nStencilBits;
-    _presentParams.EnableAutoDepthStencil = FALSE;
-    findDepthStencilFormat(&nDepthBits, &nStencilBits);
-  }
-
-  _bDeviceLost = true;
-  if (_bSceneBegun) _lpDevice->EndScene();
-  _bSceneBegun = false;
-  releaseDeviceObjects(false);
-  _nActualDepth = getFormatDepth(_presentParams.BackBufferFormat);
-  KQEL::logMessage("D3D9: toggling display mode to %s, %dx%d, depth %d", bFullScreen ? "fullscreen" : "windowed",
-                   (int)nWidth, (int)nHeight, (int)_nActualDepth);
-  if (!waitAndReset("toggleFullScreen")) return false;
-
-  if (bFullScreen) {
-    KQEL::logMessage("D3D9: toggled to fullscreen mode, %dx%d, depth %d", (int)nWidth, (int)nHeight,
-                     (int)_nActualDepth);
-    SetWindowLongPtrW(_proc.hWnd, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-    SetWindowPos(_proc.hWnd, nullptr, 0, 0, nWidth, nHeight, SWP_NOZORDER | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-  } else {
-    SetWindowLongPtrW(_proc.hWnd, GWL_STYLE, nStyle);
-    int32_t nWindowWidth = rc.right - rc.left, nWindowHeight = rc.bottom - rc.top;
-    SetWindowPos(_proc.hWnd, HWND_NOTOPMOST, (getDesktopWidth() - nWindowWidth) / 2,
-                 (getDesktopHeight() - nWindowHeight) / 2, nWindowWidth, nWindowHeight,
-                 SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-    SetForegroundWindow(_proc.hWnd);
-    ShowWindow(_proc.hWnd, SW_SHOWNORMAL);
-    UpdateWindow(_proc.hWnd);
-    SetFocus(_proc.hWnd);
-  }
-
-  _nViewWidth = _nTargetWidth = _layout.nGameWidth;
-  _nViewHeight = _nTargetHeight = _layout.nGameHeight;
-  _bRenderingToTarget = false;
-  _bDeviceLost = false;
-  clearAfterReset(0);
-  restoreDeviceObjects();
-
-  if (!(bFullScreen && _layout.bCorrected && !_bActualWindowedSize)) setPointerTransform(true);
-  KInput::setMousePosition(nPointerX, nPointerY);
-  KGestureArea::setScreenSize();
-  if (_proc.bPointerOverFrame) {
-    if (KInput::isPointerHidden()) {
-      while (ShowCursor(FALSE) >= 0) {
-      }
-    }
-    _proc.bPointerOverFrame = false;
-  }
-  if (_proc.lpPreviewImage && _proc.bOwnWindow) kSetIconicAttributes(&_proc, bFullScreen);
-
-  resetFrameTime();
-  processEvents();
-  _lpDevice->BeginScene();
-  _bSceneBegun = true;
-  return true;
-}
-
-void KWindowD3D9::resizeGameWindow(int32_t nWidth, int32_t nHeight) {
-  if (_proc.bOwnWindow || !_lpDevice) return;
-  if (_bRenderingToTarget) {
-    KQEL::logMessage("D3D9: resizeGameWindow called while rendering to target, ERROR");
-    return;
-  }
-  _presentParams.BackBufferWidth = (UINT)nWidth;
-  _presentParams.BackBufferHeight = (UINT)nHeight;
-  _bDeviceLost = true;
-  if (_bSceneBegun) _lpDevice->EndScene();
-  _bSceneBegun = false;
-  releaseDeviceObjects(false);
-  if (!waitAndReset("resizeGameWindow")) return;
-
-  _layout.reset(nWidth, nHeight);
-  _nViewWidth = _nTargetWidth = nWidth;
-  _nViewHeight = _nTargetHeight = nHeight;
-  _bDeviceLost = false;
-  resetRenderStates();
-  restoreDeviceObjects();
-  // The game now fills the back buffer: a scaled pointer would point elsewhere.
-  setPointerTransform(false);
-  KGestureArea::setScreenSize();
-  setPictureViewport();
-  _lpDevice->BeginScene();
-  _bSceneBegun = true;
-  setDefaultWorldView();
-}
 
 bool KWindowD3D9::getBackBufferAsImage(int32_t nWidth, int32_t nHeight, KImage *lpImage) {
   if (!_lpDevice || !lpImage) return false;
@@ -130,11 +16,9 @@ bool KWindowD3D9::getBackBufferAsImage(int32_t nWidth, int32_t nHeight, KImage *
   }
   IDirect3DTexture9 *lpTexture = nullptr;
   IDirect3DSurface9 *lpCopy = nullptr;
-  uint32_t *lpPixels = nullptr;
   bool bDone = false;
   D3DSURFACE_DESC desc;
   D3DLOCKED_RECT locked;
-  int32_t x0 = _layout.nOffsetX, y0 = _layout.nOffsetY, w = _layout.nActualWidth, h = _layout.nActualHeight;
   if (FAILED(hr = lpBackBuffer->GetDesc(&desc))) {
     KQEL::logMessage("D3D9: GetDesc returned 0x%X for getBackBufferAsImage, ERROR", (unsigned)hr);
   } else if (FAILED(hr = _lpDevice->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM,
@@ -146,29 +30,13 @@ bool KWindowD3D9::getBackBufferAsImage(int32_t nWidth, int32_t nHeight, KImage *
   } else if (FAILED(hr = lpCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
     KQEL::logMessage("D3D9: LockRect returned 0x%X for getBackBufferAsImage, ERROR", (unsigned)hr);
   } else {
-    // The picture never reaches past the surface, whatever the layout says.
-    if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > (int32_t)desc.Width || y0 + h > (int32_t)desc.Height) {
-      x0 = y0 = 0;
-      w = (int32_t)desc.Width;
-      h = (int32_t)desc.Height;
-    }
-    int32_t nBytes = getBackBufferPixelBytes((int32_t)desc.Format);
-    // Each pixel comes from nBytes bytes of the surface.
-    lpPixels = allocImagePixels("D3D9", w, h, (uint64_t)w * h * nBytes, 1);
-    if (lpPixels) {
-      for (int32_t y = 0; y < h; y++) {
-        const uint8_t *lpRow = (const uint8_t *)locked.pBits + (size_t)(y0 + y) * locked.Pitch + (size_t)x0 * nBytes;
-        convertBackBufferRow((int32_t)desc.Format, lpRow, w, lpPixels + (size_t)y * w);
-      }
-      bDone = true;
-    }
+    KLockedSurface surface = {(int32_t)desc.Format, (int32_t)desc.Width, (int32_t)desc.Height, locked.pBits,
+                              (int32_t)locked.Pitch};
+    bDone = readBackBufferPicture("D3D9", _layout, surface, nWidth, nHeight, lpImage);
     lpCopy->UnlockRect();
   }
   if (lpCopy) lpCopy->Release();
   if (lpTexture) lpTexture->Release();
   lpBackBuffer->Release();
-  if (!bDone) return false;
-  storeDecodedImage(lpImage, w, h, lpPixels, false, false);
-  lpImage->resample(nWidth, nHeight);
-  return true;
+  return bDone;
 }

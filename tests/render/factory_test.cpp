@@ -122,7 +122,8 @@ TEST(RendererFactory, PlaceholderWindowsFailToOpenWithOneLine) {
   for (const Renderer &r : g_renderers) {
     SCOPED_TRACE(r.lpszPrefix);
 #ifdef _WIN32
-    if (r.nType == K_DIRECTX9) continue;  // a real device there: its own tests open it
+    // Real devices there: their own tests open them.
+    if (r.nType == K_DIRECTX9 || r.nType == K_DIRECTX) continue;
 #endif
     KWindow *lpWindow = KQEL::createKWindow(r.nType);
     LogCapture log;

@@ -1,0 +1,175 @@
+// Opening and closing a Direct3D window: library, window class and window,
+// device with its formats and capabilities, first frames, requirements.
+#include "core/KQEL.h"
+#include "render/KGestureArea.h"
+#include "render/KGraphic.h"
+#include "render/KInput.h"
+#include "render/KTextBatchRelease.h"
+#include "render/win32/KWindowDirect3D.h"
+
+namespace {
+const char *supported(bool bSupported) { return bSupported ? "supported" : "NOT supported"; }
+}  // namespace
+
+bool KWindowDirect3D::createDeviceAndBuffers(int32_t nWidth, int32_t nHeight, bool bWindowed) {
+  fillPresentParams(nWidth, nHeight, bWindowed);
+  identifyAdapter();
+  if (!bWindowed) setBackBufferFormat(chooseFullscreenFormat());
+  int32_t nDepthBits = 0, nStencilBits = 0;
+  if ((_bDepthBuffer || _bStencilBuffer) && !findDepthStencilFormat(&nDepthBits, &nStencilBits)) {
+    if (_bDepthBuffer) {
+      KQEL::logMessage("%scouldn't find suitable depth buffer format for backbuffer format 0x%X, ERROR", _lpszPrefix,
+                       (unsigned)getBackBufferFormat());
+    }
+    if (_bStencilBuffer) {
+      KQEL::logMessage("%scouldn't find suitable stencil buffer format for backbuffer format 0x%X, ERROR",
+                       _lpszPrefix, (unsigned)getBackBufferFormat());
+    }
+    return false;
+  }
+  if (!createDevice()) return false;
+
+  _nActualDepth = getFormatDepth(getBackBufferFormat());
+  if (!bWindowed) {
+    KQEL::logMessage("%sswitched to fullscreen mode, %dx%dx%d", _lpszPrefix, (int)nWidth, (int)nHeight,
+                     (int)_nActualDepth);
+  }
+  if (nDepthBits) KQEL::logMessage("%screated %d bits depth buffer", _lpszPrefix, (int)nDepthBits);
+  if (nStencilBits) KQEL::logMessage("%screated %d bits stencil buffer", _lpszPrefix, (int)nStencilBits);
+  logVertexProcessing();
+  return true;
+}
+
+bool KWindowDirect3D::probeCapabilities(uint64_t nDirectDrawMemory, uint64_t *lpMemoryFigure) {
+  long hr = readDeviceCaps();
+  if (hr < 0) {
+    KQEL::logMessage("%sGetDeviceCaps returned 0x%X, ERROR", _lpszPrefix, (unsigned)hr);
+    return false;
+  }
+  KQEL::logMessage("%snon-square textures are %s", _lpszPrefix, supported(_bNonSquareTextures));
+  KQEL::logMessage("%sdisplay adapter supports %dx%d textures", _lpszPrefix, (int)_nMaxTextureWidth,
+                   (int)_nMaxTextureHeight);
+  *lpMemoryFigure = getVideoMemoryFigure(nDirectDrawMemory, _nTextureMemory);
+  KQEL::logMessage("%s%llu bytes (%llu MB) of VRAM available", _lpszPrefix, (unsigned long long)*lpMemoryFigure,
+                   (unsigned long long)bytesToMB(*lpMemoryFigure));
+  for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
+    _bTextureFormats[i] = checkFormat(g_nProbedFormats[i], false);
+    KQEL::logMessage("%s%s textures are %s", _lpszPrefix, g_lpszProbedFormatNames[i], supported(_bTextureFormats[i]));
+  }
+  // Render targets are asked for as such: a format may be a texture and not a target.
+  for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
+    _bRenderTargetFormats[i] = checkFormat(g_nProbedFormats[i], true);
+    KQEL::logMessage("%s%s render targets are %s", _lpszPrefix, g_lpszProbedFormatNames[i],
+                     supported(_bRenderTargetFormats[i]));
+  }
+  return true;
+}
+
+bool KWindowDirect3D::showFirstFrames(int32_t nWidth, int32_t nHeight) {
+  resetRenderStates();
+  _nViewWidth = _nTargetWidth = nWidth;
+  _nViewHeight = _nTargetHeight = nHeight;
+  _bRenderingToTarget = false;
+  for (int i = 0; i < 2; i++) {
+    beginScene();
+    clearTarget(0);
+    endScene();
+    present();
+  }
+  long hr = setViewport(_layout.nOffsetX, _layout.nOffsetY, _layout.nActualWidth, _layout.nActualHeight);
+  if (hr < 0) {
+    KQEL::logMessage("%sSetViewport returned 0x%X, ERROR", _lpszPrefix, (unsigned)hr);
+    return false;
+  }
+  setWorldView(0, 0, 0, 1, false);
+  return true;
+}
+
+void KWindowDirect3D::becomeCurrentWindow(bool bWindowed) {
+  ClipCursor(nullptr);
+  bool bCorrectedClip = false;
+  if (!bWindowed) {
+    bCorrectedClip = clipsPointerToPicture(_layout, KInput::isPointerHidden());
+    clipPointer();
+  }
+  bindBackEnd();
+  KInput::initialize(this);
+  if (bCorrectedClip || _bActualWindowedSize) setPointerTransform(true);
+  setCurrentWindow(this);
+  KGestureArea::setScreenSize();
+}
+
+bool KWindowDirect3D::meetsRequirements(uint64_t nMemoryFigure) {
+  if (!checkWindowRequirements(_lpszPrefix, _nMaxTextureWidth, _nMaxTextureHeight, _nMinTextureSize, nMemoryFigure,
+                               _nMinVideoMemory)) {
+    return false;
+  }
+  if (_nRequiredFeatures & K_WINDOW_FEATURE_RENDERTARGET) {
+    KGraphic *lpGraphic = KQEL::createKGraphic();
+    bool bTargets = lpGraphic && lpGraphic->makeRenderTarget(256, 256, true, true, false);
+    delete lpGraphic;
+    KQEL::logMessage("%srender targets are %s", _lpszPrefix, supported(bTargets));
+    if (!bTargets) {
+      KQEL::logMessage("%sminimum requirement of render targets support not met, ERROR", _lpszPrefix);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool KWindowDirect3D::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
+                                       const char *lpszTitle, int32_t nIgnored) {
+  uint64_t nDirectDrawMemory = KWindow::queryVideoMemory();
+  bool bQuit = _proc.bQuit;
+  // A preview set before creation is for the window being made.
+  KImage *lpPreview = _proc.lpPreviewImage;
+  _proc.lpPreviewImage = nullptr;
+  cleanup();
+  _proc.lpPreviewImage = lpPreview;
+  KQEL::logMessage("%screating %dx%d game window (%s mode)", _lpszPrefix, (int)nWidth, (int)nHeight,
+                   bWindowed ? "windowed" : "fullscreen");
+  bool bRegistered = false;
+  auto fail = [&]() {
+    cleanup();
+    if (bRegistered) unregisterWindowClass();
+    _proc.bQuit = bQuit;
+    return false;
+  };
+
+  if (!openLibrary()) return fail();
+  if (_hExistingWindow) bWindowed = true;
+  if (!registerWindowClass(&bRegistered)) return fail();
+  _proc.bFullScreen = !bWindowed;
+
+  _nRequestedDepth = _nActualDepth = nDepth;
+  int32_t nBackBufferWidth, nBackBufferHeight;
+  placeGamePicture(nWidth, nHeight, &nBackBufferWidth, &nBackBufferHeight);
+
+  if (!openNativeWindow(nBackBufferWidth, nBackBufferHeight, bWindowed, lpszTitle)) return fail();
+  if (!createDeviceAndBuffers(nBackBufferWidth, nBackBufferHeight, bWindowed)) return fail();
+  uint64_t nMemoryFigure = 0;
+  if (!probeCapabilities(nDirectDrawMemory, &nMemoryFigure)) return fail();
+
+  if (!bWindowed) {
+    SetWindowPos(_proc.hWnd, nullptr, 0, 0, nBackBufferWidth, nBackBufferHeight, SWP_NOZORDER | SWP_NOREDRAW);
+  }
+  showNativeWindow();
+  if (!showFirstFrames(nWidth, nHeight)) return fail();
+  becomeCurrentWindow(bWindowed);
+  if (!meetsRequirements(nMemoryFigure)) return fail();
+  finishGameWindow();
+  beginScene();
+  _bSceneBegun = true;
+  return true;
+}
+
+void KWindowDirect3D::cleanup() {
+  releaseSystemState();
+  KInput::cleanup();
+  kReleaseTextBatch();
+  releaseDeviceObjects(true);
+  releaseDevice();
+  _bSceneBegun = false;
+  closeNativeWindow();
+  KQEL::logMessage("%scleaned up", _lpszPrefix);
+}
