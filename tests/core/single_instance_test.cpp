@@ -16,16 +16,22 @@ DWORD runChild(const std::wstring &argument) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(szExe, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+  if (!CreateProcessW(szExe, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "the child did not start, error " << GetLastError();
     return 0xffffffff;
+  }
+  DWORD nWait;
   for (;;) {
-    DWORD nWait = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 30000, QS_ALLINPUT);
+    nWait = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 30000, QS_ALLINPUT);
     if (nWait != WAIT_OBJECT_0 + 1) break;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
+  // Which way the wait ended tells a child that never finished from one that
+  // ended with a code of its own.
+  if (nWait != WAIT_OBJECT_0) ADD_FAILURE() << "waiting for the child ended with " << nWait << ", error " << GetLastError();
   DWORD nCode = 0xffffffff;
-  GetExitCodeProcess(process.hProcess, &nCode);
+  if (!GetExitCodeProcess(process.hProcess, &nCode)) ADD_FAILURE() << "no exit code, error " << GetLastError();
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   return nCode;
