@@ -24,6 +24,14 @@ bool recordEvent(KEvent *lpEvent) {
   return g_events.bAnswer;
 }
 
+int32_t BackBuffer::countOther(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t nColor) const {
+  int32_t n = 0;
+  for (int32_t y = y1; y < y2; y++) {
+    for (int32_t x = x1; x < x2; x++) n += at(x, y) != nColor;
+  }
+  return n;
+}
+
 void pumpMessages(int nMillis) {
   DWORD nEnd = GetTickCount() + (DWORD)nMillis;
   MSG msg;

@@ -22,6 +22,8 @@ struct BackBuffer {
   int32_t nHeight = 0;
   std::vector<uint32_t> pixels;
   uint32_t at(int32_t x, int32_t y) const { return pixels[(size_t)y * nWidth + x] & 0xffffff; }
+  // The pixels of the rectangle [x1, x2) x [y1, y2) that differ from nColor.
+  int32_t countOther(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t nColor) const;
 };
 
 // Handles every message of this thread for a while.

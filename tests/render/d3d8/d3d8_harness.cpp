@@ -1,13 +1,5 @@
 #include "d3d8_harness.h"
 
-int32_t BackBuffer::countOther(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t nColor) const {
-  int32_t n = 0;
-  for (int32_t y = y1; y < y2; y++) {
-    for (int32_t x = x1; x < x2; x++) n += at(x, y) != nColor;
-  }
-  return n;
-}
-
 BackBuffer readBackBuffer(KWindowD3D *lpWindow) {
   BackBuffer result;
   IDirect3DDevice8 *lpDevice = lpWindow->getDevice();
@@ -29,18 +21,6 @@ BackBuffer readBackBuffer(KWindowD3D *lpWindow) {
   return result;
 }
 
-void pumpD3D8Messages(int nMillis) {
-  DWORD nEnd = GetTickCount() + (DWORD)nMillis;
-  MSG msg;
-  do {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(2);
-  } while ((int32_t)(GetTickCount() - nEnd) < 0);
-}
-
 KWindowD3D *openD3D8Window(int32_t nWidth, int32_t nHeight, bool bStencil) {
   KWindowD3D *lpWindow = new KWindowD3D(false, bStencil);
   if (!lpWindow->createGameWindow(nWidth, nHeight, 32, true, "D3D8 test")) {
@@ -48,7 +28,7 @@ KWindowD3D *openD3D8Window(int32_t nWidth, int32_t nHeight, bool bStencil) {
     return nullptr;
   }
   SetForegroundWindow((HWND)lpWindow->getWindowHandle());
-  pumpD3D8Messages(50);
+  pumpMessages(50);
   return lpWindow;
 }
 
