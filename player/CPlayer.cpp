@@ -128,13 +128,6 @@ void CPlayer::run() {
   } while (lpWindow && !lpWindow->isQuit());
 }
 
-// Until the frame step lands, a frame pumps the window's messages and flips:
-// a close still sets isQuit and ends run.
-void CPlayer::renderFrame() {
-  beginFrame();
-  endFrame(true);
-}
-
 int CPlayer::startGame(const char *lpszInstanceId) {
 #ifdef _WIN32
   if (KQEL::checkGameInstance(lpszInstanceId)) return kExitStartFailed;
@@ -201,7 +194,6 @@ void CPlayer::logAction(const char *lpszFormat, ...) {
 
 // ---- Declared here, filled by the issues that own them ----
 
-bool CPlayer::onPlayerMessage(KEvent *lpEvent) { return true; }
 int32_t CPlayer::broadcastUserEvent(const char *lpszName) { return 0; }
 void CPlayer::setCursor(CSprite *lpSprite) {}
 void CPlayer::setSecondCursor(CSprite *lpSprite) {}

@@ -174,8 +174,14 @@ public:
   // away, closed, removed meanwhile) or was not inserted.
   bool updateScene(CScene *lpScene, double fElapsed);
 
-  // Draws one frame's layers: 0 to 8, then the cursor layer.
+  // The frame: moves the game on by the elapsed milliseconds (at most 200,
+  // in steps of at most 20), then draws the layers 0 to 8 and the cursor layer.
+  void tick(double fElapsed);
   void draw();
+  // The window's events; always true (the event counts as handled).
+  bool handleEvent(KEvent *lpEvent);
+  // F1 to F11, polled twice a frame; a press acts once.
+  void handleFunctionKeys();
 
   // Scene scripts. Calls the function in every script of every inserted scene.
   void callSceneScripts(const char *lpszFunction, const char *lpszArgument);
@@ -435,6 +441,13 @@ private:
   // The switch of a faded-out scene to its pending target: the target, now
   // inserted in the same layer, or null when the switch could not finish.
   CScene *swapScene(CScene *lpScene, CSceneState *lpState);
+  // The frame's pieces: the editor's reload, the scripts told of new flags
+  // under the pointer, the gesture areas of layers 0 and 1.
+  void reloadScenes();
+  void updateFlagsUnderCursor();
+  void updateGestureAreas();
+  // "data/game/<language>.txt", or the English one when missing.
+  void readLanguageStringTable();
   // Every copy of the scene removed, every other sprite given its loaded
   // keys back, cleared particles and no sprite state.
   void restoreSceneSprites(CScene *lpScene, CSceneState *lpState);

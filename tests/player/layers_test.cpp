@@ -348,3 +348,48 @@ TEST_F(LayersTest, ResettingTheGameStateLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayersTest, ATickMovesEachSceneOnInStepsOfAtMost20UpTo200) {
+  // A cut swaps at the update after the fade is done, so the updates a tick
+  // makes show in whether the swap happened.
+  struct Case {
+    double fElapsed, fFade;
+    bool bSwapped;
+  } cases[] = {
+      {45, 40, true},    // 20, 20 (done), 5 swaps
+      {45, 41, false},   // 20, 20, 5 (done): the swap waits
+      {500, 180, true},  // capped at 200: nine steps finish the fade, the tenth swaps
+      {500, 200, false}, // ten steps finish it; no eleventh
+      {0, -1, false},    // no update at all
+  };
+  writeScene("from");
+  writeScene("to");
+  for (const Case &c : cases) {
+    CScene *lpFrom = show("from", 2);
+    lpPlayer->switchSceneInLayer(lpFrom, lpFrom->lpSceneState, "to", 0, c.fFade);
+    lpPlayer->tick(c.fElapsed);
+    CScene *lpTo = lpPlayer->findScene("to");
+    EXPECT_EQ(lpTo && lpTo->nLoadState.load() == CSCENE_INSERTED, c.bSwapped) << c.fElapsed << " " << c.fFade;
+    for (CScene *lpScene = lpPlayer->_scenes.getHead(); lpScene; lpScene = KList<CScene>::next(lpScene))
+      lpPlayer->removeScene(lpScene);
+    lpPlayer->resetGameState();
+  }
+}
+
+TEST_F(LayersTest, ATickOfZeroUpdatesNoSceneButTellsTheScriptsOfNewFlags) {
+  writeScene("still", "", "function onNewFlagsUnderCursor(f) record('flags [' .. f .. ']') end\n");
+  CScene *lpScene = show("still", 2);
+  lpPlayer->postCallToSceneScript(lpScene, "note", "waiting");
+  g_calls.clear();
+  lpPlayer->tick(0);  // the entry made the flags dirty
+  EXPECT_EQ(g_calls, std::vector<std::string>({"flags []"}));
+  EXPECT_EQ(lpScene->postedCalls.getCount(), 1);
+  lpPlayer->tick(0);  // nothing new
+  EXPECT_EQ(g_calls.size(), 1u);
+  lpPlayer->tick(5);
+  EXPECT_EQ(g_calls.back(), "note still [waiting]");
+}
+
+}  // namespace
