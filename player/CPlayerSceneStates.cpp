@@ -157,8 +157,10 @@ void CPlayer::discardSceneState(CSceneState *lpState) {
   if (lpScene && !lpScene->lpLoaderThread && lpScene->nLoadState.load() >= CSCENE_PARSED) {
     lpScene->lpSceneState = nullptr;
     restoreSceneSprites(lpScene, lpState);
-    for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
+    for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
       lpSprite->lpState = nullptr;
+      lpSprite->lpSceneState = nullptr;  // about to be deleted
+    }
   }
   lpState->freeContents();
   _sceneStates.remove(lpState);

@@ -320,7 +320,7 @@ TEST_F(LayersTest, RemovingACopyRemovesItsChildrenEvenInARing) {
 }
 
 TEST_F(LayersTest, ResettingTheGameStateLeavesNothingBehind) {
-  writeScene("kept");
+  writeScene("kept", "[sprite1]\nbrush=10\nid=1\n[sprite2]\nbrush=10\nid=2\nparent=1\n");
   CScene *lpScene = show("kept", 2);
   lpPlayer->_lpGlobalScript = new CScript();
   lpPlayer->_lpGlobalScript->execute("_Global = {score = 5}");
@@ -333,6 +333,10 @@ TEST_F(LayersTest, ResettingTheGameStateLeavesNothingBehind) {
   EXPECT_EQ(lpPlayer->_storedEvents.getCount(), 0);
   EXPECT_FALSE(lpPlayer->_bInputLock);
   EXPECT_EQ(lpScene->lpSceneState, nullptr);
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    EXPECT_EQ(lpSprite->lpState, nullptr);
+    EXPECT_EQ(lpSprite->lpSceneState, nullptr);
+  }
   lpPlayer->_lpGlobalScript->execute("n = 0; for k in pairs(_Global) do n = n + 1 end");
   EXPECT_EQ(lpPlayer->_lpGlobalScript->getIntValue("n", -1), 0);
   EXPECT_EQ(lpPlayer->_lpGlobalScript->getStringValue("score", "none"), std::string("none"));
