@@ -12,6 +12,7 @@
 #include "render/KInput.h"
 #include "tests/player/player_test_support.h"
 #include "tests/render/input_test_support.h"
+#include "ui/KUIElement.h"
 
 namespace {
 
@@ -118,6 +119,30 @@ TEST_F(Frame, CtrlEnterTogglesFullScreenOncePerPress) {
     player->renderFrame();
     EXPECT_EQ(player->readSetting("fullscreen"), step.expected);
   }
+}
+
+TEST_F(Frame, UnderTheInputLockPointerEventsDoNotReachTheTree) {
+  ASSERT_TRUE(start());
+  player->_bFirstTickInputBlock = false;
+  KUIElement *lpButton = new KUIElement(KUIElement::getRootElement());
+  lpButton->setSize(100, 100);
+  lpButton->enableElementInput(true);
+  struct Case {
+    bool bLock;
+    KUIElement *lpDown;
+  } cases[] = {{true, nullptr}, {false, lpButton}};
+  for (const Case &c : cases) {
+    player->_bInputLock = c.bLock;
+    pointer.nClientX = pointer.nClientY = 50;
+    pointer.bLeftDown = true;
+    KEvent down = mouseRecord(K_EVENT_MOUSEDOWN, 50, 50, K_LBUTTON);
+    player->handleEvent(&down);
+    EXPECT_EQ(KUIElement::getDownElement(), c.lpDown) << c.bLock;
+    pointer.bLeftDown = false;
+    KEvent up = mouseRecord(K_EVENT_MOUSEUP, 50, 50, K_LBUTTON);
+    player->handleEvent(&up);
+  }
+  delete lpButton;
 }
 
 }  // namespace
