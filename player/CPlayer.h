@@ -178,6 +178,9 @@ public:
   // in steps of at most 20), then draws the layers 0 to 8 and the cursor layer.
   void tick(double fElapsed);
   void draw();
+  // Whether the draw pass may skip its clear: the scene's background covers
+  // the window (or there is nothing to check it by).
+  bool backgroundCoversWindow(CScene *lpScene);
   // The window's events; always true (the event counts as handled).
   bool handleEvent(KEvent *lpEvent);
   // F1 to F11, polled twice a frame; a press acts once.
@@ -446,6 +449,8 @@ private:
   void reloadScenes();
   void updateFlagsUnderCursor();
   void updateGestureAreas();
+  // Black bars between the window's edges and a scrolled or zoomed main scene.
+  void drawLetterbox(CScene *lpScene);
   // "data/game/<language>.txt", or the English one when missing.
   void readLanguageStringTable();
   // Every copy of the scene removed, every other sprite given its loaded

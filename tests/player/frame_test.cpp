@@ -12,7 +12,10 @@
 #include "render/KInput.h"
 #include "tests/player/player_test_support.h"
 #include "tests/render/input_test_support.h"
+#include "player/CScene.h"
+#include "player/CSprite.h"
 #include "ui/KUIElement.h"
+#include "ui/KUIImage.h"
 
 namespace {
 
@@ -143,6 +146,38 @@ TEST_F(Frame, UnderTheInputLockPointerEventsDoNotReachTheTree) {
     player->handleEvent(&up);
   }
   delete lpButton;
+}
+
+TEST_F(Frame, TheClearIsSkippedOnlyWhenTheMainPictureCoversTheWindow) {
+  // Its background, made at build time, is the size of the test window.
+  writeGameFile("data/scenes/meadow.ini", "[scene]\nbrushes=meadow_brushes\n[sprite1]\nbrush=1\nid=1\n");
+  writeGameFile("data/brushes/meadow_brushes.ini", "[brush1]\nid=1\n");
+  ASSERT_TRUE(start());
+  CScene *lpHall = player->findScene("hall");
+  player->onFlagsGoing(lpHall);
+  player->removeScene(lpHall);
+  CScene *lpMeadow = player->requestScene("meadow");
+  player->finishSceneLoad(lpMeadow);
+  player->insertScene(lpMeadow, 0, true);
+  strcpy(player->_szLayerScene[0], "meadow");
+  ASSERT_NE(lpMeadow->lpBackground, nullptr);
+  ASSERT_NE(lpMeadow->lpMainSprite, nullptr);
+  EXPECT_TRUE(player->backgroundCoversWindow(lpMeadow));  // no image element: nothing to check
+
+  // The main sprite's picture placed by its image element.
+  KUIImage *lpImage = new KUIImage(lpMeadow->lpContainer);
+  lpMeadow->lpMainSprite->lpImage = lpImage;
+  struct Case {
+    float fX, fY;
+    bool bCovers;
+  } cases[] = {{0, 0, true}, {0.005f, 0, true}, {10, 0, false}, {0, -10, false}};
+  for (const Case &c : cases) {
+    lpImage->setPosition(c.fX, c.fY);
+    EXPECT_EQ(player->backgroundCoversWindow(lpMeadow), c.bCovers) << c.fX << ", " << c.fY;
+  }
+  lpMeadow->lpMainSprite->lpImage = nullptr;
+  delete lpImage;
+  EXPECT_FALSE(player->backgroundCoversWindow(player->findScene("hall")));  // no background
 }
 
 }  // namespace
