@@ -67,8 +67,7 @@ CPlayer::CPlayer()
       _bInputLock(false),
       _bModeBytes{},
       _bRestoring(false),
-      _bWalkingInserted(false),
-      _lpNextInserted(nullptr),
+      _lpInsertedWalks(nullptr),
       _nOverlayCount(0),
       _bTouchMode(false),
       _nFunctionKeys{},
@@ -127,13 +126,6 @@ void CPlayer::run() {
   do {
     renderFrame();
   } while (lpWindow && !lpWindow->isQuit());
-}
-
-// Until the frame step lands, a frame pumps the window's messages and flips:
-// a close still sets isQuit and ends run.
-void CPlayer::renderFrame() {
-  beginFrame();
-  endFrame(true);
 }
 
 int CPlayer::startGame(const char *lpszInstanceId) {
@@ -202,11 +194,17 @@ void CPlayer::logAction(const char *lpszFormat, ...) {
 
 // ---- Declared here, filled by the issues that own them ----
 
-void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {}
-void CPlayer::removeScene(CScene *lpScene) {}
-void CPlayer::onFlagsGoing(CScene *lpScene) {}
-void CPlayer::removeSpriteCopy(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite) {}
-bool CPlayer::onPlayerMessage(KEvent *lpEvent) { return true; }
 int32_t CPlayer::broadcastUserEvent(const char *lpszName) { return 0; }
 void CPlayer::setCursor(CSprite *lpSprite) {}
 void CPlayer::setSecondCursor(CSprite *lpSprite) {}
+bool CPlayer::runSpriteEvent(CSprite *lpSprite, int32_t nSlot) { return false; }
+void CPlayer::registerSpriteListeners(CSprite *lpSprite) {}
+void CPlayer::unregisterSpriteListeners(CSprite *lpSprite) {}
+void CPlayer::forwardStoredEvent(CScene *lpScene, const char *lpszName) {}
+void CPlayer::onSceneMessage(KUIMessage *lpMessage) {}
+bool CPlayer::releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly) { return false; }
+void CPlayer::captureSavedState(CScene *lpScene) {}
+void CPlayer::restoreSavedState(CScene *lpScene) {}
+void CPlayer::replayActionLog(CSceneState *lpState) {}
+void CPlayer::saveState(const char *lpszPath) {}
+void CPlayer::restoreState(const char *lpszPath) {}

@@ -13,6 +13,7 @@
 class CAmbientSound;
 class CBrush;
 class CInsertedScene;
+class CInsertedSceneWalk;
 class CQueuedLoad;
 class CScene;
 class CSceneState;
@@ -32,6 +33,7 @@ class KSound;
 class KSysLock;
 class KSysThread;
 class KUIElement;
+struct KUIMessage;
 
 #define CPLAYER_NAMESIZE 100   // names: 99 characters and a terminator
 #define CPLAYER_PATHSIZE 260   // paths, music and ambient names
@@ -157,10 +159,44 @@ public:
   // The body of a scene's loader thread; the user pointer is the scene.
   static void sceneLoaderThread(void *lpUser, int32_t nUnused);
 
-  // Layers (filled by the layer and scene-switching issue).
+  // Layers 0 (main scene) to 8 (overlays), each showing at most one scene.
+  // Puts a finished scene into a layer; bUpdate runs its first update at once.
   void insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate);
+  // Takes an inserted scene out of its layer (back to finished).
   void removeScene(CScene *lpScene);
+  // The scene starts leaving: its container stops taking input and its
+  // sprites see its flags go.
   void onFlagsGoing(CScene *lpScene);
+  // Fades the scene's layer out toward another scene (fade < 0: a cut).
+  void switchSceneInLayer(CScene *lpScene, CSceneState *lpState, const char *lpszTarget, double fDelay,
+                          double fFade);
+  // One step of an inserted scene: false once it left its layer (switched
+  // away, closed, removed meanwhile) or was not inserted.
+  bool updateScene(CScene *lpScene, double fElapsed);
+
+  // The frame: moves the game on by the elapsed milliseconds (at most 200,
+  // in steps of at most 20), then draws the layers 0 to 8 and the cursor layer.
+  void tick(double fElapsed);
+  void draw();
+  // Whether the draw pass may skip its clear: the scene's background covers
+  // the window (or there is nothing to check it by).
+  bool backgroundCoversWindow(CScene *lpScene);
+  // The window's events; always true (the event counts as handled).
+  bool handleEvent(KEvent *lpEvent);
+  // F1 to F11, polled twice a frame; a press acts once.
+  void handleFunctionKeys();
+
+  // Scene scripts. Calls the function in every script of every inserted scene.
+  void callSceneScripts(const char *lpszFunction, const char *lpszArgument);
+  // Queues a call for the scene's next update (argument null: an empty one).
+  void postCallToSceneScript(CScene *lpScene, const char *lpszFunction, const char *lpszArgument);
+  // Runs the scene's queued calls, at most kPostedCallsPerPass of them: a
+  // script that keeps posting to its own scene cannot hold the frame.
+  void runPostedCalls(CScene *lpScene);
+  static const int32_t kPostedCallsPerPass = 256;
+  // The set bits as letters, 'A' to 'Z' for bits 0 to 25 and '0' to '5' for
+  // bits 26 to 31, in rising order; lpszOut holds at least 33 characters.
+  static void formatGameFlags(uint32_t nFlags, char *lpszOut);
 
   // Scene and sprite states, kept by scene name for the whole game.
   // The state of the name, made (and reset) for a parsed scene of that name
@@ -212,6 +248,43 @@ public:
   int32_t broadcastUserEvent(const char *lpszName);
   void setCursor(CSprite *lpSprite);
   void setSecondCursor(CSprite *lpSprite);
+  // Runs one event slot of the sprite; true when the action chosen was not empty.
+  bool runSpriteEvent(CSprite *lpSprite, int32_t nSlot);
+  void registerSpriteListeners(CSprite *lpSprite);
+  void unregisterSpriteListeners(CSprite *lpSprite);
+  // Delivers an event stored while the scene was out of its layer.
+  void forwardStoredEvent(CScene *lpScene, const char *lpszName);
+  // The message function of every scene container.
+  void onSceneMessage(KUIMessage *lpMessage);
+  // Releases dragged sprites (all, or only the one given); true when one was.
+  bool releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly);
+
+  // Saved state of scripts and display handlers (filled by the save-file issue).
+  void captureSavedState(CScene *lpScene);
+  void restoreSavedState(CScene *lpScene);
+  void replayActionLog(CSceneState *lpState);
+  void saveState(const char *lpszPath);
+  void restoreState(const char *lpszPath);
+
+  // Sprite operations of player/sprites (filled by the sprite issues).
+  // Moves the sprite on by the step; false when it was deleted.
+  bool updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, bool bForceDelete);
+  void applySpriteColors(CSprite *lpSprite);
+  // Builds the elements of a sprite whose sprite state is set (text id 0: its own).
+  void buildSpriteElements(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, uint32_t nTextId);
+  void releaseSpriteElements(CSprite *lpSprite);
+  // Deletes a copy and its copy descendants, now or after the current deferral.
+  void deleteSprite(CSprite *lpSprite);
+  // Deletes, depth first below the element, the sprites of other scenes placed there.
+  void releaseBorrowedSprites(KUIElement *lpElement, CScene *lpScene);
+
+  // The whole game state: every scene state, global variable and global
+  // stored event gone and an empty "_Global".
+  void resetGameState();
+  // Gives the inserted scenes their (new) states again and updates them once.
+  void reapplySceneStates();
+  // Frees a scene state, unlinking the parsed scene of its name.
+  void discardSceneState(CSceneState *lpState);
 
   // Music: one MP3 track through the system tools.
   void playMusic(const char *lpszName, int32_t nPercent);
@@ -304,10 +377,10 @@ public:
   KList<CStoredEvent> _storedEvents;
   KList<CGlobalVariable> _globalVariables;
 
-  // Inserted scenes, walked with a cursor that survives removals.
+  // Inserted scenes, in insertion order, and the walks over them now running
+  // (the innermost first), whose cursors survive removals.
   KList<CInsertedScene> _insertedScenes;
-  bool _bWalkingInserted;
-  CInsertedScene *_lpNextInserted;
+  CInsertedSceneWalk *_lpInsertedWalks;
 
   // User events and their listeners.
   KList<CUserEvent> _userEvents;
@@ -354,6 +427,37 @@ private:
   // A file of the state folder (or beside it) in the system's form; false
   // when it does not fit, since a cut path names another file.
   bool statePath(const char *lpszRelative, char *lpszOut, size_t nSize);
+  // Layers: whether the scene is in the inserted list; the flags of the
+  // other inserted scenes; a scene-flag event slot run for the bits.
+  bool isSceneInserted(const CScene *lpScene);
+  bool isStillInserted(CScene *lpScene);
+  uint32_t otherScenesFlags(const CScene *lpScene);
+  void runSceneFlagEvent(int32_t nSlot, uint32_t nBits);
+  // What a sprite's actions hold while its scene is shown, taken and given back.
+  void preloadSpriteActions(const CSprite *lpSprite);
+  void unloadSpriteActions(const CSprite *lpSprite);
+  // The sprites of a scene being inserted, parents before children.
+  void buildSceneSprites(CScene *lpScene, CSceneState *lpState);
+  // Copies carried out of their home parent finish as the scene leaves.
+  void finishStrayCopies(CScene *lpScene);
+  void releaseSceneDraggedSprites(CScene *lpScene);
+  // The switch of a faded-out scene to its pending target: the target, now
+  // inserted in the same layer, or null when the switch could not finish.
+  CScene *swapScene(CScene *lpScene, CSceneState *lpState);
+  // The frame's pieces: the editor's reload, the scripts told of new flags
+  // under the pointer, the gesture areas of layers 0 and 1.
+  void reloadScenes();
+  void updateFlagsUnderCursor();
+  void updateGestureAreas();
+  // Black bars between the window's edges and a scrolled or zoomed main scene.
+  void drawLetterbox(CScene *lpScene);
+  // "data/game/<language>.txt", or the English one when missing.
+  void readLanguageStringTable();
+  // Every copy of the scene removed, every other sprite given its loaded
+  // keys back, cleared particles and no sprite state.
+  void restoreSceneSprites(CScene *lpScene, CSceneState *lpState);
+  // removeSpriteCopy below the removals now running (lpOuter: their chain).
+  void removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, const void *lpOuter);
   // Teardown of the sound lists: the loader joined, every list emptied.
   void freeAllSounds();
   // Teardown of the scenes: loads cancelled, every scene unloaded and

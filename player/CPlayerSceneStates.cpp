@@ -8,6 +8,8 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
+#include "player/CSceneWalks.h"
+#include "player/CScript.h"
 #include "player/CSprite.h"
 #include "player/sprites/CSpriteHooks.h"
 
@@ -69,22 +71,136 @@ void CPlayer::resetScene(CScene *lpScene, CSceneState *lpState) {
   kCopyText(lpState->szMusic, sizeof(lpState->szMusic), lpScene->szDefaultMusic);
   lpState->szAmbient[0] = lpState->szMusicToRestore[0] = lpState->szAmbientToRestore[0] = 0;
 
-  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite;) {
-    CSprite *lpNext = KList<CSprite>::next(lpSprite);
-    if (lpSprite->nKind != CSPRITE_KIND_DEFINITION) {
-      removeSpriteCopy(lpScene, lpState, lpSprite);
-    } else {
-      CSprite::freeKeys(lpSprite->lpKeys, lpSprite->nKeys);
-      lpSprite->lpKeys = CSprite::copyKeys(lpSprite->lpLoadedKeys, lpSprite->nLoadedKeys);
-      lpSprite->nKeys = lpSprite->lpKeys ? lpSprite->nLoadedKeys : 0;
-      lpSprite->lpState = nullptr;
-      bool bEmits = lpSprite->nBrushIndex >= 0 && lpScene->lpBrushes[lpSprite->nBrushIndex].nParticles > 0;
-      if (bEmits && lpSprite->lpImage) clearSpriteParticles(lpSprite->lpImage);
-    }
-    lpSprite = lpNext;
-  }
+  restoreSceneSprites(lpScene, lpState);
   lpState->freeContents();
   for (CSavedDataBlock &block : lpState->scriptBlocks) block.clear();
+}
+
+void CPlayer::restoreSceneSprites(CScene *lpScene, CSceneState *lpState) {
+  // Removing a copy removes its children too, which may be any later sprite:
+  // the walk finds each sprite again before it is looked at.
+  CSpriteIdWalk walk(lpScene);
+  while (CSprite *lpSprite = walk.next()) {
+    if (lpSprite->nKind != CSPRITE_KIND_DEFINITION) {
+      removeSpriteCopy(lpScene, lpState, lpSprite);
+      continue;
+    }
+    CSprite::freeKeys(lpSprite->lpKeys, lpSprite->nKeys);
+    lpSprite->lpKeys = CSprite::copyKeys(lpSprite->lpLoadedKeys, lpSprite->nLoadedKeys);
+    lpSprite->nKeys = lpSprite->lpKeys ? lpSprite->nLoadedKeys : 0;
+    lpSprite->lpState = nullptr;
+    bool bEmits = lpSprite->nBrushIndex >= 0 && lpScene->lpBrushes[lpSprite->nBrushIndex].nParticles > 0;
+    if (bEmits && lpSprite->lpImage) clearSpriteParticles(lpSprite->lpImage);
+  }
+}
+
+namespace {
+
+// The sprites a removal is taking away, innermost last: a child that names
+// one of them as parent (a damaged file may make a ring) is not entered again.
+struct CRemovalChain {
+  const CSprite *lpSprite;
+  const CRemovalChain *lpOuter;
+  bool holds(const CSprite *lpOther) const {
+    for (const CRemovalChain *lpLink = this; lpLink; lpLink = lpLink->lpOuter)
+      if (lpLink->lpSprite == lpOther) return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+void CPlayer::removeSpriteCopy(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite) {
+  removeSpriteTree(lpScene, lpState, lpSprite, nullptr);
+}
+
+void CPlayer::removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, const void *lpOuter) {
+  if (!lpScene || !lpSprite) return;
+  CRemovalChain chain = {lpSprite, static_cast<const CRemovalChain *>(lpOuter)};
+  // Children first, depth first; each removal may take later sprites with it,
+  // so the search starts again after each one.
+  for (;;) {
+    CSprite *lpChild = lpScene->sprites.getHead();
+    while (lpChild && (lpChild->nParentId != lpSprite->nId || chain.holds(lpChild)))
+      lpChild = KList<CSprite>::next(lpChild);
+    if (!lpChild) break;
+    removeSpriteTree(lpScene, lpState, lpChild, &chain);
+  }
+  // The state given, not the one of the scene's name: a state being made
+  // resets its scene before the player lists it.
+  if (lpState) {
+    int32_t nId = (int32_t)lpSprite->nId;
+    removeActions(lpState, [nId](const CSceneAction &action) { return action.nSpriteId == nId; });
+  }
+  if (CSpriteState *lpSpriteState = lpSprite->lpState) {
+    // The sprite's state lives in the scene state it was made in.
+    CSceneState *lpOwner = lpSprite->lpSceneState ? lpSprite->lpSceneState : lpState;
+    if (lpOwner) {
+      lpOwner->spriteStateHash.hashRemove(lpSpriteState);
+      lpOwner->spriteStates.remove(lpSpriteState);
+    }
+    delete lpSpriteState;  // frees its anchor offsets
+    lpSprite->lpState = nullptr;
+  }
+  if (lpSprite->lpParent) lpSprite->setParent(nullptr);
+  // A sprite left below it (its parent in a ring of parents) must not keep
+  // a link to it.
+  while (CSprite *lpChild = lpSprite->lpFirstChild) lpChild->setParent(nullptr);
+  lpScene->spriteHash.hashRemove(lpSprite);
+  lpScene->sprites.remove(lpSprite);
+  lpSprite->destroy();
+}
+
+void CPlayer::discardSceneState(CSceneState *lpState) {
+  if (!lpState) return;
+  CScene *lpScene = findScene(lpState->szName);
+  if (lpScene && !lpScene->lpLoaderThread && lpScene->nLoadState.load() >= CSCENE_PARSED) {
+    lpScene->lpSceneState = nullptr;
+    restoreSceneSprites(lpScene, lpState);
+    for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+      lpSprite->lpState = nullptr;
+      lpSprite->lpSceneState = nullptr;  // about to be deleted
+    }
+  }
+  lpState->freeContents();
+  _sceneStates.remove(lpState);
+  delete lpState;
+}
+
+void CPlayer::resetGameState() {
+  setCursor(nullptr);
+  _bFlagsDirty = true;
+  _bInputLock = false;
+  memset(_nSavedValues, 0, sizeof(_nSavedValues));
+  freeGlobalVariables();
+  while (CStoredEvent *lpEvent = _storedEvents.getHead()) {
+    _storedEvents.remove(lpEvent);
+    delete lpEvent;
+  }
+  if (_lpGlobalScript) {
+    _lpGlobalScript->loadString("global", "_Global = {}");
+    _lpGlobalScript->snapshotTable("_Global");
+  }
+  while (CSceneState *lpState = _sceneStates.getHead()) discardSceneState(lpState);
+}
+
+void CPlayer::reapplySceneStates() {
+  CInsertedSceneWalk walk(this);
+  while (CScene *lpScene = walk.next()) {
+    CSceneState *lpState = getSceneState(lpScene->szName);
+    lpScene->lpSceneState = lpState;
+    if (lpState) {
+      for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+        lpSprite->lpState = lpState->getSpriteState(lpSprite);
+        lpSprite->lpState->bFireSettingEvents = 1;
+        lpSprite->lpScene = lpScene;
+        lpSprite->lpSceneState = lpState;
+      }
+    }
+    restoreSavedState(lpScene);
+    updateScene(lpScene, 0);
+  }
+  _bFlagsDirty = true;
 }
 
 void CPlayer::logSceneAction(CScene *lpScene, int32_t nKind, int32_t nSpriteId, int32_t nValue1, int32_t nValue2,

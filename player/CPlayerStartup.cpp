@@ -127,14 +127,7 @@ bool CPlayer::loadGame() {
 
   readGameConfig();
   if (!_szLanguage[0]) kCopyText(_szLanguage, sizeof(_szLanguage), "english");
-  char szTable[K_MAXPATH];
-  snprintf(szTable, sizeof(szTable), "data/game/%s.txt", _szLanguage);
-  KResourceFileInfo info;
-  if (!KResource::getFileInfo(KMiscTools::makeFilePath(szTable), &info)) {
-    KQEL::logMessage("Game: string table for '%s' not found, using english", _szLanguage);
-    kCopyText(szTable, sizeof(szTable), "data/game/english.txt");
-  }
-  readStringTable(KMiscTools::makeFilePath(szTable));
+  readLanguageStringTable();
 
   getGraphics()->setBaseFolder(KMiscTools::makeFilePath("data/graphics"));
   getFonts()->setBaseFolder(KMiscTools::makeFilePath("data/fonts"));
@@ -170,10 +163,30 @@ bool CPlayer::loadGame() {
   return true;
 }
 
+void CPlayer::readLanguageStringTable() {
+  char szTable[K_MAXPATH];
+  snprintf(szTable, sizeof(szTable), "data/game/%s.txt", _szLanguage);
+  KResourceFileInfo info;
+  if (!KResource::getFileInfo(KMiscTools::makeFilePath(szTable), &info)) {
+    KQEL::logMessage("Game: string table for '%s' not found, using english", _szLanguage);
+    kCopyText(szTable, sizeof(szTable), "data/game/english.txt");
+  }
+  readStringTable(KMiscTools::makeFilePath(szTable));
+}
+
 void CPlayer::unloadGame() {
   _bGameLoaded = false;
+  // The shown scenes leave as in play: their scripts see them go.
+  for (int32_t nLayer = 0; nLayer < CPLAYER_LAYERS; nLayer++) {
+    CScene *lpScene = _szLayerScene[nLayer][0] ? findScene(_szLayerScene[nLayer]) : nullptr;
+    if (!lpScene) continue;
+    onFlagsGoing(lpScene);
+    removeScene(lpScene);
+    releaseScene(lpScene);
+  }
   // No loader may outlive the caches it fills.
   freeAllScenes();
+  resetGameState();
   purgeSounds(true);
   purgeAmbientSounds(true);
   while (CAvailableDisplayHandler *lpEntry = _displayHandlers.getHead()) {

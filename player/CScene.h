@@ -86,6 +86,7 @@ public:
   CSprite *lpMainSprite;
   CScript *lpScripts[CSCENE_SCRIPTS];
   KList<CPostedCall> postedCalls;
+  uint8_t bPostedCallsCapped;  // the last update left posted calls waiting
 };
 
 // A scene shown in a layer.

@@ -218,6 +218,8 @@ int32_t KInput::getMilliseconds() { return g_lpClock ? g_lpClock() : KMiscTools:
 
 void KInput::setClock(int32_t (*lpClock)()) { g_lpClock = lpClock; }
 
+bool KInput::isKeyDown(int32_t nVirtualKey) { return pointer()->isKeyDown(nVirtualKey); }
+
 void KInput::setPointer(KInputPointer *lpPointer) {
   g_lpPointer = lpPointer;
   g_bSampleFresh = false;

@@ -44,6 +44,8 @@ public:
   // The simulated touch while touch is simulated; else the primary button
   // (the right one when the user swapped them).
   static bool getLeftButton();
+  // Whether the key (a Windows virtual-key code) is down now.
+  static bool isKeyDown(int32_t nVirtualKey);
   // Shows or hides the system pointer, however often it was hidden or shown.
   static void showPointer();
   static void hidePointer();

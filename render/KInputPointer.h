@@ -7,8 +7,8 @@
 
 class KWindow;
 
-// The system pointer as the input layer uses it: every system call KInput
-// makes goes through here, so that tests can put a scripted pointer in place
+// The system pointer and keyboard state as the input layer uses them: every
+// system call KInput makes goes through here, so that tests can put a scripted pointer in place
 // of the platform's. Main thread only.
 class KInputPointer : public KObjectBase {
 public:
@@ -18,6 +18,9 @@ public:
   virtual void setClientPosition(KWindow *lpWindow, int32_t x, int32_t y) = 0;
   // Whether the physical button (K_LBUTTON or K_RBUTTON) is down now.
   virtual bool isButtonDown(int32_t nButton) = 0;
+  // Whether the key (a Windows virtual-key code) is down now; a pointer
+  // without a keyboard answers up.
+  virtual bool isKeyDown(int32_t nVirtualKey) { return false; }
   // Whether the user swapped the primary and secondary buttons.
   virtual bool areButtonsSwapped() = 0;
   // Raises (true) or lowers the pointer's display count by one; the pointer

@@ -30,6 +30,8 @@ public:
     return (GetAsyncKeyState(nKey) & 0x8000) != 0;
   }
 
+  bool isKeyDown(int32_t nVirtualKey) override { return (GetAsyncKeyState(nVirtualKey) & 0x8000) != 0; }
+
   bool areButtonsSwapped() override { return GetSystemMetrics(SM_SWAPBUTTON) != 0; }
 
   int32_t changeDisplayCount(bool bRaise) override { return ShowCursor(bRaise ? TRUE : FALSE); }

@@ -215,6 +215,7 @@ TEST_F(Startup, TheFirstFrameRunsEvenWhenTheWindowQuitsAtOnce) {
 
 TEST_F(Startup, TouchModeChangesOnlyWhenItDiffers) {
   ASSERT_TRUE(start());
+  player->_bFlagsDirty = false;  // the first scene's entry set it; the first tick takes it
   player->setTouchMode(false);
   EXPECT_FALSE(player->_bFlagsDirty);
   player->setTouchMode(true);

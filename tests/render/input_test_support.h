@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,10 @@ public:
   void setClientPosition(KWindow *lpWindow, int32_t x, int32_t y) override;
   bool isButtonDown(int32_t nButton) override;
   bool areButtonsSwapped() override { return bSwapped; }
+  bool isKeyDown(int32_t nVirtualKey) override { return keysDown.count(nVirtualKey) != 0; }
   int32_t changeDisplayCount(bool bRaise) override;
+
+  std::set<int32_t> keysDown;  // virtual-key codes held
 
   int32_t nClientX = 0, nClientY = 0;
   bool bLeftDown = false, bRightDown = false, bSwapped = false;

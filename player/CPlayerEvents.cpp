@@ -1,0 +1,125 @@
+// Window events and the function keys: the pointer position, display
+// handlers, focus changes, the release of dragged sprites and the UI tree;
+// F1 to F11 give the debugging and test commands in every build.
+#include <stdio.h>
+#include <string.h>
+
+#include "core/KMiscTools.h"
+#include "core/KQEL.h"
+#include "media/KSound.h"
+#include "player/CPlayer.h"
+#include "player/CScene.h"
+#include "player/CSceneWalks.h"
+#include "player/CSprite.h"
+#include "player/CUIDisplayHandler.h"
+#include "render/KInput.h"
+#include "ui/KUIElement.h"
+
+namespace {
+
+// Windows virtual-key codes, which the key-state query takes.
+const int32_t kVkShift = 0x10, kVkControl = 0x11, kVkF1 = 0x70;
+enum { kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12 };
+
+const double kJumpFade = 500;
+
+bool isPointerEvent(int32_t nType) {
+  return nType == K_EVENT_TOUCH || nType == K_EVENT_MOUSEDOWN || nType == K_EVENT_MOUSEMOVE ||
+         nType == K_EVENT_MOUSEUP;
+}
+
+}  // namespace
+
+bool CPlayer::onPlayerMessage(KEvent *lpEvent) {
+  CPlayer *lpPlayer = getPlayer();
+  return lpPlayer ? lpPlayer->handleEvent(lpEvent) : true;
+}
+
+bool CPlayer::handleEvent(KEvent *lpEvent) {
+  if (!lpEvent) return true;
+  int32_t nType = lpEvent->type;
+  if (!_bInputLock) {
+    _fPointerX = KInput::getMouseX();
+    _fPointerY = KInput::getMouseY();
+  }
+  {
+    CInsertedSceneWalk scenes(this);
+    while (CScene *lpScene = scenes.next()) {
+      CSpriteIdWalk sprites(lpScene);
+      while (CSprite *lpSprite = sprites.next()) {
+        if (lpSprite->lpDisplayHandler) lpSprite->lpDisplayHandler->onInputEvent(lpEvent);
+      }
+    }
+  }
+  if (nType == K_EVENT_DEACTIVATED && _bGameLoaded) {
+    KSound::suspendAll();
+    KMiscTools::setBackgroundMusicVolume(0);
+  }
+  if (nType == K_EVENT_ACTIVATED && _bGameLoaded) {
+    KSound::resumeAll();
+    // The stored volume may be out of range: clamped as every other reader does.
+    KMiscTools::setBackgroundMusicVolume(getVolumeSetting(CPLAYER_SETTING_MUSICVOLUME) * _nMusicPercent / 100);
+  }
+
+  bool bConsumed = false;
+  if (nType == K_EVENT_DEACTIVATED) {
+    releaseDraggedSprites(true, false, nullptr);
+  } else if (nType == K_EVENT_MOUSEUP || (nType == K_EVENT_TOUCH && lpEvent->touchType == K_TOUCHENDS)) {
+    releaseDraggedSprites(false, true, nullptr);
+  } else if (_bTouchMode ? nType == K_EVENT_TOUCH && lpEvent->touchType == K_TOUCHBEGINS
+                         : nType == K_EVENT_MOUSEDOWN) {
+    bConsumed = releaseDraggedSprites(true, true, nullptr);
+  }
+
+  if (!_bFirstTickInputBlock && !bConsumed && !(_bInputLock && isPointerEvent(nType)))
+    bConsumed = KUIElement::dispatchEvent(lpEvent);
+  if (!bConsumed) {
+    if (nType == K_EVENT_DEACTIVATED) saveSettings();
+    if (nType == K_EVENT_ACTIVATED) checkOverrideFile();
+  }
+  return true;
+}
+
+void CPlayer::handleFunctionKeys() {
+  // A key acts on the poll that finds it down after one that found it up;
+  // the keys are polled twice a frame, so the states are shared.
+  bool bPressed[12];
+  uint8_t nNow[12];
+  for (int32_t i = 0; i < 12; i++) {
+    nNow[i] = KInput::isKeyDown(kVkF1 + i) ? 1 : 0;
+    bPressed[i] = nNow[i] && !_nFunctionKeys[i];
+  }
+  memcpy(_nFunctionKeys, nNow, sizeof(_nFunctionKeys));
+
+  if (bPressed[kF1]) {
+    _bMouseOverBounds = !_bMouseOverBounds;
+    KQEL::logMessage("Game: show mouseover bounds %s", _bMouseOverBounds ? "on" : "off");
+  }
+  if (bPressed[kF2]) {
+    _bActionLog = !_bActionLog;
+    if (_bActionLog && statePath("log.txt", _szScratchPath, sizeof(_szScratchPath)))
+      KQEL::enableLog(_szScratchPath, getGameName(), getGameVersion(), true);
+    KQEL::logMessage("Game: action log %s", _bActionLog ? "on" : "off");
+  }
+  if (bPressed[kF3]) {
+    KQEL::logMessage(_bTouchMode ? "Game: switch to desktop mode" : "Game: switch to touch mode");
+    setTouchMode(!_bTouchMode);
+  }
+  for (int32_t i = 0; i < CPLAYER_JUMPTOS; i++) {
+    if (!bPressed[kF5 + i] || !_szJumpTo[i][0]) continue;
+    switchSceneInLayer(findScene(_szLayerScene[0]), getSceneState(_szLayerScene[0]), _szJumpTo[i], 0, kJumpFade);
+  }
+  if (bPressed[kF9] || bPressed[kF10]) {
+    int32_t nSlot = KInput::isKeyDown(kVkControl) ? 10 : KInput::isKeyDown(kVkShift) ? 2 : 1;
+    char szName[32];
+    snprintf(szName, sizeof(szName), "game%02d.sav", (int)nSlot);
+    if (statePath(szName, _szScratchPath, sizeof(_szScratchPath))) {
+      if (bPressed[kF9]) saveState(_szScratchPath);
+      if (bPressed[kF10]) restoreState(_szScratchPath);
+    }
+  }
+  if (bPressed[kF11]) {
+    resetGameState();
+    reapplySceneStates();
+  }
+}

@@ -1,0 +1,446 @@
+// Scenes in layers: inserting a finished scene with its container, sprites,
+// sounds and saved state; taking it out again; the fade-out, swap and
+// fade-in of a scene switch; and the update of an inserted scene.
+#include <stdio.h>
+#include <string.h>
+
+#include <unordered_set>
+
+#include "core/KAsciiText.h"
+#include "core/KList.h"
+#include "core/KQEL.h"
+#include "core/KStringUtil.h"
+#include "player/CBrush.h"
+#include "player/CPlayer.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CSceneWalks.h"
+#include "player/CScript.h"
+#include "player/CSprite.h"
+#include "player/CUIDisplayHandler.h"
+#include "player/sprites/CSpriteHooks.h"
+#include "render/KGestureArea.h"
+#include "ui/KUIElement.h"
+#include "ui/KUIMessage.h"
+
+namespace {
+
+// Action types whose parameter names something a scene holds while shown.
+enum {
+  kActionShowScene = 15,
+  kActionPlaySound = 18,
+  kActionLoopSound = 19,
+  kActionPlayAmbient = 23,
+};
+const int32_t kActionLoopingSound = 10;  // log record of a looping sound
+
+// Event slots of the scene flags and the sprite's event-flag word each reads.
+enum { kSlotFlagsAppear = 12, kSlotFlagsGone = 13, kSlotFlagsGoing = 14 };
+
+// Gesture limits of the scrolling layers: zoom 1 to 2.5, elastic 0.1 to 20.
+const float kGestureMinZoom = 1.0f, kGestureElasticMinZoom = 0.1f;
+const float kGestureMaxZoom = 2.5f, kGestureElasticMaxZoom = 20.0f;
+
+// The text of a parameter up to (not including) its first or final mark.
+void paramUpTo(const char *lpszParam, char cMark, bool bFinal, char *lpszOut, size_t nSize) {
+  const char *lpszEnd = bFinal ? strrchr(lpszParam, cMark) : strchr(lpszParam, cMark);
+  size_t nLen = lpszEnd ? (size_t)(lpszEnd - lpszParam) : strlen(lpszParam);
+  if (nLen >= nSize) nLen = nSize - 1;
+  memcpy(lpszOut, lpszParam, nLen);
+  lpszOut[nLen] = 0;
+}
+
+// Calls the visitor with every action of the sprite's event slots and keys.
+template <class Visit> void forEachAction(const CSprite *lpSprite, Visit visit) {
+  for (const CSpriteEventAction &action : lpSprite->events) visit(action);
+  for (int32_t i = 0; i < lpSprite->nKeys; i++) {
+    for (const CSpriteEventAction &action : lpSprite->lpKeys[i].action) visit(action);
+  }
+}
+
+void containerName(const CScene *lpScene, char *lpszOut, size_t nSize) {
+  snprintf(lpszOut, nSize, "scenecontainer_%s", lpScene->szName);
+}
+
+int32_t gestureLayer(int32_t nLayer) { return nLayer == 0 || nLayer == 1 ? nLayer : -1; }
+
+}  // namespace
+
+bool CPlayer::isSceneInserted(const CScene *lpScene) {
+  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
+    if (lpNode->lpScene == lpScene) return true;
+  }
+  return false;
+}
+
+uint32_t CPlayer::otherScenesFlags(const CScene *lpScene) {
+  uint32_t nFlags = 0;
+  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
+    if (lpNode->lpScene != lpScene) nFlags |= lpNode->lpScene->nFlags;
+  }
+  return nFlags;
+}
+
+void CPlayer::runSceneFlagEvent(int32_t nSlot, uint32_t nBits) {
+  if (!nBits) return;
+  int32_t nFilter = nSlot - kSlotFlagsAppear;  // event flags 1, 2 or 3
+  CInsertedSceneWalk scenes(this);
+  while (CScene *lpScene = scenes.next()) {
+    CSpriteIdWalk sprites(lpScene);
+    while (CSprite *lpSprite = sprites.next()) {
+      if (lpSprite->events[nSlot].nType != 0 && (lpSprite->nEventFlags[nFilter] & nBits))
+        runSpriteEvent(lpSprite, nSlot);
+    }
+  }
+}
+
+void CPlayer::preloadSpriteActions(const CSprite *lpSprite) {
+  forEachAction(lpSprite, [this](const CSpriteEventAction &action) {
+    if (!action.lpszParam || !action.lpszParam[0]) return;
+    char szName[CPLAYER_PATHSIZE];
+    switch (action.nType) {
+      case kActionShowScene:
+        paramUpTo(action.lpszParam, ':', false, szName, sizeof(szName));
+        addSceneToLoadQueue(szName, CSCENE_LAYER_PRELOAD);
+        break;
+      case kActionPlaySound:
+      case kActionLoopSound:
+        paramUpTo(action.lpszParam, ',', true, szName, sizeof(szName));
+        loadSound(szName, action.nType == kActionLoopSound);
+        break;
+      case kActionPlayAmbient:
+        loadAmbientSound(action.lpszParam);
+        break;
+    }
+  });
+}
+
+void CPlayer::unloadSpriteActions(const CSprite *lpSprite) {
+  forEachAction(lpSprite, [this](const CSpriteEventAction &action) {
+    if (!action.lpszParam || !action.lpszParam[0]) return;
+    char szName[CPLAYER_PATHSIZE];
+    switch (action.nType) {
+      case kActionPlaySound:
+      case kActionLoopSound:
+        paramUpTo(action.lpszParam, ',', true, szName, sizeof(szName));
+        unloadSound(szName, action.nType == kActionLoopSound);
+        break;
+      case kActionPlayAmbient:
+        releaseAmbientSound(action.lpszParam);
+        break;
+    }
+  });
+}
+
+void CPlayer::buildSceneSprites(CScene *lpScene, CSceneState *lpState) {
+  // A sprite waits until its parent is built. Passes repeat while one builds
+  // something: sprites that name each other as parent never would.
+  std::unordered_set<const CSprite *> built;
+  bool bWaited = true;
+  bool bBuiltAny = true;
+  while (bWaited && bBuiltAny) {
+    bWaited = bBuiltAny = false;
+    CSpriteIdWalk walk(lpScene);
+    while (CSprite *lpSprite = walk.next()) {
+      lpSprite->lpState = lpState->getSpriteState(lpSprite);
+      lpSprite->lpScene = lpScene;
+      lpSprite->lpSceneState = lpState;
+      if (lpSprite->nBrushId == 1) lpScene->lpMainSprite = lpSprite;
+      if (built.count(lpSprite)) continue;
+      if (lpSprite->lpParent && !built.count(lpSprite->lpParent)) {
+        bWaited = true;
+        continue;
+      }
+      buildSpriteElements(lpScene, lpState, lpSprite, 0);
+      registerSpriteListeners(lpSprite);
+      preloadSpriteActions(lpSprite);
+      built.insert(lpSprite);
+      bBuiltAny = true;
+    }
+  }
+  if (!bWaited) return;
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    if (!built.count(lpSprite))
+      KQEL::logMessage("Game: sprite %s of %s is not built: its parent %u never is", lpSprite->szName,
+                       lpScene->szName, (unsigned)lpSprite->nParentId);
+  }
+}
+
+void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {
+  if (!lpScene || lpScene->nLoadState.load() != CSCENE_FINISHED) return;
+  CSceneState *lpState = getSceneState(lpScene->szName);
+  if (!lpState) return;
+  char szContainer[CPLAYER_NAMESIZE + 16];
+  containerName(lpScene, szContainer, sizeof(szContainer));
+  if (KUIElement::getElementByName(szContainer)) return;
+
+  // The music and ambient sound the scene plays while shown.
+  kCopyText(lpState->szMusicToRestore, sizeof(lpState->szMusicToRestore),
+            lpState->szMusic[0] ? lpState->szMusic : _szCurrentMusic);
+  const char *lpszAmbient = lpState->szAmbient[0] ? lpState->szAmbient : nLayer == 0 ? _szCurrentAmbient : "";
+  kCopyText(lpState->szAmbientToRestore, sizeof(lpState->szAmbientToRestore), lpszAmbient);
+  if (lpState->szAmbientToRestore[0]) loadAmbientSound(lpState->szAmbientToRestore);
+
+  KUIElement *lpContainer = new KUIElement(KUIElement::getRootElement());
+  lpContainer->moveToIndex(_nContainerBaseIndex + nLayer);
+  lpContainer->setLayer(nLayer);
+  lpContainer->setName(szContainer);
+  lpContainer->setPosition(0, 0);
+  lpContainer->setSize(lpScene->fWidth, lpScene->fHeight);
+  lpContainer->setBlend(1.0f);
+  lpContainer->setMessageFunction(new KUIMessageFunction<CPlayer>(this, &CPlayer::onSceneMessage));
+  lpContainer->setScaleXY(_fContainerScaleX, _fContainerScaleY);
+
+  lpScene->lpContainer = lpContainer;
+  lpScene->nLayer = nLayer;
+  lpScene->lpSceneState = lpState;
+  lpScene->lpMainSprite = nullptr;
+  buildSceneSprites(lpScene, lpState);
+
+  if (lpState->szMusic[0]) playMusic(lpState->szMusic, 100);
+  if (lpState->szAmbient[0]) playAmbient(lpState->szAmbient);
+  for (int32_t i = 0; i < lpState->nActions; i++) {
+    const CSceneAction &action = lpState->lpActions[i];
+    if (action.nKind != kActionLoopingSound) continue;
+    char szSound[sizeof(action.szText1) + 1];
+    kCopyText(szSound, sizeof(szSound), action.szText1);
+    if (!isSoundPlaying(szSound)) playSound(szSound, true, action.nValue[0]);
+  }
+  restoreSavedState(lpScene);
+
+  lpState->bEnterPending = 1;
+  lpScene->nLoadState.store(CSCENE_INSERTED);
+  _insertedScenes.addToTail(new CInsertedScene(lpScene));
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    if (lpSprite->lpState && lpSprite->lpScene && lpSprite->lpDisplayHandler) lpSprite->lpDisplayHandler->start();
+  }
+  resetFrameLoop();
+
+  int32_t nGesture = gestureLayer(nLayer);
+  if (nGesture >= 0 && !_lpGestureArea[nGesture]) {
+    float fWidth = _fGestureWidth[nGesture] < 0 ? _fGameWidth : _fGestureWidth[nGesture];
+    float fHeight = _fGestureHeight[nGesture] < 0 ? _fGameHeight : _fGestureHeight[nGesture];
+    float x = _fGestureOriginX[nGesture], y = _fGestureOriginY[nGesture];
+    _lpGestureArea[nGesture] = new KGestureArea(fWidth, fHeight, x, y, x + fWidth, y + fHeight, kGestureMinZoom,
+                                                kGestureElasticMinZoom, kGestureMaxZoom, kGestureElasticMaxZoom);
+    _lpGestureContainer[nGesture] = lpContainer;
+  }
+
+  if (lpState->bReplayPending) {
+    lpState->bReplayPending = 0;
+    replayActionLog(lpState);
+  }
+  if (bUpdate) updateScene(lpScene, 0);
+  // The update may have taken the scene out again; its state stays.
+  while (CStoredEvent *lpEvent = lpState->storedEvents.getHead()) {
+    lpState->storedEvents.remove(lpEvent);
+    forwardStoredEvent(lpScene, lpEvent->szName);
+    delete lpEvent;
+  }
+}
+
+void CPlayer::removeScene(CScene *lpScene) {
+  if (!lpScene || !lpScene->lpSceneState || lpScene->nLoadState.load() != CSCENE_INSERTED) return;
+  CSceneState *lpState = lpScene->lpSceneState;
+  runSceneFlagEvent(kSlotFlagsGone, lpScene->nFlags & ~otherScenesFlags(lpScene));
+  // The scripts above may have taken the scene out already.
+  if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
+  for (int32_t i = 0; i < CSCENE_SCRIPTS; i++) {
+    if (CScript *lpScript = lpScene->lpScripts[i]) lpScript->callVar("onLeaveScene", 0, "", nullptr, 0, "", nullptr);
+  }
+  if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
+  finishStrayCopies(lpScene);
+  captureSavedState(lpScene);
+  if (_lpSecondCursorSprite && _lpSecondCursorSprite->lpScene == lpScene) setSecondCursor(nullptr);
+  if (_lpCursorSprite && _lpCursorSprite->lpScene == lpScene) setCursor(nullptr);
+  releaseSceneDraggedSprites(lpScene);
+
+  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
+    if (lpNode->lpScene != lpScene) continue;
+    CInsertedSceneWalk::onRemove(this, lpNode);
+    _insertedScenes.remove(lpNode);
+    delete lpNode;
+    break;
+  }
+  int32_t nGesture = gestureLayer(lpScene->nLayer);
+  if (nGesture >= 0 && _lpGestureArea[nGesture]) {
+    _lpGestureContainer[nGesture] = nullptr;
+    delete _lpGestureArea[nGesture];
+    _lpGestureArea[nGesture] = nullptr;
+  }
+
+  char szContainer[CPLAYER_NAMESIZE + 16];
+  containerName(lpScene, szContainer, sizeof(szContainer));
+  if (KUIElement *lpContainer = KUIElement::getElementByName(szContainer)) {
+    for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+      unregisterSpriteListeners(lpSprite);
+      unloadSpriteActions(lpSprite);
+      releaseSpriteElements(lpSprite);
+    }
+    for (CScript *lpScript : lpScene->lpScripts) {
+      if (lpScript) lpContainer->removeScript(lpScript);
+    }
+    for (KUIElement *lpChild = lpContainer->getFirstChildElement(); lpChild;) {
+      KUIElement *lpNext = lpChild->getNextSiblingElement();
+      releaseBorrowedSprites(lpChild, lpScene);
+      lpChild = lpNext;
+    }
+    CSprite *lpHeld = getElementSprite(lpContainer);
+    if (lpHeld && lpHeld->lpScene != lpScene) deleteSprite(lpHeld);
+    delete lpContainer;
+  }
+  if (lpState->szAmbientToRestore[0]) releaseAmbientSound(lpState->szAmbientToRestore);
+  lpScene->nLayer = -1;
+  lpScene->lpSceneState = nullptr;
+  lpScene->lpContainer = nullptr;
+  lpScene->lpMainSprite = nullptr;
+  lpScene->nLoadState.store(CSCENE_FINISHED);
+}
+
+void CPlayer::finishStrayCopies(CScene *lpScene) {
+  // Copies whose element was carried out of its home parent (as a dragged
+  // sprite is) finish at once. An update may ask for another pass.
+  bool bAgain = true;
+  while (bAgain) {
+    bAgain = false;
+    CSpriteIdWalk walk(lpScene);
+    while (CSprite *lpSprite = walk.next()) {
+      if (lpSprite->nKind == CSPRITE_KIND_DEFINITION || !lpSprite->lpContainer || !lpSprite->lpState) continue;
+      KUIElement *lpHome = lpSprite->lpParent ? lpSprite->lpParent->lpContainer : lpScene->lpContainer;
+      if (lpSprite->lpContainer->getParentElement() == lpHome) continue;
+      lpSprite->nKind = CSPRITE_KIND_TRANSIENT;
+      lpSprite->lpState->nPlayMode = 2;
+      bool bEmits = lpSprite->nBrushIndex >= 0 && lpScene->lpBrushes[lpSprite->nBrushIndex].nParticles > 0;
+      if (bEmits && lpSprite->lpImage) clearSpriteParticles(lpSprite->lpImage);
+      CSpriteIdWalk children(lpScene, lpSprite);
+      while (CSprite *lpChild = children.next()) {
+        if (lpChild->nKind != CSPRITE_KIND_DEFINITION) deleteSprite(lpChild);
+      }
+      if (!updateSprite(lpSprite, 0, true, true)) bAgain = true;
+    }
+  }
+}
+
+void CPlayer::releaseSceneDraggedSprites(CScene *lpScene) {
+  if (!_lpCursorContainer) return;
+  CSpriteIdWalk walk(lpScene);
+  while (CSprite *lpSprite = walk.next()) {
+    bool bDragged = lpSprite->lpState && lpSprite->lpState->bDragged && lpSprite->lpContainer &&
+                    lpSprite->lpContainer->getParentElement() == _lpCursorContainer;
+    if (bDragged) releaseDraggedSprites(true, true, lpSprite);
+  }
+}
+
+void CPlayer::onFlagsGoing(CScene *lpScene) {
+  if (!lpScene || lpScene->nLoadState.load() != CSCENE_INSERTED) return;
+  if (lpScene->lpContainer) lpScene->lpContainer->enableTreeInput(false);
+  runSceneFlagEvent(kSlotFlagsGoing, lpScene->nFlags & ~otherScenesFlags(lpScene));
+}
+
+void CPlayer::switchSceneInLayer(CScene *lpScene, CSceneState *lpState, const char *lpszTarget, double fDelay,
+                                 double fFade) {
+  if (!lpScene || !lpState || !lpszTarget) return;
+  if (!lpState->fader.bDone && kAsciiEqualNoCase(lpState->szPendingTarget, lpszTarget)) return;
+  logAction("Game: switch scene in layer %ld from %s to %s", (long)lpScene->nLayer, lpScene->szName, lpszTarget);
+  addSceneToLoadQueue(lpszTarget, CSCENE_LAYER_ANY);
+  onFlagsGoing(lpScene);
+  kCopyText(lpState->szPendingTarget, sizeof(lpState->szPendingTarget), lpszTarget);
+  lpState->fFadeTime = fFade;
+  lpState->fader.start(1.0f, 0.0f, fDelay, fFade >= 0 ? fFade : 0, K_COUNTER_LINEAR);
+}
+
+bool CPlayer::updateScene(CScene *lpScene, double fElapsed) {
+  if (!lpScene || !lpScene->lpSceneState || lpScene->nLoadState.load() != CSCENE_INSERTED) return false;
+  runPostedCalls(lpScene);
+  // Any script below may take the scene out of its layer.
+  if (!isStillInserted(lpScene)) return false;
+  CSceneState *lpState = lpScene->lpSceneState;
+  if (lpState->bEnterPending) {
+    lpState->bEnterPending = 0;
+    _bFlagsDirty = true;
+    for (int32_t i = 0; i < CSCENE_SCRIPTS; i++) {
+      if (CScript *lpScript = lpScene->lpScripts[i])
+        lpScript->callVar("onEnterScene", 0, "", nullptr, 0, "", nullptr);
+    }
+    if (!isStillInserted(lpScene)) return false;
+    runSceneFlagEvent(kSlotFlagsAppear, lpScene->nFlags & ~otherScenesFlags(lpScene));
+    if (!isStillInserted(lpScene)) return false;
+  }
+
+  // Sprites added by an update wait for the next one; deleted ones are skipped.
+  {
+    CSpriteIdWalk walk(lpScene);
+    while (CSprite *lpSprite = walk.next()) updateSprite(lpSprite, fElapsed, true, false);
+  }
+  if (!isStillInserted(lpScene)) return false;
+  {
+    CSpriteIdWalk walk(lpScene);
+    while (CSprite *lpSprite = walk.next()) applySpriteColors(lpSprite);
+  }
+  if (!isStillInserted(lpScene)) return false;
+  lpState = lpScene->lpSceneState;
+
+  bool bWasDone = lpState->fader.bDone;
+  lpState->fader.advance(fElapsed);
+  bool bResult = true;
+  if (bWasDone && lpState->szPendingTarget[0]) {
+    lpScene = swapScene(lpScene, lpState);
+    bResult = false;
+    if (!lpScene) return false;
+    lpState = lpScene->lpSceneState;
+    if (!lpState) return false;
+  }
+  if (lpState->bCloseRequested) {
+    lpState->bCloseRequested = 0;
+    onFlagsGoing(lpScene);
+    removeScene(lpScene);
+    if (lpScene->nTargetLayer != CSCENE_LAYER_PRELOAD) releaseScene(lpScene);
+    return false;
+  }
+  return bResult;
+}
+
+bool CPlayer::isStillInserted(CScene *lpScene) {
+  return lpScene->nLoadState.load() == CSCENE_INSERTED && lpScene->lpSceneState && isSceneInserted(lpScene);
+}
+
+CScene *CPlayer::swapScene(CScene *lpScene, CSceneState *lpState) {
+  int32_t nLayer = lpScene->nLayer;
+  if (nLayer == 0) {
+    // The faded-out frame is shown while the next scene loads. Drawing and
+    // the frame's events may run any script: the scene is checked again.
+    draw();
+    endFrame(true);
+    beginFrame();
+    if (!isStillInserted(lpScene) || !lpState->szPendingTarget[0]) return nullptr;
+  }
+  char szTarget[CPLAYER_NAMESIZE];
+  kCopyText(szTarget, sizeof(szTarget), lpState->szPendingTarget);
+  lpState->szPendingTarget[0] = 0;
+  lpState->fader.start(1.0f, 1.0f, 0, 0, K_COUNTER_LINEAR);
+  bool bCut = lpState->fFadeTime < 0;
+  lpState->bCloseRequested = 0;
+
+  removeScene(lpScene);
+  releaseScene(lpScene);
+  CScene *lpTarget = requestScene(szTarget);
+  if (!lpTarget) return nullptr;
+  finishSceneLoad(lpTarget);
+  CSceneState *lpTargetState = getSceneState(lpTarget->szName);
+  if (!lpTargetState) return nullptr;
+  lpTargetState->szPendingTarget[0] = 0;
+  if (bCut)
+    lpTargetState->fader.start(1.0f, 1.0f, 0, 0, K_COUNTER_LINEAR);
+  else
+    lpTargetState->fader.start(0.0f, 1.0f, 0, lpTargetState->fFadeTime, K_COUNTER_LINEAR);
+  resetFrameLoop();
+  insertScene(lpTarget, nLayer, true);
+  if (nLayer >= 0 && nLayer < CPLAYER_LAYERS) kCopyText(_szLayerScene[nLayer], CPLAYER_NAMESIZE, lpTarget->szName);
+  purgeSounds(false);
+  purgeAmbientSounds(false);
+  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
+    if (lpNode->lpScene->lpContainer)
+      lpNode->lpScene->lpContainer->moveToIndex(lpNode->lpScene->nLayer + _nContainerBaseIndex);
+  }
+  return lpTarget;
+}

@@ -1,0 +1,183 @@
+// The started player's frame: window events (focus, the input lock) and the
+// function keys and Ctrl+Enter, pressed through the scripted pointer.
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/KMiscTools.h"
+#include "core/KMusicCommands.h"
+#include "render/KEvent.h"
+#include "render/KInput.h"
+#include "tests/player/player_test_support.h"
+#include "tests/render/input_test_support.h"
+#include "player/CScene.h"
+#include "player/CSprite.h"
+#include "ui/KUIElement.h"
+#include "ui/KUIImage.h"
+
+namespace {
+
+const int32_t kVkReturn = 0x0D, kVkShift = 0x10, kVkControl = 0x11, kVkF1 = 0x70;
+
+std::vector<std::string> g_musicCommands;
+
+bool recordMusicCommand(const char *lpszCommand, char *lpszAnswer, size_t nAnswerSize, char *, size_t) {
+  g_musicCommands.push_back(lpszCommand);
+  if (lpszAnswer && nAnswerSize) lpszAnswer[0] = 0;
+  return true;
+}
+
+class Frame : public PlayerTest {
+protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    KInput::setPointer(&pointer);
+  }
+  void TearDown() override {
+    PlayerTest::TearDown();
+    KInput::setPointer(nullptr);
+    kSetMusicCommandSender(nullptr);
+  }
+  void send(int32_t nType) {
+    KEvent event;
+    KInput::clearEvent(&event, nType);
+    player->handleEvent(&event);
+  }
+  // One poll of the keys with these held.
+  void poll(std::initializer_list<int32_t> keys) {
+    pointer.keysDown = keys;
+    player->handleFunctionKeys();
+  }
+
+  TestPointer pointer;
+};
+
+TEST_F(Frame, FocusChangesMuteAndRestoreTheMusicAndSaveTheSettings) {
+  kSetMusicCommandSender(recordMusicCommand);
+  writeGameFile("music_mp3/theme.mp3", "ID3");
+  ASSERT_TRUE(start());
+  player->playMusic("theme", 100);
+  player->writeSetting("musicvolume", "150");  // stored as given
+  remove(stateFile("settings.ini").c_str());
+  g_musicCommands.clear();
+  send(K_EVENT_DEACTIVATED);
+  ASSERT_FALSE(g_musicCommands.empty());
+  EXPECT_NE(g_musicCommands.back().find("volume to 0"), std::string::npos) << g_musicCommands.back();
+  EXPECT_TRUE(KMiscTools::fileExists(stateFile("settings.ini").c_str()));
+  send(K_EVENT_ACTIVATED);
+  // 150 is clamped to 100 (device scale 1000), never sent as 150 %.
+  EXPECT_NE(g_musicCommands.back().find("volume to 1000"), std::string::npos) << g_musicCommands.back();
+}
+
+TEST_F(Frame, FunctionKeysActOncePerPress) {
+  ASSERT_TRUE(start());
+  poll({kVkF1});
+  poll({kVkF1});  // the second poll of the same frame: still held
+  EXPECT_TRUE(player->_bMouseOverBounds);
+  poll({});
+  poll({kVkF1});
+  EXPECT_FALSE(player->_bMouseOverBounds);
+  EXPECT_EQ(log->count("Game: show mouseover bounds on"), 1);
+  EXPECT_EQ(log->count("Game: show mouseover bounds off"), 1);
+
+  poll({kVkF1 + 1});
+  EXPECT_TRUE(player->_bActionLog);
+  EXPECT_EQ(log->count("Game: action log on"), 1);
+
+  poll({kVkF1 + 2});
+  EXPECT_TRUE(player->isTouchMode());
+  EXPECT_EQ(log->count("Game: switch to touch mode"), 1);
+  poll({});
+  poll({kVkF1 + 2});
+  EXPECT_FALSE(player->isTouchMode());
+  EXPECT_EQ(log->count("Game: switch to desktop mode"), 1);
+
+  // F5 with no jump-to name does nothing; with one it starts a switch.
+  poll({});
+  poll({kVkF1 + 4});
+  EXPECT_EQ(log->count("Game: switch scene in layer"), 0);
+  strcpy(player->_szJumpTo[1], "cellar");
+  poll({kVkF1 + 5});
+  EXPECT_EQ(log->count("Game: switch scene in layer 0 from hall to cellar"), 1);
+}
+
+TEST_F(Frame, CtrlEnterTogglesFullScreenOncePerPress) {
+  ASSERT_TRUE(start());
+  const char *lpszStart = player->readSetting("fullscreen");
+  std::string first = lpszStart;
+  std::string other = first == "0" ? "1" : "0";
+  struct Step {
+    std::vector<int32_t> keys;
+    std::string expected;
+  } steps[] = {
+      {{kVkControl, kVkReturn}, other},  // pressed
+      {{kVkControl, kVkReturn}, other},  // held: no second toggle
+      {{kVkControl}, other},             // Enter let go, Ctrl held
+      {{kVkControl, kVkReturn}, first},  // pressed again
+  };
+  for (const Step &step : steps) {
+    pointer.keysDown = std::set<int32_t>(step.keys.begin(), step.keys.end());
+    player->renderFrame();
+    EXPECT_EQ(player->readSetting("fullscreen"), step.expected);
+  }
+}
+
+TEST_F(Frame, UnderTheInputLockPointerEventsDoNotReachTheTree) {
+  ASSERT_TRUE(start());
+  player->_bFirstTickInputBlock = false;
+  KUIElement *lpButton = new KUIElement(KUIElement::getRootElement());
+  lpButton->setSize(100, 100);
+  lpButton->enableElementInput(true);
+  struct Case {
+    bool bLock;
+    KUIElement *lpDown;
+  } cases[] = {{true, nullptr}, {false, lpButton}};
+  for (const Case &c : cases) {
+    player->_bInputLock = c.bLock;
+    pointer.nClientX = pointer.nClientY = 50;
+    pointer.bLeftDown = true;
+    KEvent down = mouseRecord(K_EVENT_MOUSEDOWN, 50, 50, K_LBUTTON);
+    player->handleEvent(&down);
+    EXPECT_EQ(KUIElement::getDownElement(), c.lpDown) << c.bLock;
+    pointer.bLeftDown = false;
+    KEvent up = mouseRecord(K_EVENT_MOUSEUP, 50, 50, K_LBUTTON);
+    player->handleEvent(&up);
+  }
+  delete lpButton;
+}
+
+TEST_F(Frame, TheClearIsSkippedOnlyWhenTheMainPictureCoversTheWindow) {
+  // Its background, made at build time, is the size of the test window.
+  writeGameFile("data/scenes/meadow.ini", "[scene]\nbrushes=meadow_brushes\n[sprite1]\nbrush=1\nid=1\n");
+  writeGameFile("data/brushes/meadow_brushes.ini", "[brush1]\nid=1\n");
+  ASSERT_TRUE(start());
+  CScene *lpHall = player->findScene("hall");
+  player->onFlagsGoing(lpHall);
+  player->removeScene(lpHall);
+  CScene *lpMeadow = player->requestScene("meadow");
+  player->finishSceneLoad(lpMeadow);
+  player->insertScene(lpMeadow, 0, true);
+  strcpy(player->_szLayerScene[0], "meadow");
+  ASSERT_NE(lpMeadow->lpBackground, nullptr);
+  ASSERT_NE(lpMeadow->lpMainSprite, nullptr);
+  EXPECT_TRUE(player->backgroundCoversWindow(lpMeadow));  // no image element: nothing to check
+
+  // The main sprite's picture placed by its image element.
+  KUIImage *lpImage = new KUIImage(lpMeadow->lpContainer);
+  lpMeadow->lpMainSprite->lpImage = lpImage;
+  struct Case {
+    float fX, fY;
+    bool bCovers;
+  } cases[] = {{0, 0, true}, {0.005f, 0, true}, {10, 0, false}, {0, -10, false}};
+  for (const Case &c : cases) {
+    lpImage->setPosition(c.fX, c.fY);
+    EXPECT_EQ(player->backgroundCoversWindow(lpMeadow), c.bCovers) << c.fX << ", " << c.fY;
+  }
+  lpMeadow->lpMainSprite->lpImage = nullptr;
+  delete lpImage;
+  EXPECT_FALSE(player->backgroundCoversWindow(player->findScene("hall")));  // no background
+}
+
+}  // namespace
