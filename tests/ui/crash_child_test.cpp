@@ -148,7 +148,7 @@ Child runChild(const std::string &kind, int nAnswer) {
   DeleteFileW((folder + L"\\child-log.txt").c_str());
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                       &process)) {
-    ADD_FAILURE() << "cannot start the child";
+    ADD_FAILURE() << "cannot start the child, error " << GetLastError();
     return child;
   }
   if (nAnswer != NO_BOX) {
