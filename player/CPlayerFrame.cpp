@@ -27,12 +27,6 @@ const double kMaxTick = 200, kStep = 20;
 // Windows virtual-key codes, which the key-state query takes.
 const int32_t kVkReturn = 0x0D, kVkControl = 0x11;
 
-// The sprite state of the sprite an element carries, or null.
-CSpriteState *elementSpriteState(const KUIElement *lpElement) {
-  CSprite *lpSprite = CPlayer::getElementSprite(lpElement);
-  return lpSprite ? lpSprite->lpState : nullptr;
-}
-
 // The four corners of an element's rectangle (0, 0, width, height) on the screen.
 void screenQuad(KUIElement *lpElement, float fWidth, float fHeight, float lpXY[8]) {
   const float corners[4][2] = {{0, 0}, {fWidth, 0}, {fWidth, fHeight}, {0, fHeight}};
