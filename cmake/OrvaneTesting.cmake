@@ -10,6 +10,7 @@ else()
 endif()
 set(ORVANE_RUN_GTEST ${CMAKE_CURRENT_LIST_DIR}/run_gtest.cmake)
 set(ORVANE_RUN_FUZZ ${CMAKE_CURRENT_LIST_DIR}/run_fuzz.cmake)
+set(ORVANE_CHECK_SPLIT ${CMAKE_CURRENT_LIST_DIR}/check_gtest_split.cmake)
 
 # Test sources are compiled without optimisation (the code under test keeps
 # its own flags): they are heavy with templates, optimising them costs three
@@ -42,19 +43,32 @@ function(orvane_test_library name)
   target_compile_options(${name} PRIVATE ${ORVANE_TEST_COMPILE_OPTIONS})
 endfunction()
 
-# orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN] [SHARDS n] [TIMEOUT seconds])
+# orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN] [SHARDS n | SPLIT filters...] [TIMEOUT seconds])
 # One GoogleTest program with the shared helpers of tests/support (a program
 # that uses GoogleMock adds dep_gmock to its LIBS), run as one
 # ctest entry: one process for all its cases, since under Wine every process
 # costs start-up time. A failing entry prints the failing cases and names
 # them, or names the case the program died in. SHARDS splits a slow program
 # into n entries (NAME.1 ... NAME.n) that run side by side, each with every
-# n-th case. Each entry runs in a work folder of its own, emptied before each
-# run: workFolder() and workFile() of tests/support/test_files.h.
+# n-th case. SPLIT does the same by GoogleTest filters chosen from the cases'
+# times: one entry per filter, and a last one with every case no filter
+# names, so that a new case always runs; NAME.cases checks, from the
+# program's own list, that every case runs in exactly one entry. Each entry
+# runs in a work folder of its own, emptied before each run: workFolder() and
+# workFile() of tests/support/test_files.h.
 function(orvane_test name)
-  cmake_parse_arguments(T "OWN_MAIN" "SHARDS;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN" "SHARDS;TIMEOUT" "SOURCES;LIBS;SPLIT" ${ARGN})
+  if(T_SHARDS AND T_SPLIT)
+    message(FATAL_ERROR "orvane_test(${name}): SHARDS or SPLIT, not both")
+  endif()
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
+  endif()
+  set(filters "")
+  if(T_SPLIT)
+    list(JOIN T_SPLIT ":" named)
+    set(filters ${T_SPLIT} "-${named}")
+    list(LENGTH filters T_SHARDS)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
@@ -75,36 +89,55 @@ function(orvane_test name)
   # A hung program is ended by the runner, which then still names its case.
   math(EXPR backstop "${T_TIMEOUT} + 60")
   math(EXPR last "${T_SHARDS} - 1")
+  set(entries "")
+  set(filter_options "")
   foreach(shard RANGE ${last})
     set(entry ${name})
     if(T_SHARDS GREATER 1)
       math(EXPR number "${shard} + 1")
       set(entry ${name}.${number})
     endif()
+    list(APPEND entries ${entry})
+    set(filter "")
+    if(filters)
+      list(GET filters ${shard} filter)
+      list(APPEND filter_options "-DFILTER${shard}=${filter}")
+    endif()
     add_test(NAME ${entry} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${entry}
-      -DTIMEOUT=${T_TIMEOUT} -P ${ORVANE_RUN_GTEST})
+      -DTIMEOUT=${T_TIMEOUT} "-DFILTER=${filter}" -P ${ORVANE_RUN_GTEST})
     set_tests_properties(${entry} PROPERTIES TIMEOUT ${backstop})
     set(environment "")
     if(ORVANE_THREAD_SANITIZER)
       list(APPEND environment "${ORVANE_TSAN_OPTIONS}")
     endif()
-    if(T_SHARDS GREATER 1)
+    if(T_SHARDS GREATER 1 AND NOT filters)
       list(APPEND environment GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${shard})
     endif()
     if(environment)
       set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}")
     endif()
   endforeach()
+  set_property(TARGET ${name} PROPERTY ORVANE_TEST_ENTRIES ${entries})
+  if(filters)
+    add_test(NAME ${name}.cases COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
+      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DSHARDS=${T_SHARDS} ${filter_options}
+      -P ${ORVANE_CHECK_SPLIT})
+    set_tests_properties(${name}.cases PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()
 
 # Tests that move the system pointer or need the foreground window hold a
 # display of their own under Wine: a virtual display, a Wine server and a
 # copy of the prefix that no other program shares (tools/wine-own-display.sh),
 # so that they run side by side with everything else:
-# orvane_hold_display_lock(<test program>) after its orvane_test.
+# orvane_hold_display_lock(<test program>) after its orvane_test; each entry
+# of a split program holds a display of its own.
 function(orvane_hold_display_lock program)
-  set_property(TEST ${program} APPEND PROPERTY ENVIRONMENT ORVANE_OWN_DISPLAY=1)
+  get_property(entries TARGET ${program} PROPERTY ORVANE_TEST_ENTRIES)
+  if(entries)
+    set_property(TEST ${entries} APPEND PROPERTY ENVIRONMENT ORVANE_OWN_DISPLAY=1)
+  endif()
 endfunction()
 
 # orvane_fuzz(NAME SOURCES files... LIBS libs... [RUNS n] [CORPUS folders...])

@@ -5,7 +5,8 @@
 # case says so, and leaves WORK.outlived with the seconds for the summary.
 # Under Wine, a program that needs the display (ORVANE_OWN_DISPLAY set in its
 # environment) gets one of its own, with a Wine server of its own.
-#   cmake -DPROGRAM=file [-DEMULATOR=loader] -DWORK=folder -DTIMEOUT=seconds -P run_gtest.cmake
+# FILTER, when set, runs only the cases it names (one entry of a split program).
+#   cmake -DPROGRAM=file [-DEMULATOR=loader] -DWORK=folder -DTIMEOUT=seconds [-DFILTER=filter] -P run_gtest.cmake
 if(NOT PROGRAM OR NOT WORK OR NOT TIMEOUT)
   message(FATAL_ERROR "run_gtest.cmake needs PROGRAM, WORK and TIMEOUT")
 endif()
@@ -24,7 +25,11 @@ endif()
 # running side by side, during which a pipe would not close.
 # Named from the work folder: under Wine a path from the root is no absolute path.
 get_filename_component(entry "${WORK}" NAME)
-execute_process(COMMAND ${loader} "${PROGRAM}" "--gtest_output=json:../${entry}.json" WORKING_DIRECTORY "${WORK}"
+set(options "--gtest_output=json:../${entry}.json")
+if(FILTER)
+  list(APPEND options "--gtest_filter=${FILTER}")
+endif()
+execute_process(COMMAND ${loader} "${PROGRAM}" ${options} WORKING_DIRECTORY "${WORK}"
   TIMEOUT ${TIMEOUT} OUTPUT_FILE "${WORK}.out" ERROR_FILE "${WORK}.out" RESULT_VARIABLE result)
 string(TIMESTAMP ended "%s%f" UTC)
 file(READ "${WORK}.out" output)
