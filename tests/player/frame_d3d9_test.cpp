@@ -130,7 +130,11 @@ TEST_F(FrameD3D9, CtrlEnterTogglesFullScreenOncePerPress) {
   };
   for (const Step &step : steps) {
     if (!step.keys.empty()) sendKeys(step.keys, step.bDown);
-    frames(1);
+    // Keys sent to the system arrive when they arrive, the more so while the
+    // display switches: wait for the step's state, then make sure a few more
+    // frames of the same keys do not toggle again.
+    for (int i = 0; i < 100 && player->readSetting("fullscreen") != step.expected; i++) frames(1);
+    frames(3);
     EXPECT_EQ(player->readSetting("fullscreen"), step.expected) << step.lpszWhat;
   }
 }
