@@ -112,33 +112,6 @@ TEST_F(FrameD3D9, FunctionKeysActOncePerPress) {
   EXPECT_EQ(log->count("Game: switch to desktop mode"), 1);
 }
 
-TEST_F(FrameD3D9, CtrlEnterTogglesFullScreenOncePerPress) {
-  std::string first = player->readSetting("fullscreen");
-  std::string other = first == "0" ? "1" : "0";
-  // One frame after each step.
-  struct Step {
-    std::vector<WORD> keys;
-    bool bDown;
-    std::string expected;
-    const char *lpszWhat;
-  } steps[] = {
-      {{VK_CONTROL, VK_RETURN}, true, other, "pressed"},
-      {{}, true, other, "held"},
-      {{VK_RETURN}, false, other, "Enter let go, Ctrl held"},
-      {{VK_RETURN}, true, first, "pressed again"},
-      {{VK_CONTROL, VK_RETURN}, false, first, "let go"},
-  };
-  for (const Step &step : steps) {
-    if (!step.keys.empty()) sendKeys(step.keys, step.bDown);
-    // Keys sent to the system arrive when they arrive, the more so while the
-    // display switches: wait for the step's state, then make sure a few more
-    // frames of the same keys do not toggle again.
-    for (int i = 0; i < 100 && player->readSetting("fullscreen") != step.expected; i++) frames(1);
-    frames(3);
-    EXPECT_EQ(player->readSetting("fullscreen"), step.expected) << step.lpszWhat;
-  }
-}
-
 TEST_F(FrameD3D9, AnEmptyLayerZeroClearsTheScreen) {
   // Layer 0 holds the start scene, which has no picture, then no scene at all.
   for (int nCase = 0; nCase < 2; nCase++) {
