@@ -19,7 +19,7 @@
 
 namespace {
 
-const int32_t kVkReturn = 0x0D, kVkShift = 0x10, kVkControl = 0x11, kVkF1 = 0x70;
+const int32_t kVkReturn = 0x0D, kVkControl = 0x11, kVkF1 = 0x70;
 
 std::vector<std::string> g_musicCommands;
 
