@@ -2,9 +2,6 @@
 // filled here by the sprite layer as its parts land.
 #include "player/CPlayer.h"
 
-bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, bool bForceDelete) { return true; }
-void CPlayer::applySpriteColors(CSprite *lpSprite) {}
-void CPlayer::buildSpriteElements(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, uint32_t nTextId) {}
-void CPlayer::releaseSpriteElements(CSprite *lpSprite) {}
+void CPlayer::executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction) {}
 void CPlayer::deleteSprite(CSprite *lpSprite) {}
 void CPlayer::releaseBorrowedSprites(KUIElement *lpElement, CScene *lpScene) {}

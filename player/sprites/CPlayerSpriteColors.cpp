@@ -1,0 +1,63 @@
+// The colour a sprite is finally drawn with: its key colour, its state's
+// multipliers, the scene's fade and the colours of its ancestors.
+#include <unordered_set>
+
+#include "player/CBrush.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CSprite.h"
+#include "player/sprites/CUIRichText.h"
+#include "ui/KUIImage.h"
+#include "ui/KUIVideo.h"
+
+void CPlayer::applySpriteColors(CSprite *lpSprite) {
+  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpSceneState) return;
+  const CSpriteState *lpState = lpSprite->lpState;
+  const float *lpCurrent = lpState->fCurrentColor;  // red, green, blue, alpha, lightness
+  const float *lpMul = lpState->fColorMul;          // lightness, red, green, blue, alpha
+  float r = lpCurrent[0] * lpMul[1], g = lpCurrent[1] * lpMul[2], b = lpCurrent[2] * lpMul[3];
+  float a = lpCurrent[3] * lpMul[4], l = lpCurrent[4] * lpMul[0];
+
+  const CSceneState *lpSceneState = lpSprite->lpSceneState;
+  float fFader = lpSceneState->fader.fCurrent;
+  const CScene *lpScene = lpSprite->lpScene;
+  if (lpScene && lpScene->nLayer != 0) a *= fFader;
+  else if (lpSceneState->fFadeTime >= 0) l *= fFader;
+  else l = 1;  // left by a cut: no fade from or to black
+
+  if (!lpState->bDragged) {
+    // A parent cycle would never end the walk: each ancestor is visited once.
+    std::unordered_set<const CSprite *> visited;
+    for (const CSprite *lpAncestor = lpSprite->lpParent; lpAncestor && visited.insert(lpAncestor).second;
+         lpAncestor = lpAncestor->lpParent) {
+      const CSpriteState *lpOther = lpAncestor->lpState;
+      if (!lpOther) return;
+      r *= lpOther->fCurrentColor[0] * lpOther->fColorMul[1];
+      g *= lpOther->fCurrentColor[1] * lpOther->fColorMul[2];
+      b *= lpOther->fCurrentColor[2] * lpOther->fColorMul[3];
+      a *= lpOther->fCurrentColor[3] * lpOther->fColorMul[4];
+      l *= lpOther->fCurrentColor[4];
+      if (lpOther->bDragged) break;
+    }
+  }
+  float *lpFinal = lpSprite->lpState->fFinalColor;
+  lpFinal[0] = r, lpFinal[1] = g, lpFinal[2] = b, lpFinal[3] = a, lpFinal[4] = l;
+
+  if (!lpSprite->lpContainer || !lpSprite->getBrush()) return;
+  if (KUIImage *lpImage = lpSprite->lpImage) {
+    lpImage->setColor(r, g, b, a);
+    if (l > 1) {
+      lpImage->setLightness(1);
+      lpImage->setOverBrightness(l - 1);
+    } else {
+      lpImage->setLightness(l);
+      lpImage->setOverBrightness(0);
+    }
+  }
+  if (CUIRichText *lpText = static_cast<CUIRichText *>(lpSprite->lpRichText)) lpText->setTextColor(l * r, l * g, l * b, a);
+  if (KUIVideo *lpVideo = static_cast<KUIVideo *>(lpSprite->lpVideo)) {
+    lpVideo->_bColorSet = true;
+    lpVideo->_fColor[0] = r, lpVideo->_fColor[1] = g, lpVideo->_fColor[2] = b, lpVideo->_fColor[3] = a;
+    lpVideo->_fLightness = l;
+  }
+}
