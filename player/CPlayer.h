@@ -283,7 +283,7 @@ public:
   // 0 relative to the key offset, a negative one means none.
   void playKeyRange(CSprite *lpSprite, int32_t nFromKey, int32_t nToKey, int32_t nStartKind);
   // Carries out one action for the sprite that owns it (filled by the action issue).
-  void executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
+  virtual void executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
   // A window point in the element's local coordinates; false when the
   // element's transform has no inverse (the point is then left as it was).
   static bool mapScreenToElement(KUIElement *lpElement, float fX, float fY, float &fLocalX, float &fLocalY);
@@ -292,7 +292,7 @@ public:
   void finishSpriteCopy(CSprite *lpSprite);
   // Key actions that cut to keys whose actions cut back would refresh the
   // sprite forever: deeper nesting is refused with a log line.
-  static const int32_t kMaxKeyActionDepth = 16;
+  static constexpr int32_t kMaxKeyActionDepth = 16;
   bool _bKeyActionsRunning = false;
   int32_t _nKeyActionDepth = 0;
   // Deletes, depth first below the element, the sprites of other scenes placed there.

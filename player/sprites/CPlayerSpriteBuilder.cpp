@@ -183,7 +183,9 @@ void buildBrushFrames(CScene *lpScene, CSprite *lpSprite, KUIImage *lpImage) {
     if (bQuads)
       lpImage->setFrameSrcCoord(i, frame.fSrcX1, frame.fSrcY1, frame.fSrcX2, frame.fSrcY1, frame.fSrcX2, frame.fSrcY2,
                                 frame.fSrcX1, frame.fSrcY2);
-    if (hasBoundsMode(brush.nMode)) lpImage->setFrameBounds(i, buildFrameBounds(brush, i, g, lpSprite->szName));
+    // An emitter keeps the bounds that take in everything.
+    if (hasBoundsMode(brush.nMode) && brush.nParticles <= 0)
+      lpImage->setFrameBounds(i, buildFrameBounds(brush, i, g, lpSprite->szName));
   }
   lpImage->addVisual(kFramesVisual);
   lpImage->setCurrentVisual(kFramesVisual);

@@ -27,7 +27,7 @@ void CPlayer::applySpriteColors(CSprite *lpSprite) {
 
   if (!lpState->bDragged) {
     // A parent cycle would never end the walk: each ancestor is visited once.
-    std::unordered_set<const CSprite *> visited;
+    std::unordered_set<const CSprite *> visited = {lpSprite};
     for (const CSprite *lpAncestor = lpSprite->lpParent; lpAncestor && visited.insert(lpAncestor).second;
          lpAncestor = lpAncestor->lpParent) {
       const CSpriteState *lpOther = lpAncestor->lpState;
