@@ -24,7 +24,9 @@
 #include "tests/player/player_test_support.h"
 #include "ui/KUIBounds.h"
 #include "ui/KUIButton.h"
+#include "text/KText.h"
 #include "ui/KUIImage.h"
+#include "ui/KUIRichText.h"
 #include "ui/KUISlider.h"
 
 namespace {
@@ -485,6 +487,53 @@ TEST_F(SpriteScene, ColoursCombineMultipliersFadeAndAncestors) {
   lpPlayer->applySpriteColors(lpChild);
   lpParent->lpParent = nullptr;
   lpScene->nLayer = 3;
+}
+
+// Brushes no scene file here can give (a font without its page, a video that
+// did not load) on a scene made in memory beside the shown one.
+TEST_F(SpriteScene, RichTextTakesTheLatestLoggedTextAndAnUnloadedVideoIsNative) {
+  CScene *lpShown = show(spriteSection(1, "1", "brush=10\n"), kPlainBrush);
+  CScene scene;
+  strcpy(scene.szName, "memory");
+  strcpy(scene.szFileBase, "memory");
+  scene.lpContainer = lpShown->lpContainer;
+  scene.nBrushes = 2;
+  scene.lpBrushes = new CBrush[2];
+  KText font;
+  scene.lpBrushes[0].nId = 40;
+  scene.lpBrushes[0].lpText = &font;
+  scene.lpBrushes[0].nFontHeight = 20;
+  scene.lpBrushes[0].nFontBaseline = 16;
+  scene.lpBrushes[0].nParticles = 3;  // a font wins over particles
+  scene.lpBrushes[1].nId = 41;
+  scene.lpBrushes[1].bVideo = 1;
+  CSceneState state("memory");
+  for (const char *lpszText : {"first", "second"}) {
+    CSceneAction *lpAction = state.appendAction();
+    lpAction->nKind = 6;
+    lpAction->nSpriteId = 7;
+    strcpy(lpAction->szText1, lpszText);
+  }
+  CSprite text, video;
+  text.nId = 7, text.nBrushIndex = 0;
+  strcpy(text.szName, "text");
+  video.nId = 8, video.nBrushIndex = 1;
+  strcpy(video.szName, "video");
+  for (CSprite *lpSprite : {&text, &video}) {
+    lpSprite->lpState = state.getSpriteState(lpSprite);
+    lpPlayer->buildSpriteElements(&scene, &state, lpSprite, 0);
+  }
+  ASSERT_NE(text.lpRichText, nullptr);
+  EXPECT_EQ(text.lpContainer, text.lpRichText);
+  EXPECT_EQ(text.lpImage, nullptr);
+  EXPECT_STREQ(static_cast<KUIRichText *>(text.lpRichText)->getText(), "second");
+  EXPECT_STREQ(text.lpRichText->getName(), "sprite_memory_text");
+  ASSERT_NE(video.lpImage, nullptr);
+  EXPECT_EQ(video.lpVideo, nullptr);
+  EXPECT_STREQ(video.lpImage->getName(), "");  // a native video is given no name
+  delete text.lpContainer;
+  delete video.lpContainer;
+  scene.lpContainer = nullptr;
 }
 
 }  // namespace
