@@ -1,7 +1,5 @@
 // The colour a sprite is finally drawn with: its key colour, its state's
 // multipliers, the scene's fade and the colours of its ancestors.
-#include <unordered_set>
-
 #include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
@@ -26,10 +24,10 @@ void CPlayer::applySpriteColors(CSprite *lpSprite) {
   else l = 1;  // left by a cut: no fade from or to black
 
   if (!lpState->bDragged) {
-    // A parent cycle would never end the walk: each ancestor is visited once.
-    std::unordered_set<const CSprite *> visited = {lpSprite};
-    for (const CSprite *lpAncestor = lpSprite->lpParent; lpAncestor && visited.insert(lpAncestor).second;
-         lpAncestor = lpAncestor->lpParent) {
+    // A parent cycle would never end the walk: no chain of ancestors is
+    // longer than the scene has sprites.
+    int32_t nLeft = lpScene ? lpScene->sprites.getCount() : 0;
+    for (const CSprite *lpAncestor = lpSprite->lpParent; lpAncestor && nLeft-- > 0; lpAncestor = lpAncestor->lpParent) {
       const CSpriteState *lpOther = lpAncestor->lpState;
       if (!lpOther) return;
       r *= lpOther->fCurrentColor[0] * lpOther->fColorMul[1];
@@ -56,8 +54,11 @@ void CPlayer::applySpriteColors(CSprite *lpSprite) {
   }
   if (CUIRichText *lpText = static_cast<CUIRichText *>(lpSprite->lpRichText)) lpText->setTextColor(l * r, l * g, l * b, a);
   if (KUIVideo *lpVideo = static_cast<KUIVideo *>(lpSprite->lpVideo)) {
+    // Clamped as an image's colour and lightness are.
+    auto unit = [](float f) { return f > 0 ? (f < 1 ? f : 1) : 0; };
     lpVideo->_bColorSet = true;
-    lpVideo->_fColor[0] = r, lpVideo->_fColor[1] = g, lpVideo->_fColor[2] = b, lpVideo->_fColor[3] = a;
-    lpVideo->_fLightness = l;
+    lpVideo->_fColor[0] = unit(r), lpVideo->_fColor[1] = unit(g), lpVideo->_fColor[2] = unit(b);
+    lpVideo->_fColor[3] = unit(a);
+    lpVideo->_fLightness = unit(l);
   }
 }

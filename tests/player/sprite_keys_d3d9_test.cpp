@@ -16,6 +16,7 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
+#include "tests/player/sprite_test_keys.h"
 #include "tests/render/d3d9/d3d9_harness.h"
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
@@ -23,21 +24,6 @@
 namespace {
 
 const uint32_t kGrey = 0xff606060u;  // 96 on every channel: room for over-brightness
-
-// A key at the time and anchor: opaque white, lightness 1.
-CSpriteKey key(float fTime, float fX, float fY) {
-  CSpriteKey k;
-  memset(&k, 0, sizeof(k));
-  k.nIndex = -1;
-  k.fTime = fTime;
-  k.fAnchorX = fX, k.fAnchorY = fY;
-  k.fScaleX = k.fScaleY = 1;
-  k.fRed = k.fGreen = k.fBlue = k.fAlpha = k.fLightness = 1;
-  k.bClickable = 1;
-  k.nStartBrushFrame = -1;
-  k.fBrushAnimRate = -1;
-  return k;
-}
 
 class D3D9SpriteKeys : public testing::Test {
 protected:
@@ -151,7 +137,7 @@ protected:
 
 TEST_F(D3D9SpriteKeys, ATwoKeySpriteAtItsMidpointIsPlacedTintedAndOverBright) {
   KGraphic *lpGrey = picture(20, 20, std::vector<uint32_t>(400, kGrey));
-  CSpriteKey a = key(0, 100, 100), b = key(1000, 300, 100);
+  CSpriteKey a = makeKey(0, 100, 100), b = makeKey(1000, 300, 100);
   b.fRed = 0;          // red 0.5 at the midpoint
   b.fLightness = 2;    // lightness 1.5: the image at 1, over-brightness 0.5
   CSprite *lpSprite = sprite(lpGrey, 20, 20, 0, 10, 10, {a, b});
@@ -166,7 +152,7 @@ TEST_F(D3D9SpriteKeys, ATwoKeySpriteAtItsMidpointIsPlacedTintedAndOverBright) {
 
 TEST_F(D3D9SpriteKeys, ATurnedKeyTurnsTheSpriteClockwise) {
   KGraphic *lpBar = picture(40, 8, std::vector<uint32_t>(320, kGrey));
-  CSpriteKey k = key(0, 400, 300);
+  CSpriteKey k = makeKey(0, 400, 300);
   k.fAngle = -90;  // the element is given 90: a quarter turn clockwise on screen
   CSprite *lpSprite = sprite(lpBar, 40, 8, 0, 0, 4, {k});
   play(lpSprite, 0);
@@ -192,7 +178,7 @@ TEST_F(D3D9SpriteKeys, AStretchedBrushKeepsItsCorners) {
       if (bBottom && bLeft) texels[y * 16 + x] = kCorners[3];
     }
   KGraphic *lpFrame = picture(16, 16, texels);
-  CSpriteKey k = key(0, 550, 430);
+  CSpriteKey k = makeKey(0, 550, 430);
   k.fRectX1 = 500, k.fRectY1 = 400, k.fRectX2 = 600, k.fRectY2 = 460;
   CSprite *lpSprite = sprite(lpFrame, 16, 16, 1, 0, 0, {k});
   play(lpSprite, 0);

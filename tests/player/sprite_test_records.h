@@ -3,8 +3,6 @@
 #ifndef SPRITE_TEST_RECORDS_H
 #define SPRITE_TEST_RECORDS_H
 
-#include <string.h>
-
 #include <initializer_list>
 #include <vector>
 
@@ -13,24 +11,7 @@
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
 #include "tests/player/player_test_support.h"
-
-// A key at the time and anchor, opaque white, with the scene file's defaults.
-inline CSpriteKey makeKey(float fTime, float fAnchorX, float fAnchorY) {
-  CSpriteKey key;
-  memset(&key, 0, sizeof(key));
-  key.nIndex = -1;
-  key.fTime = fTime;
-  key.fAnchorX = fAnchorX, key.fAnchorY = fAnchorY;
-  key.fCtrl1X = fAnchorX - 10, key.fCtrl1Y = fAnchorY - 10;
-  key.fCtrl2X = fAnchorX + 10, key.fCtrl2Y = fAnchorY + 10;
-  key.fScaleX = key.fScaleY = 1;
-  key.fRed = key.fGreen = key.fBlue = key.fAlpha = 1;
-  key.fLightness = 1;
-  key.bEmitParticles = key.bClickable = 1;
-  key.nStartBrushFrame = -1;
-  key.fBrushAnimRate = -1;
-  return key;
-}
+#include "tests/player/sprite_test_keys.h"
 
 class SpriteRecords : public PlayerTest {
 protected:
