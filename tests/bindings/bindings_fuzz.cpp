@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
   static KWindowPlaceholder *lpWindow = new KWindowPlaceholder(false, false, "Fuzz: ");
   SWIG_Lua_NewPointerObj(L, lpWindow, swig_types[kType_p_KWindow], 0);
   lua_setglobal(L, "window");
-  luaL_dostring(L, "live = KUIImage() table = KHashTable() packed = KTest_makeVector(1, 2, 3) "
+  luaL_dostring(L, "live = KUIImage(nil) table = KHashTable() packed = KTest_makeVector(1, 2, 3) "
                    "plain = KObjectHashable() plain:setHashKey('abc') "
                    "game = KGame_getGame() event = KEvent() lamp = KWindow3dLight() "
                    "handle = window:getWindowHandle() tools = KMiscTools() "
