@@ -30,5 +30,10 @@ extern const KBindingRow kUITypeTests[];
 // The destructor entry of the element and widget classes: a collected owned
 // wrapper deletes its element only while the element is in no tree.
 void KBindingDeleteElement(void *lpObject);
+// The template copy of every element class: a template that carries the
+// class name of an image or a text element without being one gives its
+// element part only.
+class KUIElement;
+void KBindingCopyFromTemplate(KUIElement *lpElement, KUIElement *lpTemplate);
 
 #endif

@@ -223,7 +223,7 @@ const KBindingRow kCurrentFrameVariants[] = {
 
 const KBindingRow kImageMethods[] = {
     method("copyFromTemplate", {kPointer("KUIElement *", T(KUIElement), kArgNotNil)}, kNoResult,
-           [](KBindingCall &c) { image(c)->copyFromTemplate(c.arg<KUIElement>(1)); }),
+           [](KBindingCall &c) { KBindingCopyFromTemplate(image(c), c.arg<KUIElement>(1)); }),
     method("getColor", {kPointer("float *", T(float), kArgNotNil)}, kNoResult, getColor),
     method("setColor", {kFloat(), kFloat(), kFloat(), kFloat()}, kNoResult,
            [](KBindingCall &c) { image(c)->setColor(c.a[1].f, c.a[2].f, c.a[3].f, c.a[4].f); }),

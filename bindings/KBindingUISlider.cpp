@@ -26,7 +26,7 @@ const KBindingRow kSliderNew = kConstructor("KUISlider", T(KUISlider), "KUISlide
 
 const KBindingRow kSliderMethods[] = {
     method("copyFromTemplate", {kPointer("KUIElement *", T(KUIElement), kArgNotNil)}, kNoResult,
-           [](KBindingCall &c) { slider(c)->copyFromTemplate(c.arg<KUIElement>(1)); }),
+           [](KBindingCall &c) { KBindingCopyFromTemplate(slider(c), c.arg<KUIElement>(1)); }),
     method("setLayer", {kLong()}, kNoResult, [](KBindingCall &c) { slider(c)->setLayer(c.a[1].n); }),
     method("setSize", {kFloat(), kFloat()}, kNoResult, [](KBindingCall &c) { slider(c)->setSize(c.a[1].f, c.a[2].f); }),
     method("setBackgroundOffset", {kState, kFloat(), kFloat()}, kNoResult,

@@ -80,7 +80,7 @@ int32_t widthsRoom(KBindingCall &c, int nArg, int32_t nCount) {
 
 const KBindingRow kTextMethods[] = {
     method("copyFromTemplate", {kPointer("KUIElement *", T(KUIElement), kArgNotNil)}, kNoResult,
-           [](KBindingCall &c) { text(c)->copyFromTemplate(c.arg<KUIElement>(1)); }),
+           [](KBindingCall &c) { KBindingCopyFromTemplate(text(c), c.arg<KUIElement>(1)); }),
     method("setSize", {kFloat(), kFloat()}, kNoResult, [](KBindingCall &c) { text(c)->setSize(c.a[1].f, c.a[2].f); }),
     method("getTextFont", {}, kResultPointerTo(T(KTextFace)), [](KBindingCall &c) { c.r.p = text(c)->_lpFont; }),
     method("getTextFontHeight", {}, kResultNum, [](KBindingCall &c) { c.r.d = text(c)->getTextFontHeight(); }),

@@ -21,7 +21,7 @@ const char *const kPalette[] = {
     "KUIText(live)", "KUIText(nil)", "framed", "frame", "visual", "frame.fXStretch", "frame.vQuadSrcCoord",
     "frame.rcSrcCoord", "frame.vDstOffset", "select(2, framed:getFrameData(0, frame), frame.lpHitMask)",
     "select(2, framed:getFrameData(1, frame), frame.lpBounds)", "framed:getBounds()",
-    "KUISlider(nil):getSliderButton()", "live:getSrcAlphaOp()", "'default'", "'anim_1.png'", "KUIImage(live, 1, 2, 'e', nil, 3, 'abc')",
+    "KUISlider(nil):getSliderButton()", "live:getSrcAlphaOp()", "'default'", "'anim_1.png'", "tagged", "KUIImage(live, 1, 2, 'e', nil, 3, 'abc')",
 };
 const int kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
 
@@ -85,7 +85,8 @@ MisuseBench::MisuseBench() {
                    "game = KGame_getGame() event = KEvent() lamp = KWindow3dLight() "
                    "handle = window:getWindowHandle() tools = KMiscTools() "
                    "element = KUIElement(live) matrix = element:getMatrix() rect = element:getAbsBoundingRect() "
-                   "visual = KUIImageVisual() "
+                   "visual = KUIImageVisual() tagged = KUIElement(live) tagged:addClass('KUIImage') "
+                   "tagged:addClass('KUIText') tagged:addClass('KUISlider') "
                    "frame = KUIImageFrame()");
   static const KCounterFunction nEasing = K_COUNTER_EASEIN;
   SWIG_Lua_NewPackedObj(L, &nEasing, sizeof(nEasing), swig_types[kType_p_KCounterFunction]);

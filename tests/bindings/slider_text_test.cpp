@@ -61,6 +61,13 @@ TEST_F(WidgetClassesTest, TypeTestsGiveTheElementOnlyOfItsRealClass) {
       {"local e = KUIElement(root) e:addClass('KUIImage') e:addClass('KUIText') e:addClass('KUISlider') "
        "return e:isOfClass('KUIImage'), KUIImage_isImage(e), KUIText_isText(e), KUISlider_isSlider(e)",
        "ok: true, nil, nil, nil"},
+      // Nor does it make a template of another class read as an image or a text.
+      {"local e = KUIElement(root) e:addClass('KUIImage') e:addClass('KUIText') e:setSize(30, 40) e:setBlend(0.5) "
+       "local copies = {KUIImage(root), KUIText(root), KUISlider(root), KUIElement(root)} "
+       "for _, c in ipairs(copies) do c:copyFromTemplate(e) end "
+       "debug.getregistry().SWIG.KUIElement['.fn'].copyFromTemplate(copies[1], e) debug.getregistry().SWIG.KUIElement['.fn'].copyFromTemplate(copies[2], e) "
+       "return copies[1]:getWidth(), copies[2]:getHeight(), copies[3]:getBlend(), copies[4]:getWidth()",
+       "ok: 30, 40, 0.5, 30"},
       {"return KUISlider_isSlider(1)", "Error in KUISlider::isSlider (arg 1), expected 'KUIElement *' got 'number'"},
       {"return KUIText_isText(KHashTable())", "Error in KUIText_isText (arg 1), expected 'KUIElement *' got 'KHashTable *'"},
       // An element held as an element is no slider until converted.
