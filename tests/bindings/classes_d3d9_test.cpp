@@ -90,8 +90,8 @@ TEST_F(ClassesD3D9, FileConstructorsMasksAndTheTextShader) {
            {"local s = KUIImage(KUIElement_getRootElement(), 0, 0, 's', 'walk', 3, 'anim_1.png') "
             "return s:getFrameCount(), s:getCurrentVisual(), s:isVisualAnimating('walk')",
             "ok: 3, walk, false"},
-           {"local s = KUIImage(KUIElement_getRootElement(), 0, 0, 's', nil, 0, 'anim_1.png', 20, false, true) "
-            "local v = KUIImageVisual() s:getVisualData(nil, v) return s:getFrameCount(), v.fFrameDuration, v.bGoForward, v.bLoops",
+           {"local s = KUIImage(KUIElement_getRootElement(), 0, 0, 's', 'run', 0, 'anim_1.png', 20, false, true) "
+            "local v = KUIImageVisual() s:getVisualData('run', v) return s:getFrameCount(), v.fFrameDuration, v.bGoForward, v.bLoops",
             "ok: 3, 20, false, true"},
            // A mask read from the image serves a frame of its size only.
            {"local r = KUIImageFrame() masked:getFrameData(0, r) masked:setFrameGraphic(1, r.lpGraphic, 0, 0, 32, 32, r.lpHitMask) "
