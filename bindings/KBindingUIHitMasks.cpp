@@ -15,9 +15,11 @@ std::unordered_map<const unsigned char *, size_t> &maskExtents() {
   return *lpExtents;
 }
 
+// Sides are 32-bit, so the product fits 64 bits; a 32-bit build saturates.
 size_t bytesFor(int64_t nWidth, int64_t nHeight) {
   if (nWidth <= 0 || nHeight <= 0) return 0;
-  return (size_t)((nWidth * nHeight + 7) / 8);
+  uint64_t nBytes = ((uint64_t)nWidth * (uint64_t)nHeight + 7) / 8;
+  return nBytes > (uint64_t)SIZE_MAX ? SIZE_MAX : (size_t)nBytes;
 }
 
 int64_t sideOf(int32_t nGiven, float fGraphicSide) { return nGiven < 0 ? (int64_t)fGraphicSide : nGiven; }
