@@ -82,44 +82,42 @@ class ConstantBuffer:
 
 def resource_definitions(version_token, buffers, textures, samplers):
     """The "RDEF" chunk. textures and samplers: (name, register) pairs. The
-    bindings come in the compiler's order: samplers, textures, buffers."""
+    bindings come in the compiler's order (samplers, textures, buffers) and
+    their names right after them, where reflection looks for them; then the
+    buffers, their variables and types, and the other names."""
     bindings = [(name, INPUT_SAMPLER, 0, 0, 0, reg, 0) for name, reg in samplers]
     bindings += [(name, INPUT_TEXTURE, RETURN_FLOAT, DIMENSION_TEXTURE2D, 0xFFFFFFFF, reg, TEXTURE_COMPONENTS_4)
                  for name, reg in textures]
     bindings += [(b.name, INPUT_CBUFFER, 0, 0, 0, b.register, 0) for b in buffers]
     bindings_at = 28
-    buffers_at = bindings_at + 32 * len(bindings)
+    binding_names = Strings(bindings_at + 32 * len(bindings))
+    records = b""
+    for name, kind, returns, dimension, samples, reg, flags in bindings:
+        records += struct.pack("<8I", binding_names.place(name), kind, returns, dimension, samples, reg, 1, flags)
+    buffers_at = binding_names.base + len(pad4(binding_names.data))
     variables_at = buffers_at + 24 * len(buffers)
     types_at = variables_at + 24 * sum(len(b.variables) for b in buffers)
     type_records, type_offsets = b"", {}
-
-    def place_type(v):
-        key = (v.var_class, v.rows, v.columns, v.elements)
-        if key not in type_offsets:
-            type_offsets[key] = len(type_records)
-            return struct.pack("<6HI", v.var_class, TYPE_FLOAT, v.rows, v.columns, v.elements, 0, 0)
-        return b""
-
     for b in buffers:
         for v in b.variables:
-            type_records += place_type(v)
-    strings = Strings(types_at + len(type_records))
-    out = b""
-    for name, kind, returns, dimension, samples, reg, flags in bindings:
-        out += struct.pack("<8I", strings.place(name), kind, returns, dimension, samples, reg, 1, flags)
-    first_variable = variables_at
+            key = (v.var_class, v.rows, v.columns, v.elements)
+            if key not in type_offsets:
+                type_offsets[key] = types_at + len(type_records)
+                type_records += struct.pack("<6HI", v.var_class, TYPE_FLOAT, v.rows, v.columns, v.elements, 0, 0)
+    names = Strings(types_at + len(type_records))
+    buffer_records, variable_records, first_variable = b"", b"", variables_at
     for b in buffers:
-        out += struct.pack("<6I", strings.place(b.name), len(b.variables), first_variable, b.size, 0, 0)
+        buffer_records += struct.pack("<6I", binding_names.place(b.name), len(b.variables), first_variable, b.size,
+                                      0, 0)
         first_variable += 24 * len(b.variables)
-    for b in buffers:
         for v in b.variables:
-            type_at = types_at + type_offsets[(v.var_class, v.rows, v.columns, v.elements)]
-            out += struct.pack("<6I", strings.place(v.name), v.offset, v.size, VARIABLE_USED, type_at, 0)
-    out += type_records
-    creator_at = strings.place(CREATOR)
+            variable_records += struct.pack("<6I", names.place(v.name), v.offset, v.size, VARIABLE_USED,
+                                            type_offsets[(v.var_class, v.rows, v.columns, v.elements)], 0)
+    creator_at = names.place(CREATOR)
     head = struct.pack("<7I", len(buffers), buffers_at if buffers else 0, len(bindings),
                        bindings_at if bindings else 0, version_token, 0, creator_at)
-    return pad4(head + out + strings.data)
+    return pad4(head + records + pad4(binding_names.data) + buffer_records + variable_records + type_records
+                + names.data)
 
 
 def level9_program(level9_bytes, version_token, buffer_maps, sampler_maps):
