@@ -197,20 +197,7 @@ bool KWindowGL::meetsRequirements() {
 }
 
 bool KWindowGL::createTestWindow() {
-  HINSTANCE hInstance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc;
-  memset(&wc, 0, sizeof(wc));
-  wc.cbSize = sizeof(wc);
-  if (GetClassInfoExW(hInstance, kTestClass, &wc)) UnregisterClassW(kTestClass, hInstance);
-  memset(&wc, 0, sizeof(wc));
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = hInstance;
-  wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
-  wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
-  wc.lpszClassName = kTestClass;
-  if (!RegisterClassExW(&wc)) return false;
+  if (!registerNamedClass(kTestClass)) return false;
   DWORD nStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   RECT rc = {0, 0, kTestWidth, kTestHeight};
   AdjustWindowRect(&rc, nStyle, FALSE);
@@ -218,7 +205,7 @@ bool KWindowGL::createTestWindow() {
   // Never shown, never given the window object: it only carries a context.
   _proc.hWnd = CreateWindowExW(0, kTestClass, L"_vaxel_test_opengl_acceleration", nStyle,
                                (getDesktopWidth() - nWidth) / 2, (getDesktopHeight() - nHeight) / 2, nWidth,
-                               nHeight, nullptr, nullptr, hInstance, nullptr);
+                               nHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!_proc.hWnd) return false;
   _proc.bOwnWindow = true;
   DEVMODEW mode;

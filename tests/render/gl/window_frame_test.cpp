@@ -127,6 +127,21 @@ TEST(GLFullScreen, PillarboxAtTheDisplaysOwnSizeAndBack) {
     }
   }
 
+  // A clip reaching past the game stops at its edge, inside the picture.
+  lpWindow->setClearColor(0, 0, 1, 1);
+  lpWindow->setWorldView(0, 0, 0, 1, true);
+  lpWindow->setClipRect(true, -50, -50, 100, 100);
+  KGraphic *lpGraphic = KQEL::createKGraphic();
+  lpGraphic->fillRect(-100, -100, 900, 1100, 1, 0, 0, 1);
+  BackBuffer b = readGLBackBuffer(lpWindow);
+  EXPECT_EQ(b.at(256, 0), 0xff0000u);
+  EXPECT_EQ(b.at(355, 99), 0xff0000u);
+  EXPECT_EQ(b.at(356, 50), 0x0000ffu);
+  EXPECT_EQ(b.at(300, 100), 0x0000ffu);
+  EXPECT_NE(b.at(255, 50), 0xff0000u);
+  delete lpGraphic;
+  lpWindow->flipBackBuffer(false, false);
+
   EXPECT_TRUE(lpWindow->toggleFullScreen(false));
   EXPECT_EQ(log.count("OpenGL: toggling to windowed mode"), 1);
   EXPECT_FALSE(lpWindow->_proc.bFullScreen);
