@@ -34,6 +34,14 @@ bool KGraphicTextured::checkPictureSize(const char *lpszCaller, int32_t nWidth, 
   return bFits;
 }
 
+bool KGraphicTextured::canFlushTextures() const {
+  if (_bIsRenderTarget || _lpSource || !_szFileName[0] || _image._lpPixels || _maskImage._lpPixels) return false;
+  for (int32_t i = 0; i < _nTextureCount && i < K_MAXSPLICEPIECES; i++) {
+    if (_textures[i].lpTexture) return true;
+  }
+  return false;
+}
+
 bool KGraphicTextured::loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
                                           bool bTrueColor, bool bAlpha, bool bSplice, int32_t nMode,
                                           const SplicePiece *lpPieces) {

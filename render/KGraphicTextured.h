@@ -41,6 +41,12 @@ public:
   // A view saves its own rectangle of the shared texture.
   bool savePicture(const char *lpszPath, int32_t nFormat) override;
 
+  // Whether freeing the picture to make room in video memory gives textures
+  // back that its file can bring again: an ordinary file-backed picture with
+  // textures of its own (not a view, not a render target), whose decoded
+  // pixels are not waiting for an upload from a loader thread.
+  bool canFlushTextures() const;
+
   // Pixels into the picture's textures, or into the editable picture a load
   // was pointed at: one texture, or the pieces of a splice list or layout.
   bool uploadPixels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight, bool bTrueColor,

@@ -124,8 +124,7 @@ bool KGraphicD3D9::createTargetTexture(int32_t nWidth, int32_t nHeight, int32_t 
   bool bDone = false;
   std::vector<KGraphicD3D9 *> visited;
   _instances.forEach([&](KGraphicD3D9 *lpGraphic) {
-    // Views own no texture; freeing one frees nothing.
-    if (bDone || lpGraphic->_bIsRenderTarget || !lpGraphic->_szFileName[0] || lpGraphic->_lpSource) return;
+    if (bDone || !lpGraphic->canFlushTextures()) return;
     lpGraphic->freePicture();
     nFlushed++;
     visited.push_back(lpGraphic);
