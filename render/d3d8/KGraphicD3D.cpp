@@ -127,7 +127,6 @@ int32_t KGraphicD3D::getPictureTexelFormat(bool bTrueColor, bool bAlpha) {
 bool KGraphicD3D::createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight, bool bRenderTarget, bool bMipmaps) {
   if (nIndex < 0 || nIndex >= K_MAXSPLICEPIECES || !_lpWindow || !_lpDevice) return false;
   int32_t nFormat = chooseTexelFormat(_bTrueColor, _bAlpha, _bOneBitAlpha, _lpWindow->getTexelSupport(bRenderTarget));
-  if (bRenderTarget && _seams.nForcedTargetFormat) nFormat = _seams.nForcedTargetFormat;
   // Only a picture in one texture gets a chain; spliced pieces have one level.
   UINT nLevels = bMipmaps && !bRenderTarget && _nPieceCount == 0 ? (UINT)countMipLevels(nWidth) : 1;
   KGraphicTexture &entry = _textures[nIndex];

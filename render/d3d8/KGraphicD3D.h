@@ -42,7 +42,6 @@ struct KD3D8DrawCache {
 // Ways to make device calls fail on purpose, for tests of the failure paths.
 struct KGraphicD3DSeams {
   int32_t nOutOfMemoryTargets;  // render-target creations to refuse as out of video memory
-  int32_t nForcedTargetFormat;  // render targets of this format whatever the flags choose; 0 for none
 };
 
 // The Direct3D 8 graphic; every live one is in the class's instance list.

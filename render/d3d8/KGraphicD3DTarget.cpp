@@ -10,7 +10,7 @@
 #include "render/d3d8/KGraphicD3D.h"
 #include "render/d3d8/KD3D8.h"
 
-KGraphicD3DSeams KGraphicD3D::_seams = {0, 0};
+KGraphicD3DSeams KGraphicD3D::_seams = {0};
 KWindowD3D *KGraphicD3D::_lpWindow = nullptr;
 IDirect3DDevice8 *KGraphicD3D::_lpDevice = nullptr;
 IDirect3DSurface8 *KGraphicD3D::_lpBackBuffer = nullptr;
