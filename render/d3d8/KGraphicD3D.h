@@ -111,9 +111,6 @@ public:
   // system-memory copy.
   void getPixels(IDirect3DTexture8 *lpTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
                  int32_t nDestX, int32_t nDestY, int32_t nOutRowLength);
-  // The textures again after they were released: a render target, the pixel
-  // copy, or the files.
-  void reloadGraphic();
 
   // The back end's part of the window's device order.
   static void createBackBufferSurfaces(KWindowD3D *lpWindow);  // bind to the window and its device
@@ -153,6 +150,8 @@ protected:
   int32_t getPictureTexelFormat(bool bTrueColor, bool bAlpha) override;
   void readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
                   int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) override;
+  void remakeRenderTarget() override;
+  void forgetBoundTexture() override;
   void releaseTexture(int32_t nIndex) override;
   void releaseTargetSurfaces() override;
   void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;

@@ -2,8 +2,6 @@
 // window's device: creation with a depth surface, the flush of file-backed
 // textures when video memory runs out, the four-deep target stack and the
 // window's view state around it.
-#include <vector>
-
 #include "core/KQEL.h"
 #include "render/KTexels.h"
 #include "render/KWindowCaps.h"
@@ -113,18 +111,10 @@ bool KGraphicD3D::createTargetTexture(int32_t nWidth, int32_t nHeight, int32_t n
   // them come back in the managed pool, which pages them in as needed.
   KQEL::logMessage("D3D8: out of VRAM for render target, size %dx%d, pixel format %d, flushing", (int)nWidth,
                    (int)nHeight, (int)nFormat);
-  int32_t nFlushed = 0;
-  bool bDone = false;
-  std::vector<KGraphicD3D *> visited;
-  _instances.forEach([&](KGraphicD3D *lpGraphic) {
-    if (bDone || !lpGraphic->canFlushTextures()) return;
-    lpGraphic->freePicture();
-    nFlushed++;
-    visited.push_back(lpGraphic);
+  int32_t nFlushed = flushTexturesUntil([&]() {
     hr = create();
-    if (hr != D3DERR_OUTOFVIDEOMEMORY) bDone = true;
+    return hr == D3DERR_OUTOFVIDEOMEMORY;
   });
-  for (KGraphicD3D *lpGraphic : visited) lpGraphic->reloadGraphic();
   if (FAILED(hr)) {
     KQEL::logMessage("D3D8: CreateSurface (render target) returned 0x%X after flushing managed textures, size %dx%d, "
                      "pixel format %d, ERROR",
@@ -284,15 +274,6 @@ bool KGraphicD3D::makePictureFromBackBuffer(bool bSplice, const SplicePiece *lpP
   int32_t w = lpWindow->_layout.nGameWidth, h = lpWindow->_layout.nGameHeight;
   KImage image;
   if (!lpWindow->getBackBufferAsImage(w, h, &image) || !image._lpPixels) return false;
-  freePicture();
-  _fWidth = (float)w;
-  _fHeight = (float)h;
-  _bTrueColor = true;
-  _bAlpha = false;
-  // The pixels stay as the picture's copy, so it can be rebuilt after a flush.
-  takePixelCopy(image._lpPixels);
-  _lpArraySource = nullptr;
-  image._lpPixels = nullptr;
-  uploadPixels(_lpPixelCopy, nullptr, w, h, true, false, bSplice, lpPieces);
+  takeBackBufferPicture(&image, w, h, bSplice, lpPieces);
   return true;
 }

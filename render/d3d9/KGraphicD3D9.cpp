@@ -275,28 +275,11 @@ void KGraphicD3D9::readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, in
   getPixels(getDeviceTexture(nTexture), lpOut, nX1, nY1, nX2, nY2, nDestX, nDestY, nOutRowLength);
 }
 
-void KGraphicD3D9::reloadGraphic() {
-  SplicePiece pieces[K_MAXSPLICEPIECES + 1];
-  int32_t nPieces = _nPieceCount;
-  memcpy(pieces, _pieces, sizeof(SplicePiece) * (size_t)nPieces);
-  pieces[nPieces] = {0, 0, 0, 0, 0, 0, 0};
-  bool bSplice = nPieces > 0;
-  if (_bIsRenderTarget) {
-    createRenderTarget((int32_t)_fWidth, (int32_t)_fHeight, _bTrueColor, _bAlpha, _bWantDepth);
-  } else if (_lpPixelCopy) {
-    freePicture();
-    uploadPixels(_lpPixelCopy, nullptr, (int32_t)_fWidth, (int32_t)_fHeight, _bTrueColor, _bAlpha, bSplice, pieces);
-  } else if (_szFileName[0]) {
-    char szPath[K_MAXPATH], szMaskPath[K_MAXPATH];
-    memcpy(szPath, _szFileName, sizeof(szPath));
-    memcpy(szMaskPath, _szMaskFileName, sizeof(szMaskPath));
-    freePicture();
-    if (szMaskPath[0]) {
-      loadPictureWithMask(szPath, szMaskPath, _bTrueColor, bSplice, K_LOAD_DECODE_UPLOAD, pieces);
-    } else {
-      loadPicture(szPath, _bTrueColor, _bAlpha, bSplice, K_LOAD_DECODE_UPLOAD, pieces);
-    }
-  }
+void KGraphicD3D9::remakeRenderTarget() {
+  createRenderTarget((int32_t)_fWidth, (int32_t)_fHeight, _bTrueColor, _bAlpha, _bWantDepth);
+}
+
+void KGraphicD3D9::forgetBoundTexture() {
   _cache.lpTexture = nullptr;
   if (_lpWindow && _lpWindow->getDevice()) _lpWindow->getDevice()->SetTexture(0, nullptr);
 }

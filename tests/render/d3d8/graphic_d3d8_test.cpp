@@ -1,12 +1,14 @@
 // The Direct3D 8 graphic where only this device shows it: the mipmap chain
-// made on the processor, a target of 16-bit texels with alpha saved and the
-// video-memory flush.
+// made on the processor, a target of 16-bit texels with alpha saved, the
+// video-memory flush, and pictures, targets and batches across a reset.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/KQEL.h"
+#include "render/d3d8/KBatchD3D.h"
 #include "d3d8_harness.h"
 #include "image/KImage.h"
 #include "render/d3d8/KGraphicD3D.h"
@@ -131,6 +133,63 @@ TEST_F(D3D8Graphic, OutOfVideoMemoryFlushesOnlyFileBackedPicturesWithTextures) {
   KGraphicD3D::_seams.nOutOfMemoryTargets = 100;
   EXPECT_FALSE(newGraphic()->makeRenderTarget(64, 64, true, false, false));
   EXPECT_EQ(log.count("after flushing managed textures, size 64x64"), 1);
+}
+
+// A reset by the frame-rate switch, then one by the flip after the device
+// said it was lost: managed pictures stay, targets and batch buffers come
+// back empty and say so once, and everything draws again.
+TEST_F(D3D8Graphic, PicturesTargetsAndBatchesComeBackAfterAReset) {
+  std::vector<uint32_t> green(16 * 16, 0xff00ff00u);
+  KGraphicD3D *picture = newGraphic();
+  ASSERT_TRUE(picture->makePictureFromArray(green.data(), 16, 16, true, false, false, nullptr));
+  KGraphicD3D *target = newGraphic();
+  ASSERT_TRUE(target->makeRenderTarget(16, 16, true, false, false));
+  KBatchD3D batch;
+  batch.allocateQuads(4);
+  EXPECT_FALSE(batch.isBufferLost());
+  EXPECT_FALSE(target->isRenderTargetLost());
+
+  // The frame-rate switch resets the device; the flip's recovery resets it
+  // again while drawing is refused.
+  auto resetBySwitch = [&]() {
+    _lpWindow->setMaxFrameRate(-1);
+    _lpWindow->setMaxFrameRate(0);
+  };
+  auto resetByFlip = [&]() {
+    g_nNotResetAnswers = 1;
+    KWindowD3D::_seams.lpCooperativeLevel = answerNotReset;
+    clear(0x0000ff);
+    picture->blitRect(0, 0, 16, 16, 0, 0, false, false);  // refused: the device is lost
+    EXPECT_TRUE(_lpWindow->_bDeviceLost);
+    _lpWindow->flipBackBuffer(false, true);
+    KWindowD3D::_seams.lpCooperativeLevel = nullptr;
+  };
+  for (auto reset : {std::function<void()>(resetBySwitch), std::function<void()>(resetByFlip)}) {
+    IDirect3DTexture8 *lpManaged = picture->getDeviceTexture(0);
+    int32_t nResets = _lpWindow->_nDeviceResets;
+    reset();
+    EXPECT_GT(_lpWindow->_nDeviceResets, nResets);
+    EXPECT_FALSE(_lpWindow->_bDeviceLost);
+    EXPECT_EQ(picture->getDeviceTexture(0), lpManaged);
+    EXPECT_TRUE(batch.isBufferLost());
+    EXPECT_FALSE(batch.isBufferLost());
+    EXPECT_TRUE(target->isRenderTargetLost());
+    EXPECT_FALSE(target->isRenderTargetLost());
+
+    target->beginRenderToTarget();
+    picture->blitRect(0, 0, 16, 16, 0, 0, false, false);
+    target->endRenderToTarget();
+    clear(0x0000ff);
+    target->blitRect(0, 0, 16, 16, 10, 10, false, false);
+    batch.beginBatch(picture);
+    batch.blitRect(0, 0, 16, 16, 40, 10, false, false);
+    batch.endBatch();
+    BackBuffer b = readBackBuffer(_lpWindow);
+    EXPECT_EQ(b.countOther(10, 10, 26, 26, 0x00ff00), 0);
+    EXPECT_EQ(b.countOther(40, 10, 56, 26, 0x00ff00), 0);
+    EXPECT_EQ(b.at(30, 15), 0x0000ffu);
+    _lpWindow->flipBackBuffer(false, true);
+  }
 }
 
 }  // namespace
