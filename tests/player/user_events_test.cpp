@@ -149,7 +149,9 @@ TEST_F(EventsTest, AConditionChoosesTheMainOrTheElseAction) {
     log->take();
     EXPECT_EQ(player->runSpriteEvent(lpGate, 4), c.bResult) << c.condition;
     EXPECT_EQ(g_events, c.events) << c.condition;
-    if (c.lpszLine) EXPECT_EQ(log->take(), Strings({c.lpszLine})) << c.condition;
+    if (c.lpszLine) {
+      EXPECT_EQ(log->take(), Strings({c.lpszLine})) << c.condition;
+    }
     EXPECT_EQ(player->_nResultValue, c.condition == "1 +" ? -1 : c.events == Strings({"gate: 8 main"}) ? 1 : 0);
     hide(lpScene);
   }
