@@ -329,8 +329,10 @@ TEST_F(MessagesTest, CursorSpritesReplaceThePointerOutsideTouchMode) {
   CSprite *lpArrow = sprite(lpScene, "arrow"), *lpHand = sprite(lpScene, "hand");
   attach(lpArrow, 0, 0, 10, 10);
   attach(lpHand, 0, 0, 10, 10);
+  PlayerTestWindow *lpWindow = static_cast<PlayerTestWindow *>(player->getKWindow());
   player->setCursor(lpArrow);
   EXPECT_EQ(player->_lpCursorSprite, lpArrow);
+  EXPECT_EQ(lpWindow->nMouseDisplayed, 0);  // the sprite stands in for the system pointer
   EXPECT_TRUE(lpArrow->lpState->bIsCursor && lpArrow->lpState->bFollowsPointer);
   EXPECT_EQ(lpArrow->lpContainer->getParentElement(), player->_lpCursorContainer);
   player->setSecondCursor(lpHand);
@@ -346,6 +348,7 @@ TEST_F(MessagesTest, CursorSpritesReplaceThePointerOutsideTouchMode) {
   player->releaseDraggedSprites(true, false, nullptr);
 
   player->setCursor(nullptr);
+  EXPECT_EQ(lpWindow->nMouseDisplayed, 1);
   player->setSecondCursor(nullptr);
   EXPECT_EQ(player->_lpCursorSprite, nullptr);
   EXPECT_FALSE(lpArrow->lpState->bIsCursor || lpArrow->lpState->bFollowsPointer);
@@ -355,7 +358,9 @@ TEST_F(MessagesTest, CursorSpritesReplaceThePointerOutsideTouchMode) {
   EXPECT_EQ(lpHand->lpContainer->getParentElement(), lpScene->lpContainer);
 
   player->setTouchMode(true);
+  lpWindow->nMouseDisplayed = -1;
   player->setCursor(lpArrow);
+  EXPECT_EQ(lpWindow->nMouseDisplayed, -1);
   EXPECT_EQ(player->_lpCursorSprite, nullptr);
   EXPECT_FALSE(lpArrow->lpState->bIsCursor);
   player->setTouchMode(false);
