@@ -12,7 +12,7 @@ static const KBindingGroup kCommandGroups[] = {
     {"compatibility layer", 16, kQELCommands},
     {"game object", 2, kGameCommands},
     {"UI element statics", 34, kUIElementStatics},
-    {"UI type tests", 3, kNotBoundYet},
+    {"UI type tests", 3, kUITypeTests},
     {"script statics", 2, kBindingScriptStatics},
     {"the game's functions", 46, kNotBoundYet},
     {nullptr, 0, nullptr},

@@ -7,8 +7,11 @@
 //   kAttribute("KDisplay", KBindingType(kType_p_KDisplay), "width", kLong(), kResultNum,
 //              KBindingLongMember<KDisplay, &KDisplay::width>)
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
+#include "bindings/KBindingEvent.h"
 #include "bindings/KBindingRows.h"
 
 template <class C, int32_t C::*Member>
@@ -23,6 +26,36 @@ void KBindingFloatMember(KBindingCall &c) {
   C *lpRecord = c.object<C>();
   if (c.bSet) lpRecord->*Member = c.a[1].f;
   else c.r.d = lpRecord->*Member;
+}
+
+template <class C, double C::*Member>
+void KBindingDoubleMember(KBindingCall &c) {
+  C *lpRecord = c.object<C>();
+  if (c.bSet) lpRecord->*Member = c.a[1].d;
+  else c.r.d = lpRecord->*Member;
+}
+
+template <class C, bool C::*Member>
+void KBindingBoolMember(KBindingCall &c) {
+  C *lpRecord = c.object<C>();
+  if (c.bSet) lpRecord->*Member = c.a[1].b;
+  else c.r.b = lpRecord->*Member;
+}
+
+// An array member: read as a pointer into the record, written by copying
+// whole elements from the given pointer, as many as are known to lie there
+// (none for nil).
+template <class C, class E, size_t N, E (C::*Member)[N]>
+void KBindingArrayMember(KBindingCall &c) {
+  E *lpField = c.object<C>()->*Member;
+  if (!c.bSet) {
+    c.r.p = lpField;
+    return;
+  }
+  const E *lpSource = c.arg<E>(1);
+  if (!lpSource) return;
+  size_t nKnown = KBindingKnownBytes(c.L, 2) / sizeof(E) * sizeof(E);
+  memmove(lpField, lpSource, nKnown < sizeof(E) * N ? nKnown : sizeof(E) * N);
 }
 
 // A member that scripts hold as a copy in a userdata of its own (an
@@ -40,6 +73,23 @@ void KBindingValueMember(KBindingCall &c) {
   kAttribute(#Class, KBindingType(kType_p_##Class), #member, kLong(), kResultNum, KBindingLongMember<Class, &Class::member>)
 #define K_FLOAT_MEMBER(Class, member) \
   kAttribute(#Class, KBindingType(kType_p_##Class), #member, kFloat(), kResultNum, KBindingFloatMember<Class, &Class::member>)
+#define K_DOUBLE_MEMBER(Class, member) \
+  kAttribute(#Class, KBindingType(kType_p_##Class), #member, kDouble(), kResultNum, KBindingDoubleMember<Class, &Class::member>)
+#define K_BOOL_MEMBER(Class, member) \
+  kAttribute(#Class, KBindingType(kType_p_##Class), #member, kBool(), kResultBoolean, KBindingBoolMember<Class, &Class::member>)
+
+// The row of an array member of N elements of Type, declared "Type [N]".
+// The record keeps its own elements: the source is copied, never given up.
+constexpr KBindingRow KBindingArrayRow(KBindingRow row) {
+  row.args[1].nFlags &= (uint8_t)~kArgDisown;
+  return row;
+}
+#define K_ARRAY_MEMBER(Class, member, Type, N)                                                                    \
+  KBindingArrayRow(kAttribute(#Class, KBindingType(kType_p_##Class), #member,                                    \
+                              kPointer(#Type " [" #N "]", KBindingType(kType_p_##Type)),                           \
+                              kResult(kResultPiece, KBindingType(kType_p_##Type), sizeof(Type) * N),             \
+                              KBindingArrayMember<Class, Type, N, &Class::member>))
+
 // The row of a member held as a value of its type (no class), declared to
 // the wrong-type message by its bare name.
 #define K_VALUE_MEMBER(Class, member, Type)                                                                          \

@@ -169,7 +169,10 @@ static void pushResult(lua_State *L, KBindingCall &c, const KBindingResult &resu
       if (c.r.s) lua_pushstring(L, c.r.s);
       else lua_pushnil(L);
       break;
-    case kResultPointer: SWIG_Lua_NewPointerObj(L, c.r.p, *result.lpType, 0); break;
+    case kResultPointer:
+      SWIG_Lua_NewPointerObj(L, c.r.p, *result.lpType, 0);
+      if (c.r.p && c.nExtent != K_BINDING_WHOLE_OBJECT) KBindingPayload(L, -1)->extent = c.nExtent;
+      break;
     case kResultOwned: SWIG_Lua_NewPointerObj(L, c.r.p, *result.lpType, 1); break;
     case kResultPiece:
       if (c.r.p) KBindingPushPiece(L, 1, c.r.p, result.nSize, *result.lpType);
@@ -193,6 +196,7 @@ static int runRow(lua_State *L, const KBindingRow &row, int nArgs, bool bSet) {
   c.lpRow = &row;
   c.bSet = bSet;
   c.r.p = nullptr;
+  c.nExtent = K_BINDING_WHOLE_OBJECT;
   for (int i = 0; i < nArgs; i++) {
     const KBindingArg &arg = row.args[i];
     if (!isPointerKind(arg.nKind)) continue;

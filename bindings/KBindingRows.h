@@ -59,7 +59,7 @@ enum KBindingResultKind : uint8_t {
   kResultBool,     // r.b
   kResultNumber,   // r.d
   kResultText,     // r.s, null gives nil
-  kResultPointer,  // r.p, not owned, null gives nil
+  kResultPointer,  // r.p, not owned, null gives nil; with its known bytes, nExtent
   kResultOwned,    // r.p, owned by the script (constructors, heap copies of classes)
   kResultValue,    // a value living in its userdata: r.p points at nSize bytes to fill
   kResultPiece,    // r.p points into the object of argument 1, nSize bytes; keeps it alive
@@ -94,6 +94,7 @@ struct KBindingCall {
   bool bSet;  // attributes and variables: a write of a[last]
   KBindingValue a[K_BINDING_MAXARGS];
   KBindingValue r;
+  size_t nExtent;  // a pointer result: the bytes known to lie there (K_BINDING_WHOLE_OBJECT unless the reach says)
 
   template <class T>
   T *object() const { return static_cast<T *>(a[0].p); }

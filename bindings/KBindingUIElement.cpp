@@ -179,7 +179,7 @@ const KBindingRow kElementNew = kConstructor("KUIElement", T(KUIElement), "KUIEl
                                              [](KBindingCall &c) { c.r.p = new KUIElement(c.arg<KUIElement>(0)); });
 
 const KBindingRow kElementMethods[] = {
-    method("copyFromTemplate", {kNotNilElement}, kNoResult, [](KBindingCall &c) { element(c)->copyFromTemplate(c.arg<KUIElement>(1)); }),
+    method("copyFromTemplate", {kNotNilElement}, kNoResult, [](KBindingCall &c) { KBindingCopyFromTemplate(element(c), c.arg<KUIElement>(1)); }),
     constMethod("getParentElement", kElementResult, [](KBindingCall &c) { c.r.p = element(c)->_lpParentElement; }),
     method("setParentElement", {kElement}, kNoResult, [](KBindingCall &c) { element(c)->setParentElement(c.arg<KUIElement>(1)); }),
     method("getFirstChildElement", {}, kElementResult, [](KBindingCall &c) { c.r.p = element(c)->getFirstChildElement(); }),

@@ -1,5 +1,8 @@
 #include "ui/KManagedFontList.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include "text/KTrueText.h"
 #include "ui/KGame.h"
 
@@ -39,6 +42,17 @@ KTrueText *KManagedFontList::getFont(const char *lpszName, int32_t nSize, int32_
 
 void KManagedFontList::releaseFont(const char *lpszName, int32_t nSize) {
   releaseFound([&] { return find(makeKey(lpszName), nSize); });
+}
+
+char *KManagedFontList::holdFontByAddress(const KTextFace *lpFont, int32_t *lpSize) {
+  KSysLockScope hold(&_lock);
+  for (KManagedFont *lpEntry = getHead(); lpEntry && lpFont; lpEntry = next(lpEntry)) {
+    if (static_cast<const KTextFace *>(lpEntry->_lpFont) != lpFont) continue;
+    lpEntry->_nRefCount++;
+    *lpSize = lpEntry->_nSize;
+    return strdup(lpEntry->_szName);
+  }
+  return nullptr;
 }
 
 void KManagedFontList::clear() {

@@ -5,6 +5,7 @@
 
 #include "ui/KManagedList.h"
 
+class KTextFace;
 class KTrueText;
 
 // One shared TrueType font of a file at one pixel size.
@@ -28,6 +29,9 @@ public:
                      int32_t nIgnored3 = 0, int32_t nIgnored4 = 0, int32_t nIgnored5 = 0, int32_t nIgnored6 = 0);
   // One release; the font is deleted with its last one.
   void releaseFont(const char *lpszName, int32_t nSize);
+  // One more reference to the entry of a font this cache made: its key (for
+  // releaseFont, the caller frees it) and size; null for any other font.
+  char *holdFontByAddress(const KTextFace *lpFont, int32_t *lpSize);
   // Deletes every entry and its font.
   void clear();
 

@@ -11,7 +11,7 @@ class KGraphic;
 class KUIButton;
 class KUIImage;
 
-enum KUISliderType {
+enum KUISliderType : int32_t {
   K_UISLIDER_HORIZONTAL = 0,
   K_UISLIDER_VERTICAL = 1,
 };

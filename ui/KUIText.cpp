@@ -134,7 +134,17 @@ void KUIText::setText(const char *lpszText) {
   updateTextLayout();
 }
 
+// A font of the game's cache is held for as long as this element shows it,
+// since whoever handed it over may give theirs back; any other stays borrowed.
 void KUIText::setTextFont(KTextFace *lpFont, float fHeight) {
+  if (lpFont != _lpFont) {
+    KGame *lpGame = KGame::getGame();
+    int32_t nSize = 0;
+    char *lpszHeld = lpGame ? lpGame->getFonts()->holdFontByAddress(lpFont, &nSize) : nullptr;
+    releaseManagedFont();
+    _lpszManagedFontName = lpszHeld;
+    _nManagedFontSize = nSize;
+  }
   _lpFont = lpFont;
   _fTextHeight = fHeight;
   updateTextLayout();

@@ -39,7 +39,7 @@ public:
   static bool isText(KUIElement *lpElement);  // carries the class name "KUIText"
 
   const char *getText() const { return _lpszText; }
-  void setTextFont(KTextFace *lpFont, float fHeight = -1);  // not owned; -1: the font's own height
+  void setTextFont(KTextFace *lpFont, float fHeight = -1);  // a cached font is held; -1: the font's own height
   KTextFace *getTextFont() const { return _lpFont; }
   float getTextFontHeight();
   void setTextFlow(KUITextFlowMode nFlow);

@@ -2,8 +2,9 @@
 // same work on a light userdata. An element's position set and read, a
 // method call that returns a pointer (the element's parent), an
 // attribute read, a table lookup, a link read, a record's attribute write, a
-// script's event record made and collected, and the element registry's cost
-// per push and collection.
+// script's event record made and collected, an image made and collected, a
+// frame record's angle read and written, an image's frame setter, and the
+// element registry's cost per push and collection.
 // Built, not run as a test: bindings_bench [calls].
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include "tests/bindings/test_rows.h"
 #include "tests/core/bench_clock.h"
 #include "ui/KUIElement.h"
+#include "ui/KUIImage.h"
 
 namespace {
 
@@ -93,6 +95,36 @@ int bareNewEvent(lua_State *L) {
   return 1;
 }
 
+// An image made under a parent and deleted at collection, as the
+// constructor's owned wrapper is.
+int bareDeleteImage(lua_State *L) {
+  delete *static_cast<KUIImage **>(lua_touserdata(L, 1));
+  return 0;
+}
+int bareNewImage(lua_State *L) {
+  KUIElement *lpParent = static_cast<KUIElement *>(lua_touserdata(L, 1));
+  KUIImage **lpBox = static_cast<KUIImage **>(lua_newuserdata(L, sizeof(KUIImage *)));
+  *lpBox = new KUIImage(lpParent);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_setmetatable(L, -2);
+  return 1;
+}
+
+int bareZAngle(lua_State *L) {
+  lua_pushnumber(L, static_cast<KUIImageFrame *>(lua_touserdata(L, 1))->fQuadSrcZAngle);
+  return 1;
+}
+int bareSetZAngle(lua_State *L) {
+  static_cast<KUIImageFrame *>(lua_touserdata(L, 1))->fQuadSrcZAngle = (float)lua_tonumber(L, 2);
+  return 0;
+}
+
+int bareFlipping(lua_State *L) {
+  KUIImage *lpImage = static_cast<KUIImage *>(lua_touserdata(L, 1));
+  lpImage->setFrameFlipping((int32_t)lua_tonumber(L, 2), lua_toboolean(L, 3) != 0, lua_toboolean(L, 4) != 0);
+  return 0;
+}
+
 // Runs a loop body nCalls times in Lua and returns nanoseconds per call.
 double timeLoop(lua_State *L, const char *lpszBody, long nCalls) {
   char szChunk[512];
@@ -157,6 +189,20 @@ int main(int argc, char **argv) {
   lua_pushcclosure(L, bareNewEvent, 1);
   lua_setglobal(L, "bareNewEvent");
 
+  lua_newtable(L);
+  lua_pushcfunction(L, bareDeleteImage);
+  lua_setfield(L, -2, "__gc");
+  lua_pushcclosure(L, bareNewImage, 1);
+  lua_setglobal(L, "bareNewImage");
+  KUIImage *lpImage = new KUIImage(nullptr);
+  lpImage->setFrameCount(1);
+  KUIImageFrame *lpFrame = new KUIImageFrame();
+  setGlobals(L, "image", lpImage, kType_p_KUIImage);
+  setGlobals(L, "frame", lpFrame, kType_p_KUIImageFrame);
+  lua_register(L, "bareZAngle", bareZAngle);
+  lua_register(L, "bareSetZAngle", bareSetZAngle);
+  lua_register(L, "bareFlipping", bareFlipping);
+
   printf("bindings_bench: %ld calls each\n", nCalls);
   compare(L, "method returning a pointer", "local p = child:getParentElement()", "local p = bareParent(lightChild)", nCalls);
   compare(L, "element setPosition", "child:setPosition(i, 2)", "bareSetPosition(lightChild, i, 2)", nCalls);
@@ -166,6 +212,11 @@ int main(int argc, char **argv) {
   compare(L, "link read", "local o = listed._lpNext", "local o = bareNext(lightListed)", nCalls);
   compare(L, "record attribute write", "event.mouseX = i", "bareSetMouseX(lightEvent, i)", nCalls);
   compare(L, "event made and collected", "local e = KEvent()", "local e = bareNewEvent()", nCalls);
+  compare(L, "image made and collected", "local i = KUIImage(nil)", "local i = bareNewImage(nil)", nCalls / 10);
+  compare(L, "frame angle read", "local a = frame.fQuadSrcZAngle", "local a = bareZAngle(lightFrame)", nCalls);
+  compare(L, "frame angle write", "frame.fQuadSrcZAngle = i", "bareSetZAngle(lightFrame, i)", nCalls);
+  compare(L, "image setFrameFlipping", "image:setFrameFlipping(0, true, false)", "bareFlipping(lightImage, 0, true, false)",
+          nCalls);
 
   // Pushing an element registers its wrapper and collecting it takes it out;
   // the same pointer pushed as a plain object skips the registry.
@@ -181,5 +232,7 @@ int main(int argc, char **argv) {
   delete lpTable;
   delete lpListed;
   delete lpEvent;
+  delete lpImage;
+  delete lpFrame;
   return 0;
 }

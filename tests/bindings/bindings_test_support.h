@@ -10,6 +10,21 @@
 #include "tests/bindings/test_rows.h"
 #include "tests/ui/ui_test_support.h"
 
+// The image constructor's overload message.
+#define K_NEW_IMAGE_GRAPHIC "KUIElement *,float,float,char const *,char const *,char const *"
+#define K_NEW_IMAGE_SEQUENCE "KUIElement *,float,float,char const *,char const *,long,char const *"
+constexpr const char kNewImageMessage[] =
+    "Wrong arguments for overloaded function 'new_KUIImage'\n  Possible C/C++ prototypes are:\n"
+    "    KUIImage(KUIElement *)\n"
+    "    KUIImage(" K_NEW_IMAGE_GRAPHIC ",long,bool)\n"
+    "    KUIImage(" K_NEW_IMAGE_GRAPHIC ",long)\n"
+    "    KUIImage(" K_NEW_IMAGE_GRAPHIC ")\n"
+    "    KUIImage(" K_NEW_IMAGE_SEQUENCE ",double,bool,bool,bool)\n"
+    "    KUIImage(" K_NEW_IMAGE_SEQUENCE ",double,bool,bool)\n"
+    "    KUIImage(" K_NEW_IMAGE_SEQUENCE ",double,bool)\n"
+    "    KUIImage(" K_NEW_IMAGE_SEQUENCE ",double)\n"
+    "    KUIImage(" K_NEW_IMAGE_SEQUENCE ")\n";
+
 struct ScriptCase {
   const char *lpszScript;
   const char *lpszResult;  // "ok: results" or the exact error message

@@ -42,7 +42,7 @@ TEST_F(DeadWrapperTest, EveryPositionRefusesAClearedWrapper) {
   KUIElement *lpElement = new KUIElement(KUIElement::getRootElement());
   setGlobalElement(L, "dead", lpElement);
   setGlobalElement(L2, "dead", lpElement);
-  ASSERT_EQ(runLua(L, "dead2 = KTest_asElement(dead) owned = KUIImage() return swig_type(dead2)"), "ok: KUIElement *");
+  ASSERT_EQ(runLua(L, "dead2 = KTest_asElement(dead) owned = KUIImage(nil) return swig_type(dead2)"), "ok: KUIElement *");
   ASSERT_EQ(runLua(L2, "owned = KUIElement(nil) ownedToo = KTest_asElement(owned)"), "ok");
   KUIElement *lpOwned = globalElement(L, "owned");
   KUIElement *lpOwnedToo = globalElement(L2, "owned");
@@ -75,8 +75,7 @@ TEST_F(DeadWrapperTest, EveryPositionRefusesAClearedWrapper) {
                       {"return dead._nHash",
                        "Error in KObjectHashable__nHash_get (arg 1), expected 'KObjectHashable *' got 'userdata (unknown type)'"},
                       {"return KUIImage(dead)",
-                       "Wrong arguments for overloaded function 'new_KUIImage'\n  Possible C/C++ prototypes are:\n"
-                       "    KUIImage::KUIImage(KUIElement *)\n    KUIImage::KUIImage()\n"},
+                       kNewImageMessage},
                       {"local e = KUIElement(nil) return e.getClassName(dead, 1)",
                        "Wrong arguments for overloaded function 'KUIElement_getClassName'\n  Possible C/C++ prototypes are:\n"
                        "    getClassName(KUIElement *,long)\n    getClassName(KUIElement *)\n"},

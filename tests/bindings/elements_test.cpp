@@ -164,7 +164,7 @@ TEST_F(ElementsTest, TreeNamesStatesAndInput) {
       {"local e = KUIElement(root) e:setLayer(4) e:enableElementInput(false) e:enableTreeInput(false) "
        "return e:getLayer(), e:isElementInputEnabled(), e:isTreeInputEnabled(), e:getIdentifier()",
        "ok: 4, false, false, 0"},
-      {"local e = KUIElement(root) local i = KUIImage() e:setUserData(i) "
+      {"local e = KUIElement(root) local i = KUIImage(nil) e:setUserData(i) "
        "return swig_type(e:getUserData()), swig_equals(e:getUserData(), i), KUIElement(nil):getUserData()",
        "ok: void *, true, nil"},
       {"local e = KUIElement(root) e:setUserData(5)", "Error in setUserData (arg 2), expected 'void *' got 'number'"},

@@ -17,7 +17,7 @@ TEST_F(RuntimeTest, PointersTravelUnderTheirDeclaredTypes) {
   expectCases({
       {"return KTest_nullWindow()", "ok: nil"},
       {"return elemName(nil)", "ok: "},
-      {"local i = KUIImage() return swig_type(KTest_asElement(i)), swig_type(KTest_asHashable(i)), "
+      {"local i = KUIImage(nil) return swig_type(KTest_asElement(i)), swig_type(KTest_asHashable(i)), "
        "swig_type(KTest_asListable(i)), swig_type(KTest_asBase(i)), swig_equals(KTest_asBase(i), i)",
        "ok: KUIElement *, KObjectHashable *, KObjectListable *, KObjectBase *, true"},
       {"return KTest_asImage(KUIElement(nil))", "Error in KTest_asImage (arg 1), expected 'KUIImage *' got 'KUIElement *'"},
@@ -36,7 +36,7 @@ TEST_F(RuntimeTest, PointersTravelUnderTheirDeclaredTypes) {
 
 TEST_F(RuntimeTest, ClassesAnswerTheirBasesMembers) {
   expectCases({
-      {"local i = KUIImage() local mt = getmetatable(i) "
+      {"local i = KUIImage(nil) local mt = getmetatable(i) "
        "return type(i.setPosition), type(i._nHash), type(mt['.get']._lpNext), mt['.type'], getmetatable(KTEST_POINTER)",
        "ok: function, number, function, KUIImage, nil"},
       {"local t = KHashTable() t.foo = 3 return t.foo, rawequal(getmetatable(t), debug.getregistry().SWIG.KHashTable)",
@@ -124,7 +124,7 @@ TEST_F(RuntimeTest, AHitMovesToTheFrontOfItsCastList) {
   swig_type_info *lpBase = swig_types[kType_p_KObjectBase];
   ASSERT_EQ(runLua(L, "return swig_type(KTest_asBase(KHashTable()))"), "ok: KObjectBase *");
   EXPECT_EQ(lpBase->cast->type, swig_types[kType_p_KHashTable]);
-  ASSERT_EQ(runLua(L, "return swig_type(KTest_asBase(KUIImage()))"), "ok: KObjectBase *");
+  ASSERT_EQ(runLua(L, "return swig_type(KTest_asBase(KUIImage(nil)))"), "ok: KObjectBase *");
   EXPECT_EQ(lpBase->cast->type, swig_types[kType_p_KUIImage]);
   EXPECT_EQ(lpBase->cast->next->type, swig_types[kType_p_KHashTable]);
   int nEntries = 0;

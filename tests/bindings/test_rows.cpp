@@ -11,25 +11,11 @@
 #include "lualib.h"
 #include "render/KWindow.h"
 #include "ui/KGame.h"
-#include "ui/KUIImage.h"
+#include "ui/KUIElement.h"
 
 #define T(name) KBindingType(kType_p_##name)
 
 namespace {
-
-// ---- Classes ----
-
-const KBindingRow kImageNewVariants[] = {
-    kConstructor("KUIImage", T(KUIImage), "KUIImage::KUIImage", {}, [](KBindingCall &c) { c.r.p = new KUIImage(nullptr); }),
-    kConstructor("KUIImage", T(KUIImage), "KUIImage", {kPointer("KUIElement *", T(KUIElement))},
-                 [](KBindingCall &c) { c.r.p = new KUIImage(c.arg<KUIElement>(0)); }),
-    kEnd};
-const KBindingRow kImageNew = kOverload(kImageNewVariants,
-                                        "Wrong arguments for overloaded function 'new_KUIImage'\n  Possible C/C++ prototypes are:\n"
-                                        "    KUIImage::KUIImage(KUIElement *)\n    KUIImage::KUIImage()\n");
-swig_lua_class g_image = {"KUIImage", T(KUIImage), &kImageNew, KBindingDeleteElement, nullptr, nullptr, {}, {"KUIElement *"}};
-
-swig_lua_class *const kClasses[] = {&g_image, nullptr};
 
 // ---- Commands ----
 
@@ -110,7 +96,7 @@ const swig_lua_const_info kConstants[] = {
     {7, "KTEST_UNKNOWN_KIND", 1, 0, nullptr, nullptr},
     {0, nullptr, 0, 0, nullptr, nullptr}};
 
-const KBindingExtension kExtension = {kCommands, nullptr, kConstants, kClasses};
+const KBindingExtension kExtension = {kCommands, nullptr, kConstants, nullptr};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-// Rows that only the tests, the fuzz target and the benchmark register: a
-// few classes and functions of every argument class, kind and dispatcher
-// shape, standing in for the bindings that come later.
+// Rows that only the tests, the fuzz target and the benchmark register:
+// functions of every argument class, kind and dispatcher shape, and
+// constants of every kind.
 #ifndef BINDINGS_TEST_ROWS_H
 #define BINDINGS_TEST_ROWS_H
 

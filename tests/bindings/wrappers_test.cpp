@@ -79,11 +79,10 @@ TEST_F(WrapperTest, DispatchersTryTheirVariantsAndRaiseTheirOwnText) {
       {"local e = KUIElement(nil) return e:getClassName(0, 1)",
        "Wrong arguments for overloaded function 'KUIElement_getClassName'\n  Possible C/C++ prototypes are:\n"
        "    getClassName(KUIElement *,long)\n    getClassName(KUIElement *)\n"},
-      {"return swig_type(KUIImage()), swig_type(KUIImage(nil)), swig_type(KUIImage(KUIElement(nil)))",
-       "ok: KUIImage *, KUIImage *, KUIImage *"},
+      {"return swig_type(KUIImage(nil)), swig_type(KUIImage(KUIElement(nil)))",
+       "ok: KUIImage *, KUIImage *"},
       {"return KUIImage(KHashTable())",
-       "Wrong arguments for overloaded function 'new_KUIImage'\n  Possible C/C++ prototypes are:\n"
-       "    KUIImage::KUIImage(KUIElement *)\n    KUIImage::KUIImage()\n"},
+       kNewImageMessage},
   });
 }
 
@@ -97,7 +96,7 @@ TEST_F(WrapperTest, ElementCalls) {
       {"local e = KUIElement(nil) e:setPosition(1, 2, 3)", "Error in setPosition expected 3..3 args, got 4"},
       {"local e = KUIElement(nil) e:setParentElement({})", "Error in setParentElement (arg 2), expected 'KUIElement *' got 'table'"},
       {"local e = KUIElement(nil) e:setName(5) return e:getName()", "ok: 5"},
-      {"local p, c = KUIElement(nil), KUIImage() c:setParentElement(p) return swig_equals(c:getParentElement(), p), "
+      {"local p, c = KUIElement(nil), KUIImage(nil) c:setParentElement(p) return swig_equals(c:getParentElement(), p), "
        "swig_type(c:getParentElement())",
        "ok: true, KUIElement *"},
   });
@@ -105,7 +104,7 @@ TEST_F(WrapperTest, ElementCalls) {
 
 TEST_F(WrapperTest, AnUnreferencedScriptElementGoesAtCollection) {
   int32_t nBefore = KUIElement::getTotalElementsCount();
-  ASSERT_EQ(runLua(L, "local e = KUIElement(nil) local i = KUIImage()"), "ok");
+  ASSERT_EQ(runLua(L, "local e = KUIElement(nil) local i = KUIImage(nil)"), "ok");
   EXPECT_EQ(KUIElement::getTotalElementsCount(), nBefore + 2);
   lua_gc(L, LUA_GCCOLLECT, 0);
   EXPECT_EQ(KUIElement::getTotalElementsCount(), nBefore);

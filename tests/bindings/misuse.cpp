@@ -1,0 +1,119 @@
+#include "tests/bindings/misuse.h"
+
+#include <string.h>
+
+#include "bindings/KBindingTypes.h"
+#include "lauxlib.h"
+#include "lua.h"
+#include "render/KPlaceholders.h"
+#include "ui/KUIBounds.h"
+#include "ui/KUIElement.h"
+#include "ui/KUIImage.h"
+
+namespace {
+
+const char *const kPalette[] = {
+    "nil", "0/0", "1e300", "-1e300", "-1", "0", "1", "2.5", "40000", "70000", "'12'", "'abc'", "''", "true", "false",
+    "{}", "print", "light", "live", "dead", "table", "packed", "io.stdout", "KTEST_SHORT_HEADS", "KTEST_POINTER",
+    "plain", "KObjectHashable()", "KObjectListable()", "game", "event", "lamp", "lamp.fColor", "lamp.vPosition",
+    "event.qelKey", "window", "handle", "tools", "KMiscTools_getLocalTime()", "element", "KUIElement(nil)",
+    "KUIElement(live)", "matrix", "rect", "easing", "op", "KUIElement_getBoxGraphic()", "KUISlider(live)",
+    "KUIText(live)", "KUIText(nil)", "framed", "frame", "visual", "frame.fXStretch", "frame.vQuadSrcCoord",
+    "frame.rcSrcCoord", "frame.vDstOffset", "select(2, framed:getFrameData(0, frame), frame.lpHitMask)",
+    "select(2, framed:getFrameData(1, frame), frame.lpBounds)", "framed:getBounds()",
+    "KUISlider(nil):getSliderButton()", "live:getSrcAlphaOp()", "'default'", "'anim_1.png'", "tagged", "KUIImage(live, 1, 2, 'e', nil, 3, 'abc')",
+};
+const int kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
+
+bool isFixedText(const char *lpszMessage) {
+  return strncmp(lpszMessage, "Error in ", 9) == 0 ||
+         strncmp(lpszMessage, "Wrong arguments for overloaded function '", 41) == 0 ||
+         strcmp(lpszMessage, "number must not be negative") == 0;
+}
+
+// A pointer setter makes the script give its object up, even when the type
+// test then fails: the object is the engine's from then on, which in this
+// harness means nobody's. Those setters stay out, or every run would leak.
+bool givesUpObjects(const ReachedRow &row) {
+  if (!row.bSet) return false;
+  for (int i = 0; i < row.lpRow->nArgs; i++)
+    if (row.lpRow->args[i].nFlags & kArgDisown) return true;
+  return false;
+}
+
+// A frame's mask for the palette: 8 x 8 bits.
+const unsigned char kMask[8] = {0xff, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xff};
+
+void setGlobal(lua_State *L, const char *lpszName, void *lpObject, KBindingTypeIndex nType, int nOwn = 0) {
+  SWIG_Lua_NewPointerObj(L, lpObject, swig_types[nType], nOwn);
+  lua_setglobal(L, lpszName);
+}
+
+}  // namespace
+
+const std::vector<ReachedRow> &MisuseBench::rows() {
+  static std::vector<ReachedRow> *lpRows = [] {
+    auto *lpAll = new std::vector<ReachedRow>();
+    useTestRows();
+    for (const ReachedRow &row : everyRow())
+      if (!(row.lpRow->nFlags & kRowNoFuzz) && !givesUpObjects(row)) lpAll->push_back(row);
+    return lpAll;
+  }();
+  return *lpRows;
+}
+
+int MisuseBench::paletteSize() { return kPaletteSize; }
+
+MisuseBench::MisuseBench() {
+  L = openTestState();
+  static int target;
+  lua_pushlightuserdata(L, &target);
+  lua_setglobal(L, "light");
+  KUIElement *lpDead = new KUIElement(nullptr);
+  setGlobal(L, "dead", lpDead, kType_p_KUIElement);
+  delete lpDead;
+  static KWindowPlaceholder *lpWindow = new KWindowPlaceholder(false, false, "Fuzz: ");
+  setGlobal(L, "window", lpWindow, kType_p_KWindow);
+  // An owned image whose frames hold bounds and a hit mask.
+  KUIImage *lpFramed = new KUIImage(nullptr);
+  lpFramed->setFrameGraphic(0, KUIElement::getBoxGraphic(), 0, 0, 8, 8, kMask, 8, 8);
+  lpFramed->setFrameBounds(0, new KUIBounds);
+  lpFramed->setFrameBounds(1, new KUIBounds);
+  setGlobal(L, "framed", lpFramed, kType_p_KUIImage, 1);
+  luaL_dostring(L, "live = KUIImage(nil) table = KHashTable() packed = KTest_makeVector(1, 2, 3) "
+                   "plain = KObjectHashable() plain:setHashKey('abc') "
+                   "game = KGame_getGame() event = KEvent() lamp = KWindow3dLight() "
+                   "handle = window:getWindowHandle() tools = KMiscTools() "
+                   "element = KUIElement(live) matrix = element:getMatrix() rect = element:getAbsBoundingRect() "
+                   "visual = KUIImageVisual() tagged = KUIElement(live) tagged:addClass('KUIImage') "
+                   "tagged:addClass('KUIText') tagged:addClass('KUISlider') "
+                   "frame = KUIImageFrame()");
+  static const KCounterFunction nEasing = K_COUNTER_EASEIN;
+  SWIG_Lua_NewPackedObj(L, &nEasing, sizeof(nEasing), swig_types[kType_p_KCounterFunction]);
+  lua_setglobal(L, "easing");
+  static const eVaxelAlphaOp nOp = K_ALPHAOP_ONE;
+  SWIG_Lua_NewPackedObj(L, &nOp, sizeof(nOp), swig_types[kType_p_eVaxelAlphaOp]);
+  lua_setglobal(L, "op");
+}
+
+MisuseBench::~MisuseBench() { lua_close(L); }
+
+int MisuseBench::countAround(const ReachedRow &row, int nShift) {
+  const KBindingRow &named = *row.lpRow;
+  bool bAccessor = named.nKind == kRowAttribute || named.nKind == kRowVariable;
+  int nCount = (bAccessor && !row.bSet ? named.nArgs - 1 : named.nArgs) + nShift;
+  return nCount < 0 ? 0 : nCount;
+}
+
+bool MisuseBench::call(const ReachedRow &row, int nCount, const std::function<int()> &nextValue) {
+  KBindingPushRow(L, row.lpRow, row.bSet);
+  for (int i = 0; i < nCount; i++) {
+    const char *lpszValue = kPalette[nextValue() % kPaletteSize];
+    luaL_dostring(L, (std::string("return ") + lpszValue).c_str());
+  }
+  if (lua_pcall(L, nCount, 0, 0) == 0) return true;
+  const char *lpszMessage = lua_tostring(L, -1);
+  lastMessage = lpszMessage ? lpszMessage : "(error object)";
+  lua_pop(L, 1);
+  return lpszMessage && isFixedText(lpszMessage);
+}

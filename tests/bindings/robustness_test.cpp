@@ -1,0 +1,47 @@
+// The robustness run: seeded random misuses of every row not kept out (wrong
+// types, nil, cleared wrappers, counts one off), in a scratch folder of its
+// own. Each call returns or raises one of the fixed texts; the sanitizers of
+// the native build watch for anything else, leaks included.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "tests/bindings/bindings_test_support.h"
+#include "tests/bindings/misuse.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+class RobustnessTest : public BindingTest {};
+
+TEST_F(RobustnessTest, ThousandSeededMisusesRaiseOnlyTheFixedTexts) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a native run, under the sanitizers";
+#else
+  std::string folder = scratchFile("robustness");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  char szBack[4096];
+  ASSERT_NE(getcwd(szBack, sizeof(szBack)), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  WindowlessGame game;
+  // As in the fuzz target, the renderer makes nothing: the rows that hand a
+  // script a new device object to free itself would leak here.
+  useRecordingRenderer(false);
+  {
+    MisuseBench bench;
+    const std::vector<ReachedRow> &rows = MisuseBench::rows();
+    std::mt19937 random(51);
+    for (int i = 0; i < 1000; i++) {
+      const ReachedRow &row = rows[random() % rows.size()];
+      int nCount = MisuseBench::countAround(row, (int)(random() % 3) - 1);
+      ASSERT_TRUE(bench.call(row, nCount, [&] { return (int)(random() % MisuseBench::paletteSize()); }))
+          << "call " << i << ", " << row.reach << ": " << bench.lastMessage;
+    }
+  }
+  useRecordingRenderer(true);
+  EXPECT_EQ(chdir(szBack), 0);
+#endif
+}
+
+}  // namespace
