@@ -5,10 +5,18 @@
 bool kGetVideoShaderCode(Erenderer nRenderer, KVideoShaderCode *lpCode) {
   lpCode->lpProgram = nullptr;
   lpCode->nSize = 0;
-  // Direct3D 9 takes the assembled ps_2_0 program; OpenGL and Direct3D 11
-  // bring theirs with their back ends, and Direct3D 8 has none.
-  if (nRenderer != K_DIRECTX9) return false;
-  lpCode->lpProgram = yuvtorgb;
-  lpCode->nSize = (int32_t)sizeof(yuvtorgb);
-  return true;
+  // Direct3D 9 takes the assembled ps_2_0 program and Direct3D 11 the
+  // assembled container; OpenGL brings its own with its back end, and
+  // Direct3D 8 has none.
+  if (nRenderer == K_DIRECTX9) {
+    lpCode->lpProgram = yuvtorgb;
+    lpCode->nSize = (int32_t)sizeof(yuvtorgb);
+    return true;
+  }
+  if (nRenderer == K_DIRECTX11) {
+    lpCode->lpProgram = d3d11YuvToRgb;
+    lpCode->nSize = (int32_t)sizeof(d3d11YuvToRgb);
+    return true;
+  }
+  return false;
 }

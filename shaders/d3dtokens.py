@@ -15,6 +15,7 @@ REG_ADDR = 3
 REG_RASTOUT = 4
 REG_ATTROUT = 5
 REG_OUTPUT = 6
+REG_TEXCRDOUT = 6  # the texture-coordinate outputs oTn of vertex shaders
 REG_CONSTINT = 7
 REG_COLOROUT = 8
 REG_DEPTHOUT = 9

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Assembles the engine's ps_2_0 pixel shaders into C++ byte arrays.
+"""Assembles the engine's shaders into C++ byte arrays.
 
-Usage: psasm.py OUT_HEADER OUT_SOURCE INCLUDE_NAME NAME=SOURCE.psa...
+Usage: psasm.py OUT_HEADER OUT_SOURCE INCLUDE_NAME NAME=SOURCE...
 
-Each source is ps_2_0 assembly as Direct3D's own assemblers read it: the
-version line, then declarations (dcl), constants (def) and instructions, with
-comments after "//" or ";". A comment of the form
+A .psa source is ps_2_0 or vs_2_0 assembly as Direct3D's own assemblers read
+it: the version line, then declarations (dcl), constants (def) and
+instructions, with comments after "//" or ";". A comment of the form
     //@ sampler2D NAME sN
 names a sampler in the program's constant table; other assemblers take it for
-a comment, so one source serves both. A bad line stops the build with
+a comment, so one source serves both. A .dxa source is a Direct3D 11 program
+(see dxbcasm.py) and becomes a container. A bad line stops the build with
 "file:line: message".
 """
 import re
@@ -25,8 +26,17 @@ class AsmError(Exception):
         self.line = line
 
 
-# Register files of ps_2_0: prefix -> (register type, count).
-PS20_REGISTERS = {
+class Profile:
+    """What one shader model allows: register files (prefix -> (register type,
+    count)), the files an instruction may write and read, and what dcl declares."""
+
+    def __init__(self, kind, registers, dest_files, source_files, declared_files):
+        self.kind, self.name = kind, "%s_2_0" % kind
+        self.registers, self.dest_files, self.source_files = registers, dest_files, source_files
+        self.declared_files = declared_files
+
+
+PS20 = Profile("ps", {
     "r": (tok.REG_TEMP, 12),
     "v": (tok.REG_INPUT, 2),
     "c": (tok.REG_CONST, 32),
@@ -34,9 +44,23 @@ PS20_REGISTERS = {
     "s": (tok.REG_SAMPLER, 16),
     "oC": (tok.REG_COLOROUT, 4),
     "oDepth": (tok.REG_DEPTHOUT, 1),
-}
-DEST_FILES = {"r", "oC", "oDepth"}
-SOURCE_FILES = {"r", "v", "c", "t"}
+}, {"r", "oC", "oDepth"}, {"r", "v", "c", "t"}, {"v", "t"})
+
+VS20 = Profile("vs", {
+    "r": (tok.REG_TEMP, 12),
+    "v": (tok.REG_INPUT, 16),
+    "c": (tok.REG_CONST, 256),
+    "oPos": (tok.REG_RASTOUT, 1),
+    "oD": (tok.REG_ATTROUT, 2),
+    "oT": (tok.REG_TEXCRDOUT, 8),
+}, {"r", "oPos", "oD", "oT"}, {"r", "v", "c"}, {"v"})
+
+PROFILES = {profile.name: profile for profile in (PS20, VS20)}
+
+# Vertex input usages of vs_2_0 declarations (dcl_position, dcl_texcoord1...).
+USAGES = {"position": 0, "blendweight": 1, "blendindices": 2, "normal": 3, "psize": 4, "texcoord": 5,
+          "tangent": 6, "binormal": 7, "tessfactor": 8, "positiont": 9, "color": 10, "fog": 11,
+          "depth": 12, "sample": 13}
 
 # Instructions of ps_2_0: name -> (opcode, control, source operands, roles).
 # A role names what each operand after the destination may be.
@@ -53,17 +77,18 @@ TEXTURE_LOADS = {"texld": 0, "texldp": 1, "texldb": 2}
 SAMPLER_TYPES = {"2d": tok.SAMPLER_2D, "cube": tok.SAMPLER_CUBE, "volume": tok.SAMPLER_VOLUME}
 COMPONENTS = {"x": 0, "y": 1, "z": 2, "w": 3, "r": 0, "g": 1, "b": 2, "a": 3}
 
-REGISTER = re.compile(r"^(oDepth|oC|[rvcts])(\d*)$")
+REGISTER = re.compile(r"^(oDepth|oPos|oC|oD|oT|[rvcts])(\d*)$")
+SINGLE_REGISTERS = {"oDepth", "oPos"}
 NUMBER = re.compile(r"^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?[fF]?$")
 SAMPLER_NAME = re.compile(r"^//@\s*sampler(2D|CUBE|3D)\s+([A-Za-z_]\w*)\s+s(\d+)\s*$", re.IGNORECASE)
 
 
-def parse_register(text, line):
+def parse_register(text, line, profile=PS20):
     m = REGISTER.match(text)
-    if not m:
+    if not m or m.group(1) not in profile.registers:
         raise AsmError(line, "'%s' is not a register" % text)
     prefix, digits = m.group(1), m.group(2)
-    if prefix == "oDepth":
+    if prefix in SINGLE_REGISTERS:
         if digits:
             raise AsmError(line, "'%s' is not a register" % text)
         number = 0
@@ -71,9 +96,10 @@ def parse_register(text, line):
         raise AsmError(line, "register '%s' needs a number" % text)
     else:
         number = int(digits)
-    reg_type, count = PS20_REGISTERS[prefix]
+    reg_type, count = profile.registers[prefix]
     if number >= count:
-        raise AsmError(line, "%s%d is past the last %s register of ps_2_0 (%d)" % (prefix, number, prefix, count - 1))
+        raise AsmError(line, "%s%d is past the last %s register of %s (%d)"
+                       % (prefix, number, prefix, profile.name, count - 1))
     return prefix, reg_type, number
 
 
@@ -105,27 +131,27 @@ def split_selector(text):
     return text, None
 
 
-def operand(text, line, files, use):
+def operand(text, line, files, use, profile):
     """The register of an operand, checked against the files allowed here,
     and its selector (the text after the dot, or None)."""
     name, selector = split_selector(text)
-    prefix, reg_type, number = parse_register(name, line)
+    prefix, reg_type, number = parse_register(name, line, profile)
     if prefix not in files:
         raise AsmError(line, "%s cannot be %s here" % (name, use))
     return reg_type, number, selector
 
 
-def destination(text, line, modifiers, files=DEST_FILES):
-    reg_type, number, selector = operand(text, line, files, "written")
+def destination(text, line, modifiers, profile, files=None):
+    reg_type, number, selector = operand(text, line, files or profile.dest_files, "written", profile)
     mask = parse_mask(selector, line) if selector is not None else tok.WRITE_ALL
     return tok.destination(reg_type, number, mask, modifiers)
 
 
-def source(text, line, files=SOURCE_FILES):
+def source(text, line, profile, files=None):
     modifier = tok.SRC_NONE
     if text.startswith("-"):
         modifier, text = tok.SRC_NEGATE, text[1:].strip()
-    reg_type, number, selector = operand(text, line, files, "read")
+    reg_type, number, selector = operand(text, line, files or profile.source_files, "read", profile)
     swizzle = parse_swizzle(selector, line) if selector is not None else tok.SWIZZLE_IDENTITY
     return tok.source(reg_type, number, swizzle, modifier)
 
@@ -149,24 +175,34 @@ def expect_operands(name, operands, count, line):
         raise AsmError(line, "%s takes %d operands, not %d" % (name, count, len(operands)))
 
 
-def assemble_statement(word, operands, line):
+def declaration(name, operands, line, profile):
+    """dcl_2d sN (samplers), dcl_usageN vN (vertex inputs), plain dcl (pixel inputs)."""
+    expect_operands("dcl", operands, 1, line)
+    kind = name[4:] if name.startswith("dcl_") else ""
+    reg_name, selector = split_selector(operands[0])
+    if kind in SAMPLER_TYPES and profile is PS20:
+        prefix, reg_type, number = parse_register(reg_name, line, profile)
+        if prefix != "s" or selector is not None:
+            raise AsmError(line, "%s declares a sampler register (sN)" % name)
+        return tok.declaration(tok.sampler_usage(SAMPLER_TYPES[kind]), tok.destination(reg_type, number))
+    usage = re.match(r"^([a-z]+)(\d*)$", kind)
+    if profile is VS20 and usage and usage.group(1) in USAGES:
+        usage_token = tok.input_usage(USAGES[usage.group(1)], int(usage.group(2) or 0))
+    elif profile is PS20 and not kind:
+        usage_token = tok.input_usage()
+    else:
+        raise AsmError(line, "unknown declaration '%s'" % name)
+    return tok.declaration(usage_token, destination(operands[0], line, 0, profile, files=profile.declared_files))
+
+
+def assemble_statement(word, operands, line, profile=PS20):
     name, modifiers = split_opcode(word, line)
     if name.startswith("dcl"):
-        expect_operands("dcl", operands, 1, line)
-        kind = name[4:] if name.startswith("dcl_") else ""
-        if kind:
-            if kind not in SAMPLER_TYPES:
-                raise AsmError(line, "unknown declaration '%s'" % name)
-            reg_name, selector = split_selector(operands[0])
-            prefix, reg_type, number = parse_register(reg_name, line)
-            if prefix != "s" or selector is not None:
-                raise AsmError(line, "%s declares a sampler register (sN)" % name)
-            return tok.declaration(tok.sampler_usage(SAMPLER_TYPES[kind]), tok.destination(reg_type, number))
-        return tok.declaration(tok.input_usage(), destination(operands[0], line, 0, files={"v", "t"}))
+        return declaration(name, operands, line, profile)
     if name == "def":
         expect_operands("def", operands, 5, line)
         reg_name, selector = split_selector(operands[0])
-        prefix, reg_type, number = parse_register(reg_name, line)
+        prefix, reg_type, number = parse_register(reg_name, line, profile)
         if prefix != "c" or selector is not None:
             raise AsmError(line, "def defines a constant register (cN)")
         values = []
@@ -175,16 +211,16 @@ def assemble_statement(word, operands, line):
                 raise AsmError(line, "'%s' is not a number" % text)
             values.append(float(text.rstrip("fF")))
         return tok.definition(number, values)
-    if modifiers and name in ("texkill",):
-        raise AsmError(line, "%s takes no modifiers" % name)
-    if name == "texkill":
+    if profile is PS20 and name == "texkill":
         expect_operands(name, operands, 1, line)
-        return tok.instruction(tok.OP_TEXKILL, [destination(operands[0], line, 0, files={"r", "t"})])
-    if name in TEXTURE_LOADS:
+        if modifiers:
+            raise AsmError(line, "%s takes no modifiers" % name)
+        return tok.instruction(tok.OP_TEXKILL, [destination(operands[0], line, 0, profile, files={"r", "t"})])
+    if profile is PS20 and name in TEXTURE_LOADS:
         expect_operands(name, operands, 3, line)
-        return tok.instruction(tok.OP_TEX, [destination(operands[0], line, modifiers, files={"r"}),
-                                            source(operands[1], line, files={"r", "t"}),
-                                            source(operands[2], line, files={"s"})], TEXTURE_LOADS[name])
+        return tok.instruction(tok.OP_TEX, [destination(operands[0], line, modifiers, profile, files={"r"}),
+                                            source(operands[1], line, profile, files={"r", "t"}),
+                                            source(operands[2], line, profile, files={"s"})], TEXTURE_LOADS[name])
     if name in ARITHMETIC:
         opcode, count = ARITHMETIC[name]
         if count == 0:
@@ -193,8 +229,8 @@ def assemble_statement(word, operands, line):
                 raise AsmError(line, "nop takes no modifiers")
             return tok.instruction(opcode, [])
         expect_operands(name, operands, count + 1, line)
-        params = [destination(operands[0], line, modifiers)]
-        params += [source(text, line) for text in operands[1:]]
+        params = [destination(operands[0], line, modifiers, profile)]
+        params += [source(text, line, profile) for text in operands[1:]]
         return tok.instruction(opcode, params)
     raise AsmError(line, "unknown instruction '%s'" % word)
 
@@ -207,9 +243,20 @@ def strip_comment(text):
     return text.strip()
 
 
-def assemble(text):
-    """Tokens of one ps_2_0 source; raises AsmError on the first bad line."""
-    samplers, body, version, last = [], [], None, 0
+def split_statement(statement, line):
+    """'mad r0, v0, c1, r1' -> ('mad', ['r0', 'v0', 'c1', 'r1'])."""
+    word, _, rest = statement.partition(" ")
+    operands = [part.strip() for part in rest.split(",")] if rest.strip() else []
+    if any(not part for part in operands):
+        raise AsmError(line, "an empty operand")
+    return word.strip(), operands
+
+
+def assemble(text, kinds=("ps",)):
+    """Tokens of one ps_2_0 (or, when kinds allows it, vs_2_0) source; raises
+    AsmError on the first bad line."""
+    samplers, body, profile, last = [], [], None, 0
+    allowed = [PROFILES["%s_2_0" % kind] for kind in kinds]
     for number, raw in enumerate(text.splitlines(), 1):
         last = number
         stripped = raw.strip()
@@ -217,7 +264,7 @@ def assemble(text):
         if named:
             kind = {"2D": tok.SAMPLER_2D, "CUBE": tok.SAMPLER_CUBE, "3D": tok.SAMPLER_VOLUME}[named.group(1).upper()]
             reg = int(named.group(3))
-            if reg >= PS20_REGISTERS["s"][1]:
+            if reg >= PS20.registers["s"][1]:
                 raise AsmError(number, "s%d is past the last s register of ps_2_0 (15)" % reg)
             if any(s[0] == named.group(2) or s[1] == reg for s in samplers):
                 raise AsmError(number, "sampler '%s' s%d named twice" % (named.group(2), reg))
@@ -228,23 +275,23 @@ def assemble(text):
         statement = strip_comment(raw)
         if not statement:
             continue
-        if version is None:
-            if statement != "ps_2_0":
-                raise AsmError(number, "the program must begin with ps_2_0")
-            version = tok.version_token("ps", 2, 0)
+        if profile is None:
+            profile = next((p for p in allowed if p.name == statement), None)
+            if profile is None:
+                raise AsmError(number, "the program must begin with %s" % " or ".join(p.name for p in allowed))
             continue
-        if statement == "ps_2_0":
+        if statement in PROFILES:
             raise AsmError(number, "a second version line")
-        word, _, rest = statement.partition(" ")
-        operands = [part.strip() for part in rest.split(",")] if rest.strip() else []
-        if any(not part for part in operands):
-            raise AsmError(number, "an empty operand")
-        body += assemble_statement(word.strip(), operands, number)
-    if version is None:
-        raise AsmError(last or 1, "no ps_2_0 line")
+        word, operands = split_statement(statement, number)
+        body += assemble_statement(word, operands, number, profile)
+    if profile is None:
+        raise AsmError(last or 1, "no %s line" % " or ".join(p.name for p in allowed))
+    version = tok.version_token(profile.kind, 2, 0)
     tokens = [version]
     if samplers:
-        tokens += tok.constant_table(version, "ps_2_0", CREATOR, samplers)
+        if profile is not PS20:
+            raise AsmError(last, "only ps_2_0 programs name samplers")
+        tokens += tok.constant_table(version, profile.name, CREATOR, samplers)
     return tokens + body + [tok.END_TOKEN]
 
 
@@ -260,14 +307,19 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     header_path, source_path, include_name, programs = argv[1], argv[2], argv[3], argv[4:]
+    import dxbcasm  # it imports this file as a module of its own, with its own AsmError
     arrays = []
     for entry in programs:
         name, _, path = entry.partition("=")
         with open(path, encoding="utf-8") as f:
             text = f.read()
         try:
-            arrays.append((name, path, tok.to_bytes(assemble(text))))
-        except AsmError as e:
+            if path.endswith(".dxa"):
+                data = dxbcasm.assemble(text)
+            else:
+                data = tok.to_bytes(assemble(text, ("ps", "vs")))
+            arrays.append((name, path, data))
+        except (AsmError, dxbcasm.AsmError) as e:
             sys.stderr.write("%s:%d: %s\n" % (path, e.line, e))
             return 1
     guard = re.sub(r"\W", "_", include_name).upper()
@@ -279,7 +331,7 @@ def main(argv):
             f.write("extern const unsigned char %s[%d];\n" % (name, len(data)))
         f.write("\n#endif\n")
     with open(source_path, "w", encoding="utf-8") as f:
-        f.write("// Made by shaders/psasm.py at build time from the .psa sources.\n")
+        f.write("// Made by shaders/psasm.py at build time from the .psa and .dxa sources.\n")
         f.write('#include "%s"\n' % include_name)
         for name, path, data in arrays:
             f.write("\n// %s\n%s" % (path.rsplit("/", 1)[-1], c_array(name, data)))

@@ -5,12 +5,22 @@
 bool kGetTextShaderCode(Erenderer nRenderer, KTextShaderCode *lpCode) {
   lpCode->lpText = lpCode->lpOutline = nullptr;
   lpCode->nTextSize = lpCode->nOutlineSize = 0;
-  // Direct3D 9 takes the assembled ps_2_0 programs; OpenGL and Direct3D 11
-  // bring theirs with their back ends, and Direct3D 8 has none.
-  if (nRenderer != K_DIRECTX9) return false;
-  lpCode->lpText = textshader;
-  lpCode->nTextSize = (int32_t)sizeof(textshader);
-  lpCode->lpOutline = outlineshader;
-  lpCode->nOutlineSize = (int32_t)sizeof(outlineshader);
-  return true;
+  // Direct3D 9 takes the assembled ps_2_0 programs and Direct3D 11 the
+  // assembled containers; OpenGL brings its own with its back end, and
+  // Direct3D 8 has none.
+  if (nRenderer == K_DIRECTX9) {
+    lpCode->lpText = textshader;
+    lpCode->nTextSize = (int32_t)sizeof(textshader);
+    lpCode->lpOutline = outlineshader;
+    lpCode->nOutlineSize = (int32_t)sizeof(outlineshader);
+    return true;
+  }
+  if (nRenderer == K_DIRECTX11) {
+    lpCode->lpText = d3d11TextShader;
+    lpCode->nTextSize = (int32_t)sizeof(d3d11TextShader);
+    lpCode->lpOutline = d3d11OutlineShader;
+    lpCode->nOutlineSize = (int32_t)sizeof(d3d11OutlineShader);
+    return true;
+  }
+  return false;
 }

@@ -181,9 +181,9 @@ TEST(RendererFactory, ShadersStartEmpty) {
 
   delete KQEL::createKWindow(K_DIRECTX11);
   KPixelShaderD3D11 *lpD3D11 = static_cast<KPixelShaderD3D11 *>(KQEL::createKPixelShader());
-  EXPECT_EQ(lpD3D11->_lpShader, nullptr);
-  EXPECT_EQ(lpD3D11->_lpLayout, nullptr);
-  EXPECT_FALSE(lpD3D11->_bLoaded);
+  EXPECT_EQ(lpD3D11->_lpProgram, nullptr);
+  EXPECT_EQ(lpD3D11->_lpBytecode, nullptr);
+  EXPECT_EQ(lpD3D11->_nBytecodeSize, 0);
   EXPECT_FALSE(lpD3D11->loadShaderFromPtr(nullptr, 0));
   delete lpD3D11;
 
