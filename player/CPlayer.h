@@ -298,6 +298,25 @@ public:
   void releaseSpriteElements(CSprite *lpSprite);
   // Deletes a copy and its copy descendants, now or after the current deferral.
   void deleteSprite(CSprite *lpSprite);
+
+  // Key playback and the sprite update's helpers (player/sprites).
+  // Jumps to a key (start kind 1: its actions do not run on arrival; 2: they
+  // run at the next update) and plays toward another; key numbers count from
+  // 0 relative to the key offset, a negative one means none.
+  void playKeyRange(CSprite *lpSprite, int32_t nFromKey, int32_t nToKey, int32_t nStartKind);
+  // Carries out one action for the sprite that owns it (filled by the action issue).
+  virtual void executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
+  // A window point in the element's local coordinates; false when the
+  // element's transform has no inverse (the point is then left as it was).
+  static bool mapScreenToElement(KUIElement *lpElement, float fX, float fY, float &fLocalX, float &fLocalY);
+  // The end of a finished copy: out of its scene, its records gone, freed
+  // now or, while dropped sprites are handled, hidden and freed later.
+  void finishSpriteCopy(CSprite *lpSprite);
+  // Key actions that cut to keys whose actions cut back would refresh the
+  // sprite forever: deeper nesting is refused with a log line.
+  static constexpr int32_t kMaxKeyActionDepth = 16;
+  bool _bKeyActionsRunning = false;
+  int32_t _nKeyActionDepth = 0;
   // Deletes, depth first below the element, the sprites of other scenes placed there.
   void releaseBorrowedSprites(KUIElement *lpElement, CScene *lpScene);
 

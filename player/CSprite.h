@@ -9,6 +9,7 @@
 #include "player/sprites/CSpriteKey.h"
 #include "ui/KBezier.h"
 
+class CBrush;
 class CScene;
 class CSceneState;
 class CScript;
@@ -75,6 +76,32 @@ public:
   static CSpriteKey *copyKeys(const CSpriteKey *lpKeys, int32_t nCount);
   // Frees a key array and its parameter strings.
   static void freeKeys(CSpriteKey *lpKeys, int32_t nCount);
+
+  // Keys and their interpolation (player/sprites/CSpriteKeys.cpp). A sprite
+  // may have no keys: every read of a key goes through getKey, which then
+  // answers one constant key (invisible, not clickable, no particles).
+  const CSpriteKey &getKey(int32_t nKey) const;  // an index past either end reads the nearest key
+  float getFinalKeyTime() const;                 // 0 without keys
+  // The brush of the sprite in its scene, or null.
+  const CBrush *getBrush() const;
+  CSpriteKey interpolateKey();
+  float easeKeyTime(float fU) const;
+  float computeBrushFrame(int32_t nCurrentKey);
+  // The key whose span holds the time (clamped to >= 0 and looped with
+  // "loopkeys"), searched in the direction the clock plays; -1 when none.
+  int32_t findKeyAtTime(double fTime, bool bDoublePrecision) const;
+  // The key of the current clock; 0 (not -1) for a null sprite or one without state.
+  static int32_t getCurrentKey(const CSprite *lpSprite);
+  int32_t getKeyAtTime(double fTime) const;
+  void getKeyBoundingRect(int32_t nKey, float &fX1, float &fY1, float &fX2, float &fY2);
+  void getAnchor(int32_t nKey, bool bScreen, float &fX, float &fY);
+  void getPositionAtTime(double fTime, float &fX, float &fY);
+  void getAnchorOffset(int32_t nKey, float &fX, float &fY) const;
+  void setAnchorOffset(int32_t nKey, float fX, float fY);
+  int32_t getParam(int32_t n) const;
+  void setParam(int32_t n, int32_t nValue);
+  // Starts the display handler again after a brush change.
+  void startDisplayHandler();
 
   uint32_t nId;
   int32_t nKind;

@@ -9,26 +9,24 @@
 #include "tests/render/d3d9/d3d9_harness.h"
 #include "ui/KUIElement.h"
 
-namespace {
-double nowMicros() {
+double benchMicros() {
   LARGE_INTEGER counter, frequency;
   QueryPerformanceCounter(&counter);
   QueryPerformanceFrequency(&frequency);
   return (double)counter.QuadPart * 1e6 / (double)frequency.QuadPart;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+double benchMedian(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
-}  // namespace
 
 namespace {
 double timeFrame(KWindowD3D9 *lpWindow, const std::function<void()> &draw) {
   lpWindow->setWorldView(0, 0, 0, 1, true);
-  double t = nowMicros();
+  double t = benchMicros();
   draw();
-  double fTime = nowMicros() - t;
+  double fTime = benchMicros() - t;
   lpWindow->flipBackBuffer(false, true);
   return fTime;
 }
@@ -39,11 +37,11 @@ FrameTimes timeTreeAgainstDirect(KWindowD3D9 *lpWindow, int nFrames, const std::
   std::vector<double> tree, move, draw, direct, fair;
   for (int i = 0; i < nFrames; i++) {
     lpWindow->setWorldView(0, 0, 0, 1, true);
-    double t = nowMicros();
+    double t = benchMicros();
     KUIElement::moveAll();
-    double fMoved = nowMicros();
+    double fMoved = benchMicros();
     KUIElement::blitAll(0);
-    double fDrawn = nowMicros();
+    double fDrawn = benchMicros();
     move.push_back(fMoved - t);
     draw.push_back(fDrawn - fMoved);
     tree.push_back(fDrawn - t);
@@ -52,7 +50,7 @@ FrameTimes timeTreeAgainstDirect(KWindowD3D9 *lpWindow, int nFrames, const std::
     direct.push_back(timeFrame(lpWindow, drawDirect));
     fair.push_back(timeFrame(lpWindow, drawFair));
   }
-  return {median(tree), median(move), median(draw), median(direct), median(fair)};
+  return {benchMedian(tree), benchMedian(move), benchMedian(draw), benchMedian(direct), benchMedian(fair)};
 }
 
 KWindowD3D9 *openBenchWindow(const char *lpszTitle) {

@@ -4,6 +4,7 @@
 #define D3D9_BENCH_FRAMES_H
 
 #include <functional>
+#include <vector>
 
 #include "render/d3d9/KWindowD3D9.h"
 
@@ -19,6 +20,10 @@ struct FrameTimes {
 };
 FrameTimes timeTreeAgainstDirect(KWindowD3D9 *lpWindow, int nFrames, const std::function<void()> &drawDirect,
                                  const std::function<void()> &drawFair);
+
+// The performance counter in microseconds, and the median of timings.
+double benchMicros();
+double benchMedian(std::vector<double> times);
 
 // An 800 x 600 Direct3D 9 window without a frame limit, clearing to black,
 // with the tree initialised on it; null when it cannot open.

@@ -1,0 +1,382 @@
+// One step of a sprite: its clock, the actions of keys that become current,
+// the interpolated key pushed into its element (place, transform, frame,
+// corner quads), its brush video and particles, its input, its flags, and
+// the end of a finished copy.
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "core/KQEL.h"
+#include "media/KSound.h"
+#include "media/KVideo.h"
+#include "player/CBrush.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CSprite.h"
+#include "player/sprites/CEmitter.h"
+#include "player/sprites/CUIEmitter.h"
+#include "ui/KUIBounds.h"
+#include "ui/KUIImage.h"
+
+namespace {
+
+const char kFramesVisual[] = "frames";
+const float kDegreesToRadians = 3.1415927f / 180;
+
+// The user event u sits in event slot 4 + u, 14 + u or 30 + u.
+int32_t userEventSlot(int32_t u) { return u < 4 ? 4 + u : (u < 10 ? 14 + u : 30 + u); }
+
+// Whether the sprite of that id is still this one with this state: an action
+// or script may have freed it, or given it a new state.
+enum SpriteFate { SPRITE_SAME, SPRITE_GONE, SPRITE_NEW_STATE };
+SpriteFate spriteFate(const CScene *lpScene, uint32_t nId, const CSprite *lpSprite, const CSpriteState *lpState) {
+  CSprite *lpFound = lpScene->findSpriteById(nId);
+  if (lpFound != lpSprite) return SPRITE_GONE;
+  return lpFound->lpState == lpState ? SPRITE_SAME : SPRITE_NEW_STATE;
+}
+
+// The clock's end while playing freely without "loopkeys": the final key's
+// time, and for a brush sprite the time the final key's frame range takes to
+// play once. A rate of 0 never ends a range that has frames to play.
+double freeEndTime(const CSprite *lpSprite, const CBrush *lpBrush) {
+  const CSpriteKey &key = lpSprite->getKey(lpSprite->nKeys - 1);
+  double T = lpSprite->getFinalKeyTime();
+  if (!lpBrush) return T;
+  double fFrames = (double)key.nMaxBrushFrame - (double)key.nMinBrushFrame;
+  if (fFrames <= 0) return T;
+  double fRate = key.fBrushAnimRate >= 0 ? key.fBrushAnimRate : lpBrush->fAnimRate;
+  if (!(fRate > 0)) return INFINITY;
+  return T + fFrames * (1000.0 / fRate);
+}
+
+void advanceClock(CSpriteState *lpState, const CSprite *lpSprite, const CBrush *lpBrush, double fStep) {
+  double fDelta = (double)lpState->fRate * fStep;
+  if (lpState->fTargetTime < 0) {
+    lpState->fClock += fDelta;
+    if (!lpSprite->bOptions[CSPRITE_OPT_LOOPKEYS]) {
+      double fEnd = freeEndTime(lpSprite, lpBrush);
+      if (lpState->fClock > fEnd) lpState->fClock = fEnd;
+    }
+  } else if (lpState->fTargetTime > lpState->fClock) {
+    lpState->fClock += fDelta;
+    if (lpState->fClock >= lpState->fTargetTime) {
+      lpState->fClock = lpState->fTargetTime;
+      lpState->nPlayMode = 2;
+    }
+  } else {
+    lpState->fClock -= fDelta;
+    if (lpState->fClock <= lpState->fTargetTime) {
+      lpState->fClock = lpState->fTargetTime;
+      lpState->nPlayMode = 2;
+    }
+  }
+}
+
+// The brush frame of the key on the image's visual "frames", cross-blended
+// into the next frame with "blendframes".
+void showBrushFrame(CSprite *lpSprite, const CBrush &brush, const CSpriteKey &key, KUIImage *lpImage) {
+  float f = fabsf(lpSprite->computeBrushFrame(key.nIndex));
+  const float fLargest = 1e9f;
+  if (!(f <= fLargest)) f = fLargest;
+  int32_t i = (int32_t)f;
+  int32_t nOffset = lpSprite->lpState->nBrushFrameOffset;
+  auto shown = [&](int32_t n) {
+    if (brush.nFrames <= 0) return n;
+    int64_t nShown = std::min((int64_t)n + nOffset, (int64_t)brush.nFrames - 1);
+    return (int32_t)std::max<int64_t>(nShown, 0);
+  };
+  if (lpSprite->bOptions[CSPRITE_OPT_BLENDFRAMES]) {
+    int32_t nNext = i + 1 > key.nMaxBrushFrame ? key.nMinBrushFrame : i + 1;
+    float fBlend = f - floorf(f);
+    lpImage->setVisualCurrentFrame(kFramesVisual, shown(i), shown(nNext), fBlend);
+  } else {
+    lpImage->setVisualCurrentFrame(kFramesVisual, shown(i), -1, 0);
+  }
+}
+
+// Brush mode 0 with corner offsets: every frame drawn as a quad whose
+// corners are moved by the key's offsets.
+void writeCornerQuads(CSprite *lpSprite, const CBrush &brush, const CSpriteKey &key, KUIImage *lpImage) {
+  bool bOffsets = false;
+  for (const float *lpOffset : key.fQuadOffset) bOffsets = bOffsets || lpOffset[0] != 0 || lpOffset[1] != 0;
+  if (!lpSprite->bCornerOffsetsApplied && !bOffsets) return;
+  float W = lpImage->getWidth(), H = lpImage->getHeight();
+  const float(*q)[2] = key.fQuadOffset;
+  for (int32_t n = 0; n < brush.nFrames; n++) {
+    CSpriteAtlasFrame frame = {-1, 0, 0, 0, 0, 0, 0};
+    if (n < lpSprite->nAtlasFrames && lpSprite->lpAtlasFrames) frame = lpSprite->lpAtlasFrames[n];
+    lpImage->setFrameSrcCoord(n, frame.fSrcX1, frame.fSrcY1, frame.fSrcX2, frame.fSrcY1, frame.fSrcX2, frame.fSrcY2,
+                              frame.fSrcX1, frame.fSrcY2);
+    lpImage->setFrameDstQuad(n, q[0][0], q[0][1], W + q[1][0], q[1][1], W + q[2][0], H + q[2][1], q[3][0],
+                             H + q[3][1]);
+  }
+  lpSprite->bCornerOffsetsApplied = 1;
+}
+
+// A burst of the brush's particles in the sprite's emitter element.
+void emitParticleBurst(CSprite *lpSprite, const CBrush &brush, CUIEmitter *lpEmitter) {
+  KGraphic *lpPage = nullptr;
+  CSpriteAtlasFrame frame = {-1, 0, 0, 0, 0, 0, 0};
+  if (lpSprite->nAtlasFrames > 0 && lpSprite->lpAtlasFrames) frame = lpSprite->lpAtlasFrames[0];
+  CScene *lpScene = lpSprite->lpScene;
+  if (frame.nAtlas >= 0 && frame.nAtlas < lpScene->nAtlases && lpScene->lpAtlases) lpPage = lpScene->lpAtlases[frame.nAtlas];
+  CEmitter *lpBurst = new CEmitter(brush.nParticles, lpPage, frame.fSrcX1, frame.fSrcY1, frame.fSrcX2, frame.fSrcY2,
+                                   brush.nSrcBlend, brush.nDstBlend, CEmitterSettings::fromBrush(brush),
+                                   brush.fPivotX - brush.fTexSrcX1, brush.fPivotY - brush.fTexSrcY1);
+  // "particleemitminradius", max, min 2, max 2 follow the clip radius.
+  const float *r = brush.fEmitRadius;
+  float fAngleMin = lpSprite->lpState->fParticleAngleMin * kDegreesToRadians;
+  float fAngleMax = lpSprite->lpState->fParticleAngleMax * kDegreesToRadians;
+  if (brush.nEmitterShape == 2) lpBurst->spawnInRectangle(brush.nParticles, r[1], r[3], r[2], r[4]);
+  else if (brush.nEmitterShape == 1) lpBurst->spawnInRing(brush.nParticles, r[1], r[3], r[2], r[4], fAngleMin, fAngleMax);
+  else lpBurst->spawnInRing(brush.nParticles, r[1], r[1], r[2], r[2], fAngleMin, fAngleMax);
+  lpEmitter->addEmitter(lpBurst);
+}
+
+// The two actions of a key that became current; the sprite may be gone or
+// have a new state afterwards.
+SpriteFate runKeyActions(CPlayer *lpPlayer, CSprite *lpSprite, int32_t nKey) {
+  if (lpPlayer->_nKeyActionDepth >= CPlayer::kMaxKeyActionDepth) {
+    KQEL::logMessage("Game: %s: key actions nested more than %ld deep, skipped", lpSprite->szName,
+                     (long)CPlayer::kMaxKeyActionDepth);
+    return SPRITE_SAME;
+  }
+  CScene *lpScene = lpSprite->lpScene;
+  CSpriteState *lpState = lpSprite->lpState;
+  const uint32_t nId = lpSprite->nId;
+  // The action runs from a copy: it may free or replace the key it came from.
+  auto run = [&](const CSpriteEventAction &action) {
+    if (!action.nType) return SPRITE_SAME;
+    CSpriteEventAction copy = {action.nType, action.lpszParam ? strdup(action.lpszParam) : nullptr};
+    bool bWasRunning = lpPlayer->_bKeyActionsRunning;
+    lpPlayer->_bKeyActionsRunning = true;
+    lpPlayer->_nKeyActionDepth++;
+    lpPlayer->executeAction(lpSprite, &copy);
+    lpPlayer->_nKeyActionDepth--;
+    lpPlayer->_bKeyActionsRunning = bWasRunning;
+    free(copy.lpszParam);
+    return spriteFate(lpScene, nId, lpSprite, lpState);
+  };
+  SpriteFate fate = run(lpSprite->getKey(nKey).action[0]);
+  if (fate != SPRITE_SAME) return fate;
+  // A first action that jumped to another key runs that key's second action.
+  if (lpSprite->nKeys <= 0 || lpState->nCurrentKey < 0) return SPRITE_SAME;
+  return run(lpSprite->getKey(lpState->nCurrentKey).action[1]);
+}
+
+}  // namespace
+
+bool CPlayer::mapScreenToElement(KUIElement *lpElement, float fX, float fY, float &fLocalX, float &fLocalY) {
+  if (!lpElement) {
+    fLocalX = fX, fLocalY = fY;
+    return true;
+  }
+  lpElement->updateAbsMatrix();
+  float fOutX, fOutY;
+  KUITransformPoint(lpElement->getAbsMatrix().inverse(), fX, fY, fOutX, fOutY);
+  if (!isfinite(fOutX) || !isfinite(fOutY)) return false;
+  fLocalX = fOutX, fLocalY = fOutY;
+  return true;
+}
+
+bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, bool bForceDelete) {
+  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpScene || !lpSprite->lpSceneState) return true;
+  CScene *lpScene = lpSprite->lpScene;
+  CSpriteState *lpState = lpSprite->lpState;
+  const uint32_t nId = lpSprite->nId;
+
+  // 1. The "setting:" listeners, and the cursor roles, once after a build.
+  if (lpState->bFireSettingEvents) {
+    lpState->bFireSettingEvents = 0;
+    for (int32_t u = 0; u < CSPRITE_USEREVENTS; u++) {
+      int32_t nSlot = userEventSlot(u);
+      const char *lpszName = lpSprite->lpszUserEventNames[u];
+      if (!lpSprite->events[nSlot].nType || !lpszName || !strstr(lpszName, "setting:")) continue;
+      runSpriteEvent(lpSprite, nSlot);
+      SpriteFate fate = spriteFate(lpScene, nId, lpSprite, lpState);
+      if (fate == SPRITE_GONE) return false;
+      if (fate == SPRITE_NEW_STATE) return true;
+    }
+    if (lpState->bIsCursor) setCursor(lpSprite);
+    else if (lpState->bIsSecondCursor) setSecondCursor(lpSprite);
+    SpriteFate fate = spriteFate(lpScene, nId, lpSprite, lpState);
+    if (fate == SPRITE_GONE) return false;
+    if (fate == SPRITE_NEW_STATE) return true;
+  }
+
+  // 2. Forced visibility.
+  if (lpState->bVisibilityOverride && lpSprite->lpContainer &&
+      lpSprite->lpContainer->getVisibility() != !lpState->bHidden)
+    lpSprite->lpContainer->setVisibility(!lpState->bHidden);
+
+  // 3. The clock.
+  const CBrush *lpBrush = lpSprite->getBrush();
+  if (lpState->nPlayMode == 1 && !_bRestoring) advanceClock(lpState, lpSprite, lpBrush, fStep);
+
+  // 4. The actions of a key that becomes current.
+  int32_t k = lpSprite->findKeyAtTime(lpState->fClock, false);
+  if (k >= 0 && k != lpState->nCurrentKey &&
+      (lpState->nPlayMode != 0 || !lpSprite->bOptions[CSPRITE_OPT_NOAUTOPLAYKEYS])) {
+    lpState->nCurrentKey = k;
+    switch (runKeyActions(this, lpSprite, k)) {
+      case SPRITE_GONE: return false;
+      case SPRITE_NEW_STATE: return true;
+      default: break;
+    }
+  }
+
+  KUIElement *lpMain = lpSprite->lpVideo    ? lpSprite->lpVideo
+                       : lpSprite->lpSlider ? lpSprite->lpSlider
+                       : lpSprite->lpImage  ? lpSprite->lpImage
+                                            : lpSprite->lpRichText;
+  if (lpMain) {
+    // 6. The key in effect, 7. the pointer it may follow.
+    CSpriteKey key = lpSprite->interpolateKey();
+    if (lpState->bFollowsPointer) {
+      float fX = _fPointerX, fY = _fPointerY;
+      mapScreenToElement(_lpCursorContainer, _fPointerX, _fPointerY, fX, fY);
+      lpState->fOffsetX = lpState->fOffsetY = 0;
+      float fAtX, fAtY;
+      lpSprite->getPositionAtTime(lpState->fClock, fAtX, fAtY);
+      lpState->fOffsetX = fX - fAtX;
+      lpState->fOffsetY = fY - fAtY;
+      if (_bTouchMode) {
+        lpState->fOffsetX -= _fDragTuning[1];
+        lpState->fOffsetY -= _fDragTuning[2];
+      }
+    }
+    // 8. Where it is in the scene.
+    float x1 = key.fRectX1 + lpState->fOffsetX + lpState->fRectAdjust[0];
+    float y1 = key.fRectY1 + lpState->fOffsetY + lpState->fRectAdjust[1];
+    float x2 = key.fRectX2 + lpState->fOffsetX + lpState->fRectAdjust[2];
+    float y2 = key.fRectY2 + lpState->fOffsetY + lpState->fRectAdjust[3];
+    float ax = key.fAnchorX + lpState->fOffsetX, ay = key.fAnchorY + lpState->fOffsetY;
+    float fAngle = key.fAngle + lpState->fAngleOffset;
+
+    // 9. The brush frame.
+    if (lpBrush && lpBrush->nParticles <= 0 && lpSprite->lpImage) showBrushFrame(lpSprite, *lpBrush, key, lpSprite->lpImage);
+    // 10. The key's flags.
+    lpState->nCurrentKeyFlags = key.nFlags;
+
+    // 11. Placement.
+    if (lpBrush && lpBrush->nMode >= 1 && lpBrush->nMode <= 6) {
+      float w = x2 - x1, h = y2 - y1;
+      lpMain->setSize(w, h);
+      lpMain->setCenter(ax - x1 - w / 2, ay - y1 - h / 2);
+      lpMain->setPosition(x1, y1);
+    } else if (lpBrush) {
+      lpMain->setPosition(ax - (lpBrush->fPivotX - lpBrush->fTexSrcX1), ay - (lpBrush->fPivotY - lpBrush->fTexSrcY1));
+      if (lpSprite->lpImage) writeCornerQuads(lpSprite, *lpBrush, key, lpSprite->lpImage);
+    } else if (nId == 0xffffffffu) {
+      lpMain->setPosition(ax, ay);
+    } else {
+      lpMain->setPosition(ax - 20, ay - 20);
+    }
+    lpMain->setScaleXY(lpState->fScaleX * key.fScaleX, lpState->fScaleY * key.fScaleY);
+    lpMain->setShear(key.fShearX, key.fShearY);
+    lpMain->setZAngle(-fAngle);
+    lpState->fCurrentColor[0] = key.fRed;
+    lpState->fCurrentColor[1] = key.fGreen;
+    lpState->fCurrentColor[2] = key.fBlue;
+    lpState->fCurrentColor[3] = key.fAlpha;
+    lpState->fCurrentColor[4] = key.fLightness;
+
+    // 12. The brush's video: its sound follows the effects volume, and it
+    // starts once the clock reaches it.
+    if (lpBrush && lpBrush->bVideo && lpBrush->lpVideo) {
+      KVideoBase *lpVideo = lpBrush->lpVideo;
+      if (KSound *lpSound = lpVideo->getKSound()) {
+        lpSound->_nVolume = getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
+        if (lpSound->_bLoaded) lpSound->applyVolume();
+      }
+      if (!lpBrush->bNoAutoplayVideo && !lpState->bVideoPaused && lpState->fClock >= lpBrush->fVideoStart &&
+          lpVideo->isPaused())
+        lpVideo->resume();
+    }
+
+    // 13. Particles.
+    if (lpBrush && lpBrush->nParticles > 0 && key.bEmitParticles && lpState->nPlayMode != 0 &&
+        lpState->fFinalColor[3] > 0) {
+      if (lpState->fParticleCountdown > fStep) {
+        lpState->fParticleCountdown -= fStep;
+      } else {
+        CUIEmitter *lpEmitter = CUIEmitter::fromElement(lpSprite->lpImage);
+        if (lpEmitter && lpEmitter->isActive()) {
+          lpState->fParticleCountdown = lpBrush->nEmitterPeriod + lpState->fParticleExtraInterval;
+          emitParticleBurst(lpSprite, *lpBrush, lpEmitter);
+        }
+      }
+    }
+
+    // 14. Input.
+    bool bEnabled = key.bClickable && !lpState->bFollowsPointer && lpState->nPlayMode != 0 &&
+                    (!lpState->bEnabledOnlyWhileDragging || _bDragPending);
+    if (bEnabled && lpMain->getState() == K_UIELEMENT_DISABLED) {
+      logAction("Game: enable %s", lpSprite->szName);
+      lpMain->setState(K_UIELEMENT_ENABLED);
+    } else if (!bEnabled && lpMain->getState() != K_UIELEMENT_DISABLED) {
+      logAction("Game: disable %s", lpSprite->szName);
+      lpMain->setState(K_UIELEMENT_DISABLED);
+    }
+    // 15. Input of the element's tree.
+    bool bTreeInput = !lpState->bDragged && !lpState->bInputBlocked;
+    if (lpMain->isTreeInputEnabled() != bTreeInput) lpMain->enableTreeInput(bTreeInput);
+  }
+
+  // 16. The scripts hear of new flags.
+  uint32_t nCombined = lpSprite->nFlags | lpState->nCurrentKeyFlags;
+  if (nCombined != lpState->nNotifiedFlags) {
+    lpState->nNotifiedFlags = nCombined;
+    if (lpSprite->lpContainer) {
+      char szLetters[33];
+      formatGameFlags(nCombined, szLetters);
+      lpSprite->lpContainer->callScriptStr("onNewSpriteFlags", szLetters);
+      SpriteFate fate = spriteFate(lpScene, nId, lpSprite, lpState);
+      if (fate == SPRITE_GONE) return false;
+      if (fate == SPRITE_NEW_STATE) return true;
+    }
+  }
+
+  // 17. A finished copy of kind 1 deletes itself.
+  if (!bAllowDelete || lpSprite->nKind != CSPRITE_KIND_TRANSIENT) return true;
+  if (!bForceDelete) {
+    bool bDone = lpState->nPlayMode == 2 ||
+                 (!lpSprite->bOptions[CSPRITE_OPT_LOOPKEYS] && lpState->fClock >= lpSprite->getFinalKeyTime());
+    CUIEmitter *lpEmitter = lpBrush && lpBrush->nParticles > 0 ? CUIEmitter::fromElement(lpSprite->lpImage) : nullptr;
+    if (!bDone || (lpEmitter && lpEmitter->holdsEmitters())) return true;
+  }
+  for (CSprite *lpOther = lpScene->sprites.getHead(); lpOther; lpOther = KList<CSprite>::next(lpOther)) {
+    if (lpOther->lpParent == lpSprite) return true;
+  }
+  finishSpriteCopy(lpSprite);
+  return false;
+}
+
+void CPlayer::finishSpriteCopy(CSprite *lpSprite) {
+  CScene *lpScene = lpSprite->lpScene;
+  CSceneState *lpSceneState = lpSprite->lpSceneState;
+  CSpriteState *lpState = lpSprite->lpState;
+  logAction("Game: %s: delete", lpSprite->szName);
+  KUIElement *lpHome = lpSprite->lpParent && lpSprite->lpParent->lpContainer ? lpSprite->lpParent->lpContainer
+                                                                             : lpScene->lpContainer;
+  if (lpSprite->lpContainer && lpHome) lpSprite->lpContainer->setParentElement(lpHome);
+  removeSpriteActions(lpScene, (int32_t)lpSprite->nId);
+  lpSceneState->spriteStateHash.hashRemove(lpState);
+  lpSceneState->spriteStates.remove(lpState);
+  lpSprite->setParent(nullptr);
+  lpSprite->nParentId = 0;
+  lpScene->spriteHash.hashRemove(lpSprite);
+  lpScene->sprites.remove(lpSprite);
+  if (_nSpriteProcessingDepth == 0) {
+    delete lpState;  // frees its anchor offsets
+    lpSprite->lpState = nullptr;
+    lpSprite->destroy();
+    return;
+  }
+  // Deleted while dropped sprites are handled: hidden now, freed with its
+  // state when the outermost handling ends.
+  if (lpSprite->lpContainer) lpSprite->lpContainer->setVisibility(false);
+  _deferredDeletes.addToTail(lpSprite);
+}

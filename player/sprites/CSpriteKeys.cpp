@@ -1,0 +1,354 @@
+// A sprite's keys: the key in effect at the sprite's time (four path shapes,
+// eased key time, looping), the brush animation frame carried from key to
+// key, and the small geometry queries of scripts and the mini-game.
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/KQEL.h"
+#include "player/CBrush.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CSprite.h"
+#include "ui/KUIElement.h"
+
+namespace {
+
+const float kPi = 3.1415927f;
+const float kTwoPi = 6.2831855f;
+
+// What a sprite without keys reads: the defaults of a key of the scene file,
+// except that it neither takes input nor emits particles.
+CSpriteKey makeConstantKey() {
+  CSpriteKey key;
+  memset(&key, 0, sizeof(key));
+  key.nIndex = -1;
+  key.fCtrl1X = key.fCtrl1Y = -10;
+  key.fCtrl2X = key.fCtrl2Y = 10;
+  key.fScaleX = key.fScaleY = 1;
+  key.fLightness = 1;
+  key.nStartBrushFrame = -1;
+  key.fBrushAnimRate = -1;
+  return key;
+}
+
+const CSpriteKey kConstantKey = makeConstantKey();
+
+float lerp(float a, float b, float c) { return a + (b - a) * c; }
+
+// x mod w raised into [0, w); w must be positive.
+float wrap(float x, float w) {
+  float r = fmodf(x, w);
+  if (r < 0) r += w;
+  return r;
+}
+
+bool isCircle(int32_t nPathType) { return nPathType == 3 || nPathType == 4; }
+
+}  // namespace
+
+const CSpriteKey &CSprite::getKey(int32_t nKey) const {
+  if (nKeys <= 0 || !lpKeys) return kConstantKey;
+  if (nKey < 0) nKey = 0;
+  if (nKey >= nKeys) nKey = nKeys - 1;
+  return lpKeys[nKey];
+}
+
+float CSprite::getFinalKeyTime() const { return nKeys > 0 && lpKeys ? lpKeys[nKeys - 1].fTime : 0; }
+
+const CBrush *CSprite::getBrush() const {
+  if (!lpScene || nBrushIndex < 0 || nBrushIndex >= lpScene->nBrushes || !lpScene->lpBrushes) return nullptr;
+  return &lpScene->lpBrushes[nBrushIndex];
+}
+
+float CSprite::easeKeyTime(float fU) const {
+  bool bIn = bOptions[CSPRITE_OPT_EASEIN] != 0, bOut = bOptions[CSPRITE_OPT_EASEOUT] != 0;
+  if (bIn && bOut) return (1 - cosf(kPi * fU)) / 2;
+  if (bIn) return 1 - sinf((1 - fU) * kPi / 2);
+  if (bOut) return sinf(fU * kPi / 2);
+  return fU;
+}
+
+void CSprite::getAnchorOffset(int32_t nKey, float &fX, float &fY) const {
+  fX = fY = 0;
+  if (!lpState || nKey < 0 || nKey >= lpState->nAnchorOffsets || !lpState->lpAnchorOffsets) return;
+  fX = lpState->lpAnchorOffsets[nKey * 2];
+  fY = lpState->lpAnchorOffsets[nKey * 2 + 1];
+}
+
+void CSprite::setAnchorOffset(int32_t nKey, float fX, float fY) {
+  if (!lpState || nKey < 0 || nKey >= CSPRITE_MAXKEYS * 4) return;
+  if (nKey >= lpState->nAnchorOffsets) {
+    float *lpGrown = (float *)realloc(lpState->lpAnchorOffsets, sizeof(float) * 2 * (size_t)(nKey + 1));
+    if (!lpGrown) return;
+    for (int32_t i = lpState->nAnchorOffsets * 2; i < (nKey + 1) * 2; i++) lpGrown[i] = 0;
+    lpState->lpAnchorOffsets = lpGrown;
+    lpState->nAnchorOffsets = nKey + 1;
+  }
+  lpState->lpAnchorOffsets[nKey * 2] = fX;
+  lpState->lpAnchorOffsets[nKey * 2 + 1] = fY;
+}
+
+int32_t CSprite::getParam(int32_t n) const {
+  if (!lpState || n < 1 || n > CSPRITE_PARAMS) return 0;
+  return lpState->nGameParams[n - 1];
+}
+
+void CSprite::setParam(int32_t n, int32_t nValue) {
+  if (!lpState || n < 1 || n > CSPRITE_PARAMS) return;
+  lpState->nGameParams[n - 1] = nValue;
+}
+
+CSpriteKey CSprite::interpolateKey() {
+  const int32_t n = nKeys > 0 && lpKeys ? nKeys : 0;
+  const float T = getFinalKeyTime();
+  float t = lpState ? (float)lpState->fClock : 0;
+  bool bLoop = bOptions[CSPRITE_OPT_LOOPKEYS] != 0;
+  if (bLoop) t = T > 0 ? fmodf(t, T) : 0;
+  int32_t nPlayMode = lpState ? lpState->nPlayMode : 0;
+
+  // Before the first key, while stopped and at or after the final key the
+  // result is one key of the list; its anchor offset is added once.
+  auto wholeKey = [&](int32_t k, bool bHidden) {
+    CSpriteKey key = getKey(k);
+    for (CSpriteEventAction &action : key.action) action.lpszParam = nullptr;  // the key's own strings stay its own
+    if (bHidden) key.fAlpha = 0;
+    key.nIndex = n > 0 && !bHidden ? k : -1;
+    if (isCircle(nAnchorPathType)) {
+      key.fAnchorX = key.fCtrl1X;
+      key.fAnchorY = key.fCtrl1Y;
+    }
+    float fOX, fOY;
+    getAnchorOffset(k, fOX, fOY);
+    key.fAnchorX += fOX, key.fAnchorY += fOY;
+    key.fRectX1 += fOX, key.fRectY1 += fOY;
+    key.fRectX2 += fOX, key.fRectY2 += fOY;
+    return key;
+  };
+  if (n == 0 || getKey(0).fTime > t || nPlayMode == 0 || !(t == t)) return wholeKey(0, true);
+  if (t >= T) return wholeKey(n - 1, false);
+
+  if (bOptions[CSPRITE_OPT_EASEIN] || bOptions[CSPRITE_OPT_EASEOUT]) {
+    float u = T > 0 ? t / T : 0;
+    float q;
+    if (!bLoop) q = easeKeyTime(u);
+    else if (u < 0.5f) q = easeKeyTime(2 * u) / 2;
+    else q = easeKeyTime(2 * (u - 0.5f)) / 2 + 0.5f;
+    t = T * q;
+  }
+  int32_t i = 0;
+  while (i < n - 1 && t >= lpKeys[i + 1].fTime) i++;
+  const CSpriteKey &k0 = lpKeys[i];
+  const CSpriteKey &k1 = lpKeys[i + 1 < n ? i + 1 : i];
+  float fSpan = k1.fTime - k0.fTime;
+  float c = fSpan > 0 ? (t - k0.fTime) / fSpan : 0;
+
+  CSpriteKey key;
+  memset(&key, 0, sizeof(key));
+  float fO0X, fO0Y, fO1X, fO1Y;
+  getAnchorOffset(i, fO0X, fO0Y);
+  getAnchorOffset(i + 1, fO1X, fO1Y);
+  // The offset between keys is carried once, by the anchor, on every shape;
+  // the corners follow the anchor.
+  float fOX = lerp(fO0X, fO1X, c), fOY = lerp(fO0Y, fO1Y, c);
+  key.fAngle = lerp(k0.fAngle, k1.fAngle, c);
+  if (nAnchorPathType == 1 || nAnchorPathType == 2) {
+    float fX, fY, fDirX, fDirY;
+    int32_t nSegment;
+    if (t < lpKeys[0].fTime) {
+      anchorPath.getPointAtDistance(0, fX, fY, fDirX, fDirY, nSegment);
+    } else {
+      float fL0 = i > 0 ? anchorPath.getLengthAtSegmentEnd(i - 1) : 0;
+      float fL1 = anchorPath.getLengthAtSegmentEnd(i);
+      float d = fSpan > 0 ? fL0 + (t - k0.fTime) * (fL1 - fL0) / fSpan : fL0;
+      anchorPath.getPointAtDistance(d, fX, fY, fDirX, fDirY, nSegment);
+    }
+    key.fAnchorX = fX + fOX;
+    key.fAnchorY = fY + fOY;
+    if (nAnchorPathType == 1) key.fAngle += atan2f(fDirY, fDirX) * 180 / kPi;
+  } else if (isCircle(nAnchorPathType)) {
+    float fDX0 = k0.fCtrl1X - k0.fAnchorX, fDY0 = k0.fCtrl1Y - k0.fAnchorY;
+    float fDX1 = k1.fCtrl1X - k1.fAnchorX, fDY1 = k1.fCtrl1Y - k1.fAnchorY;
+    float a0 = atan2f(fDY0, fDX0), a1 = atan2f(fDY1, fDX1);
+    if (nAnchorPathType == 3 && a0 >= a1) a1 += kTwoPi;
+    if (nAnchorPathType == 4 && a0 <= a1) a1 -= kTwoPi;
+    float a = a0 + (a1 - a0) * c;
+    float r0 = fDX0 * fDX0 + fDY0 * fDY0, r1 = fDX1 * fDX1 + fDY1 * fDY1;
+    float r2 = r0 + (r1 - r0) * c;
+    float r = r2 > 0 ? sqrtf(r2) : 0;
+    key.fAnchorX = lerp(k0.fAnchorX, k1.fAnchorX, c) + fOX + r * cosf(a);
+    key.fAnchorY = lerp(k0.fAnchorY, k1.fAnchorY, c) + fOY + r * sinf(a);
+  } else {
+    key.fAnchorX = lerp(k0.fAnchorX, k1.fAnchorX, c) + fOX;
+    key.fAnchorY = lerp(k0.fAnchorY, k1.fAnchorY, c) + fOY;
+  }
+  key.fRectX1 = key.fAnchorX + lerp(k0.fRectX1 - k0.fAnchorX, k1.fRectX1 - k1.fAnchorX, c);
+  key.fRectY1 = key.fAnchorY + lerp(k0.fRectY1 - k0.fAnchorY, k1.fRectY1 - k1.fAnchorY, c);
+  key.fRectX2 = key.fAnchorX + lerp(k0.fRectX2 - k0.fAnchorX, k1.fRectX2 - k1.fAnchorX, c);
+  key.fRectY2 = key.fAnchorY + lerp(k0.fRectY2 - k0.fAnchorY, k1.fRectY2 - k1.fAnchorY, c);
+  for (int32_t q = 0; q < 4; q++) {
+    key.fQuadOffset[q][0] = lerp(k0.fQuadOffset[q][0], k1.fQuadOffset[q][0], c);
+    key.fQuadOffset[q][1] = lerp(k0.fQuadOffset[q][1], k1.fQuadOffset[q][1], c);
+  }
+  key.fScaleX = lerp(k0.fScaleX, k1.fScaleX, c);
+  key.fScaleY = lerp(k0.fScaleY, k1.fScaleY, c);
+  key.fShearX = lerp(k0.fShearX, k1.fShearX, c);
+  key.fShearY = lerp(k0.fShearY, k1.fShearY, c);
+  key.fRed = lerp(k0.fRed, k1.fRed, c);
+  key.fGreen = lerp(k0.fGreen, k1.fGreen, c);
+  key.fBlue = lerp(k0.fBlue, k1.fBlue, c);
+  key.fAlpha = lerp(k0.fAlpha, k1.fAlpha, c);
+  key.fLightness = lerp(k0.fLightness, k1.fLightness, c);
+  key.nIndex = i;
+  key.bEmitParticles = k0.bEmitParticles;
+  key.bClickable = k0.bClickable;
+  key.nFlags = k0.nFlags;
+  key.nMinBrushFrame = k0.nMinBrushFrame;
+  key.nMaxBrushFrame = k0.nMaxBrushFrame;
+  key.nBrushAnimMode = k0.nBrushAnimMode;
+  key.nStartBrushFrame = -1;
+  key.fBrushAnimRate = -1;
+  return key;
+}
+
+float CSprite::computeBrushFrame(int32_t nCurrentKey) {
+  const CBrush *lpBrush = getBrush();
+  if (!lpBrush || nCurrentKey < 0 || nKeys <= 0 || !lpKeys) return 0;
+  // An index past the final key (a key action may set one) is the final key.
+  int32_t m = nCurrentKey < nKeys ? nCurrentKey : nKeys - 1;
+  const float T = getFinalKeyTime();
+  float a = lpState ? (float)lpState->fClock : 0;
+  if (bOptions[CSPRITE_OPT_LOOPKEYS] && bOptions[CSPRITE_OPT_WRAPANIM]) a = T > 0 ? fmodf(a, T) : 0;
+  const bool bBlend = bOptions[CSPRITE_OPT_BLENDFRAMES] != 0;
+
+  float p = 0;
+  int32_t b = 0;
+  for (int32_t j = 0; j <= m; j++) {
+    const CSpriteKey &key = lpKeys[j];
+    float fRate = key.fBrushAnimRate >= 0 ? key.fBrushAnimRate : lpBrush->fAnimRate;
+    float fEnd = j == m ? a : lpKeys[j + 1].fTime;
+    float e = (fEnd - key.fTime) * fRate / 1000;
+    if (!isfinite(e)) e = 0;
+    float lo = (float)key.nMinBrushFrame, hi = (float)key.nMaxBrushFrame, s = (float)key.nStartBrushFrame;
+    float w = hi - lo + 1;
+    float f = fmodf(p, 1);
+    if (!isfinite(f)) f = 0;
+    float o;
+    if (key.nBrushAnimMode == 1) {
+      if (s >= 0) o = s + 0.999f;
+      else if (j == 0) o = hi + 0.999f;
+      else if (b == 0) o = fmodf(1 - f, 1) + floorf(p) - (f <= 0 ? 1 : 0) - 0.001f;
+      else o = p;
+      // A range whose maximum lies below its minimum never plays: it shows its minimum.
+      p = w > 0 ? lo + wrap(o - e - lo, w) : lo;
+      b = 1;
+    } else if (key.nBrushAnimMode == 2) {
+      float P = 2 * (hi - lo);
+      float x;
+      if (b == 1 || b == 2) {
+        o = s >= 0 ? s + 0.999f : (j == 0 ? lo + 0.999f : p);
+        x = o - e - lo;
+      } else {
+        o = s >= 0 ? s : (j == 0 ? lo : p);
+        x = e + o - lo;
+      }
+      if (P > 0) {
+        float g = lo + wrap(x, P);
+        if (bBlend) {
+          if (g >= hi) b = 2, g = hi - (g - hi);
+          else b = 0;
+        } else {
+          if (g >= hi + 1) b = 2, g = hi + 0.999f - (g - hi);
+          else b = 0;
+        }
+        p = g < lo ? lo : (g > hi ? hi : g);
+      } else {
+        p = lo;
+        b = 0;
+      }
+    } else {
+      if (s >= 0) o = s;
+      else if (j == 0) o = lo;
+      else if (b == 1 || b == 2) o = fmodf(1 - f, 1) + floorf(p) + (f <= 0 ? 1 : 0) + 0.001f;
+      else o = p;
+      p = w > 0 ? lo + wrap(e + o - lo, w) : lo;
+      b = 0;
+    }
+    if (!isfinite(p)) p = lo;
+  }
+  return b == 1 || b == 2 ? -p : p;
+}
+
+int32_t CSprite::findKeyAtTime(double fTime, bool bDoublePrecision) const {
+  if (!lpState || nKeys <= 0 || !lpKeys) return -1;
+  double t = fTime > 0 ? fTime : 0;
+  if (!bDoublePrecision) t = (float)t;
+  double T = getFinalKeyTime();
+  if (bOptions[CSPRITE_OPT_LOOPKEYS]) t = T > 0 ? fmod(t, T) : 0;
+  if (!bDoublePrecision) t = (float)t;
+  bool bBackward = lpState->fTargetTime >= 0 && lpState->fTargetTime < lpState->fClock;
+  if (!bBackward) {
+    for (int32_t k = 0; k < nKeys; k++) {
+      if (lpKeys[k].fTime <= t && (k == nKeys - 1 || t < lpKeys[k + 1].fTime)) return k;
+    }
+  } else {
+    for (int32_t k = nKeys - 1; k >= 0; k--) {
+      if (t <= lpKeys[k].fTime && (k == 0 || t > lpKeys[k - 1].fTime)) return k;
+    }
+  }
+  return -1;
+}
+
+int32_t CSprite::getCurrentKey(const CSprite *lpSprite) {
+  if (!lpSprite || !lpSprite->lpState) return 0;
+  return lpSprite->findKeyAtTime(lpSprite->lpState->fClock, false);
+}
+
+int32_t CSprite::getKeyAtTime(double fTime) const { return findKeyAtTime(fTime, true); }
+
+void CSprite::getKeyBoundingRect(int32_t nKey, float &fX1, float &fY1, float &fX2, float &fY2) {
+  fX1 = fY1 = fX2 = fY2 = 0;
+  if (!lpState || nKey < 0 || nKey >= (nKeys > 0 ? nKeys : 1)) return;
+  const CSpriteKey &key = getKey(nKey);
+  const CBrush *lpBrush = getBrush();
+  float ax = key.fAnchorX, ay = key.fAnchorY;
+  if (lpBrush && lpBrush->nMode >= 1 && lpBrush->nMode <= 6) {
+    fX1 = key.fRectX1, fY1 = key.fRectY1, fX2 = key.fRectX2, fY2 = key.fRectY2;
+  } else if (lpBrush) {
+    fX1 = ax - (lpBrush->fPivotX - lpBrush->fTexSrcX1);
+    fY1 = ay - (lpBrush->fPivotY - lpBrush->fTexSrcY1);
+    fX2 = fX1 + (lpBrush->fTexSrcX2 - lpBrush->fTexSrcX1);
+    fY2 = fY1 + (lpBrush->fTexSrcY2 - lpBrush->fTexSrcY1);
+  } else if (nId == 0xffffffffu) {
+    fX1 = ax, fY1 = ay, fX2 = ax + 1, fY2 = ay + 1;
+  } else {
+    fX1 = ax - 20, fY1 = ay - 20, fX2 = ax + 20, fY2 = ay + 20;
+  }
+  fX1 += lpState->fOffsetX, fX2 += lpState->fOffsetX;
+  fY1 += lpState->fOffsetY, fY2 += lpState->fOffsetY;
+}
+
+void CSprite::getAnchor(int32_t nKey, bool bScreen, float &fX, float &fY) {
+  fX = fY = 0;
+  if (nKey < 0 || nKey >= (nKeys > 0 ? nKeys : 1)) return;
+  const CSpriteKey &key = getKey(nKey);
+  float fOX, fOY;
+  getAnchorOffset(nKey, fOX, fOY);
+  fX = key.fAnchorX + fOX + (lpState ? lpState->fOffsetX : 0);
+  fY = key.fAnchorY + fOY + (lpState ? lpState->fOffsetY : 0);
+  if (bScreen && lpContainer) {
+    float fLocalX = fX - lpContainer->getPositionX(), fLocalY = fY - lpContainer->getPositionY();
+    lpContainer->getAbsPosition(fLocalX, fLocalY, fX, fY);
+  }
+}
+
+void CSprite::getPositionAtTime(double fTime, float &fX, float &fY) {
+  fX = fY = 0;
+  if (!lpState) return;
+  double fSaved = lpState->fClock;
+  lpState->fClock = fTime;
+  CSpriteKey key = interpolateKey();
+  lpState->fClock = fSaved;
+  fX = key.fAnchorX + lpState->fOffsetX;
+  fY = key.fAnchorY + lpState->fOffsetY;
+}

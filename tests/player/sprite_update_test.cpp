@@ -1,0 +1,539 @@
+// Sprites of scenes read from files and shown in a layer: the elements built
+// for them, the sprite update (clock, key actions, pointer following, frames,
+// corner quads, input, flags, the end of copies) and their colours. Key
+// actions reach a player that records them in place of the action language.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "core/KMiscTools.h"
+#include "resource/KResource.h"
+#include "lauxlib.h"
+#include "lua.h"
+#include "player/CBrush.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CScript.h"
+#include "player/CSprite.h"
+#include "player/sprites/CUIEmitter.h"
+#include "tests/player/player_test_support.h"
+#include "ui/KUIBounds.h"
+#include "ui/KUIButton.h"
+#include "text/KText.h"
+#include "ui/KUIImage.h"
+#include "ui/KUIRichText.h"
+#include "ui/KUISlider.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+int recordCall(lua_State *L) {
+  g_calls.push_back(luaL_checkstring(L, 1));
+  return 0;
+}
+
+int openRecorder(lua_State *L) {
+  lua_register(L, "record", recordCall);
+  return 0;
+}
+
+// Action types this test gives a meaning of its own.
+enum {
+  kRecord = 1,    // records "sprite:param"
+  kCutTo = 2,     // plays to key "param" (from 1) at once and refreshes, as a cut does
+  kJumpTo = 3,    // makes key "param" current without a refresh
+  kRemove = 4,    // removes the acting sprite from its scene
+};
+
+class RecordingPlayer : public TestPlayer {
+public:
+  void executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction) override {
+    std::string param = lpAction->lpszParam ? lpAction->lpszParam : "";
+    actions.push_back(std::string(lpSprite->szName) + ":" + std::to_string(lpAction->nType) + ":" + param);
+    int32_t nKey = atoi(param.c_str()) - 1;
+    switch (lpAction->nType) {
+      case kCutTo:
+        playKeyRange(lpSprite, nKey, nKey, 0);
+        if (updateSprite(lpSprite, 0, false, false)) applySpriteColors(lpSprite);
+        break;
+      case kJumpTo:  // the key becomes current without its own actions
+        playKeyRange(lpSprite, nKey, nKey, 1);
+        break;
+      case kRemove:
+        removeSpriteCopy(lpSprite->lpScene, lpSprite->lpSceneState, lpSprite);
+        break;
+    }
+  }
+  std::vector<std::string> actions;
+};
+
+class SpriteScene : public PlayerTest {
+protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    g_calls.clear();
+    CScript::setModuleOpener(openRecorder);
+    KResource::createDirectArchive();
+    lpPlayer = new RecordingPlayer();
+    lpPlayer->szDeveloper = developer;
+    lpPlayer->getGraphics()->setBaseFolder(KMiscTools::makeFilePath("data/graphics"));
+    KLuaScript::setPrefix(KMiscTools::makeFilePath("data/scripts"));
+  }
+  void TearDown() override {
+    for (CScene *lpScene = lpPlayer->_scenes.getHead(); lpScene; lpScene = KList<CScene>::next(lpScene))
+      lpPlayer->removeScene(lpScene);
+    lpPlayer->cancelLoads();
+    delete lpPlayer;
+    CScript::setModuleOpener(nullptr);
+    PlayerTest::TearDown();
+  }
+
+  // The scene "sprites" with the sprite sections and the brushes given
+  // after brush 1, shown in the layer. Its background is streamed, and no
+  // sprite shows it, so it needs no picture.
+  CScene *show(const std::string &sprites, const std::string &brushes = "", int32_t nLayer = 0) {
+    writeGameFile("data/scenes/sprites.ini",
+                  "[scene]\nbrushes=sprites_brushes\nscript1=sprites.lua\nstreambackground=1\n" + sprites);
+    writeGameFile("data/brushes/sprites_brushes.ini", "[brush1]\nid=1\n" + brushes);
+    writeGameFile("data/scripts/sprites.lua", "function onNewSpriteFlags(s) record('flags ' .. s) end\n");
+    CScene *lpScene = lpPlayer->requestScene("sprites");
+    lpPlayer->finishSceneLoad(lpScene);
+    lpPlayer->insertScene(lpScene, nLayer, true);
+    EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_INSERTED);
+    return lpScene;
+  }
+  CSprite *sprite(uint32_t nId) { return lpPlayer->findScene("sprites")->findSpriteById(nId); }
+  int countLines(const std::string &line) {
+    int n = 0;
+    for (const std::string &seen : log->entries()) n += seen == line;
+    return n;
+  }
+
+  RecordingPlayer *lpPlayer = nullptr;
+};
+
+// A sprite section of a plain brush-10 sprite with the keys given.
+std::string spriteSection(int n, const std::string &id, const std::string &extra) {
+  return "[sprite" + std::to_string(n) + "]\nname=s" + id + "\nid=" + id + "\n" + extra;
+}
+
+const char kPlainBrush[] =
+    "[brush2]\nid=10\nframes=2\nanimrate=10\ntexsrcx1=0\ntexsrcy1=0\ntexsrcx2=32\ntexsrcy2=32\n"
+    "texpivotx=16\ntexpivoty=16\n";
+
+TEST_F(SpriteScene, BrushlessSpritesAreRedSquaresOrPoints) {
+  show(spriteSection(1, "5", "brush=99\nkey1anchorx=100\nkey1anchory=60\nkey1color=ff00ff00\n") +
+       spriteSection(2, "ffffffff", "brush=99\nkey1anchorx=100\nkey1anchory=60\n"));
+  CSprite *lpSquare = sprite(5), *lpPoint = sprite(0xffffffffu);
+  ASSERT_TRUE(lpSquare && lpPoint);
+  KUIImage *lpImage = lpSquare->lpImage;
+  ASSERT_NE(lpImage, nullptr);
+  EXPECT_EQ(lpSquare->lpContainer, lpImage);
+  EXPECT_STREQ(lpImage->getName(), "sprite_sprites_s5");
+  EXPECT_EQ(lpImage->getWidth(), 40);
+  EXPECT_EQ(lpImage->getFrameCount(), 1);
+  KUIImageFrame frame;
+  ASSERT_TRUE(lpImage->getFrameData(0, &frame));
+  EXPECT_EQ(frame.rcSrcCoord.x2, 40);
+  float fColor[4];
+  lpImage->getColor(fColor);  // no brush: the key's colour is never applied
+  EXPECT_EQ(std::vector<float>(fColor, fColor + 4), std::vector<float>({1, 0, 0, 1}));
+  EXPECT_EQ(lpImage->getPositionX(), 80);  // 20 left of the anchor
+  EXPECT_EQ(lpImage->getUserData(), lpSquare);
+  EXPECT_EQ(CPlayer::getElementSprite(lpImage), lpSquare);
+
+  EXPECT_EQ(lpPoint->lpImage->getWidth(), 1);
+  ASSERT_TRUE(lpPoint->lpImage->getFrameData(0, &frame));
+  EXPECT_EQ(frame.rcSrcCoord.x2, 0);  // an empty frame
+  EXPECT_EQ(lpPoint->lpImage->getPositionX(), 100);
+}
+
+TEST_F(SpriteScene, TheBrushChoosesTheElement) {
+  show(spriteSection(1, "1", "brush=20\n") + spriteSection(2, "2", "brush=21\n") +
+           spriteSection(3, "3", "brush=22\n") + spriteSection(4, "4", "brush=10\ndisplayhandler=nosuch\n") +
+           spriteSection(5, "5", "brush=10\n"),
+       std::string(kPlainBrush) + "[brush3]\nid=20\nparticles=5\ntexsrcx2=8\ntexsrcy2=8\n" +
+           "[brush4]\nid=21\nmode=hslide\ntexsrcx2=20\ntexsrcy2=10\n" +
+           "[brush5]\nid=22\nmode=vslide\ntexsrcx2=20\ntexsrcy2=10\n");
+  CSprite *lpEmitting = sprite(1);
+  EXPECT_NE(CUIEmitter::fromElement(lpEmitting->lpContainer), nullptr);
+  EXPECT_EQ(lpEmitting->lpImage, lpEmitting->lpContainer);
+  ASSERT_NE(lpEmitting->lpContainer->getBounds(), nullptr);
+  EXPECT_EQ(lpEmitting->lpContainer->getBounds()->_shape.nKind, K_UIBOUNDS_EVERYTHING);
+
+  for (uint32_t nId : {2u, 3u}) {
+    CSprite *lpSlider = sprite(nId);
+    KUISlider *lpElement = KUISlider::isSlider(lpSlider->lpContainer);
+    ASSERT_NE(lpElement, nullptr);
+    EXPECT_EQ(lpSlider->lpSlider, lpElement);
+    EXPECT_EQ(lpElement->getValue(), 1);
+    EXPECT_FALSE(lpElement->hasValueChanged());
+    EXPECT_EQ(lpSlider->lpImage, lpElement->getSliderButton()->getBackground());
+    EXPECT_EQ(lpElement->getSliderButton()->getWidth(), 20);
+  }
+  EXPECT_EQ(countLines("Game: display handler 'nosuch' not found"), 1);
+  EXPECT_TRUE(KUIImage::isImage(sprite(4)->lpContainer));
+  EXPECT_EQ(sprite(4)->lpDisplayHandler, nullptr);
+  // Every element built is named after the scene and the sprite, and marked.
+  for (uint32_t nId : {1u, 2u, 4u, 5u}) {
+    CSprite *lpSprite = sprite(nId);
+    EXPECT_EQ(std::string(lpSprite->lpContainer->getName()), "sprite_sprites_s" + std::to_string(nId));
+    EXPECT_EQ(CPlayer::getElementSprite(lpSprite->lpContainer), lpSprite);
+  }
+  // Release cuts the elements loose; they stay in the tree, unmarked only when deleted.
+  CSprite *lpPlain = sprite(5);
+  KUIElement *lpElement = lpPlain->lpContainer;
+  CScene *lpScene = lpPlain->lpScene;
+  CSceneState *lpSceneState = lpPlain->lpSceneState;
+  lpPlayer->releaseSpriteElements(lpPlain);
+  EXPECT_EQ(lpPlain->lpContainer, nullptr);
+  EXPECT_EQ(lpPlain->lpState, nullptr);
+  EXPECT_NE(lpElement->getParentElement(), nullptr);
+  lpPlain->lpState = lpSceneState->getSpriteState(lpPlain);
+  lpPlayer->buildSpriteElements(lpScene, lpSceneState, lpPlain, 0);
+  EXPECT_NE(lpPlain->lpContainer, lpElement);
+}
+
+TEST_F(SpriteScene, FramesFlipsStretchingBoundsAndTheVisual) {
+  show(spriteSection(1, "1", "brush=30\nxflip=1\natlas1index=1\natlas1srcx1=2\natlas1srcx2=12\natlas1srcy2=10\n"
+                              "atlas1offsx=3\n") +
+           spriteSection(2, "2", "brush=31\nxflip=1\natlas1index=1\natlas1srcx2=32\natlas1srcy2=32\n"
+                                 "key1rectx2=100\nkey1recty2=50\n"),
+       // Shape 1 names shape 2 as its parent, listed after it; shapes 3 and 4 are each other's parent.
+       "[brush2]\nid=30\nframes=1\nanimrate=0\ntexsrcx2=20\ntexsrcy2=10\n"
+       "col1id=1\ncol1parent=2\ncol2id=2\ncol3id=3\ncol3parent=4\ncol4id=4\ncol4parent=3\n"
+       "frame1collision1=rect\nframe1col1rectx1=1\nframe1col1recty1=1\nframe1col1rectx2=4\nframe1col1recty2=4\n"
+       "frame1collision2=circle\nframe1col2circlex=5\nframe1col2circley=5\nframe1col2circleradius=5\n"
+       "frame1collision3=circle\nframe1col3circleradius=2\nframe1collision4=circle\nframe1col4circleradius=2\n"
+       "[brush3]\nid=31\nmode=stretched\nframes=1\nanimrate=10\ntexsrcx2=32\ntexsrcy2=32\n"
+       "stretchx1=8\nstretchx2=24\nstretchy1=8\nstretchy2=24\n");
+  KUIImage *lpImage = sprite(1)->lpImage;
+  KUIImageFrame frame;
+  ASSERT_TRUE(lpImage->getFrameData(0, &frame));
+  EXPECT_TRUE(frame.bXFlip);
+  EXPECT_EQ(frame.vDstOffset.x, 20 - 10 - 3);  // mirrored
+  // The bounds: the frame's rectangle, the circle below it, the rectangle below the circle.
+  ASSERT_NE(frame.lpBounds, nullptr);
+  EXPECT_EQ(frame.lpBounds->_shape.nKind, K_UIBOUNDS_RECTANGLE);
+  ASSERT_EQ(frame.lpBounds->_children.getCount(), 1);
+  KUIBounds *lpCircle = frame.lpBounds->_children.getHead();
+  EXPECT_EQ(lpCircle->_shape.nKind, K_UIBOUNDS_CIRCLE);
+  EXPECT_EQ(lpCircle->_shape.fCircleX, 20 - 5);
+  ASSERT_EQ(lpCircle->_children.getCount(), 1);
+  KUIBounds *lpRect = lpCircle->_children.getHead();
+  EXPECT_EQ(lpRect->_shape.fRectX1, 16);  // 20 - 4, swapped with 20 - 1
+  EXPECT_EQ(lpRect->_shape.fRectX2, 19);
+  EXPECT_EQ(countLines("Game: sprite s1: collision shapes of frame 0 left out, their parent shape is never built"), 1);
+  // "animrate" 0: the frames never advance by time.
+  KUIImageVisual visual;
+  ASSERT_TRUE(lpImage->getVisualData("frames", &visual));
+  EXPECT_TRUE(std::isinf(visual.fFrameDuration));
+
+  // Stretched: the flips do not survive on the frame, the offset is still mirrored.
+  KUIImage *lpStretched = sprite(2)->lpImage;
+  ASSERT_TRUE(lpStretched->getFrameData(0, &frame));
+  EXPECT_FALSE(frame.bXFlip);
+  EXPECT_TRUE(frame.bEnableXStretching);
+  EXPECT_EQ(frame.fXStretch[0], 8);
+  EXPECT_EQ(frame.lpBounds, nullptr);  // no bounds for the stretched modes
+  EXPECT_EQ(lpStretched->getWidth(), 100);  // the key's rectangle
+  ASSERT_TRUE(lpStretched->getVisualData("frames", &visual));
+  EXPECT_DOUBLE_EQ(visual.fFrameDuration, 100);
+}
+
+TEST_F(SpriteScene, APlayingSingleKeyStopsWhenItsFramesHavePlayedOnce) {
+  show(spriteSection(1, "1", "brush=10\nkey1time=1000\nkey1maxbrushframe=9\nkey1color=ffffffff\n"),
+       "[brush2]\nid=10\nframes=10\nanimrate=10\ntexsrcx2=32\ntexsrcy2=32\n");
+  CSprite *lpSprite = sprite(1);
+  for (int i = 0; i < 200; i++) ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 20, true, false));
+  EXPECT_DOUBLE_EQ(lpSprite->lpState->fClock, 1900);
+  EXPECT_EQ(lpSprite->lpState->nPlayMode, 1);
+  EXPECT_EQ(lpSprite->lpImage->getVisualCurrentFrame("frames"), 9);
+}
+
+TEST_F(SpriteScene, AStepOfZeroStillPlacesTheSpriteAndBackwardsPlayStopsAtTheTarget) {
+  show(spriteSection(1, "1",
+                     "brush=10\nkeys=3\nkey1anchorx=100\nkey1anchory=100\nkey2time=100\nkey2anchorx=200\n"
+                     "key2anchory=100\nkey3time=200\nkey3anchorx=300\nkey3anchory=100\nkey1angle=-30\nkey2angle=-30\n"
+                     "key3angle=-30\n"),
+       kPlainBrush);
+  CSprite *lpSprite = sprite(1);
+  CSpriteState *lpState = lpSprite->lpState;
+  lpState->fOffsetX = 7;
+  ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 0, false, false));
+  EXPECT_EQ(lpSprite->lpImage->getPositionX(), 100 + 7 - 16);
+  EXPECT_EQ(lpSprite->lpImage->getZAngle(), 30);  // the key's angle, negated
+
+  lpPlayer->playKeyRange(lpSprite, 2, 0, 0);  // from key 3 back to key 1
+  ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 150, false, false));
+  EXPECT_DOUBLE_EQ(lpState->fClock, 50);
+  ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 150, false, false));
+  EXPECT_DOUBLE_EQ(lpState->fClock, 0);
+  EXPECT_EQ(lpState->nPlayMode, 2);
+}
+
+TEST_F(SpriteScene, KeyActionsRunOnArrivalAndAJumpRunsTheOtherKeysSecondAction) {
+  show(spriteSection(1, "1",
+                     "brush=10\nkeys=3\nkey2time=100\nkey3time=200\n"
+                     "key1actiontype=1\nkey1actionparam=first\n"
+                     "key2actiontype=3\nkey2actionparam=3\nkey2action2type=1\nkey2action2param=not run\n"
+                     "key3action2type=1\nkey3action2param=key 3 second\n"),
+       kPlainBrush);
+  CSprite *lpSprite = sprite(1);
+  // The first update ran key 1's action as the scene was inserted.
+  EXPECT_EQ(lpPlayer->actions, std::vector<std::string>({"s1:1:first"}));
+  lpPlayer->actions.clear();
+  ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 120, true, false));
+  EXPECT_EQ(lpPlayer->actions, std::vector<std::string>({"s1:3:3", "s1:1:key 3 second"}));
+  // Start kind 1 makes the key current without its actions; kind 2 runs them again.
+  lpPlayer->actions.clear();
+  lpPlayer->playKeyRange(lpSprite, 0, 0, 1);
+  ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 0, true, false));
+  EXPECT_TRUE(lpPlayer->actions.empty());
+  lpPlayer->playKeyRange(lpSprite, 0, 0, 2);
+  ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 0, true, false));
+  EXPECT_EQ(lpPlayer->actions, std::vector<std::string>({"s1:1:first"}));
+}
+
+TEST_F(SpriteScene, KeysThatCutToEachOtherStopAtTheNestingLimit) {
+  show(spriteSection(1, "1",
+                     "brush=10\nkeys=2\nkey2time=100\nnoautoplaykeys=1\n"
+                     "key1actiontype=2\nkey1actionparam=2\nkey2actiontype=2\nkey2actionparam=1\n"),
+       kPlainBrush);
+  CSprite *lpSprite = sprite(1);
+  lpPlayer->playKeyRange(lpSprite, 0, 0, 0);
+  ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 0, true, false));
+  EXPECT_EQ((int32_t)lpPlayer->actions.size(), CPlayer::kMaxKeyActionDepth);
+  EXPECT_EQ(countLines("Game: s1: key actions nested more than 16 deep, skipped"), 1);
+  EXPECT_EQ(lpPlayer->_nKeyActionDepth, 0);
+  EXPECT_FALSE(lpPlayer->_bKeyActionsRunning);
+}
+
+TEST_F(SpriteScene, AnActionThatRemovesTheSpriteEndsItsUpdate) {
+  show(spriteSection(1, "1", "brush=10\nkeys=2\nkey2time=100\nkey2actiontype=4\nkey2action2type=1\n"),
+       kPlainBrush);
+  CSprite *lpSprite = sprite(1);
+  EXPECT_FALSE(lpPlayer->updateSprite(lpSprite, 150, true, false));
+  EXPECT_EQ(sprite(1), nullptr);
+  EXPECT_EQ(lpPlayer->actions, std::vector<std::string>({"s1:4:"}));  // the second action never ran
+}
+
+TEST_F(SpriteScene, FinishedCopiesDeleteThemselvesUnlessAChildRemains) {
+  show(spriteSection(1, "1", "brush=10\nkeys=2\nkey2time=100\n") +
+           spriteSection(2, "2", "brush=10\nparent=1\n") + spriteSection(3, "3", "brush=10\nkeys=2\nkey2time=100\n"),
+       kPlainBrush);
+  lpPlayer->_bActionLog = true;
+  CSprite *lpCopy = sprite(1);
+  lpCopy->nKind = CSPRITE_KIND_TRANSIENT;
+  EXPECT_TRUE(lpPlayer->updateSprite(lpCopy, 500, true, false));  // its child holds it
+  ASSERT_EQ(sprite(1), lpCopy);
+  sprite(2)->setParent(nullptr);
+  EXPECT_FALSE(lpPlayer->updateSprite(lpCopy, 0, true, false));
+  EXPECT_EQ(sprite(1), nullptr);
+  EXPECT_EQ(countLines("Game: s1: delete"), 1);
+
+  // While dropped sprites are handled the copy is hidden and queued.
+  CSprite *lpQueued = sprite(3);
+  lpQueued->nKind = CSPRITE_KIND_TRANSIENT;
+  KUIElement *lpElement = lpQueued->lpContainer;
+  lpPlayer->_nSpriteProcessingDepth = 1;
+  EXPECT_FALSE(lpPlayer->updateSprite(lpQueued, 500, true, false));
+  lpPlayer->_nSpriteProcessingDepth = 0;
+  EXPECT_EQ(sprite(3), nullptr);
+  EXPECT_FALSE(lpElement->getVisibility());
+  ASSERT_EQ(lpPlayer->_deferredDeletes.getHead(), lpQueued);
+  ASSERT_NE(lpQueued->lpState, nullptr);
+  // The user-events part frees the queue; until it lands the test does.
+  lpPlayer->_deferredDeletes.remove(lpQueued);
+  delete lpQueued->lpState;
+  lpQueued->destroy();
+}
+
+TEST_F(SpriteScene, APointerSpriteFollowsThroughTheCursorContainer) {
+  show(spriteSection(1, "1", "brush=99\nkey1anchorx=10\nkey1anchory=10\n"));
+  CSprite *lpSprite = sprite(1);
+  lpSprite->lpState->bFollowsPointer = 1;
+  // The cursor layer scaled by 2 and moved 100 right: the pointer at (300, 200)
+  // is (100, 100) in it.
+  KUIElement *lpCursors = new KUIElement(KUIElement::getRootElement());
+  lpCursors->setPosition(100, 0);
+  lpCursors->setScaleXY(2, 2);
+  lpPlayer->_lpCursorContainer = lpCursors;
+  lpPlayer->_fPointerX = 300, lpPlayer->_fPointerY = 200;
+  struct Case {
+    bool bTouch;
+    float fX, fY;
+  } cases[] = {{false, 100, 100}, {true, 60, 60}};
+  for (const Case &c : cases) {
+    lpPlayer->_bTouchMode = c.bTouch;
+    ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 0, false, false));
+    float fX, fY;
+    lpSprite->getAnchor(0, false, fX, fY);
+    EXPECT_FLOAT_EQ(fX, c.fX) << c.bTouch;
+    EXPECT_FLOAT_EQ(fY, c.fY) << c.bTouch;
+    EXPECT_EQ(lpSprite->lpImage->getState(), K_UIELEMENT_DISABLED);  // a followed sprite takes no input
+  }
+  lpPlayer->_bTouchMode = false;
+  lpPlayer->_lpCursorContainer = nullptr;
+  delete lpCursors;
+}
+
+TEST_F(SpriteScene, FlagChangesInputAndCornerQuads) {
+  show(spriteSection(1, "1",
+                     "brush=10\nkeys=2\nkey2time=100\nnoautoplaykeys=0\nkey1clickable=0\n"
+                     "key1quadoffset3x=5\nkey1quadoffset3y=6\nkey2flags=1\natlas1srcx1=4\natlas1srcx2=36\n"),
+       kPlainBrush);
+  lpPlayer->_bActionLog = true;
+  CSprite *lpSprite = sprite(1);
+  KUIImage *lpImage = lpSprite->lpImage;
+  ASSERT_EQ(lpImage->getQuadSubdivisions(), 3);
+  KUIImageFrame frame;
+  ASSERT_TRUE(lpImage->getFrameData(1, &frame));
+  EXPECT_EQ(frame.vQuadDstCoord[2].x, 32 + 5);
+  EXPECT_EQ(lpImage->getState(), K_UIELEMENT_DISABLED);
+  EXPECT_TRUE(g_calls.empty());
+
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 60, false, false));
+  // Key 2: flags bit 0 told once, input on (logged once), quads rewritten with no offsets.
+  EXPECT_EQ(g_calls, std::vector<std::string>({"flags A"}));
+  EXPECT_EQ(lpImage->getState(), K_UIELEMENT_ENABLED);
+  EXPECT_EQ(countLines("Game: enable s1"), 1);
+  ASSERT_TRUE(lpImage->getFrameData(1, &frame));
+  EXPECT_EQ(frame.vQuadDstCoord[2].x, 32);
+  ASSERT_TRUE(lpImage->getFrameData(0, &frame));
+  EXPECT_EQ(frame.vQuadSrcCoord[1].x, 36);  // the frame's atlas rectangle
+  lpPlayer->playKeyRange(lpSprite, 0, 0, 0);
+  ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 0, false, false));
+  ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 0, false, false));
+  EXPECT_EQ(countLines("Game: disable s1"), 1);
+  EXPECT_EQ(g_calls, std::vector<std::string>({"flags A", "flags "}));
+}
+
+TEST_F(SpriteScene, ASpriteWithoutKeysIsBuiltHiddenAndDisabled) {
+  show(spriteSection(1, "1", "brush=10\nkeys=0\n"), kPlainBrush);
+  CSprite *lpSprite = sprite(1);
+  ASSERT_NE(lpSprite, nullptr);
+  ASSERT_NE(lpSprite->lpImage, nullptr);
+  EXPECT_EQ(countLines("Game: sprite s1 of sprites has no keys"), 1);
+  lpPlayer->playKeyRange(lpSprite, 0, 2, 1);
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 50, true, false));
+  lpPlayer->applySpriteColors(lpSprite);
+  EXPECT_EQ(lpSprite->lpState->nCurrentKey, -1);
+  EXPECT_EQ(lpSprite->lpState->fFinalColor[3], 0);
+  EXPECT_EQ(lpSprite->lpImage->getState(), K_UIELEMENT_DISABLED);
+}
+
+TEST_F(SpriteScene, ColoursCombineMultipliersFadeAndAncestors) {
+  CScene *lpScene = show(spriteSection(1, "1", "brush=10\n") + spriteSection(2, "2", "brush=10\nparent=1\n"),
+                         kPlainBrush, 3);
+  CSprite *lpParent = sprite(1), *lpChild = sprite(2);
+  CSceneState *lpSceneState = lpScene->lpSceneState;
+  auto setColor = [](CSprite *lpSprite, float r, float a, float l) {
+    float *c = lpSprite->lpState->fCurrentColor;
+    c[0] = r, c[1] = 1, c[2] = 1, c[3] = a, c[4] = l;
+  };
+  struct Case {
+    const char *lpszWhat;
+    int32_t nLayer;
+    float fFader;
+    double fFadeTime;
+    bool bChildDragged;
+    float fParentAlpha, fChildAlpha, fChildLightness, fRedMul;
+    float fAlpha, fLightness, fOverBrightness, fRed;
+  } cases[] = {
+      {"alpha 0.5 under alpha 0.5", 3, 1, 500, false, 0.5f, 0.5f, 1, 1, 0.25f, 1, 0, 1},
+      {"a dragged child keeps its own colour", 3, 1, 500, true, 0.5f, 0.5f, 1, 1, 0.5f, 1, 0, 1},
+      {"lightness 1.5: over-brightness 0.5", 3, 1, 500, false, 1, 1, 1.5f, 1, 1, 1, 0.5f, 1},
+      {"lightness 3: over-brightness 1", 3, 1, 500, false, 1, 1, 3, 1, 1, 1, 1, 1},
+      {"a multiplier", 3, 1, 500, false, 1, 1, 1, 0.5f, 1, 1, 0, 0.5f},
+      {"an overlay fading in: alpha", 3, 0.5f, 500, false, 1, 1, 1, 1, 0.5f, 1, 0, 1},
+      {"the main layer fading in: lightness", 0, 0.5f, 500, false, 1, 1, 1, 1, 1, 0.5f, 0, 1},
+      {"the main layer left by a cut: lightness 1", 0, 0.5f, -1, false, 1, 1, 0.5f, 1, 1, 1, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    lpScene->nLayer = c.nLayer;
+    lpSceneState->fader.fCurrent = c.fFader;
+    lpSceneState->fFadeTime = c.fFadeTime;
+    lpChild->lpState->bDragged = c.bChildDragged;
+    lpChild->lpState->fColorMul[1] = c.fRedMul;
+    setColor(lpParent, 1, c.fParentAlpha, 1);
+    setColor(lpChild, 1, c.fChildAlpha, c.fChildLightness);
+    lpPlayer->applySpriteColors(lpChild);
+    float fColor[4];
+    lpChild->lpImage->getColor(fColor);
+    EXPECT_FLOAT_EQ(fColor[3], c.fAlpha);
+    EXPECT_FLOAT_EQ(fColor[0], c.fRed);
+    EXPECT_FLOAT_EQ(lpChild->lpImage->getLightness(), c.fLightness);
+    EXPECT_FLOAT_EQ(lpChild->lpImage->getOverBrightness(), c.fOverBrightness);
+    EXPECT_FLOAT_EQ(lpChild->lpState->fFinalColor[3], c.fAlpha);
+  }
+  // An ancestor without state stops the whole operation.
+  CSpriteState *lpParentState = lpParent->lpState;
+  lpParent->lpState = nullptr;
+  lpChild->lpState->fFinalColor[3] = 9;
+  lpChild->lpState->bDragged = 0;
+  lpPlayer->applySpriteColors(lpChild);
+  EXPECT_EQ(lpChild->lpState->fFinalColor[3], 9);
+  lpParent->lpState = lpParentState;
+  // A parent cycle ends the walk.
+  lpParent->lpParent = lpChild;
+  lpPlayer->applySpriteColors(lpChild);
+  lpParent->lpParent = nullptr;
+  lpScene->nLayer = 3;
+}
+
+// Brushes no scene file here can give (a font without its page, a video that
+// did not load) on a scene made in memory beside the shown one.
+TEST_F(SpriteScene, RichTextTakesTheLatestLoggedTextAndAnUnloadedVideoIsNative) {
+  CScene *lpShown = show(spriteSection(1, "1", "brush=10\n"), kPlainBrush);
+  CScene scene;
+  strcpy(scene.szName, "memory");
+  strcpy(scene.szFileBase, "memory");
+  scene.lpContainer = lpShown->lpContainer;
+  scene.nBrushes = 2;
+  scene.lpBrushes = new CBrush[2];
+  KText font;
+  scene.lpBrushes[0].nId = 40;
+  scene.lpBrushes[0].lpText = &font;
+  scene.lpBrushes[0].nFontHeight = 20;
+  scene.lpBrushes[0].nFontBaseline = 16;
+  scene.lpBrushes[0].nParticles = 3;  // a font wins over particles
+  scene.lpBrushes[1].nId = 41;
+  scene.lpBrushes[1].bVideo = 1;
+  CSceneState state("memory");
+  for (const char *lpszText : {"first", "second"}) {
+    CSceneAction *lpAction = state.appendAction();
+    lpAction->nKind = 6;
+    lpAction->nSpriteId = 7;
+    strcpy(lpAction->szText1, lpszText);
+  }
+  CSprite text, video;
+  text.nId = 7, text.nBrushIndex = 0;
+  strcpy(text.szName, "text");
+  video.nId = 8, video.nBrushIndex = 1;
+  strcpy(video.szName, "video");
+  for (CSprite *lpSprite : {&text, &video}) {
+    lpSprite->lpState = state.getSpriteState(lpSprite);
+    lpPlayer->buildSpriteElements(&scene, &state, lpSprite, 0);
+  }
+  ASSERT_NE(text.lpRichText, nullptr);
+  EXPECT_EQ(text.lpContainer, text.lpRichText);
+  EXPECT_EQ(text.lpImage, nullptr);
+  EXPECT_STREQ(static_cast<KUIRichText *>(text.lpRichText)->getText(), "second");
+  EXPECT_STREQ(text.lpRichText->getName(), "sprite_memory_text");
+  ASSERT_NE(video.lpImage, nullptr);
+  EXPECT_EQ(video.lpVideo, nullptr);
+  EXPECT_STREQ(video.lpImage->getName(), "");  // a native video is given no name
+  delete text.lpContainer;
+  delete video.lpContainer;
+  scene.lpContainer = nullptr;
+}
+
+}  // namespace
