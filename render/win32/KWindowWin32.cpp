@@ -165,7 +165,15 @@ bool KWindowWin32::setPointerTransform(bool bOnPicture) {
 bool KWindowWin32::registerWindowClass(bool *lpRegistered) {
   *lpRegistered = false;
   if (_hExistingWindow) return true;
-  const wchar_t *lpszClass = KQEL::getWindowClassName();
+  if (!registerNamedClass(KQEL::getWindowClassName())) {
+    KQEL::logMessage("%sRegisterClassEx ERROR", _lpszPrefix);
+    return false;
+  }
+  *lpRegistered = true;
+  return true;
+}
+
+bool KWindowWin32::registerNamedClass(const wchar_t *lpszClass) {
   HINSTANCE hInstance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc;
   memset(&wc, 0, sizeof(wc));
@@ -180,12 +188,7 @@ bool KWindowWin32::registerWindowClass(bool *lpRegistered) {
   wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
   wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
   wc.lpszClassName = lpszClass;
-  if (!RegisterClassExW(&wc)) {
-    KQEL::logMessage("%sRegisterClassEx ERROR", _lpszPrefix);
-    return false;
-  }
-  *lpRegistered = true;
-  return true;
+  return RegisterClassExW(&wc) != 0;
 }
 
 void KWindowWin32::unregisterWindowClass() {

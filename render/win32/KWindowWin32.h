@@ -69,6 +69,9 @@ protected:
   // Creation, in this order. Registers the game's window class unless a host
   // window is adopted (*lpRegistered tells); false, with a line, on failure.
   bool registerWindowClass(bool *lpRegistered);
+  // Registers a window class of the game's look and procedure under the
+  // name, in place of one registered before.
+  static bool registerNamedClass(const wchar_t *lpszClass);
   // Makes the native window of a w x h client area (windowed or full screen),
   // or adopts the host's, keeping its procedure; the accelerators and the
   // title come with it. False, with a line, on failure.

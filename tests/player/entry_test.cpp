@@ -197,14 +197,18 @@ TEST(OrvaneEntry, RunsOnDirect3D9UntilClosedAndKeepsOneInstance) {
   EXPECT_EQ(settings.substr(0, 4), std::string("\x12\x42\x4E\x49", 4)) << "the compressed binary form";
 }
 
-TEST(OrvaneEntry, TheRendererSettingInCapitalsAsksForOpenGLWithoutRetry) {
+// "DX9" is not "dx9": the game asks for OpenGL, which opens, and no other renderer.
+TEST(OrvaneEntry, TheRendererSettingInCapitalsAsksForOpenGL) {
   prepareState("[settings]\nrenderer=DX9\n");
   Game game(gameFolder("opengl", true));
-  Box box = answerBox(game);
-  EXPECT_EQ(box.message, "Couldn't create game window");
-  EXPECT_EQ(box.button, "Ok");
+  HWND hWindow = waitForWindow(game, L"__vaxel_wclass_");
+  ASSERT_NE(hWindow, nullptr) << readFile(stateFolder() + "\\log.txt");
+  PostMessageW(hWindow, WM_CLOSE, 0, 0);
+  EXPECT_EQ(game.waitForExit(), 0u);
   std::string log = readFile(stateFolder() + "\\log.txt");
-  EXPECT_EQ(countIn(log, "OpenGL: "), 1) << log;
+  EXPECT_EQ(countIn(log, "OpenGL: creating "), 1) << log;
+  EXPECT_EQ(countIn(log, "OpenGL: game window successfully created"), 1) << log;
+  EXPECT_EQ(countIn(log, "D3D9: "), 0) << log;
   EXPECT_EQ(countIn(log, "D3D8: "), 0) << log;
 }
 
