@@ -40,3 +40,37 @@ int32_t getSplicedParts(int32_t nPieceCount, const SplicePiece *lpPieces, float 
   }
   return nParts;
 }
+
+int32_t getQuadPieceTriangles(const float lpSource[8], const float lpDest[8], const SplicePiece &piece,
+                              KQuadPieceTriangle *lpTriangles) {
+  if (!(piece.fX2 - piece.fX1 > 1) || !(piece.fY2 - piece.fY1 > 1)) return 0;
+  const int kCorners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  int32_t nOut = 0;
+  for (int t = 0; t < 2; t++) {
+    float s[6], d[6];
+    for (int k = 0; k < 3; k++) {
+      int c = kCorners[t][k];
+      s[k * 2] = lpSource[c * 2], s[k * 2 + 1] = lpSource[c * 2 + 1];
+      d[k * 2] = lpDest[c * 2], d[k * 2 + 1] = lpDest[c * 2 + 1];
+    }
+    // Barycentric weights of a source point in the source triangle.
+    float fDet = (s[3] - s[5]) * (s[0] - s[4]) + (s[4] - s[2]) * (s[1] - s[5]);
+    if (fDet == 0) continue;
+    float clipped[16 * 6];
+    int32_t nTriangles = KGraphic::clipQuadToPiece(clipped, s, piece.fX1, piece.fY1, piece.fX2, piece.fY2);
+    for (int32_t n = 0; n < nTriangles; n++) {
+      KQuadPieceTriangle &triangle = lpTriangles[nOut++];
+      for (int k = 0; k < 3; k++) {
+        float px = clipped[n * 6 + k * 2], py = clipped[n * 6 + k * 2 + 1];
+        float w1 = ((s[3] - s[5]) * (px - s[4]) + (s[4] - s[2]) * (py - s[5])) / fDet;
+        float w2 = ((s[5] - s[1]) * (px - s[4]) + (s[0] - s[4]) * (py - s[5])) / fDet;
+        float w3 = 1 - w1 - w2;
+        triangle.fDestX[k] = w1 * d[0] + w2 * d[2] + w3 * d[4];
+        triangle.fDestY[k] = w1 * d[1] + w2 * d[3] + w3 * d[5];
+        triangle.fTexX[k] = px - piece.fX1 + piece.fTexX;
+        triangle.fTexY[k] = py - piece.fY1 + piece.fTexY;
+      }
+    }
+  }
+  return nOut;
+}

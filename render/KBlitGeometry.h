@@ -39,4 +39,18 @@ int32_t getSplicedParts(int32_t nPieceCount, const SplicePiece *lpPieces, float 
                         float fSY1, float fSX2, float fSY2, float fHalfX, float fHalfY, bool bFlipX, bool bFlipY,
                         KSplicedPart *lpParts);
 
+// One triangle of a quad blit of a spliced picture, inside one piece:
+// destination corners in game pixels and texture points in the piece's
+// texture (texels, before any view offset or scale).
+struct KQuadPieceTriangle {
+  float fDestX[3], fDestY[3];
+  float fTexX[3], fTexY[3];
+};
+// The triangles (1, 2, 3) and (1, 3, 4) of the source quad lpSource (x, y
+// of four corners) cut to the piece's source rectangle, each mapped onto the
+// matching destination triangle of lpDest. Pieces one pixel wide or high or
+// less give none. Writes at most 32 triangles and returns their number.
+int32_t getQuadPieceTriangles(const float lpSource[8], const float lpDest[8], const SplicePiece &piece,
+                              KQuadPieceTriangle *lpTriangles);
+
 #endif

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "core/KNewArray.h"
 #include "core/KQEL.h"
 #include "image/KImageCodec.h"
@@ -32,6 +34,14 @@ bool KGraphicTextured::checkPictureSize(const char *lpszCaller, int32_t nWidth, 
     KQEL::logMessage("%s%s size %dx%d is out of range, ERROR", _lpszPrefix, lpszCaller, (int)nWidth, (int)nHeight);
   }
   return bFits;
+}
+
+bool KGraphicTextured::canFlushTextures() const {
+  if (_bIsRenderTarget || _lpSource || !_szFileName[0] || _image._lpPixels || _maskImage._lpPixels) return false;
+  for (int32_t i = 0; i < _nTextureCount && i < K_MAXSPLICEPIECES; i++) {
+    if (_textures[i].lpTexture) return true;
+  }
+  return false;
 }
 
 bool KGraphicTextured::loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
@@ -434,4 +444,56 @@ bool KGraphicTextured::savePicture(const char *lpszPath, int32_t nFormat) {
   KImage image;
   storeDecodedImage(&image, w, h, lpPixels, false, true);
   return kSavePicture(_lpszPrefix, "savePicture", &image, nFormat, lpszPath);
+}
+
+void KGraphicTextured::takeBackBufferPicture(KImage *lpImage, int32_t nWidth, int32_t nHeight, bool bSplice,
+                                             const SplicePiece *lpPieces) {
+  freePicture();
+  _fWidth = (float)nWidth;
+  _fHeight = (float)nHeight;
+  _bTrueColor = true;
+  _bAlpha = false;
+  // The pixels stay as the picture's copy, so it can be rebuilt after a flush.
+  takePixelCopy(lpImage->_lpPixels);
+  _lpArraySource = nullptr;
+  lpImage->_lpPixels = nullptr;
+  uploadPixels(_lpPixelCopy, nullptr, nWidth, nHeight, true, false, bSplice, lpPieces);
+}
+
+void KGraphicTextured::reloadGraphic() {
+  SplicePiece pieces[K_MAXSPLICEPIECES + 1];
+  int32_t nPieces = _nPieceCount;
+  memcpy(pieces, _pieces, sizeof(SplicePiece) * (size_t)nPieces);
+  pieces[nPieces] = {0, 0, 0, 0, 0, 0, 0};
+  bool bSplice = nPieces > 0;
+  if (_bIsRenderTarget) {
+    remakeRenderTarget();
+  } else if (_lpPixelCopy) {
+    freePicture();
+    uploadPixels(_lpPixelCopy, nullptr, (int32_t)_fWidth, (int32_t)_fHeight, _bTrueColor, _bAlpha, bSplice, pieces);
+  } else if (_szFileName[0]) {
+    char szPath[K_MAXPATH], szMaskPath[K_MAXPATH];
+    memcpy(szPath, _szFileName, sizeof(szPath));
+    memcpy(szMaskPath, _szMaskFileName, sizeof(szMaskPath));
+    freePicture();
+    if (szMaskPath[0]) {
+      loadPictureWithMask(szPath, szMaskPath, _bTrueColor, bSplice, K_LOAD_DECODE_UPLOAD, pieces);
+    } else {
+      loadPicture(szPath, _bTrueColor, _bAlpha, bSplice, K_LOAD_DECODE_UPLOAD, pieces);
+    }
+  }
+  forgetBoundTexture();
+}
+
+int32_t KGraphicTextured::flushTexturesUntil(const std::function<bool()> &bStillShort) {
+  std::vector<KGraphicTextured *> flushed;
+  bool bDone = false;
+  forEachGraphic([&](KGraphicTextured *lpGraphic) {
+    if (bDone || !lpGraphic->canFlushTextures()) return;
+    lpGraphic->freePicture();
+    flushed.push_back(lpGraphic);
+    bDone = !bStillShort();
+  });
+  for (KGraphicTextured *lpGraphic : flushed) lpGraphic->reloadGraphic();
+  return (int32_t)flushed.size();
 }

@@ -41,6 +41,20 @@ public:
   // A view saves its own rectangle of the shared texture.
   bool savePicture(const char *lpszPath, int32_t nFormat) override;
 
+  // Whether freeing the picture to make room in video memory gives textures
+  // back that its file can bring again: an ordinary file-backed picture with
+  // textures of its own (not a view, not a render target), whose decoded
+  // pixels are not waiting for an upload from a loader thread.
+  bool canFlushTextures() const;
+
+  // The textures again after the device let them go: a render target made
+  // anew, else the pixel copy uploaded, else the picture's files loaded.
+  void reloadGraphic();
+  // Frees pictures that canFlushTextures, oldest first, until bStillShort
+  // answers that video memory suffices, then brings exactly those back; the
+  // number freed.
+  int32_t flushTexturesUntil(const std::function<bool()> &bStillShort);
+
   // Pixels into the picture's textures, or into the editable picture a load
   // was pointed at: one texture, or the pieces of a splice list or layout.
   bool uploadPixels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight, bool bTrueColor,
@@ -74,6 +88,11 @@ protected:
   }
   // The texel format a picture of these flags gets; -1 for none known.
   virtual int32_t getPictureTexelFormat(bool bTrueColor, bool bAlpha) { return -1; }
+  // A render target made again at its size, flags and depth wish (back ends
+  // that make targets).
+  virtual void remakeRenderTarget() {}
+  // The device's stage 0 and the back end's cache forget the bound texture.
+  virtual void forgetBoundTexture() {}
   // Entry nIndex let go (a view only forgets it); its handle becomes null.
   virtual void releaseTexture(int32_t nIndex) = 0;
   virtual void releaseTargetSurfaces() {}
@@ -84,6 +103,10 @@ protected:
   void releaseTextures();
   // The pixel copy becomes these image pixels (owned from now on).
   void takePixelCopy(uint32_t *lpPixels);
+  // The picture becomes the w x h opaque image of the window's back buffer,
+  // whose pixels it keeps as its copy, and is uploaded.
+  void takeBackBufferPicture(KImage *lpImage, int32_t nWidth, int32_t nHeight, bool bSplice,
+                             const SplicePiece *lpPieces);
   // A picture size the device and the image layer can hold; logs the refusal.
   bool checkPictureSize(const char *lpszCaller, int32_t nWidth, int32_t nHeight, bool bOneTexture);
 

@@ -245,3 +245,16 @@ bool decodeTexels(const uint8_t *lpTexels, int32_t nPitch, int32_t nFormat, int3
   }
   return true;
 }
+
+bool clipTexelCopy(int32_t nImageWidth, int32_t nImageHeight, int32_t nTextureWidth, int32_t nTextureHeight,
+                   int32_t &x1, int32_t &y1, int32_t &x2, int32_t &y2, int32_t &dx, int32_t &dy) {
+  if (x1 < 0) dx -= x1, x1 = 0;
+  if (y1 < 0) dy -= y1, y1 = 0;
+  if (dx < 0) x1 -= dx, dx = 0;
+  if (dy < 0) y1 -= dy, dy = 0;
+  if (x2 > nImageWidth) x2 = nImageWidth;
+  if (y2 > nImageHeight) y2 = nImageHeight;
+  if (dx + (x2 - x1) > nTextureWidth) x2 = x1 + nTextureWidth - dx;
+  if (dy + (y2 - y1) > nTextureHeight) y2 = y1 + nTextureHeight - dy;
+  return x2 > x1 && y2 > y1;
+}

@@ -61,6 +61,11 @@ bool encodeTexels(const KTexelSource &source, int32_t nX1, int32_t nY1, int32_t 
 // nCount of them turned from one into the other in place.
 void swapRedAndBlue(uint32_t *lpPixels, size_t nCount);
 
+// The rectangle (x1, y1)-(x2, y2) of a w x h picture placed at (dx, dy) in a
+// texture of tw x th texels, cut to both; false when nothing is left.
+bool clipTexelCopy(int32_t nImageWidth, int32_t nImageHeight, int32_t nTextureWidth, int32_t nTextureHeight,
+                   int32_t &x1, int32_t &y1, int32_t &x2, int32_t &y2, int32_t &dx, int32_t &dy);
+
 // A rectangle of texels, empty when x2 <= x1.
 struct KTexelRect {
   int32_t nX1, nY1, nX2, nY2;

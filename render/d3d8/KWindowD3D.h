@@ -65,6 +65,9 @@ public:
   static KWindowD3D *getCurrent() { return _lpCurrent; }
   IDirect3DDevice8 *getDevice() const { return _lpDevice; }
 
+  // The device's answer, or the test seam's while one is set.
+  HRESULT testCooperativeLevel();
+
   // Test seams; production code leaves them at their defaults.
   static KWindowD3DSeams _seams;
 
@@ -119,7 +122,6 @@ protected:
 private:
   // Swap effect and presentation interval for the mode and the frame-rate cap.
   void setSwapAndInterval();
-  HRESULT testCooperativeLevel();
   // A full-screen game sent to the background lets go of its device and minimises.
   void releaseInBackground();
 };

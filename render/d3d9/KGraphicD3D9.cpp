@@ -25,14 +25,6 @@ void releaseTextureOnWindowThread(void *lpObject) {
   lpTexture->Release();
 }
 
-KTexelSupport supportOf(const KWindowD3D9 *lpWindow, bool bRenderTarget) {
-  KTexelSupport support;
-  for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
-    support.bFormats[i] = lpWindow && (bRenderTarget ? lpWindow->_bRenderTargetFormats[i] : lpWindow->_bTextureFormats[i]);
-  }
-  return support;
-}
-
 }  // namespace
 
 KGraphicD3D9::KGraphicD3D9() : KGraphicTextured("D3D9: ") { _instances.add(this); }
@@ -94,12 +86,12 @@ void KGraphicD3D9::writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask,
 }
 
 int32_t KGraphicD3D9::getPictureTexelFormat(bool bTrueColor, bool bAlpha) {
-  return _lpWindow ? chooseTexelFormat(bTrueColor, bAlpha, _bOneBitAlpha, supportOf(_lpWindow, false)) : -1;
+  return _lpWindow ? chooseTexelFormat(bTrueColor, bAlpha, _bOneBitAlpha, _lpWindow->getTexelSupport(false)) : -1;
 }
 
 bool KGraphicD3D9::createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight, bool bRenderTarget, bool bMipmaps) {
   if (nIndex < 0 || nIndex >= K_MAXSPLICEPIECES || !_lpWindow || !_lpWindow->getDevice()) return false;
-  int32_t nFormat = chooseTexelFormat(_bTrueColor, _bAlpha, _bOneBitAlpha, supportOf(_lpWindow, bRenderTarget));
+  int32_t nFormat = chooseTexelFormat(_bTrueColor, _bAlpha, _bOneBitAlpha, _lpWindow->getTexelSupport(bRenderTarget));
   KGraphicTexture &entry = _textures[nIndex];
   if (!bRenderTarget && entry.lpTexture && entry.nFormat == nFormat && (int32_t)entry.fWidth == nWidth &&
       (int32_t)entry.fHeight == nHeight) {
@@ -151,21 +143,6 @@ void KGraphicD3D9::releaseTexture(int32_t nIndex) {
 
 namespace {
 
-// The rectangle of a picture that fits both the picture and the texture at
-// (dx, dy); false when nothing is left.
-bool clipToTexture(int32_t nImageWidth, int32_t nImageHeight, const D3DSURFACE_DESC &desc, int32_t &x1, int32_t &y1,
-                   int32_t &x2, int32_t &y2, int32_t &dx, int32_t &dy) {
-  if (x1 < 0) dx -= x1, x1 = 0;
-  if (y1 < 0) dy -= y1, y1 = 0;
-  if (dx < 0) x1 -= dx, dx = 0;
-  if (dy < 0) y1 -= dy, dy = 0;
-  if (x2 > nImageWidth) x2 = nImageWidth;
-  if (y2 > nImageHeight) y2 = nImageHeight;
-  if (dx + (x2 - x1) > (int32_t)desc.Width) x2 = x1 + (int32_t)desc.Width - dx;
-  if (dy + (y2 - y1) > (int32_t)desc.Height) y2 = y1 + (int32_t)desc.Height - dy;
-  return x2 > x1 && y2 > y1;
-}
-
 // Locks the rectangle of texture level 0 that (x1, y1)-(x2, y2) of a w x h
 // picture covers at (dx, dy), clipped to both, and hands it to write with
 // the clipped source rectangle; false when the texture's format is not
@@ -181,7 +158,9 @@ bool writeTextureRect(const char *lpszCaller, IDirect3DTexture9 *lpTexture, int3
     return false;
   }
   if (nFormat >= 0 && (int32_t)desc.Format != nFormat) return false;
-  if (!clipToTexture(nWidth, nHeight, desc, nX1, nY1, nX2, nY2, nDestX, nDestY)) return true;
+  if (!clipTexelCopy(nWidth, nHeight, (int32_t)desc.Width, (int32_t)desc.Height, nX1, nY1, nX2, nY2, nDestX, nDestY)) {
+    return true;
+  }
   RECT rect = {nDestX, nDestY, nDestX + nX2 - nX1, nDestY + nY2 - nY1};
   D3DLOCKED_RECT locked;
   hr = lpTexture->LockRect(0, &locked, &rect, 0);
@@ -296,28 +275,11 @@ void KGraphicD3D9::readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, in
   getPixels(getDeviceTexture(nTexture), lpOut, nX1, nY1, nX2, nY2, nDestX, nDestY, nOutRowLength);
 }
 
-void KGraphicD3D9::reloadGraphic() {
-  SplicePiece pieces[K_MAXSPLICEPIECES + 1];
-  int32_t nPieces = _nPieceCount;
-  memcpy(pieces, _pieces, sizeof(SplicePiece) * (size_t)nPieces);
-  pieces[nPieces] = {0, 0, 0, 0, 0, 0, 0};
-  bool bSplice = nPieces > 0;
-  if (_bIsRenderTarget) {
-    createRenderTarget((int32_t)_fWidth, (int32_t)_fHeight, _bTrueColor, _bAlpha, _bWantDepth);
-  } else if (_lpPixelCopy) {
-    freePicture();
-    uploadPixels(_lpPixelCopy, nullptr, (int32_t)_fWidth, (int32_t)_fHeight, _bTrueColor, _bAlpha, bSplice, pieces);
-  } else if (_szFileName[0]) {
-    char szPath[K_MAXPATH], szMaskPath[K_MAXPATH];
-    memcpy(szPath, _szFileName, sizeof(szPath));
-    memcpy(szMaskPath, _szMaskFileName, sizeof(szMaskPath));
-    freePicture();
-    if (szMaskPath[0]) {
-      loadPictureWithMask(szPath, szMaskPath, _bTrueColor, bSplice, K_LOAD_DECODE_UPLOAD, pieces);
-    } else {
-      loadPicture(szPath, _bTrueColor, _bAlpha, bSplice, K_LOAD_DECODE_UPLOAD, pieces);
-    }
-  }
+void KGraphicD3D9::remakeRenderTarget() {
+  createRenderTarget((int32_t)_fWidth, (int32_t)_fHeight, _bTrueColor, _bAlpha, _bWantDepth);
+}
+
+void KGraphicD3D9::forgetBoundTexture() {
   _cache.lpTexture = nullptr;
   if (_lpWindow && _lpWindow->getDevice()) _lpWindow->getDevice()->SetTexture(0, nullptr);
 }

@@ -114,7 +114,6 @@ public:
                              int32_t nY2, int32_t nDestX, int32_t nDestY);
   void getPixels(IDirect3DTexture9 *lpTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
                  int32_t nDestX, int32_t nDestY, int32_t nOutRowLength);
-  void reloadGraphic();
 
   // The back end's part of the window's device order.
   static void createBackBufferSurfaces(KWindowD3D9 *lpWindow);  // bind to the window and its device
@@ -152,6 +151,8 @@ protected:
   int32_t getPictureTexelFormat(bool bTrueColor, bool bAlpha) override;
   void readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
                   int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) override;
+  void remakeRenderTarget() override;
+  void forgetBoundTexture() override;
   void releaseTexture(int32_t nIndex) override;
   void releaseTargetSurfaces() override;
   void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;

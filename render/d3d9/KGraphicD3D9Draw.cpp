@@ -408,33 +408,21 @@ void KGraphicD3D9::blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, floa
   resetDirtyWorld(lpDevice);
   SplicePiece entries[K_MAXSPLICEPIECES];
   int32_t nEntries = getPiecesInRect(_nPieceCount, _pieces, _fWidth, _fHeight, entries);
-  const float source[2][6] = {{fSX1, fSY1, fSX2, fSY2, fSX3, fSY3}, {fSX1, fSY1, fSX3, fSY3, fSX4, fSY4}};
-  const float dest[2][6] = {{fDX1, fDY1, fDX2, fDY2, fDX3, fDY3}, {fDX1, fDY1, fDX3, fDY3, fDX4, fDY4}};
+  const float source[8] = {fSX1, fSY1, fSX2, fSY2, fSX3, fSY3, fSX4, fSY4};
+  const float dest[8] = {fDX1, fDY1, fDX2, fDY2, fDX3, fDY3, fDX4, fDY4};
   for (int32_t e = 0; e < nEntries; e++) {
-    const SplicePiece &piece = entries[e];
-    if (!(piece.fX2 - piece.fX1 > 1) || !(piece.fY2 - piece.fY1 > 1)) continue;
-    for (int t = 0; t < 2; t++) {
-      const float *s = source[t], *d = dest[t];
-      // Barycentric weights of a source point in the source triangle.
-      float fDet = (s[3] - s[5]) * (s[0] - s[4]) + (s[4] - s[2]) * (s[1] - s[5]);
-      if (fDet == 0) continue;
-      float clipped[16 * 6];
-      int32_t nTriangles = clipQuadToPiece(clipped, s, piece.fX1, piece.fY1, piece.fX2, piece.fY2);
-      for (int32_t n = 0; n < nTriangles; n++) {
-        if (!prepareDraw(piece.nTexture, true, fAlpha)) break;
-        float fW = _cache.fScaledWidth, fH = _cache.fScaledHeight;
-        Vertex triangle[3];
-        for (int k = 0; k < 3; k++) {
-          float px = clipped[n * 6 + k * 2], py = clipped[n * 6 + k * 2 + 1];
-          float w1 = ((s[3] - s[5]) * (px - s[4]) + (s[4] - s[2]) * (py - s[5])) / fDet;
-          float w2 = ((s[5] - s[1]) * (px - s[4]) + (s[0] - s[4]) * (py - s[5])) / fDet;
-          float w3 = 1 - w1 - w2;
-          float x = w1 * d[0] + w2 * d[2] + w3 * d[4], y = w1 * d[1] + w2 * d[3] + w3 * d[5];
-          triangle[k] = {x - 0.5f, 0.5f - y, z, nColor, (px - piece.fX1 + piece.fTexX) / fW,
-                         (py - piece.fY1 + piece.fTexY) / fH};
-        }
-        drawVertices(lpDevice, D3DPT_TRIANGLELIST, 1, triangle);
+    KQuadPieceTriangle triangles[32];
+    int32_t nTriangles = getQuadPieceTriangles(source, dest, entries[e], triangles);
+    if (nTriangles == 0 || !prepareDraw(entries[e].nTexture, true, fAlpha)) continue;
+    float fW = _cache.fScaledWidth, fH = _cache.fScaledHeight;
+    for (int32_t n = 0; n < nTriangles; n++) {
+      const KQuadPieceTriangle &from = triangles[n];
+      Vertex triangle[3];
+      for (int k = 0; k < 3; k++) {
+        triangle[k] = {from.fDestX[k] - 0.5f, 0.5f - from.fDestY[k], z, nColor, from.fTexX[k] / fW,
+                       from.fTexY[k] / fH};
       }
+      drawVertices(lpDevice, D3DPT_TRIANGLELIST, 1, triangle);
     }
   }
 }

@@ -10,15 +10,6 @@ bool KGraphicD3D9::makePictureFromBackBuffer(bool bSplice, const SplicePiece *lp
   int32_t w = lpWindow->_layout.nGameWidth, h = lpWindow->_layout.nGameHeight;
   KImage image;
   if (!lpWindow->getBackBufferAsImage(w, h, &image) || !image._lpPixels) return false;
-  freePicture();
-  _fWidth = (float)w;
-  _fHeight = (float)h;
-  _bTrueColor = true;
-  _bAlpha = false;
-  // The pixels stay as the picture's copy, so it can be rebuilt after a flush.
-  takePixelCopy(image._lpPixels);
-  _lpArraySource = nullptr;
-  image._lpPixels = nullptr;
-  uploadPixels(_lpPixelCopy, nullptr, w, h, true, false, bSplice, lpPieces);
+  takeBackBufferPicture(&image, w, h, bSplice, lpPieces);
   return true;
 }

@@ -2,8 +2,6 @@
 // window's device: creation with a depth surface, the flush of file-backed
 // textures when video memory runs out, the four-deep target stack and the
 // window's view state around it.
-#include <vector>
-
 #include "core/KQEL.h"
 #include "render/KTexels.h"
 #include "render/KWindowCaps.h"
@@ -120,19 +118,10 @@ bool KGraphicD3D9::createTargetTexture(int32_t nWidth, int32_t nHeight, int32_t 
   // them come back in the managed pool, which pages them in as needed.
   KQEL::logMessage("D3D9: out of VRAM for render target, size %dx%d, pixel format %d, flushing", (int)nWidth,
                    (int)nHeight, (int)nFormat);
-  int32_t nFlushed = 0;
-  bool bDone = false;
-  std::vector<KGraphicD3D9 *> visited;
-  _instances.forEach([&](KGraphicD3D9 *lpGraphic) {
-    // Views own no texture; freeing one frees nothing.
-    if (bDone || lpGraphic->_bIsRenderTarget || !lpGraphic->_szFileName[0] || lpGraphic->_lpSource) return;
-    lpGraphic->freePicture();
-    nFlushed++;
-    visited.push_back(lpGraphic);
+  int32_t nFlushed = flushTexturesUntil([&]() {
     hr = create();
-    if (hr != D3DERR_OUTOFVIDEOMEMORY) bDone = true;
+    return hr == D3DERR_OUTOFVIDEOMEMORY;
   });
-  for (KGraphicD3D9 *lpGraphic : visited) lpGraphic->reloadGraphic();
   if (FAILED(hr)) {
     KQEL::logMessage("D3D9: CreateSurface (render target) returned 0x%X after flushing managed textures, size %dx%d, "
                      "pixel format %d, ERROR",

@@ -38,6 +38,14 @@ KWindowDirect3D::KWindowDirect3D(bool bDepthBuffer, bool bStencilBuffer, const c
   memset(_bRenderTargetFormats, 0, sizeof(_bRenderTargetFormats));
 }
 
+KTexelSupport KWindowDirect3D::getTexelSupport(bool bRenderTarget) const {
+  KTexelSupport support;
+  for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
+    support.bFormats[i] = bRenderTarget ? _bRenderTargetFormats[i] : _bTextureFormats[i];
+  }
+  return support;
+}
+
 void KWindowDirect3D::setMipMapBias(float fBias) { _fMipMapBias = fBias; }
 int32_t KWindowDirect3D::getWindowDepth() { return _nActualDepth; }
 int32_t KWindowDirect3D::getVidMem() { return (int32_t)bytesToKB(_nTextureMemory); }

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "render/KTexels.h"
 #include "render/KWindowCaps.h"
 #include "render/KWorldView.h"
 #include "render/win32/KWindowWin32.h"
@@ -39,6 +40,8 @@ public:
   void cleanup();
   // The default render and texture-stage states.
   virtual void resetRenderStates() = 0;
+  // The probed formats the device takes for textures or for render targets.
+  KTexelSupport getTexelSupport(bool bRenderTarget) const;
 
   bool _bDeviceLost;            // a reset is pending or running
   bool _bSceneBegun;            // a scene is open between frames

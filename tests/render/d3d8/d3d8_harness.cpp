@@ -44,3 +44,11 @@ BackBuffer flipAndRead(KWindowD3D *lpWindow) {
   KWindowD3D::_seams.lpBeforePresent = nullptr;
   return g_lastFrame;
 }
+
+int g_nNotResetAnswers = 0;
+
+HRESULT answerNotReset(KWindowD3D *) {
+  if (g_nNotResetAnswers <= 0) return D3D_OK;
+  g_nNotResetAnswers--;
+  return D3DERR_DEVICENOTRESET;
+}

@@ -18,4 +18,9 @@ KWindowD3D *openD3D8Window(int32_t nWidth = 320, int32_t nHeight = 240, bool bSt
 // The back buffer of the next flip, read just before it is presented.
 BackBuffer flipAndRead(KWindowD3D *lpWindow);
 
+// A cooperative-level seam: the device answers "lost, can be reset" while
+// g_nNotResetAnswers lasts, each answer taking one.
+extern int g_nNotResetAnswers;
+HRESULT answerNotReset(KWindowD3D *lpWindow);
+
 #endif

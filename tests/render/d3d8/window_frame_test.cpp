@@ -110,14 +110,6 @@ TEST_F(D3D8Frame, OnlyASignChangeOfTheFrameRateResetsTheDevice) {
   EXPECT_EQ(flipAndRead(lpWindow).countOther(10, 20, 42, 52, kRed), 0);
 }
 
-// The device answers "lost, can be reset" once.
-int g_nNotResetAnswers = 0;
-HRESULT notResetOnce(KWindowD3D *) {
-  if (g_nNotResetAnswers <= 0) return D3D_OK;
-  g_nNotResetAnswers--;
-  return D3DERR_DEVICENOTRESET;
-}
-
 TEST_F(D3D8Frame, ALostDeviceIsResetAndShadersComeBack) {
   // ps.1.1: mov r0, v0.
   const uint32_t kShader[] = {0xffff0101, 0x00000001, 0x800f0000, 0x90e40000, 0x0000ffff};
@@ -128,7 +120,7 @@ TEST_F(D3D8Frame, ALostDeviceIsResetAndShadersComeBack) {
   int32_t nResets = lpWindow->_nDeviceResets;
 
   g_nNotResetAnswers = 1;
-  KWindowD3D::_seams.lpCooperativeLevel = notResetOnce;
+  KWindowD3D::_seams.lpCooperativeLevel = answerNotReset;
   clearWhite();
   lpWindow->flipBackBuffer(false, true);
   KWindowD3D::_seams.lpCooperativeLevel = nullptr;

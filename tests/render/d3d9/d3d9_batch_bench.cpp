@@ -12,29 +12,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "d3d9_harness.h"
 #include "d3d9_textures.h"
 #include "render/d3d9/KBatchD3D9.h"
+#include "tests/render/bench_support.h"
 
 namespace {
-
-double nowMicros() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return (double)counter.QuadPart * 1e6 / (double)frequency.QuadPart;
-}
-
-struct Timing {
-  std::vector<double> frames;
-  double median() {
-    std::sort(frames.begin(), frames.end());
-    return frames[frames.size() / 2];
-  }
-};
 
 // Times nFrames runs of each drawing, one after the other in every frame so
 // that all see the same machine; each run is presented untimed.
@@ -68,23 +53,6 @@ int main(int argc, char **argv) {
   };
   drawSprites();
 
-  // Each sprite's two triangles from its position, as a hand-written program
-  // works them out: half a pixel up and left, y turned up, texture
-  // coordinates of texels 0..8 of 16.
-  auto writeSprites = [&](KBatchVertexL *v) {
-    for (int i = 0; i < nSprites; i++, v += 6) {
-      float x1 = (float)(i % 40) * 20 - 0.5f, y1 = 0.5f - (float)(i / 40) * 24;
-      float x2 = x1 + 8, y2 = y1 - 8;
-      const KBatchVertexL topRight = {x2, y1, 0, 0xffffffffu, 0.5f, 0};
-      const KBatchVertexL bottomLeft = {x1, y2, 0, 0xffffffffu, 0, 0.5f};
-      v[0] = {x1, y1, 0, 0xffffffffu, 0, 0};
-      v[1] = topRight;
-      v[2] = bottomLeft;
-      v[3] = topRight;
-      v[4] = {x2, y2, 0, 0xffffffffu, 0.5f, 0.5f};
-      v[5] = bottomLeft;
-    }
-  };
   IDirect3DDevice9 *lpDevice = lpWindow->getDevice();
   IDirect3DVertexBuffer9 *lpBuffer = nullptr;
   const UINT nBytes = (UINT)(nSprites * 6 * sizeof(KBatchVertexL));
@@ -99,13 +67,13 @@ int main(int argc, char **argv) {
   auto drawComputed = [&]() {
     void *lpData = nullptr;
     lpBuffer->Lock(0, 0, &lpData, D3DLOCK_DISCARD);
-    writeSprites((KBatchVertexL *)lpData);
+    writeBenchQuads((KBatchVertexL *)lpData, nSprites);
     lpBuffer->Unlock();
     draw();
   };
   // The old floor: the same vertices made in advance, copied.
   std::vector<KBatchVertexL> vertices((size_t)nSprites * 6);
-  writeSprites(vertices.data());
+  writeBenchQuads(vertices.data(), nSprites);
   auto drawCopied = [&]() {
     void *lpData = nullptr;
     lpBuffer->Lock(0, 0, &lpData, D3DLOCK_DISCARD);

@@ -1,0 +1,32 @@
+#include "tests/render/bench_support.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+double nowMicros() {
+  LARGE_INTEGER counter, frequency;
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return (double)counter.QuadPart * 1e6 / (double)frequency.QuadPart;
+}
+
+double Timing::median() {
+  std::sort(frames.begin(), frames.end());
+  return frames[frames.size() / 2];
+}
+
+void writeBenchQuads(KBatchVertexL *v, int nQuads) {
+  for (int i = 0; i < nQuads; i++, v += 6) {
+    float x1 = (float)(i % 40) * 20 - 0.5f, y1 = 0.5f - (float)(i / 40) * 24;
+    float x2 = x1 + 8, y2 = y1 - 8;
+    const KBatchVertexL topRight = {x2, y1, 0, 0xffffffffu, 0.5f, 0};
+    const KBatchVertexL bottomLeft = {x1, y2, 0, 0xffffffffu, 0, 0.5f};
+    v[0] = {x1, y1, 0, 0xffffffffu, 0, 0};
+    v[1] = topRight;
+    v[2] = bottomLeft;
+    v[3] = topRight;
+    v[4] = {x2, y2, 0, 0xffffffffu, 0.5f, 0.5f};
+    v[5] = bottomLeft;
+  }
+}
