@@ -287,11 +287,6 @@ public:
   // Sprite operations of player/sprites (filled by the sprite issues).
   // Moves the sprite on by the step; false when it was deleted.
   bool updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, bool bForceDelete);
-  // Carries out one action for the sprite that owns it.
-  void executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
-  // Plays the sprite's keys from one key (negative: from the clock) towards
-  // another (negative: freely), relative to its key offset.
-  void playKeyRange(CSprite *lpSprite, int32_t nFromKey, int32_t nToKey, int32_t nStartKind);
   void applySpriteColors(CSprite *lpSprite);
   // Builds the elements of a sprite whose sprite state is set (text id 0: its own).
   void buildSpriteElements(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, uint32_t nTextId);
