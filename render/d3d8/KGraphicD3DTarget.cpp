@@ -1,7 +1,7 @@
 // Render targets of the Direct3D 8 graphic and the back end's binding to the
 // window's device: creation with a depth surface, the flush of file-backed
 // textures when video memory runs out, the four-deep target stack and the
-// window's view state around it.
+// window's view state around it, and a picture of the back buffer.
 #include "core/KQEL.h"
 #include "render/KTexels.h"
 #include "render/KWindowCaps.h"
@@ -266,7 +266,6 @@ void KGraphicD3D::reloadRenderTargets() {
     if (lpGraphic->_bIsRenderTarget) lpGraphic->reloadGraphic();
   });
 }
-
 
 bool KGraphicD3D::makePictureFromBackBuffer(bool bSplice, const SplicePiece *lpPieces) {
   KWindowD3D *lpWindow = _lpWindow;
