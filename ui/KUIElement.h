@@ -382,42 +382,57 @@ public:
                      int32_t nOutputs, const char *lpszOutputFormat, void **lpOutputs);
   void removeScriptFromTree(KScript *lpScript);  // this element and every descendant
 
-  // Fields (the script bindings read several of them directly).
-  // First what the walks of every frame read (the frame pass, the tree
-  // update, drawing and the input refusals), together at the front of the
-  // object: a visit of an element that is still touches a few cache lines
-  // rather than one per field.
-  float _fWidth, _fHeight;
-  float _fBlend, _fAbsBlend;
+  // Fields (the script bindings read several of them directly), in the
+  // order the walks of every frame read them: the frame pass of an element
+  // that is still reads the first two lines of the object (its own links
+  // and hash key take 44 bytes of the first), the tree update and the
+  // drawing of a still element the first four, and the matrix update of a
+  // moving one the lines after them; the rest is read on events.
   int32_t _nAnimationFlags;
-  KUIElementState _nState;
-  int32_t _nLayer;
-  float _fPosOffsetX, _fPosOffsetY;
-  bool _bVisible, _bDispatchInputIfInvisible, _bContainer, _bCollisionsEnabled;
-  bool _bSubtreeDirty, _bMatrixDirty, _bInverseDirty, _bWorldMatrix;
+  bool _bCollisionsEnabled;
   bool _bUpdatePending;  // the next tree update must visit this element; set on all its ancestors too
-  bool _bElementInputEnabled, _bTreeInputEnabled, _bInputClipping;
-  bool _bClipToBounds, _bElementSpaceClipping, _bScreenSpaceClipping;
-  bool _bStencilMask, _bDrawSiblingsFirst, _bDrawBounds, _bPixelShaderForSubtree;
-  bool _bIgnoreAnimatingForMouseClicks;
+  bool _bSubtreeDirty, _bMatrixDirty;
+  KUIElementState _nState;
+  KUIElement *_lpDispatchPrev, *_lpDispatchTail;
+  int32_t _nLayer;
+  float _fBlend, _fAbsBlend;
+  float _fWidth, _fHeight;
+  float _fPosOffsetX, _fPosOffsetY;
+  bool _bVisible, _bDispatchInputIfInvisible, _bContainer, _bWorldMatrix;
+  bool _bStencilMask, _bPixelShaderForSubtree, _bClipToBounds, _bElementSpaceClipping;
+  bool _bScreenSpaceClipping, _bDrawSiblingsFirst, _bDrawBounds, _bInverseDirty;
+  bool _bElementInputEnabled, _bTreeInputEnabled, _bInputClipping, _bIgnoreAnimatingForMouseClicks;
   KPixelShader *_lpPixelShader;
   KUIElement *_lpParentElement;
+  KRectangle _rcAbsBoundingRect;
+  KMatrix _absMatrix;
   KList<KUIElement> _children;  // drawing order: head first, tail on top
   // Input order, rebuilt by the outermost dispatch bracket after the structure
   // changed: children front-most first.
-  KUIElement *_lpDispatchParent, *_lpDispatchHead, *_lpDispatchTail, *_lpDispatchPrev, *_lpDispatchNext;
-  KRectangle _rcAbsBoundingRect, _rcAbsTreeBoundingRect;
-  KMatrix _absMatrix;
-  // The rest.
+  KUIElement *_lpDispatchParent, *_lpDispatchHead, *_lpDispatchNext;
+  // What the matrices are made of, and the bounds they move.
   float _fPosX, _fPosY;
+  float _fCenterX, _fCenterY, _fNormalizedCenterX, _fNormalizedCenterY;
+  float _fAnchorX, _fAnchorY, _fNormalizedAnchorX, _fNormalizedAnchorY;
+  float _fShearX, _fShearY;
+  float _fZAngle;
+  float _fScaleX, _fScaleY;
+  bool _bCenterNormalized, _bAnchorSet, _bAnchorNormalized;
+  bool _bRotationBeforeScale;
+  int32_t _nSpatialCell;
+  KRectangle _rcAbsTreeBoundingRect;
+  KMatrix _matrix;       // user matrix, the base of the local one
+  KMatrix _localMatrix;
+  KUIBounds *_lpBounds;  // custom bounds, owned
+  KUIBounds _defaultBounds;
+  KUIElement *_lpSpatialPrev, *_lpSpatialNext;
+  KCounter _counters[K_UIELEMENT_COUNTERS];
+  // The rest.
   bool _bBeingDestroyed;
   int32_t _nClassCount;
   char _szClassNames[K_UIELEMENT_MAXCLASSES][K_UIELEMENT_MAXCLASSNAMELEN];
-  int32_t _nSpatialCell;
-  KUIElement *_lpSpatialPrev, *_lpSpatialNext;
   KUIElement *_lpIdentifierNext;
   bool _bFrozen;
-  bool _bRotationBeforeScale;
   float _fStencilThreshold;
   bool _bStencilInvert;
   KUIElement *_lpCaughtElement;
@@ -427,28 +442,22 @@ public:
   KUIMessageFunctionBase *_lpMessageFunction;
   bool _bMessagesDisabled;
   KList<KUIElementScriptNode> _scripts;
-  float _fCenterX, _fCenterY, _fNormalizedCenterX, _fNormalizedCenterY;
-  bool _bCenterNormalized;
-  bool _bAnchorSet, _bAnchorNormalized;
-  float _fAnchorX, _fAnchorY, _fNormalizedAnchorX, _fNormalizedAnchorY;
-  float _fShearX, _fShearY;
-  float _fZAngle;
-  float _fScaleX, _fScaleY;
-  KMatrix _matrix;       // user matrix, the base of the local one
-  KMatrix _localMatrix;
   float _fTouchMargin;
   int32_t _nButtonIndex;
-  KUIBounds *_lpBounds;  // custom bounds, owned
-  KUIBounds _defaultBounds;
   KMatrix _invAbsMatrix;
   float _fBoundsColor[4];
   char _szName[K_UIELEMENT_MAXNAMELEN];
   int32_t _nIdentifier;
   void *_lpUserData;
   bool _bIgnoreReentry;
-  KCounter _counters[K_UIELEMENT_COUNTERS];
   KRectangle _rcElementClip, _rcScreenClip;
   KUIElement *_lpLivePrev, *_lpLiveNext;  // every live element, for the script detach hook
+  // The children in the order of the frame pass and in drawing order, copied
+  // from the lists whenever these changed: a walk over an array knows every
+  // child ahead of its turn, so that it can fetch the next ones' memory while
+  // it visits one, where a walk along the lists waits for each in turn.
+  std::vector<KUIElement *> _frameOrder, _drawOrder;
+  bool _bFrameOrderStale, _bDrawOrderStale;
 
   // Process-wide state of the tree.
   static KWindow *_lpWindow;
@@ -509,6 +518,25 @@ private:
     HandlerScope() { _nHandlerDepth++; }
     ~HandlerScope() { _nHandlerDepth--; }
   };
+  // How far ahead of its visit a walk over an array of children asks for a
+  // child's first lines, which every walk reads (a hint only: the element
+  // may be gone by then); half as far ahead, with those lines at hand, it
+  // asks for what the child's visit reads beyond them.
+  static const size_t kChildrenFetchedAhead = 8;
+  static void prefetchElement(const KUIElement *lpElement) {
+    __builtin_prefetch(lpElement);
+    __builtin_prefetch((const char *)lpElement + 64);
+  }
+  static void prefetchRange(const void *lpFrom, const void *lpTo) {
+    for (const char *p = (const char *)lpFrom; p < (const char *)lpTo; p += 64) __builtin_prefetch(p);
+  }
+  void prefetchFramePass() const;     // the running counters and the fields their setters change
+  void prefetchMatrixInputs() const;  // what the matrices are made of, and the bounds they move
+  // Walks the children in an array, visiting each (visit returns false to
+  // stop); ahead of each visit it asks for the first lines of the child
+  // kChildrenFetchedAhead further, and calls ahead() on the one half as far.
+  template <class Ahead, class Visit>
+  static void walkFetchingAhead(const std::vector<KUIElement *> &children, size_t nFirst, Ahead ahead, Visit visit);
   static bool isHeldAfterDestruction(const KUIElement *lpElement);
   static void noteDestroyed(const KUIElement *lpElement);
   static void forgetDestroyedUnlessHeld(const KUIElement *lpElement);
@@ -517,6 +545,8 @@ private:
   static void deleteSharedDrawing();
   static void detachScript(KScript *lpScript);
   void unlinkFromDispatch();
+  const std::vector<KUIElement *> &getFrameOrder();
+  const std::vector<KUIElement *> &getDrawOrder();
   void relinkChild(KUIElement *lpBefore);
   bool isAncestorOf(const KUIElement *lpElement) const;
   // Levels from the top of the element's tree down to it (1 at the top), and
@@ -590,21 +620,28 @@ private:
 template <class Draw> bool KUIElement::forEachChildToDraw(bool bReverse, Draw draw) {
   static std::vector<KUIElement *> pending;
   size_t nBase = pending.size();
-  if (bReverse) {
-    for (KUIElement *lpChild = _children.getTail(); lpChild; lpChild = KList<KUIElement>::prev(lpChild))
-      pending.push_back(lpChild);
-  } else {
-    for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild))
-      pending.push_back(lpChild);
-  }
+  const std::vector<KUIElement *> &order = getDrawOrder();
+  if (bReverse) pending.insert(pending.end(), order.rbegin(), order.rend());
+  else pending.insert(pending.end(), order.begin(), order.end());
   bool bHere = true;
-  for (size_t i = nBase; i < pending.size() && bHere; i++) {
-    KUIElement *lpChild = pending[i];
+  walkFetchingAhead(pending, nBase, [](KUIElement *) {}, [&](KUIElement *lpChild) {
     if (!isBeingDestroyed(lpChild)) draw(lpChild);
     bHere = !isBeingDestroyed(this);
-  }
+    return bHere;
+  });
   pending.resize(nBase);
   return bHere;
+}
+
+template <class Ahead, class Visit>
+void KUIElement::walkFetchingAhead(const std::vector<KUIElement *> &children, size_t nFirst, Ahead ahead,
+                                   Visit visit) {
+  const size_t nHalf = kChildrenFetchedAhead / 2;
+  for (size_t i = nFirst; i < children.size(); i++) {
+    if (i + kChildrenFetchedAhead < children.size()) prefetchElement(children[i + kChildrenFetchedAhead]);
+    if (i + nHalf < children.size()) ahead(children[i + nHalf]);
+    if (!visit(children[i])) return;
+  }
 }
 
 #endif

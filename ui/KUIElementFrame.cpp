@@ -9,6 +9,18 @@ namespace {
 // Children waiting for their turn, shared by every level of the walk: a
 // level pushes its children, visits them by index and pops them again.
 std::vector<KUIElement *> g_pending;
+
+// Each animated property: its bit of the mask and its counters.
+struct Property {
+  int32_t nBit, nFirst, nLast;
+};
+const Property g_properties[] = {
+    {K_UIELEMENT_ANIM_POSITION, K_UIELEMENT_COUNTER_POSX, K_UIELEMENT_COUNTER_POSY},
+    {K_UIELEMENT_ANIM_BLEND, K_UIELEMENT_COUNTER_BLEND, K_UIELEMENT_COUNTER_BLEND},
+    {K_UIELEMENT_ANIM_SCALE, K_UIELEMENT_COUNTER_SCALEX, K_UIELEMENT_COUNTER_SCALEY},
+    {K_UIELEMENT_ANIM_ZANGLE, K_UIELEMENT_COUNTER_ZANGLE, K_UIELEMENT_COUNTER_ZANGLE},
+    {K_UIELEMENT_ANIM_SHEAR, K_UIELEMENT_COUNTER_SHEARX, K_UIELEMENT_COUNTER_SHEARY},
+};
 }  // namespace
 
 void KUIElement::moveAll() {
@@ -21,18 +33,17 @@ void KUIElement::moveAll() {
   revalidateHover();
 }
 
+void KUIElement::prefetchFramePass() const {
+  if (!_nAnimationFlags) return;
+  for (const Property &property : g_properties) {
+    if (!(_nAnimationFlags & property.nBit)) continue;
+    prefetchRange(&_counters[property.nFirst], &_counters[property.nLast + 1]);
+  }
+  prefetchRange(&_fPosX, &_fScaleY + 1);
+}
+
 void KUIElement::applyCounters() {
-  struct Property {
-    int32_t nBit, nFirst, nLast;
-  };
-  static const Property properties[] = {
-      {K_UIELEMENT_ANIM_POSITION, K_UIELEMENT_COUNTER_POSX, K_UIELEMENT_COUNTER_POSY},
-      {K_UIELEMENT_ANIM_BLEND, K_UIELEMENT_COUNTER_BLEND, K_UIELEMENT_COUNTER_BLEND},
-      {K_UIELEMENT_ANIM_SCALE, K_UIELEMENT_COUNTER_SCALEX, K_UIELEMENT_COUNTER_SCALEY},
-      {K_UIELEMENT_ANIM_ZANGLE, K_UIELEMENT_COUNTER_ZANGLE, K_UIELEMENT_COUNTER_ZANGLE},
-      {K_UIELEMENT_ANIM_SHEAR, K_UIELEMENT_COUNTER_SHEARX, K_UIELEMENT_COUNTER_SHEARY},
-  };
-  for (const Property &property : properties) {
+  for (const Property &property : g_properties) {
     if (!(_nAnimationFlags & property.nBit)) continue;
     const KCounter &first = _counters[property.nFirst], &last = _counters[property.nLast];
     // The setters are virtual: a widget's own may run code that deletes.
@@ -53,9 +64,14 @@ void KUIElement::applyCounters() {
 void KUIElement::moveOne(double dt) {
   _nUpdatedElementsCount++;
   if (_nAnimationFlags) {
-    // A finished counter already holds its end value: stepping it changes nothing.
-    for (KCounter &counter : _counters)
-      if (!counter.bDone) counter.advance(dt);
+    // Only the properties whose bit is set have counters running: a bit goes
+    // once both its counters are done, and a finished counter already holds
+    // its end value, so that stepping it changes nothing.
+    for (const Property &property : g_properties) {
+      if (!(_nAnimationFlags & property.nBit)) continue;
+      for (int32_t i = property.nFirst; i <= property.nLast; i++)
+        if (!_counters[i].bDone) _counters[i].advance(dt);
+    }
     applyCounters();
     if (isBeingDestroyed(this)) return;
     if (!_nAnimationFlags) {
@@ -80,11 +96,16 @@ void KUIElement::moveOne(double dt) {
   }
   // Child order is the input order read backwards. The list is copied, since
   // any hook may delete or move elements; deleted ones are skipped.
+  if (!_lpDispatchTail) return;
+  const std::vector<KUIElement *> &order = getFrameOrder();
   size_t nBase = g_pending.size();
-  for (KUIElement *lpChild = _lpDispatchTail; lpChild; lpChild = lpChild->_lpDispatchPrev) g_pending.push_back(lpChild);
-  for (size_t i = nBase; i < g_pending.size(); i++) {
-    KUIElement *lpChild = g_pending[i];
+  g_pending.insert(g_pending.end(), order.begin(), order.end());
+  auto ahead = [](KUIElement *lpChild) {
+    if (!isBeingDestroyed(lpChild)) lpChild->prefetchFramePass();
+  };
+  walkFetchingAhead(g_pending, nBase, ahead, [&](KUIElement *lpChild) {
     if (!isBeingDestroyed(lpChild)) lpChild->moveOne(dt);
-  }
+    return true;
+  });
   g_pending.resize(nBase);
 }

@@ -17,6 +17,30 @@ KMatrix translatedBy(float fX, float fY, const KMatrix &matrix) {
   for (int c = 0; c < 4; c++) result.m[12 + c] = fX * m[c] + fY * m[4 + c] + m[12 + c];
   return result;
 }
+// Whether a matrix works in the plane only: its z row and column and its
+// last column are those of the identity, as for every element without a 3D
+// user matrix.
+bool isPlanar(const KMatrix &matrix) {
+  const float *m = matrix.m;
+  return m[2] == 0 && m[3] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1 && m[11] == 0 &&
+         m[14] == 0 && m[15] == 1;
+}
+
+// The product of two planar matrices: the six entries that are not the
+// identity's, summed in the order of the full product, without its terms
+// that are products by 0 and its products by 1.
+KMatrix multiplyPlanar(const KMatrix &a, const KMatrix &b) {
+  KMatrix result;
+  for (int c = 0; c < 2; c++) {
+    for (int r : {0, 1, 3}) result.m[r * 4 + c] = 0.0f + a.m[r * 4] * b.m[c] + a.m[r * 4 + 1] * b.m[4 + c];
+    result.m[12 + c] += b.m[12 + c];  // row 3 of a ends in 1
+  }
+  return result;
+}
+
+KMatrix multiply(const KMatrix &a, const KMatrix &b) {
+  return isPlanar(a) && isPlanar(b) ? multiplyPlanar(a, b) : a.multiply(b);
+}
 }  // namespace
 
 void KUIElement::markDirty() {
@@ -255,7 +279,7 @@ void KUIElement::computeMatrices(const KMatrix &parentMatrix) {
     }
   }
   _localMatrix = translatedBy(-fAX, fAY, local);
-  _absMatrix = _localMatrix.multiply(parentMatrix);
+  _absMatrix = multiply(_localMatrix, parentMatrix);
   _bMatrixDirty = false;
   _bInverseDirty = true;
 
@@ -306,7 +330,10 @@ void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, boo
       bForceChildren = true;
     }
   }
-  if (bRebuildDispatch) _lpDispatchHead = _lpDispatchTail = nullptr;
+  if (bRebuildDispatch) {
+    _lpDispatchHead = _lpDispatchTail = nullptr;
+    _bFrameOrderStale = true;
+  }
   if (!_children.getHead()) return;
   // Otherwise only the children holding pending work are visited: the rest
   // of the tree is as the last update left it.
@@ -319,8 +346,14 @@ void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, boo
   }
 }
 
+void KUIElement::prefetchMatrixInputs() const { prefetchRange(&_fPosX, &_lpSpatialNext + 1); }
+
 void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bVisitAll, bool bRebuildDispatch) {
-  for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild)) {
+  // Nothing here calls into element code: the children stay as they are.
+  auto ahead = [&](KUIElement *lpChild) {
+    if ((bVisitAll || lpChild->_bUpdatePending) && (bForce || lpChild->_bMatrixDirty)) lpChild->prefetchMatrixInputs();
+  };
+  walkFetchingAhead(getDrawOrder(), 0, ahead, [&](KUIElement *lpChild) {
     if (bRebuildDispatch) {
       // Front-most first; frozen elements take no input and run no frame pass.
       lpChild->_lpDispatchPrev = nullptr;
@@ -335,7 +368,8 @@ void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bV
       }
     }
     if (bVisitAll || lpChild->_bUpdatePending) lpChild->updateTree(_fAbsBlend, childMatrix, bForce, bRebuildDispatch);
-  }
+    return true;
+  });
 }
 
 bool KUIElement::updateAbsMatrix() {

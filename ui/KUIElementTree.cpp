@@ -58,24 +58,25 @@ void KUIElement::removeDestroyHook(KUIElementDestroyHook lpHook) {
 }
 
 KUIElement::KUIElement(KUIElement *lpParent)
-    : _fWidth(0), _fHeight(0), _fBlend(1), _fAbsBlend(1), _nAnimationFlags(0), _nState(K_UIELEMENT_ENABLED),
-      _nLayer(0), _fPosOffsetX(0), _fPosOffsetY(0), _bVisible(true), _bDispatchInputIfInvisible(false),
-      _bContainer(false), _bCollisionsEnabled(false), _bSubtreeDirty(true), _bMatrixDirty(true),
-      _bInverseDirty(true), _bWorldMatrix(true), _bUpdatePending(true), _bElementInputEnabled(false),
-      _bTreeInputEnabled(true), _bInputClipping(false), _bClipToBounds(false), _bElementSpaceClipping(false),
-      _bScreenSpaceClipping(false), _bStencilMask(false), _bDrawSiblingsFirst(false), _bDrawBounds(false),
-      _bPixelShaderForSubtree(false), _bIgnoreAnimatingForMouseClicks(false), _lpPixelShader(nullptr),
-      _lpParentElement(nullptr), _lpDispatchParent(nullptr), _lpDispatchHead(nullptr), _lpDispatchTail(nullptr),
-      _lpDispatchPrev(nullptr), _lpDispatchNext(nullptr), _fPosX(0), _fPosY(0), _bBeingDestroyed(false),
-      _nClassCount(0), _szClassNames{}, _nSpatialCell(-1), _lpSpatialPrev(nullptr), _lpSpatialNext(nullptr),
-      _lpIdentifierNext(nullptr), _bFrozen(false), _bRotationBeforeScale(false), _fStencilThreshold(0),
+    : _nAnimationFlags(0), _bCollisionsEnabled(false), _bUpdatePending(true), _bSubtreeDirty(true),
+      _bMatrixDirty(true), _nState(K_UIELEMENT_ENABLED), _lpDispatchPrev(nullptr), _lpDispatchTail(nullptr),
+      _nLayer(0), _fBlend(1), _fAbsBlend(1), _fWidth(0), _fHeight(0), _fPosOffsetX(0), _fPosOffsetY(0),
+      _bVisible(true), _bDispatchInputIfInvisible(false), _bContainer(false), _bWorldMatrix(true),
+      _bStencilMask(false), _bPixelShaderForSubtree(false), _bClipToBounds(false), _bElementSpaceClipping(false),
+      _bScreenSpaceClipping(false), _bDrawSiblingsFirst(false), _bDrawBounds(false), _bInverseDirty(true),
+      _bElementInputEnabled(false), _bTreeInputEnabled(true), _bInputClipping(false),
+      _bIgnoreAnimatingForMouseClicks(false), _lpPixelShader(nullptr), _lpParentElement(nullptr),
+      _lpDispatchParent(nullptr), _lpDispatchHead(nullptr), _lpDispatchNext(nullptr), _fPosX(0), _fPosY(0),
+      _fCenterX(0), _fCenterY(0), _fNormalizedCenterX(0), _fNormalizedCenterY(0), _fAnchorX(0), _fAnchorY(0),
+      _fNormalizedAnchorX(0), _fNormalizedAnchorY(0), _fShearX(0), _fShearY(0), _fZAngle(0), _fScaleX(1), _fScaleY(1),
+      _bCenterNormalized(false), _bAnchorSet(false), _bAnchorNormalized(false), _bRotationBeforeScale(false),
+      _nSpatialCell(-1), _lpBounds(nullptr), _lpSpatialPrev(nullptr), _lpSpatialNext(nullptr), _bBeingDestroyed(false),
+      _nClassCount(0), _szClassNames{}, _lpIdentifierNext(nullptr), _bFrozen(false), _fStencilThreshold(0),
       _bStencilInvert(false), _lpCaughtElement(nullptr), _fPixelShaderParams{}, _fDepth(0),
-      _lpMessageCallBack(nullptr), _lpMessageFunction(nullptr), _bMessagesDisabled(false), _fCenterX(0),
-      _fCenterY(0), _fNormalizedCenterX(0), _fNormalizedCenterY(0), _bCenterNormalized(false), _bAnchorSet(false),
-      _bAnchorNormalized(false), _fAnchorX(0), _fAnchorY(0), _fNormalizedAnchorX(0), _fNormalizedAnchorY(0),
-      _fShearX(0), _fShearY(0), _fZAngle(0), _fScaleX(1), _fScaleY(1), _fTouchMargin(10), _nButtonIndex(1),
-      _lpBounds(nullptr), _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr),
-      _bIgnoreReentry(false), _lpLivePrev(nullptr), _lpLiveNext(nullptr) {
+      _lpMessageCallBack(nullptr), _lpMessageFunction(nullptr), _bMessagesDisabled(false), _fTouchMargin(10),
+      _nButtonIndex(1), _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr),
+      _bIgnoreReentry(false), _lpLivePrev(nullptr), _lpLiveNext(nullptr), _bFrameOrderStale(true),
+      _bDrawOrderStale(true) {
   setHashKey(_szName);
   if (!_lpWindow) KQEL::logMessage("UI: element created before KUIElement::initialize() was called, WARNING");
   if (_nTotalElementsCount == 0) createSharedDrawing();
@@ -89,6 +90,7 @@ KUIElement::KUIElement(KUIElement *lpParent)
   if (lpParent) {
     _lpParentElement = lpParent;
     lpParent->_children.addToTail(this);
+    lpParent->_bDrawOrderStale = true;
     _nLayer = lpParent->_nLayer;
     callHandler([&] { lpParent->onChildrenChanged(); });
     markUpdatePending();
@@ -126,11 +128,13 @@ KUIElement::~KUIElement() {
 
   if (KUIElement *lpParent = _lpParentElement) {
     lpParent->_children.remove(this);
+    lpParent->_bDrawOrderStale = true;
     _lpParentElement = nullptr;
     callHandler([&] { lpParent->onChildrenChanged(); });
   }
   while (KUIElement *lpChild = _children.getHead()) {
     _children.remove(lpChild);
+    _bDrawOrderStale = true;
     lpChild->_lpParentElement = nullptr;
     delete lpChild;
   }
@@ -218,7 +222,9 @@ void KUIElement::beginDispatch() {
     // The input order is built again only when the tree's structure changed.
     bool bRebuild = _nDispatchDepth == 1 && _bDispatchOrderStale;
     if (bRebuild) _bDispatchOrderStale = false;
-    _lpRootElement->updateTree(1.0f, identity, false, bRebuild);
+    // Every change marks the root pending: without that, the update would
+    // only read each of its children's flags to find nothing to do.
+    if (bRebuild || _lpRootElement->_bUpdatePending) _lpRootElement->updateTree(1.0f, identity, false, bRebuild);
   }
 }
 
@@ -228,7 +234,9 @@ void KUIElement::endDispatch() {
 }
 
 void KUIElement::unlinkFromDispatch() {
+  _bFrameOrderStale = true;
   if (KUIElement *lpParent = _lpDispatchParent) {
+    lpParent->_bFrameOrderStale = true;
     if (_lpDispatchPrev) _lpDispatchPrev->_lpDispatchNext = _lpDispatchNext;
     else lpParent->_lpDispatchHead = _lpDispatchNext;
     if (_lpDispatchNext) _lpDispatchNext->_lpDispatchPrev = _lpDispatchPrev;
@@ -345,6 +353,7 @@ void KUIElement::setParentElement(KUIElement *lpNewParent) {
   if (!fitsUnder(lpNewParent)) return;
   if (KUIElement *lpOldParent = _lpParentElement) {
     lpOldParent->_children.remove(this);
+    lpOldParent->_bDrawOrderStale = true;
     _lpParentElement = nullptr;
     callHandler([&] { lpOldParent->onChildrenChanged(); });
     if (isBeingDestroyed(this)) return;
@@ -353,12 +362,32 @@ void KUIElement::setParentElement(KUIElement *lpNewParent) {
   }
   _lpParentElement = lpNewParent;
   lpNewParent->_children.addToTail(this);
+  lpNewParent->_bDrawOrderStale = true;
   setSubtreeLayer(_nLayer, lpNewParent->_nLayer);
   callHandler([&] { lpNewParent->onChildrenChanged(); });
   if (isBeingDestroyed(this)) return;
   markDirty();
   _bDispatchOrderStale = _bPointerWalkDue = true;
   markHoverDirty();
+}
+
+const std::vector<KUIElement *> &KUIElement::getFrameOrder() {
+  if (_bFrameOrderStale) {
+    _frameOrder.clear();
+    for (KUIElement *lpChild = _lpDispatchTail; lpChild; lpChild = lpChild->_lpDispatchPrev) _frameOrder.push_back(lpChild);
+    _bFrameOrderStale = false;
+  }
+  return _frameOrder;
+}
+
+const std::vector<KUIElement *> &KUIElement::getDrawOrder() {
+  if (_bDrawOrderStale) {
+    _drawOrder.clear();
+    for (KUIElement *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIElement>::next(lpChild))
+      _drawOrder.push_back(lpChild);
+    _bDrawOrderStale = false;
+  }
+  return _drawOrder;
 }
 
 KUIElement *KUIElement::getNextSiblingElement() const {
@@ -368,6 +397,7 @@ KUIElement *KUIElement::getNextSiblingElement() const {
 void KUIElement::relinkChild(KUIElement *lpBefore) {
   _lpParentElement->_children.remove(this);
   _lpParentElement->_children.insertBefore(this, lpBefore);
+  _lpParentElement->_bDrawOrderStale = true;
   _bDispatchOrderStale = _bPointerWalkDue = true;
 }
 
@@ -409,6 +439,7 @@ void KUIElement::moveToIndex(int32_t nIndex) {
   KUIElement *lpBefore = siblings.getHead();
   for (int32_t i = 0; i < nIndex && lpBefore; i++) lpBefore = KList<KUIElement>::next(lpBefore);
   siblings.insertBefore(this, lpBefore);
+  _lpParentElement->_bDrawOrderStale = true;
   _bDispatchOrderStale = _bPointerWalkDue = true;
 }
 
@@ -429,6 +460,7 @@ void KUIElement::swapWithSibling(KUIElement *lpSibling) {
     siblings.remove(lpSibling);
     siblings.insertBefore(lpSibling, lpAfterThis);
   }
+  _lpParentElement->_bDrawOrderStale = true;
   _bDispatchOrderStale = _bPointerWalkDue = true;
 }
 
