@@ -137,15 +137,21 @@ CSprite *EventsTest::sprite(CScene *lpScene, const char *lpszName) {
 
 KUIElement *EventsTest::attach(CSprite *lpSprite, float fX, float fY, float fW, float fH, KUIElement *lpParent) {
   CScene *lpScene = lpSprite->lpScene;
-  KUIElement *lpContainer = new SpriteContainer(lpParent ? lpParent : lpScene->lpContainer, lpSprite);
+  KUIElement *lpContainer = lpSprite->lpContainer;
+  if (lpContainer) {
+    // Built with the scene: placed where the test wants it.
+    if (lpParent) lpContainer->setParentElement(lpParent);
+  } else {
+    lpContainer = new SpriteContainer(lpParent ? lpParent : lpScene->lpContainer, lpSprite);
+    if (player->_lpGlobalScript) lpContainer->addScript(player->_lpGlobalScript);
+    for (CScript *lpScript : lpScene->lpScripts) {
+      if (lpScript) lpContainer->addScript(lpScript);
+    }
+    lpContainer->setUserData(lpSprite);
+    CPlayer::markElementSprite(lpContainer, lpSprite);
+  }
   lpContainer->setPosition(fX, fY);
   lpContainer->setSize(fW, fH);
-  if (player->_lpGlobalScript) lpContainer->addScript(player->_lpGlobalScript);
-  for (CScript *lpScript : lpScene->lpScripts) {
-    if (lpScript) lpContainer->addScript(lpScript);
-  }
-  lpContainer->setUserData(lpSprite);
-  CPlayer::markElementSprite(lpContainer, lpSprite);
   lpContainer->enableElementInput(true);
   lpContainer->setState(K_UIELEMENT_ENABLED);
   lpSprite->lpContainer = lpContainer;

@@ -237,14 +237,20 @@ TEST_F(EventsTest, ABroadcastSkipsWhatItsListenersTakeAway) {
   RecordingDisplayHandler *lpHandler = new RecordingDisplayHandler(KUIElement::getRootElement());
   static const char *const kListened[] = {"cue", nullptr};
   lpHandler->lpListened = kListened;
-  lpScreen->lpDisplayHandler = lpHandler;
   player->insertScene(lpStage, 1, true);
   strcpy(player->_szLayerScene[1], "stage");
+  // Inserting builds the sprites' own elements, none with a handler: the
+  // recording handler takes the screen's, which then listens before the actor.
+  CSprite *lpActor = sprite(lpStage, "actor");
+  player->unregisterSpriteListeners(lpActor);
+  lpScreen->lpDisplayHandler = lpHandler;
+  player->registerSpriteListeners(lpScreen);
+  player->registerSpriteListeners(lpActor);
   CScene *lpWings = show("wings", 2);
   EXPECT_EQ(listenerCount(player, "cue"), 3);
 
   lpHandler->onEvent = [&] {
-    player->unregisterSpriteListeners(sprite(lpStage, "actor"));
+    player->unregisterSpriteListeners(lpActor);
     player->unregisterSpriteListeners(lpScreen);
     hide(lpWings);  // the last listener goes: the event being walked is deleted
     player->unloadScene(lpWings);
