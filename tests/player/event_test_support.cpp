@@ -10,6 +10,7 @@
 #include "player/CScript.h"
 #include "player/CSprite.h"
 #include "render/KInput.h"
+#include "ui/KUIBounds.h"
 #include "ui/KUIElement.h"
 
 std::vector<std::string> g_events;
@@ -45,20 +46,6 @@ int openTestModule(lua_State *L) {
   lua_setglobal(L, "engine");
   return 0;
 }
-
-// A sprite's container that lets go of the sprite's field when deleted, as
-// the element release of the real builder does before a scene's container
-// (and the elements below it) goes.
-class SpriteContainer : public KUIElement {
-public:
-  SpriteContainer(KUIElement *lpParent, CSprite *lpSprite) : KUIElement(lpParent), _lpSprite(lpSprite) {}
-  ~SpriteContainer() override {
-    if (_lpSprite->lpContainer == this) _lpSprite->lpContainer = nullptr;
-  }
-
-private:
-  CSprite *_lpSprite;
-};
 
 }  // namespace
 
@@ -136,25 +123,23 @@ CSprite *EventsTest::sprite(CScene *lpScene, const char *lpszName) {
 }
 
 KUIElement *EventsTest::attach(CSprite *lpSprite, float fX, float fY, float fW, float fH, KUIElement *lpParent) {
-  CScene *lpScene = lpSprite->lpScene;
   KUIElement *lpContainer = lpSprite->lpContainer;
-  if (lpContainer) {
-    // Built with the scene: placed where the test wants it.
-    if (lpParent) lpContainer->setParentElement(lpParent);
-  } else {
-    lpContainer = new SpriteContainer(lpParent ? lpParent : lpScene->lpContainer, lpSprite);
-    if (player->_lpGlobalScript) lpContainer->addScript(player->_lpGlobalScript);
-    for (CScript *lpScript : lpScene->lpScripts) {
-      if (lpScript) lpContainer->addScript(lpScript);
-    }
-    lpContainer->setUserData(lpSprite);
-    CPlayer::markElementSprite(lpContainer, lpSprite);
+  if (!lpContainer) {
+    ADD_FAILURE() << "sprite " << lpSprite->szName << " has no built container";
+    return nullptr;
   }
+  if (lpParent) lpContainer->setParentElement(lpParent);
   lpContainer->setPosition(fX, fY);
   lpContainer->setSize(fW, fH);
+  if (lpContainer->getBounds()) {
+    // The built hit shape is the test brush's frame, which has no size: the
+    // sprite is hit where the test placed it, as a brush of that size would be.
+    KUIBounds *lpBounds = new KUIBounds();
+    lpBounds->_shape.setRectangle(0, 0, fW, fH);
+    lpContainer->setBounds(lpBounds);
+  }
   lpContainer->enableElementInput(true);
   lpContainer->setState(K_UIELEMENT_ENABLED);
-  lpSprite->lpContainer = lpContainer;
   lpSprite->nSiblingIndex = lpContainer->getSiblingIndex();
   return lpContainer;
 }

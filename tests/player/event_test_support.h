@@ -1,5 +1,5 @@
-// The started player with scenes of the test's own, sprites whose container
-// elements the test attaches, scripts that record what they are called
+// The started player with scenes of the test's own, sprites whose built
+// container elements the test places, scripts that record what they are called
 // with, a display handler that records its calls, and the action entry
 // replaced by one that records the actions run.
 #ifndef EVENT_TEST_SUPPORT_H
@@ -55,9 +55,9 @@ protected:
   void hide(CScene *lpScene);
   // The sprite of the scene with the name.
   CSprite *sprite(CScene *lpScene, const char *lpszName);
-  // Gives the sprite a container element as the element builder does: under
-  // the parent element (null: its scene's container), at x, y, w × h, with
-  // the scene's scripts and the sprite as (marked) user data.
+  // Places the container the element builder made for the sprite: under the
+  // parent element (null: where the builder put it), at x, y, w × h, hit over
+  // that rectangle and enabled for input.
   KUIElement *attach(CSprite *lpSprite, float fX, float fY, float fW, float fH, KUIElement *lpParent = nullptr);
   // The pointer at a point of the game, and button or touch events there.
   void pointAt(int32_t x, int32_t y);
