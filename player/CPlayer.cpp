@@ -102,6 +102,7 @@ CPlayer::CPlayer()
 
 CPlayer::~CPlayer() {
   freeAllScenes();
+  freeUserEvents();
   freeAllSounds();
   freeGlobalVariables();
   while (CAvailableDisplayHandler *lpEntry = _displayHandlers.getHead()) {
@@ -194,15 +195,6 @@ void CPlayer::logAction(const char *lpszFormat, ...) {
 
 // ---- Declared here, filled by the issues that own them ----
 
-int32_t CPlayer::broadcastUserEvent(const char *lpszName) { return 0; }
-void CPlayer::setCursor(CSprite *lpSprite) {}
-void CPlayer::setSecondCursor(CSprite *lpSprite) {}
-bool CPlayer::runSpriteEvent(CSprite *lpSprite, int32_t nSlot) { return false; }
-void CPlayer::registerSpriteListeners(CSprite *lpSprite) {}
-void CPlayer::unregisterSpriteListeners(CSprite *lpSprite) {}
-void CPlayer::forwardStoredEvent(CScene *lpScene, const char *lpszName) {}
-void CPlayer::onSceneMessage(KUIMessage *lpMessage) {}
-bool CPlayer::releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly) { return false; }
 void CPlayer::captureSavedState(CScene *lpScene) {}
 void CPlayer::restoreSavedState(CScene *lpScene) {}
 void CPlayer::replayActionLog(CSceneState *lpState) {}

@@ -245,20 +245,37 @@ public:
   KIniReader *loadSceneFile(const char *lpszPath);
   // The window's event handler.
   static bool onPlayerMessage(KEvent *lpEvent);
-  // User events (filled by the user-events issue): the number of listeners reached.
+  // User events. A broadcast runs every listener of the name (sprites' event
+  // slots, display handlers) and answers the number reached; one named
+  // "broadcast:..." is also kept for the scenes out of their layers.
   int32_t broadcastUserEvent(const char *lpszName);
-  void setCursor(CSprite *lpSprite);
-  void setSecondCursor(CSprite *lpSprite);
-  // Runs one event slot of the sprite; true when the action chosen was not empty.
+  void storeBroadcastEvent(const char *lpszName);
+  // Delivers an event stored while the scene was out of its layer.
+  void forwardStoredEvent(CScene *lpScene, const char *lpszName);
+  // Runs one event slot of the sprite (a user event's condition first);
+  // true when the action chosen was not empty.
   bool runSpriteEvent(CSprite *lpSprite, int32_t nSlot);
   void registerSpriteListeners(CSprite *lpSprite);
   void unregisterSpriteListeners(CSprite *lpSprite);
-  // Delivers an event stored while the scene was out of its layer.
-  void forwardStoredEvent(CScene *lpScene, const char *lpszName);
-  // The message function of every scene container.
+  // Changes one event slot and its name list, keeping the listeners in step.
+  void setSpriteEventAction(CSprite *lpSprite, int32_t nSlot, int32_t nType, const char *lpszParam,
+                            const char *lpszNames);
+  // The message function of every scene container: sprite events, hover
+  // events of dragged sprites and display-handler calls.
   void onSceneMessage(KUIMessage *lpMessage);
-  // Releases dragged sprites (all, or only the one given); true when one was.
+  // Pointer-bound sprites: the two cursors (null: none, the system pointer
+  // shows again) and dragged sprites, which follow the pointer until released.
+  void setCursor(CSprite *lpSprite);
+  void setSecondCursor(CSprite *lpSprite);
+  void dragSprite(CSprite *lpSprite, const char *lpszDropName);
+  // Releases dragged sprites (all, or only the one given), dropping them on
+  // what lies under the pointer when bDrop; true when one was released.
   bool releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly);
+  // Ends one level of sprite processing; at the outermost, frees the sprites
+  // whose deletion waited for it.
+  void endDeferredDeletes();
+  // Teardown: every user event and listener freed.
+  void freeUserEvents();
 
   // Saved state of scripts and display handlers (filled by the save-file issue).
   void captureSavedState(CScene *lpScene);
@@ -402,10 +419,15 @@ public:
   KList<CInsertedScene> _insertedScenes;
   CInsertedSceneWalk *_lpInsertedWalks;
 
-  // User events and their listeners.
+  // User events and their listeners. While listener walks run (a count of
+  // them), removed listeners and events are set aside, marked, and freed when
+  // the outermost walk ends.
   KList<CUserEvent> _userEvents;
   KList<CUserEventListener> _downElsewhereListeners;
   KList<CUserEventListener> _upElsewhereListeners;
+  int32_t _nListenerWalks = 0;
+  KList<CUserEventListener> _retiredListeners;
+  KList<CUserEvent> _retiredEvents;
 
   // Game configuration.
   char _szStartScene[CPLAYER_NAMESIZE];

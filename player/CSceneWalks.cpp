@@ -4,6 +4,7 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSprite.h"
+#include "ui/KUIElement.h"
 
 CInsertedSceneWalk::CInsertedSceneWalk(CPlayer *lpPlayer)
     : _lpPlayer(lpPlayer), _lpNext(lpPlayer->_insertedScenes.getHead()), _lpOuter(lpPlayer->_lpInsertedWalks) {
@@ -44,15 +45,42 @@ CSpriteIdWalk::CSpriteIdWalk(CScene *lpScene, CSprite *lpParent) : _lpScene(lpSc
 CSprite *CSpriteIdWalk::next() {
   while (_nNext < _entries.size()) {
     const Entry &entry = _entries[_nNext++];
-    CSprite *lpFound = _lpScene->findSpriteById(entry.nId);
-    if (lpFound == entry.lpSprite) return lpFound;
-    // Two sprites may share an identifier (the lookup answers the newer);
-    // the older one is still found in the list.
-    if (lpFound) {
-      for (CSprite *lpSprite = _lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
-        if (lpSprite == entry.lpSprite) return lpSprite;
-      }
+    if (CSprite *lpFound = findLiveSprite(_lpScene, entry.nId, entry.lpSprite)) return lpFound;
+  }
+  return nullptr;
+}
+
+CSprite *findLiveSprite(CScene *lpScene, uint32_t nId, const CSprite *lpSprite) {
+  if (!lpScene || !lpSprite) return nullptr;
+  CSprite *lpFound = lpScene->findSpriteById(nId);
+  if (lpFound == lpSprite) return lpFound;
+  // Two sprites may share an identifier (the lookup answers the newer);
+  // the older one is still found in the list.
+  if (lpFound) {
+    for (CSprite *lpListed = lpScene->sprites.getHead(); lpListed; lpListed = KList<CSprite>::next(lpListed)) {
+      if (lpListed == lpSprite) return lpListed;
     }
   }
   return nullptr;
+}
+
+CHeldSprite::CHeldSprite(CSprite *lpSprite)
+    : _lpSprite(lpSprite), _lpScene(lpSprite ? lpSprite->lpScene : nullptr), _nId(lpSprite ? lpSprite->nId : 0) {}
+
+CSprite *CHeldSprite::get() const { return _lpScene ? findLiveSprite(_lpScene, _nId, _lpSprite) : _lpSprite; }
+
+std::vector<KUIElement *> childElements(KUIElement *lpParent) {
+  std::vector<KUIElement *> children;
+  for (KUIElement *lpChild = lpParent ? lpParent->getFirstChildElement() : nullptr; lpChild;
+       lpChild = lpChild->getNextSiblingElement())
+    children.push_back(lpChild);
+  return children;
+}
+
+bool isChildElement(KUIElement *lpParent, const KUIElement *lpElement) {
+  for (KUIElement *lpChild = lpParent ? lpParent->getFirstChildElement() : nullptr; lpChild;
+       lpChild = lpChild->getNextSiblingElement()) {
+    if (lpChild == lpElement) return true;
+  }
+  return false;
 }

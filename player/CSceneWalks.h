@@ -10,6 +10,7 @@ class CInsertedScene;
 class CPlayer;
 class CScene;
 class CSprite;
+class KUIElement;
 
 // A walk over the player's inserted scenes that survives any change made
 // while a scene is visited: the cursor moves on before each visit, and taking
@@ -32,6 +33,30 @@ private:
   CPlayer *_lpPlayer;
   CInsertedScene *_lpNext;
   CInsertedSceneWalk *_lpOuter;  // the walk that was innermost before this one
+};
+
+// The children of an element as they are now, and whether an element is
+// still a child (compared, never read: it may be freed).
+std::vector<KUIElement *> childElements(KUIElement *lpParent);
+bool isChildElement(KUIElement *lpParent, const KUIElement *lpElement);
+
+// The sprite when it is still in the scene: found by identifier, or in the
+// list when a newer sprite shares the identifier; null when it is gone. The
+// sprite pointer is compared, never read: it may be freed.
+CSprite *findLiveSprite(CScene *lpScene, uint32_t nId, const CSprite *lpSprite);
+
+// A sprite held across calls that may delete it: its scene and identifier
+// are noted first, and get() finds it again (a sprite of no scene is taken
+// as it is).
+class CHeldSprite {
+public:
+  explicit CHeldSprite(CSprite *lpSprite);
+  CSprite *get() const;
+
+private:
+  CSprite *_lpSprite;
+  CScene *_lpScene;
+  uint32_t _nId;
 };
 
 // A walk over sprites by identifier: the identifiers of a set of sprites are

@@ -59,6 +59,19 @@ public:
   // (with the elements below it) and deletes the sprite.
   void destroy();
 
+  // User events 0 to 15 (1 to 16 in the scene file): the event slot of each,
+  // the slot run instead when its condition is false, and the user event a
+  // slot belongs to (-1: none).
+  static int32_t userEventSlot(int32_t nIndex) { return nIndex < 4 ? nIndex + 4 : nIndex < 10 ? nIndex + 14 : nIndex + 30; }
+  static int32_t userEventElseSlot(int32_t nIndex) { return 24 + nIndex; }
+  static int32_t userEventIndex(int32_t nSlot) {
+    return nSlot >= 4 && nSlot <= 7 ? nSlot - 4 : nSlot >= 18 && nSlot <= 23 ? nSlot - 14 : nSlot >= 40 && nSlot <= 45 ? nSlot - 30 : -1;
+  }
+  // Whether the name list of user event nIndex holds the name (any case).
+  bool hasUserEventName(int32_t nIndex, const char *lpszName) const;
+  // Runs a line of script in the sprite's scripts, up to the first that runs it.
+  void executeScript(const char *lpszText);
+
   // Copies a key array with its own parameter strings; null for 0 keys.
   static CSpriteKey *copyKeys(const CSpriteKey *lpKeys, int32_t nCount);
   // Frees a key array and its parameter strings.

@@ -1,6 +1,7 @@
 #include "player/CUIDisplayHandler.h"
 
 #include "player/CPlayer.h"
+#include "player/CSprite.h"
 
 CUIDisplayHandler::CUIDisplayHandler(KUIElement *lpParentElement)
     : KUIImage(lpParentElement), _lpPlayer(CPlayer::getPlayer()), _lpScene(nullptr) {
@@ -18,6 +19,10 @@ CUIDisplayHandler *CUIDisplayHandler::findEnclosing(KUIElement *lpElement) {
   for (; lpElement; lpElement = lpElement->getParentElement())
     if (CUIDisplayHandler *lpHandler = fromElement(lpElement)) return lpHandler;
   return nullptr;
+}
+
+CUIDisplayHandler *CUIDisplayHandler::ofSprite(CSprite *lpSprite) {
+  return lpSprite ? findEnclosing(lpSprite->lpContainer) : nullptr;
 }
 
 void CUIDisplayHandler::move() {}

@@ -23,6 +23,8 @@ public:
   // The nearest display handler at or above the element, or null: the handler
   // a sprite inside a game screen reports to.
   static CUIDisplayHandler *findEnclosing(KUIElement *lpElement);
+  // The handler a sprite reports to: the nearest at or above its container.
+  static CUIDisplayHandler *ofSprite(CSprite *lpSprite);
 
   // A handler draws and animates itself.
   void move() override;

@@ -2,6 +2,5 @@
 // filled here by the sprite layer as its parts land.
 #include "player/CPlayer.h"
 
-void CPlayer::executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction) {}
 void CPlayer::deleteSprite(CSprite *lpSprite) {}
 void CPlayer::releaseBorrowedSprites(KUIElement *lpElement, CScene *lpScene) {}

@@ -38,8 +38,10 @@ public:
   bool checkWindowedMode(int32_t nWidth, int32_t nHeight) override { return g_windowScript.bFitsWindowed; }
   int32_t getWindowWidth() override { return 768; }
   int32_t getWindowHeight() override { return 1024; }
+  void displayMouse(bool bDisplay) override { nMouseDisplayed = bDisplay ? 1 : 0; }
 
   Erenderer eRenderer;
+  int nMouseDisplayed = -1;  // the last displayMouse, -1 before any
 };
 
 // A graphic that decodes pictures for real (on any thread) and keeps the

@@ -1,0 +1,266 @@
+// Sprites bound to the pointer: the two cursor sprites that stand in for the
+// system pointer, and dragged sprites, which follow the pointer in the cursor
+// container until they are released and dropped on what lies under it.
+#include <stdio.h>
+
+#include <string>
+
+#include "core/KQEL.h"
+#include "core/KStringUtil.h"
+#include "player/CLuaLiteral.h"
+#include "player/CPlayer.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CSceneWalks.h"
+#include "player/CSprite.h"
+#include "player/CUIDisplayHandler.h"
+#include "render/KWindow.h"
+#include "ui/KUIElement.h"
+#include "ui/KUIMessage.h"
+
+namespace {
+
+// A press and release closer than this (squared, in pixels) picks a sprite up
+// in desktop mode; the next press drops it.
+const float kClickToDropDistanceSquared = 100.0f;
+
+// Puts a sprite's container back where the sprite lives: under its parent
+// sprite's container, or its scene's, at its saved place among the siblings.
+void returnHome(CSprite *lpSprite) {
+  if (!lpSprite->lpContainer) return;
+  KUIElement *lpHome = lpSprite->lpParent ? lpSprite->lpParent->lpContainer : nullptr;
+  if (!lpHome && lpSprite->lpScene) lpHome = lpSprite->lpScene->lpContainer;
+  if (!lpHome) return;
+  lpSprite->lpContainer->setParentElement(lpHome);
+  lpSprite->lpContainer->moveToIndex(lpSprite->nSiblingIndex);
+}
+
+// A leave or over for the sprite under the pointer, as the element tree would send it.
+void messageSpriteUnderPointer(CPlayer *lpPlayer, int32_t nMessage) {
+  KUIElement *lpOver = KUIElement::getMousedOverElement();
+  if (!lpOver || !CPlayer::getElementSprite(lpOver)) return;
+  KUIMessage message = {nMessage, lpOver, 0, 0, 0, nullptr, nullptr, 0};
+  lpPlayer->onSceneMessage(&message);
+}
+
+void refresh(CPlayer *lpPlayer, CSprite *lpSprite, bool bAllowDelete) {
+  if (lpPlayer->updateSprite(lpSprite, 0, bAllowDelete, false)) lpPlayer->applySpriteColors(lpSprite);
+}
+
+void runDropSource(CSprite *lpSprite, const char *lpszDropName) {
+  std::string line = "onDropSource(" + luaStringLiteral(lpszDropName) + ")";
+  lpSprite->executeScript(line.c_str());
+}
+
+void refuseDrop(CSprite *lpSprite, const char *lpszDropName, CSprite *lpTarget) {
+  if (CUIDisplayHandler *lpHandler = CUIDisplayHandler::ofSprite(lpSprite)) lpHandler->onDropRefused(lpszDropName, lpTarget);
+}
+
+void broadcastDropEvent(CPlayer *lpPlayer, const char *lpszFormat, const char *lpszDropName, int32_t *lpReached = nullptr) {
+  char szEvent[CPLAYER_NAMESIZE + 16];
+  snprintf(szEvent, sizeof(szEvent), lpszFormat, lpszDropName);
+  int32_t nReached = lpPlayer->broadcastUserEvent(szEvent);
+  if (lpReached) *lpReached = nReached;
+}
+
+// The name of the sprite a display handler stands for: the first sprite at
+// or above its element.
+const char *handlerSpriteName(CUIDisplayHandler *lpHandler) {
+  for (KUIElement *lpElement = lpHandler; lpElement; lpElement = lpElement->getParentElement()) {
+    if (CSprite *lpSprite = CPlayer::getElementSprite(lpElement)) return lpSprite->szName;
+  }
+  return "";
+}
+
+// The drop of a released sprite on the sprite under the pointer (found at
+// the element picked there), telling everyone concerned and reporting a drop
+// that nobody took.
+void dropOnSprite(CPlayer *lpPlayer, CSprite *lpSprite, const char *lpszDropName, KUIElement *lpPicked, CSprite *lpTarget) {
+  lpPlayer->_lpDroppedSprite = lpSprite;
+  char szText[256];
+  snprintf(szText, sizeof(szText), "drop:%s", lpszDropName);
+  KQEL::logMessage("Game: sending drop event \"%s\" to %s", szText, lpTarget->szName);
+  if (lpTarget->lpContainer) lpTarget->lpContainer->callScriptStr("onDropTarget", lpszDropName);
+  runDropSource(lpSprite, lpszDropName);
+
+  bool bRefusable = false, bFailed = false, bTaken = false;
+  for (int32_t i = 0; i < CSPRITE_USEREVENTS; i++) {
+    int32_t nSlot = CSprite::userEventSlot(i);
+    if (!lpTarget->events[nSlot].nType) {
+      bRefusable = true;
+    } else if (lpTarget->hasUserEventName(i, szText)) {
+      if (lpPlayer->runSpriteEvent(lpTarget, nSlot)) bTaken = true;
+      else bFailed = true;
+    } else {
+      bFailed = true;
+    }
+  }
+  bool bDelivered = false;
+  CUIDisplayHandler *lpHandler = KUIElement::isBeingDestroyed(lpPicked) ? nullptr : CUIDisplayHandler::findEnclosing(lpPicked);
+  if (lpHandler) {
+    KQEL::logMessage("Game: send drop of \"%s\" on %s to display handler of %s", lpszDropName, lpTarget->szName,
+                     handlerSpriteName(lpHandler));
+    lpHandler->onDrop(lpszDropName, lpTarget->szName);
+    bDelivered = true;
+  }
+  lpPlayer->_lpDroppedSprite = nullptr;
+  if (bTaken) return;
+  if (!bDelivered) {
+    broadcastDropEvent(lpPlayer, "dropvoid:%s", lpszDropName);
+    refuseDrop(lpSprite, lpszDropName, nullptr);
+  }
+  if (bFailed) {
+    int32_t nReached = 0;
+    broadcastDropEvent(lpPlayer, "dropfail:%s", lpszDropName, &nReached);
+    if (!nReached) lpPlayer->broadcastUserEvent("dropfail");
+  }
+  if (bRefusable) refuseDrop(lpSprite, lpszDropName, lpTarget);
+}
+
+// A dragged sprite let go: back home, then dropped (or not) on what lies
+// under the pointer. Deletions wait until it is done.
+void releaseSprite(CPlayer *lpPlayer, CSprite *lpSprite, bool bDrop) {
+  lpPlayer->_nSpriteProcessingDepth++;
+  messageSpriteUnderPointer(lpPlayer, K_UIELEMENT_MSGMOUSELEAVE);
+  // The sprite and its state stay allocated until the depth comes down.
+  CSpriteState *lpState = lpSprite->lpState;
+  float fAnchorX = lpSprite->nKeys > 0 ? lpSprite->lpKeys[0].fAnchorX : 0;
+  float fAnchorY = lpSprite->nKeys > 0 ? lpSprite->lpKeys[0].fAnchorY : 0;
+  lpPlayer->_fReleaseX = fAnchorX + lpState->fOffsetX;
+  lpPlayer->_fReleaseY = fAnchorY + lpState->fOffsetY;
+  lpState->fOffsetX = lpState->fSavedOffsetX;
+  lpState->fOffsetY = lpState->fSavedOffsetY;
+  lpState->bClickToDrop = 0;
+  lpState->bFollowsPointer = 0;
+  lpState->fDragStartX = lpState->fDragStartY = 0;
+  returnHome(lpSprite);
+  refresh(lpPlayer, lpSprite, false);
+  lpState->bDragged = 0;
+  lpPlayer->_bFlagsDirty = true;
+
+  char szDropName[CPLAYER_NAMESIZE];
+  kCopyText(szDropName, sizeof(szDropName), lpState->szDropName);
+  bool bCanDrop = bDrop && lpSprite->lpScene && lpSprite->nBrushIndex >= 0;
+  float fX = lpPlayer->_fPointerX, fY = lpPlayer->_fPointerY;
+  KUIElement *lpPicked = bCanDrop ? KUIElement::pickElement(KUIElement::getRootElement(), fX, fY) : nullptr;
+  CSprite *lpTarget = lpPicked ? CPlayer::getElementSprite(lpPicked) : nullptr;
+  if (lpTarget) {
+    dropOnSprite(lpPlayer, lpSprite, szDropName, lpPicked, lpTarget);
+  } else if (lpPicked) {
+    runDropSource(lpSprite, "");
+  } else {
+    if (lpSprite->lpScene) {
+      broadcastDropEvent(lpPlayer, "dropvoid:%s", szDropName);
+      refuseDrop(lpSprite, szDropName, nullptr);
+    }
+    runDropSource(lpSprite, "");
+  }
+  lpState->szDropName[0] = 0;
+  messageSpriteUnderPointer(lpPlayer, K_UIELEMENT_MSGMOUSEOVER);
+  lpPlayer->endDeferredDeletes();
+}
+
+// The work of setCursor and setSecondCursor on their own sprite field and
+// state flag: the old sprite goes home with its keys stopped (only the first
+// cursor's is refreshed), the new one joins the cursor container on top and
+// plays its keys.
+void bindCursor(CPlayer *lpPlayer, CSprite *&lpCursor, uint8_t CSpriteState::*lpFlag, bool bRefreshOld,
+                CSprite *lpSprite) {
+  if (CSprite *lpOld = lpCursor) {
+    if (CSpriteState *lpState = lpOld->lpState) {
+      lpState->bFollowsPointer = 0;
+      lpState->*lpFlag = 0;
+      lpState->nPlayMode = 0;
+      lpState->fClock = 0;
+      lpState->fTargetTime = -1;
+      lpState->nCurrentKey = -1;
+      returnHome(lpOld);
+      if (bRefreshOld) refresh(lpPlayer, lpOld, false);
+    }
+    lpCursor = nullptr;
+  }
+  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || !lpPlayer->_lpCursorContainer) return;
+  lpSprite->lpState->bFollowsPointer = 1;
+  lpSprite->lpState->*lpFlag = 1;
+  lpSprite->lpContainer->setParentElement(lpPlayer->_lpCursorContainer);
+  lpSprite->lpContainer->moveToTail();
+  lpPlayer->playKeyRange(lpSprite, 0, -1, 0);
+  if (lpPlayer->updateSprite(lpSprite, 0, true, false)) {
+    lpPlayer->applySpriteColors(lpSprite);
+    lpCursor = lpSprite;
+  }
+}
+
+}  // namespace
+
+void CPlayer::setCursor(CSprite *lpSprite) {
+  if (_bTouchMode || lpSprite == _lpCursorSprite) return;
+  bindCursor(this, _lpCursorSprite, &CSpriteState::bIsCursor, true, lpSprite);
+  if (KWindow *lpWindow = _lpKWindow) lpWindow->displayMouse(_lpCursorSprite == nullptr);
+}
+
+void CPlayer::setSecondCursor(CSprite *lpSprite) {
+  if (_bTouchMode || lpSprite == _lpSecondCursorSprite) return;
+  bindCursor(this, _lpSecondCursorSprite, &CSpriteState::bIsSecondCursor, false, lpSprite);
+}
+
+void CPlayer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
+  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || lpSprite->lpState->bDragged || !_lpCursorContainer)
+    return;
+  CHeldSprite held(lpSprite);
+  // The sprite under the pointer sees a plain leave before the drag starts.
+  messageSpriteUnderPointer(this, K_UIELEMENT_MSGMOUSELEAVE);
+  lpSprite = held.get();
+  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer) return;
+
+  CSpriteState *lpState = lpSprite->lpState;
+  lpState->fSavedOffsetX = lpState->fOffsetX;
+  lpState->fSavedOffsetY = lpState->fOffsetY;
+  lpState->bFollowsPointer = 1;
+  lpState->bDragged = 1;
+  lpState->fDragStartX = _fPointerX;
+  lpState->fDragStartY = _fPointerY;
+  kCopyText(lpState->szDropName, sizeof(lpState->szDropName), lpszDropName ? lpszDropName : "");
+
+  KUIElement *lpElement = lpSprite->lpContainer;
+  lpSprite->nSiblingIndex = lpElement->getSiblingIndex();
+  lpElement->setParentElement(_lpCursorContainer);
+  // Below the cursors, which stay on top.
+  KUIElement *lpSecond = _lpSecondCursorSprite ? _lpSecondCursorSprite->lpContainer : nullptr;
+  KUIElement *lpFirst = _lpCursorSprite ? _lpCursorSprite->lpContainer : nullptr;
+  if (lpSecond && lpSecond->getParentElement() == _lpCursorContainer) lpElement->moveBeforeSibling(lpSecond);
+  else if (lpFirst && lpFirst->getParentElement() == _lpCursorContainer) lpElement->moveBeforeSibling(lpFirst);
+  else lpElement->moveToTail();
+
+  refresh(this, lpSprite, true);
+  _bDragPending = true;
+  // Now the sprite under the pointer hears that this one hovers over it.
+  messageSpriteUnderPointer(this, K_UIELEMENT_MSGMOUSEOVER);
+}
+
+bool CPlayer::releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly) {
+  KUIElement *lpCursors = _lpCursorContainer;
+  if (!lpCursors) return false;
+  bool bReleased = false;
+  // Elements deleted meanwhile stay allocated until the bracket ends, so the
+  // ones taken at the start can still be asked about.
+  KUIElement::beginDispatch();
+  for (KUIElement *lpChild : childElements(lpCursors)) {
+    if (KUIElement::isBeingDestroyed(lpChild) || lpChild->getParentElement() != lpCursors) continue;
+    CSprite *lpSprite = getElementSprite(lpChild);
+    if (!lpSprite || !lpSprite->lpState || !lpSprite->lpState->bDragged || (lpOnly && lpSprite != lpOnly)) continue;
+    CSpriteState *lpState = lpSprite->lpState;
+    if (!bForce) {
+      if (lpState->bClickToDrop) continue;
+      float fDX = _fPointerX - lpState->fDragStartX, fDY = _fPointerY - lpState->fDragStartY;
+      if (!_bTouchMode && fDX * fDX + fDY * fDY < kClickToDropDistanceSquared) {
+        lpState->bClickToDrop = 1;
+        continue;
+      }
+    }
+    releaseSprite(this, lpSprite, bDrop);
+    bReleased = true;
+  }
+  KUIElement::endDispatch();
+  return bReleased;
+}

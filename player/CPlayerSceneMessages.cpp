@@ -1,0 +1,165 @@
+// The messages of the scene containers' elements: sprite events, the hover
+// events a sprite under the pointer gets while sprites are dragged, the
+// down- and up-elsewhere listeners and the display handlers' calls.
+#include <stdio.h>
+
+#include <vector>
+
+#include "core/KQEL.h"
+#include "player/CPlayer.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CSceneWalks.h"
+#include "player/CSprite.h"
+#include "player/CUIDisplayHandler.h"
+#include "player/CUserEvent.h"
+#include "render/KInput.h"
+#include "ui/KUIElement.h"
+#include "ui/KUIMessage.h"
+#include "ui/KUISlider.h"
+
+namespace {
+
+enum {
+  kSlotOver = 0, kSlotLeave = 1, kSlotDown = 2, kSlotUp = 3,
+  kSlotRollOver = 8, kSlotRollOut = 9, kSlotChildDown = 10, kSlotChildUp = 11,
+  kSlotValueChanged = 15,
+};
+
+enum HoverKind { kStartHover, kEndHover, kDownHover, kUpHover };
+const char *const kHoverWords[] = {"starthover", "endhover", "downhover", "uphover"};
+
+// Runs every user event of the sprite whose slot has an action and whose
+// names hold the text; true when one ran.
+bool runNamedUserEvents(CPlayer *lpPlayer, const CHeldSprite &held, const char *lpszText) {
+  bool bRan = false;
+  for (int32_t i = 0; i < CSPRITE_USEREVENTS; i++) {
+    CSprite *lpSprite = held.get();
+    if (!lpSprite) break;
+    int32_t nSlot = CSprite::userEventSlot(i);
+    if (!lpSprite->events[nSlot].nType || !lpSprite->hasUserEventName(i, lpszText)) continue;
+    lpPlayer->runSpriteEvent(lpSprite, nSlot);
+    bRan = true;
+  }
+  return bRan;
+}
+
+// The hover events of every dragged sprite for the sprite under the pointer;
+// true when a dragged sprite was found.
+bool runHoverPass(CPlayer *lpPlayer, CSprite *lpTarget, HoverKind nKind) {
+  KUIElement *lpCursors = lpPlayer->_lpCursorContainer;
+  CHeldSprite target(lpTarget);
+  bool bReached = false;
+  for (KUIElement *lpChild : childElements(lpCursors)) {
+    if (!isChildElement(lpCursors, lpChild)) continue;
+    CSprite *lpDragged = CPlayer::getElementSprite(lpChild);
+    if (!lpDragged || !lpDragged->lpState || !lpDragged->lpState->bDragged || lpDragged == lpPlayer->_lpCursorSprite ||
+        lpDragged == lpPlayer->_lpSecondCursorSprite)
+      continue;
+    lpTarget = target.get();
+    if (!lpTarget) break;
+    bReached = true;
+    char szText[256];
+    snprintf(szText, sizeof(szText), "%s:%s", kHoverWords[nKind], lpDragged->lpState->szDropName);
+    KQEL::logMessage("Game: sending hover event \"%s\" to %s", szText, lpTarget->szName);
+    if (!runNamedUserEvents(lpPlayer, target, szText)) {
+      lpTarget = target.get();
+      if (!lpTarget) break;
+      KQEL::logMessage("Game: sending hover event \"%s\" to %s", kHoverWords[nKind], lpTarget->szName);
+      runNamedUserEvents(lpPlayer, target, kHoverWords[nKind]);
+    }
+    lpTarget = target.get();
+    if (!lpTarget || (nKind != kStartHover && nKind != kEndHover)) continue;
+    // The dragged sprite is asked for again: the events may have freed it.
+    if (!isChildElement(lpCursors, lpChild) || CPlayer::getElementSprite(lpChild) != lpDragged) continue;
+    if (CUIDisplayHandler *lpHandler = CUIDisplayHandler::ofSprite(lpTarget)) {
+      if (nKind == kStartHover) lpHandler->onDragHover(lpTarget, lpDragged);
+      else lpHandler->onDragHoverEnd(lpTarget, lpDragged);
+    }
+  }
+  return bReached;
+}
+
+// The down- or up-elsewhere listeners of every sprite but the one pressed or
+// released and those around it.
+void runElsewhereListeners(CPlayer *lpPlayer, CSprite *lpSprite, KList<CUserEventListener> &list) {
+  std::vector<const CSprite *> around = {lpSprite};
+  for (KUIElement *lpElement = lpSprite->lpContainer; lpElement; lpElement = lpElement->getParentElement()) {
+    if (const CSprite *lpHolder = CPlayer::getElementSprite(lpElement)) around.push_back(lpHolder);
+  }
+  CListenerWalk walk(lpPlayer);
+  walk.addAll(list, nullptr);
+  while (CUserEventListener *lpListener = walk.next()) {
+    bool bAround = false;
+    for (const CSprite *lpSkipped : around) bAround = bAround || lpListener->lpSprite == lpSkipped;
+    if (!bAround) lpPlayer->runSpriteEvent(lpListener->lpSprite, lpListener->nSlot);
+  }
+}
+
+}  // namespace
+
+void CPlayer::onSceneMessage(KUIMessage *lpMessage) {
+  if (!lpMessage || !lpMessage->lpElement) return;
+  KUIElement *lpElement = lpMessage->lpElement;
+  CSprite *lpSprite = getElementSprite(lpElement);
+  if (!lpSprite || lpElement->getState() == K_UIELEMENT_DISABLED) return;
+  if (!_bInputLock) {
+    _fPointerX = (float)KInput::getMouseX();
+    _fPointerY = (float)KInput::getMouseY();
+  }
+  // Every call below may run actions and scripts that delete the sprite.
+  CHeldSprite held(lpSprite);
+  auto runSlot = [&](int32_t nSlot) {
+    if (CSprite *lpLive = held.get()) runSpriteEvent(lpLive, nSlot);
+  };
+  auto tellHandler = [&](void (CUIDisplayHandler::*lpCall)(CSprite *)) {
+    CSprite *lpLive = held.get();
+    if (CUIDisplayHandler *lpHandler = CUIDisplayHandler::ofSprite(lpLive)) (lpHandler->*lpCall)(lpLive);
+  };
+
+  switch (lpMessage->nMessage) {
+    case K_UIELEMENT_MSGMOUSEOVER:
+      if (runHoverPass(this, lpSprite, kStartHover)) return;
+      runSlot(kSlotOver);
+      tellHandler(&CUIDisplayHandler::onSpriteOver);
+      break;
+    case K_UIELEMENT_MSGMOUSELEAVE:
+      if (runHoverPass(this, lpSprite, kEndHover)) return;
+      runSlot(kSlotLeave);
+      tellHandler(&CUIDisplayHandler::onSpriteLeave);
+      break;
+    case K_UIELEMENT_MSGDOWN:
+      if (runHoverPass(this, lpSprite, kDownHover)) return;
+      lpSprite = held.get();
+      if (!lpSprite) return;
+      // Only a sprite with an up action follows the held pointer off and back on.
+      if (lpSprite->lpContainer) lpSprite->lpContainer->setIgnoreReentry(lpSprite->events[kSlotUp].nType == 0);
+      runSlot(kSlotDown);
+      tellHandler(&CUIDisplayHandler::onSpriteDown);
+      if (CSprite *lpLive = held.get()) runElsewhereListeners(this, lpLive, _downElsewhereListeners);
+      break;
+    case K_UIELEMENT_MSGUP:
+      if (runHoverPass(this, lpSprite, kUpHover)) return;
+      runSlot(kSlotUp);
+      tellHandler(&CUIDisplayHandler::onSpriteUp);
+      runSlot(kSlotOver);
+      if (CSprite *lpLive = held.get()) runElsewhereListeners(this, lpLive, _upElsewhereListeners);
+      break;
+    case K_UIELEMENT_MSGROLLOVER:
+      runSlot(kSlotRollOver);
+      break;
+    case K_UIELEMENT_MSGROLLOUT:
+      runSlot(kSlotRollOut);
+      break;
+    case K_UIELEMENT_MSGCHILDDOWN:
+      runSlot(kSlotChildDown);
+      break;
+    case K_UIELEMENT_MSGCHILDUP:
+      runSlot(kSlotChildUp);
+      runSlot(kSlotRollOver);
+      break;
+    case K_UISLIDER_MSGVALUECHANGED:
+      runSlot(kSlotValueChanged);
+      break;
+  }
+}
