@@ -138,6 +138,12 @@ void PlayerTestWindow::setFixedAspectRatio(bool bFixed) {
   KWindow::setFixedAspectRatio(bFixed);
 }
 
+std::string programDeveloperFolder() {
+  const std::string &folder = workFolder();
+  size_t nSlash = folder.find_last_of("/\\");
+  return "TarnwellTests " + folder.substr(nSlash == std::string::npos ? 0 : nSlash + 1);
+}
+
 std::string gameFile(const std::string &relative) {
   KMiscTools::initMiscTools();
   std::string folder = KMiscTools::getGameFolder();

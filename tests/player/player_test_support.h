@@ -101,6 +101,9 @@ private:
   State *_lpState;
 };
 
+// "TarnwellTests <program>": test programs run side by side and, under Wine,
+// share one user profile, so each keeps its state in a folder of its own.
+std::string programDeveloperFolder();
 // A file of the game folder (where the player finds "data/..." and "sfx_wav/...").
 std::string gameFile(const std::string &relative);
 // Writes a file of the game folder, making its folders.
@@ -125,7 +128,7 @@ protected:
   void forgetSettings();
 
   TestPlayer *player = nullptr;
-  std::string developer = "TarnwellTests";  // the developer folder of the next start
+  std::string developer = programDeveloperFolder();  // the developer folder of the next start
   std::string stateFolder;  // with '/' separators
   KSoundScriptedMixer *mixer = nullptr;
   LogCapture *log = nullptr;  // opened first, so the player's log is the test's
