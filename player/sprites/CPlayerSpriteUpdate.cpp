@@ -362,6 +362,8 @@ void CPlayer::finishSpriteCopy(CSprite *lpSprite) {
   KUIElement *lpHome = lpSprite->lpParent && lpSprite->lpParent->lpContainer ? lpSprite->lpParent->lpContainer
                                                                              : lpScene->lpContainer;
   if (lpSprite->lpContainer && lpHome) lpSprite->lpContainer->setParentElement(lpHome);
+  // Out of its scene, no scene removal reaches it again: it stops listening now.
+  unregisterSpriteListeners(lpSprite);
   removeSpriteActions(lpScene, (int32_t)lpSprite->nId);
   lpSceneState->spriteStateHash.hashRemove(lpState);
   lpSceneState->spriteStates.remove(lpState);

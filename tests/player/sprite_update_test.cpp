@@ -325,9 +325,13 @@ TEST_F(SpriteScene, AnActionThatRemovesTheSpriteEndsItsUpdate) {
 }
 
 TEST_F(SpriteScene, FinishedCopiesDeleteThemselvesUnlessAChildRemains) {
-  show(spriteSection(1, "1", "brush=10\nkeys=2\nkey2time=100\n") +
-           spriteSection(2, "2", "brush=10\nparent=1\n") + spriteSection(3, "3", "brush=10\nkeys=2\nkey2time=100\n"),
+  // Both copies listen to a user event: a finished copy stops listening at once.
+  const char *kListens = "eventaction5type=8\neventaction5param=heard\nusereventname=cue\n";
+  show(spriteSection(1, "1", std::string("brush=10\nkeys=2\nkey2time=100\n") + kListens) +
+           spriteSection(2, "2", "brush=10\nparent=1\n") +
+           spriteSection(3, "3", std::string("brush=10\nkeys=2\nkey2time=100\n") + kListens),
        kPlainBrush);
+  ASSERT_EQ(lpPlayer->broadcastUserEvent("cue"), 2);
   lpPlayer->_bActionLog = true;
   CSprite *lpCopy = sprite(1);
   lpCopy->nKind = CSPRITE_KIND_TRANSIENT;
@@ -337,6 +341,7 @@ TEST_F(SpriteScene, FinishedCopiesDeleteThemselvesUnlessAChildRemains) {
   EXPECT_FALSE(lpPlayer->updateSprite(lpCopy, 0, true, false));
   EXPECT_EQ(sprite(1), nullptr);
   EXPECT_EQ(countLines("Game: s1: delete"), 1);
+  EXPECT_EQ(lpPlayer->broadcastUserEvent("cue"), 1);
 
   // While dropped sprites are handled the copy is hidden and queued.
   CSprite *lpQueued = sprite(3);
@@ -349,10 +354,12 @@ TEST_F(SpriteScene, FinishedCopiesDeleteThemselvesUnlessAChildRemains) {
   EXPECT_FALSE(lpElement->getVisibility());
   ASSERT_EQ(lpPlayer->_deferredDeletes.getHead(), lpQueued);
   ASSERT_NE(lpQueued->lpState, nullptr);
-  // The user-events part frees the queue; until it lands the test does.
-  lpPlayer->_deferredDeletes.remove(lpQueued);
-  delete lpQueued->lpState;
-  lpQueued->destroy();
+  EXPECT_EQ(lpPlayer->broadcastUserEvent("cue"), 0);
+  EXPECT_EQ(lpPlayer->_userEvents.getCount(), 0);
+  // The outermost handling's end frees the queue.
+  lpPlayer->_nSpriteProcessingDepth = 1;
+  lpPlayer->endDeferredDeletes();
+  EXPECT_EQ(lpPlayer->_deferredDeletes.getCount(), 0);
 }
 
 TEST_F(SpriteScene, APointerSpriteFollowsThroughTheCursorContainer) {
