@@ -58,6 +58,9 @@ void CPlayer::runPostedCalls(CScene *lpScene) {
     callInScene(lpScene, lpCall->szFunction, lpCall->szArgument);
     delete lpCall;
     nRun++;
+    // A call that took its scene out of its layer ends the pass: the rest
+    // wait, in order, for the scene's next update in a layer.
+    if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
   }
   lpScene->bPostedCallsCapped = 0;
 }

@@ -45,10 +45,20 @@ int switchScene(lua_State *L) {
   return 0;
 }
 
+// hide(scene): takes the scene out of its layer.
+int hideScene(lua_State *L) {
+  CPlayer *lpPlayer = CPlayer::getPlayer();
+  CScene *lpScene = lpPlayer->findScene(luaL_checkstring(L, 1));
+  lpPlayer->onFlagsGoing(lpScene);
+  lpPlayer->removeScene(lpScene);
+  return 0;
+}
+
 int openRecorder(lua_State *L) {
   lua_register(L, "record", recordCall);
   lua_register(L, "post", postCall);
   lua_register(L, "switch", switchScene);
+  lua_register(L, "hide", hideScene);
   return 0;
 }
 
@@ -254,6 +264,28 @@ TEST_F(LayersTest, PostedCallsRunAtTheSceneNextUpdateUpToTheCap) {
   lpPlayer->updateScene(lpScene, 0);
   ASSERT_EQ(g_calls.size(), 600u);
   for (size_t i = 0; i < g_calls.size(); i++) EXPECT_EQ(g_calls[i], "again " + std::to_string(i + 1));
+  EXPECT_EQ(lpScene->postedCalls.getCount(), 0);
+}
+
+TEST_F(LayersTest, ASceneRemovedDuringItsOwnUpdateStopsItsSteps) {
+  writeScene("brief", "[sprite1]\nbrush=10\nid=1\n",
+             "function vanish() hide('brief') record('vanished') end\n");
+  CScene *lpScene = show("brief", 2);
+  g_calls.clear();
+  lpPlayer->postCallToSceneScript(lpScene, "vanish", nullptr);
+  lpPlayer->postCallToSceneScript(lpScene, "note", "late");
+  EXPECT_FALSE(lpPlayer->updateScene(lpScene, 10));
+  // Nothing after the removal ran in the scene; the later call waits.
+  EXPECT_EQ(g_calls, std::vector<std::string>({"leave brief", "vanished"}));
+  EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_EQ(lpScene->postedCalls.getCount(), 1);
+  EXPECT_FALSE(lpPlayer->updateScene(lpScene, 10));
+  EXPECT_EQ(lpScene->postedCalls.getCount(), 1);
+
+  // Shown again, its first update runs the waiting call, then enters.
+  g_calls.clear();
+  lpPlayer->insertScene(lpScene, 2, true);
+  EXPECT_EQ(g_calls, std::vector<std::string>({"note brief [late]", "enter brief"}));
   EXPECT_EQ(lpScene->postedCalls.getCount(), 0);
 }
 
