@@ -124,10 +124,21 @@ TEST_F(Frame, CtrlEnterTogglesFullScreenOncePerPress) {
   }
 }
 
-TEST_F(Frame, UnderTheInputLockPointerEventsDoNotReachTheTree) {
+// An element that counts the key releases the tree hands it.
+class KeyCounter : public KUIElement {
+public:
+  using KUIElement::KUIElement;
+  bool handleEvent(KEvent *lpEvent) override {
+    if (lpEvent->type == K_EVENT_KEYUP) nKeysUp++;
+    return false;
+  }
+  int32_t nKeysUp = 0;
+};
+
+TEST_F(Frame, UnderTheInputLockPointerEventsDoNotReachTheTreeButKeysDo) {
   ASSERT_TRUE(start());
   player->_bFirstTickInputBlock = false;
-  KUIElement *lpButton = new KUIElement(KUIElement::getRootElement());
+  KeyCounter *lpButton = new KeyCounter(KUIElement::getRootElement());
   lpButton->setSize(100, 100);
   lpButton->enableElementInput(true);
   struct Case {
@@ -144,6 +155,9 @@ TEST_F(Frame, UnderTheInputLockPointerEventsDoNotReachTheTree) {
     pointer.bLeftDown = false;
     KEvent up = mouseRecord(K_EVENT_MOUSEUP, 50, 50, K_LBUTTON);
     player->handleEvent(&up);
+    int32_t nKeysUp = lpButton->nKeysUp;
+    send(K_EVENT_KEYUP);
+    EXPECT_EQ(lpButton->nKeysUp, nKeysUp + 1) << c.bLock;
   }
   delete lpButton;
 }
