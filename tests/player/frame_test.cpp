@@ -103,6 +103,26 @@ TEST_F(Frame, FunctionKeysActOncePerPress) {
   EXPECT_EQ(log->count("Game: switch scene in layer 0 from hall to cellar"), 1);
 }
 
+TEST_F(Frame, ASwitchInLayerZeroShowsAFrameBeforeItSwaps) {
+  writeGameFile("data/scenes/cellar.ini", "[scene]\n");
+  ASSERT_TRUE(start());
+  CScene *lpHall = player->findScene("hall");
+  ASSERT_NE(lpHall, nullptr);
+  ASSERT_EQ(lpHall->nLayer, 0);
+  player->switchSceneInLayer(lpHall, player->getSceneState("hall"), "cellar", 0, -1);
+  EXPECT_TRUE(player->updateScene(lpHall, 0));  // the cut is done; the next update swaps
+  // The frame drawn before the swap polls the function keys: F1 held now acts there.
+  pointer.keysDown = {kVkF1};
+  EXPECT_FALSE(player->updateScene(lpHall, 0));
+  EXPECT_TRUE(player->_bMouseOverBounds);
+  CScene *lpCellar = player->findScene("cellar");
+  ASSERT_NE(lpCellar, nullptr);
+  EXPECT_EQ(lpCellar->nLoadState.load(), CSCENE_INSERTED);
+  EXPECT_EQ(lpCellar->nLayer, 0);
+  EXPECT_STREQ(player->_szLayerScene[0], "cellar");
+  EXPECT_EQ(lpHall->nLayer, -1);
+}
+
 TEST_F(Frame, CtrlEnterTogglesFullScreenOncePerPress) {
   ASSERT_TRUE(start());
   const char *lpszStart = player->readSetting("fullscreen");
