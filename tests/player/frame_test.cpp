@@ -13,6 +13,7 @@
 #include "tests/player/player_test_support.h"
 #include "tests/render/input_test_support.h"
 #include "player/CScene.h"
+#include "player/CSceneState.h"
 #include "player/CSprite.h"
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
@@ -101,6 +102,16 @@ TEST_F(Frame, FunctionKeysActOncePerPress) {
   strcpy(player->_szJumpTo[1], "cellar");
   poll({kVkF1 + 5});
   EXPECT_EQ(log->count("Game: switch scene in layer 0 from hall to cellar"), 1);
+
+  // F11 resets the whole game state and gives the shown scene a new one.
+  player->setGlobalVariable("door", "open");
+  poll({});
+  poll({kVkF1 + 10});
+  EXPECT_EQ(player->_globalVariables.getCount(), 0);
+  CScene *lpHall = player->findScene("hall");
+  ASSERT_NE(lpHall, nullptr);
+  EXPECT_NE(lpHall->lpSceneState, nullptr);
+  EXPECT_FALSE(lpHall->lpSceneState->szPendingTarget[0]);  // the switch F6 started is gone with the state
 }
 
 TEST_F(Frame, ASwitchInLayerZeroShowsAFrameBeforeItSwaps) {
