@@ -8,6 +8,7 @@
 
 #include "core/KMiscTools.h"
 #include "core/KMusicCommands.h"
+#include "media/KSound.h"
 #include "render/KEvent.h"
 #include "render/KInput.h"
 #include "tests/player/player_test_support.h"
@@ -66,8 +67,10 @@ TEST_F(Frame, FocusChangesMuteAndRestoreTheMusicAndSaveTheSettings) {
   send(K_EVENT_DEACTIVATED);
   ASSERT_FALSE(g_musicCommands.empty());
   EXPECT_NE(g_musicCommands.back().find("volume to 0"), std::string::npos) << g_musicCommands.back();
+  EXPECT_TRUE(KSound::isSuspended());
   EXPECT_TRUE(KMiscTools::fileExists(stateFile("settings.ini").c_str()));
   send(K_EVENT_ACTIVATED);
+  EXPECT_FALSE(KSound::isSuspended());
   // 150 is clamped to 100 (device scale 1000), never sent as 150 %.
   EXPECT_NE(g_musicCommands.back().find("volume to 1000"), std::string::npos) << g_musicCommands.back();
 }
