@@ -106,7 +106,7 @@ TEST(GLCaps, ExtensionStringsGiveTheirFlags) {
     FakeDriver driver;
     for (const std::string &name : kEveryEntry)
       if (!c.missing.count(name)) driver.known.insert(name);
-    KGLCaps caps = {true, true, true, 9, false, true, true};
+    KGLCaps caps = {true, true, true, 9, false, true, true, true};
     KGLEntryPoints entries = {};
     probeGLExtensions(c.lpszExtensions, c.fVersion, lookUp, &driver, adapter, &caps, &entries);
     EXPECT_EQ(caps.bRectangleTextures, c.expected.bRectangleTextures) << c.lpszName;
@@ -141,7 +141,7 @@ TEST(GLCaps, BlendEntryIsTheDriversOrTheAdapter) {
   FakeDriver silent;
   silent.known = kEveryEntry;
   entries = KGLEntryPoints();
-  caps = {true, true, true, 2, false, true, true};
+  caps = {true, true, true, 2, false, true, true, true};
   probeGLExtensions(nullptr, 4.5, lookUp, &silent, adapter, &caps, &entries);
   EXPECT_TRUE(silent.asked.empty());
   EXPECT_EQ(entries.glBlendFuncSeparate, &adapter);
