@@ -117,6 +117,10 @@ TEST_F(GLGraphic, SavedPicturesRoundTrip) {
   ASSERT_TRUE(image.decode(K_IMAGE_PNG, (const unsigned char *)bytes.data(), bytes.size()));
   ASSERT_EQ(image._nWidth, 37);
   EXPECT_EQ(image._lpPixels[20 * 37 + 36], picture.rgba[20 * 37 + 36]);
+  // GIF has no encoder.
+  LogCapture log;
+  EXPECT_FALSE(g->savePicture(workFile("gl_round_trip.gif").c_str(), K_IMAGE_GIF));
+  EXPECT_EQ(log.count("OpenGL: failed to encode image in format 4 for savePicture"), 1);
 }
 
 TEST_F(GLGraphic, RgbTargetsSizeNestClearAndEnd) {
