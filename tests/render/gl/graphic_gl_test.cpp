@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/KQEL.h"
+#include "core/KSysThread.h"
 #include "gl_harness.h"
 #include "media/KVideoShaderCode.h"
 #include "render/KPixelShader.h"
@@ -121,6 +122,72 @@ TEST_F(GLGraphic, SavedPicturesRoundTrip) {
   LogCapture log;
   EXPECT_FALSE(g->savePicture(workFile("gl_round_trip.gif").c_str(), K_IMAGE_GIF));
   EXPECT_EQ(log.count("OpenGL: failed to encode image in format 4 for savePicture"), 1);
+}
+
+// What a loader thread does beside the main thread's drawing: decodes
+// pictures, tries device work (refused), and deletes an uploaded graphic
+// (its texture waits for the window's next flip).
+struct Loader {
+  std::vector<KGraphic *> decoded;
+  std::string file;
+  const RefPicture *lpPicture = nullptr;
+  KGraphic *lpUploaded = nullptr;
+  bool bDecoded = true, bUploaded = false;
+};
+
+void loaderWork(void *lpUser, int32_t) {
+  Loader *lpLoader = static_cast<Loader *>(lpUser);
+  for (KGraphic *lpGraphic : lpLoader->decoded) {
+    lpLoader->bDecoded &= lpGraphic->loadPictureFromPtr("x.png", (const unsigned char *)lpLoader->file.data(),
+                                                        lpLoader->file.size(), true, true, false, K_LOAD_DECODE,
+                                                        nullptr);
+  }
+  KGraphic *lpOwn = KQEL::createKGraphic();
+  const RefPicture &picture = *lpLoader->lpPicture;
+  lpLoader->bUploaded = lpOwn->makePictureFromArray(picture.rgba.data(), picture.nWidth, picture.nHeight, true, false,
+                                                    false, nullptr);
+  lpOwn->blitRect(0, 0, 8, 8, 0, 0, false, false);
+  delete lpOwn;
+  delete lpLoader->lpUploaded;
+}
+
+TEST_F(GLGraphic, LoaderThreadsDecodeWhileTheMainThreadDraws) {
+  RefPicture picture = patternPicture(16, 16);
+  KGraphic *source = make(picture, true);
+  std::string path = workFile("gl_loader.png");
+  ASSERT_TRUE(source->savePicture(path.c_str(), K_IMAGE_PNG));
+  Loader loader;
+  loader.file = readFile(path);
+  loader.lpPicture = &picture;
+  for (int i = 0; i < 16; i++) loader.decoded.push_back(newGraphic());
+  loader.lpUploaded = KQEL::createKGraphic();
+  ASSERT_TRUE(loader.lpUploaded->makePictureFromArray(picture.rgba.data(), 16, 16, true, false, false, nullptr));
+  LogCapture log;
+  {
+    KSysThread thread(loaderWork, &loader, 0);
+    int nFrames = 0;
+    while (!thread.isDone() || nFrames < 2) {
+      clear(0x000000);
+      for (int i = 0; i < 40; i++) source->blitRect(0, 0, 16, 16, (short)(i * 18), 0, false, false);
+      _lpWindow->flipBackBuffer(false, false);
+      nFrames++;
+    }
+  }
+  EXPECT_TRUE(loader.bDecoded);
+  EXPECT_FALSE(loader.bUploaded);
+  EXPECT_EQ(log.count("OpenGL: upload off the window's thread, refused"), 1) << log.text();
+  EXPECT_EQ(log.count("OpenGL: drawing off the window's thread, refused"), 1) << log.text();
+  _lpWindow->flipBackBuffer(false, false);
+  EXPECT_EQ(_lpWindow->getQueuedReleaseCount(), 0);
+  // The decoded pictures upload on the window's thread and draw.
+  clear(0x000000);
+  for (size_t i = 0; i < loader.decoded.size(); i++) {
+    KGraphic *g = loader.decoded[i];
+    ASSERT_TRUE(g->loadPictureFromPtr("x.png", nullptr, 0, true, true, false, K_LOAD_UPLOAD, nullptr));
+    g->blitRect(0, 0, 16, 16, (short)(i * 20), 100, false, false);
+  }
+  BackBuffer b = readBack();
+  EXPECT_EQ(b.at(15 * 20 + 3, 104), picture.argbAt(3, 4) & 0xffffff);
 }
 
 TEST_F(GLGraphic, RgbTargetsSizeNestClearAndEnd) {
