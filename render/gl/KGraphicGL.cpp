@@ -1,7 +1,8 @@
 // Textures of the OpenGL graphic: the device steps of uploading and reading
-// texels back, and releasing. Texels are 32-bit words that read as bytes B,
-// G, R, A in memory, sent as GL_BGRA, so the picture's pixel copy goes to the
-// driver without a conversion.
+// texels back, and releasing. A picture with alpha is encoded into 32-bit
+// words that read as bytes B, G, R, A (sent as GL_BGRA; its pixel copy holds
+// them, so re-uploads convert nothing); an opaque picture's pixels are sent
+// as they are, as GL_RGBA.
 #include "render/gl/KGraphicGL.h"
 
 #include <stdlib.h>
@@ -90,8 +91,16 @@ void KGraphicGL::forEachGraphic(const std::function<void(KGraphicTextured *)> &f
   _instances.forEach([&fn](KGraphicGL *lpGraphic) { fn(lpGraphic); });
 }
 
+namespace {
+// The texels of a texture: B, G, R, A words, the alpha dropped by an RGB texture.
+int32_t textureTexelFormat(bool bAlpha) { return bAlpha ? K_FORMAT_A8R8G8B8 : K_FORMAT_X8R8G8B8; }
+}  // namespace
+
 int32_t KGraphicGL::getPictureTexelFormat(bool bTrueColor, bool bAlpha) {
-  return bAlpha ? K_FORMAT_A8R8G8B8 : K_FORMAT_X8R8G8B8;
+  // An opaque picture's pixels go to the driver as they are (GL_RGBA), so its
+  // copy keeps them unconverted; only pictures with alpha are encoded, for
+  // the colour key and the colour their transparent edges take.
+  return bAlpha ? K_FORMAT_A8R8G8B8 : -1;
 }
 
 namespace {
@@ -118,7 +127,7 @@ unsigned int targetOf(const KGraphicTexture &entry) {
 
 bool KGraphicGL::createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight, bool bRenderTarget, bool bMipmaps) {
   if (nIndex < 0 || nIndex >= K_MAXSPLICEPIECES || !canDraw()) return false;
-  int32_t nFormat = getPictureTexelFormat(_bTrueColor, _bAlpha) | (_bTrueColor ? kTrueColorFormat : 0);
+  int32_t nFormat = textureTexelFormat(_bAlpha) | (_bTrueColor ? kTrueColorFormat : 0);
   KGraphicTexture &entry = _textures[nIndex];
   // The same size and format: the texture is kept, its texels replaced.
   if (!bRenderTarget && !_bEditable && entry.lpTexture && entry.nFormat == nFormat &&
@@ -188,10 +197,21 @@ void KGraphicGL::writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask, i
     return;
   }
   int32_t w = nX2 - nX1, h = nY2 - nY1;
+  unsigned int nTarget = targetOf(entry);
+  if (!lpMask && texelFormatOf(entry.nFormat) == K_FORMAT_X8R8G8B8) {
+    // An RGB texture takes the pixels as they are: no key nor alpha to work out.
+    bindForTransfer(nName, nTarget);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, nWidth);
+    glTexSubImage2D(nTarget, 0, nDestX, nDestY, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                    lpPixels + (size_t)nY1 * (size_t)nWidth + (size_t)nX1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    endTransfer(nTarget);
+    return;
+  }
   std::vector<uint32_t> texels((size_t)w * (size_t)h);
   KTexelSource source = {lpPixels, lpMask, nWidth, nHeight, _bColorKeyEnabled, _nColorKey};
   encodeTexels(source, nX1, nY1, nX2, nY2, texelFormatOf(entry.nFormat), (uint8_t *)texels.data(), w * 4);
-  unsigned int nTarget = targetOf(entry);
   bindForTransfer(nName, nTarget);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
