@@ -56,9 +56,6 @@ KGraphicGL::~KGraphicGL() {
     if (lpOther->_lpPendingSource == this) lpOther->_lpPendingSource = nullptr;
     if (lpOther->_lpSource == this) lpOther->_lpSource = nullptr;
   });
-  for (KGraphicGL *&lpEntry : _lpTargetStack) {
-    if (lpEntry == this) lpEntry = nullptr;
-  }
   delete[] _lpPixelCopy;
   _lpPixelCopy = nullptr;
   _lpArraySource = nullptr;

@@ -124,6 +124,28 @@ TEST_F(GLGraphic, SavedPicturesRoundTrip) {
   EXPECT_EQ(log.count("OpenGL: failed to encode image in format 4 for savePicture"), 1);
 }
 
+TEST_F(GLGraphic, AnAtlasViewSavesItsOwnRectangle) {
+  KGraphic *atlas = newGraphic();
+  atlas->makeEditablePicture(64, 64, false);
+  RefPicture picture = patternPicture(16, 16);
+  KGraphic *piece = newGraphic();
+  piece->setSourceGraphic(atlas, 24, 8, 0, 0);
+  ASSERT_TRUE(piece->makePictureFromArray(picture.rgba.data(), 16, 16, true, false, false, nullptr));
+  ASSERT_TRUE(atlas->commitEditablePicture());
+  std::string path = workFile("gl_atlas_view.png");
+  ASSERT_TRUE(piece->savePicture(path.c_str(), K_IMAGE_PNG));
+  std::string bytes = readFile(path);
+  KImage saved;
+  ASSERT_TRUE(saved.decode(K_IMAGE_PNG, (const unsigned char *)bytes.data(), bytes.size()));
+  ASSERT_EQ(saved._nWidth, 16);
+  ASSERT_EQ(saved._nHeight, 16);
+  for (int i : {0, 5 * 16 + 7, 255}) EXPECT_EQ(saved._lpPixels[i] | 0xff000000u, picture.rgba[i] | 0xff000000u) << i;
+  // Drawn, the view shows its own rectangle of the atlas too.
+  clear(0x000000);
+  piece->blitRect(0, 0, 16, 16, 50, 50, false, false);
+  EXPECT_EQ(readBack().at(57, 55), picture.argbAt(7, 5) & 0xffffff);
+}
+
 // What a loader thread does beside the main thread's drawing: decodes
 // pictures, tries device work (refused), and deletes an uploaded graphic
 // (its texture waits for the window's next flip).
