@@ -46,7 +46,7 @@ struct DirectBlits {
   float fHeight;
   GLuint nBound = 0;
   bool bBlend = false;
-  float vertices[12], texCoords[8];
+  float vertices[12] = {}, texCoords[8] = {};
 
   void begin() {
     glEnableClientState(GL_VERTEX_ARRAY);
