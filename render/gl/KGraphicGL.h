@@ -116,6 +116,8 @@ public:
   // An untextured quad of one colour, blended by its alpha; nothing when it is
   // transparent. Game pixels, y downward (flipped against the target height).
   static void drawSolidQuad(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA);
+  // The GL wrap mode of a stored one (K_WRAP_*); the rectangle target only clamps.
+  static unsigned int getGLWrapMode(int32_t nWrap, bool bRectangle);
   // What was sent to a texture is forgotten: it was deleted, or set behind the cache.
   static void forgetTextureParameters(uint32_t nName);
   // A render target begun and never ended is reported at the flip.

@@ -315,8 +315,9 @@ void KGraphicGL::blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGra
   GLint nFilter = lpMaskGraphic->_nFilter == K_FILTER_NEAREST ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(nMaskTarget, GL_TEXTURE_MIN_FILTER, nFilter);
   glTexParameteri(nMaskTarget, GL_TEXTURE_MAG_FILTER, nFilter);
-  glTexParameteri(nMaskTarget, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(nMaskTarget, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  GLint nWrap = (GLint)getGLWrapMode(lpMaskGraphic->_nWrap, bMaskRectangle);
+  glTexParameteri(nMaskTarget, GL_TEXTURE_WRAP_S, nWrap);
+  glTexParameteri(nMaskTarget, GL_TEXTURE_WRAP_T, nWrap);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glTexCoordPointer(2, GL_FLOAT, 0, _maskTexCoords);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);

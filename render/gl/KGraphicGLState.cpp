@@ -47,22 +47,20 @@ unsigned int glFactorOf(int32_t nCode) {
   return nCode >= K_BLEND_ZERO && nCode <= K_BLEND_SRCALPHASAT ? kFactors[nCode] : GL_SRC_ALPHA;
 }
 
-unsigned int glWrapOf(int32_t nWrap, bool bRectangle) {
-  // The rectangle target only clamps.
-  unsigned int nClamp = KGraphicGL::_lpWindow && KGraphicGL::_lpWindow->_caps.nEdgeClampMode ? GL_CLAMP_TO_EDGE
-                                                                                             : GL_CLAMP;
-  if (bRectangle) return nClamp;
-  if (nWrap == K_WRAP_REPEAT) return GL_REPEAT;
-  if (nWrap == K_WRAP_MIRROR) return GL_MIRRORED_REPEAT;
-  return nClamp;
-}
-
 bool isDefaultBlend(const KGraphic *lpGraphic) {
   return lpGraphic->_nSrcBlend == K_BLEND_SRCALPHA && lpGraphic->_nDstBlend == K_BLEND_INVSRCALPHA &&
          lpGraphic->_nAlphaSrcBlend == K_BLEND_SRCALPHA && lpGraphic->_nAlphaDstBlend == K_BLEND_INVSRCALPHA;
 }
 
 }  // namespace
+
+unsigned int KGraphicGL::getGLWrapMode(int32_t nWrap, bool bRectangle) {
+  unsigned int nClamp = _lpWindow && _lpWindow->_caps.nEdgeClampMode ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+  if (bRectangle) return nClamp;
+  if (nWrap == K_WRAP_REPEAT) return GL_REPEAT;
+  if (nWrap == K_WRAP_MIRROR) return GL_MIRRORED_REPEAT;
+  return nClamp;
+}
 
 void KGraphicGL::unbindTexture() {
   _nBoundTexture = -1;
@@ -154,7 +152,7 @@ void KGraphicGL::sendTextureParameters(uint32_t nName, int32_t nTarget) {
     if (bMipmaps) nMinFilter = nFilter == GL_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
     glTexParameteri((GLenum)nTarget, GL_TEXTURE_MIN_FILTER, (GLint)nMinFilter);
     glTexParameteri((GLenum)nTarget, GL_TEXTURE_MAG_FILTER, (GLint)nFilter);
-    unsigned int nWrap = glWrapOf(_nWrap, bRectangle);
+    unsigned int nWrap = getGLWrapMode(_nWrap, bRectangle);
     glTexParameteri((GLenum)nTarget, GL_TEXTURE_WRAP_S, (GLint)nWrap);
     glTexParameteri((GLenum)nTarget, GL_TEXTURE_WRAP_T, (GLint)nWrap);
     if (_lpWindow->_fMipMapBias != 0) {
