@@ -54,6 +54,7 @@ void probeGLExtensions(const char *lpszExtensions, double fVersion, KGLLookup lp
   lpCaps->nEdgeClampMode = 0;
   lpCaps->bRenderTargets = false;
   lpCaps->bPixelShaders = false;
+  lpCaps->bVertexArrayBGRA = false;
   if (!lpszExtensions) {
     lpEntries->glBlendFuncSeparate = lpBlendAdapter;
     return;
@@ -70,6 +71,7 @@ void probeGLExtensions(const char *lpszExtensions, double fVersion, KGLLookup lp
     bool b3 = lookUp(lpLookup, lpUser, "glClientActiveTextureARB", &lpEntries->glClientActiveTextureARB);
     lpCaps->bMultiTexture = b1 && b2 && b3;
   }
+  lpCaps->bVertexArrayBGRA = has(e, "GL_EXT_vertex_array_bgra") || has(e, "GL_ARB_vertex_array_bgra");
   if (fVersion >= 1.2 || has(e, "GL_EXT_texture_edge_clamp")) {
     lpCaps->nEdgeClampMode = 2;
   } else if (has(e, "GL_SGIS_texture_edge_clamp")) {

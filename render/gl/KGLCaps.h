@@ -76,6 +76,7 @@ struct KGLCaps {
   bool bVBO;
   bool bPixelShaders;
   bool bRenderTargets;
+  bool bVertexArrayBGRA;  // colour arrays of ARGB words read as BGRA bytes
 };
 
 // Finds an entry point of the current context by name; null when missing.

@@ -330,8 +330,14 @@ void KWindowGL::restoreState() {
 
 void KWindowGL::setPixelShader(KPixelShader *lpShader) {
   _lpPixelShader = lpShader;
-  // Binding a program is the shaders' own work; without one the fixed pipeline draws.
-  if (!lpShader && _lpCurrent && _lpCurrent->_caps.bPixelShaders) glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  if (!_hGLRC) return;
+  // Without a shader the fixed pipeline draws.
+  KPixelShaderGL *lpProgram = dynamic_cast<KPixelShaderGL *>(lpShader);
+  if (lpProgram) {
+    lpProgram->bind();
+  } else {
+    KPixelShaderGL::forgetState();
+  }
 }
 
 void KWindowGL::setPixelShaderParam(int32_t nRegister, float fValue[4]) {

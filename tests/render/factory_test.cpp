@@ -173,10 +173,14 @@ TEST(RendererFactory, ShadersStartEmpty) {
   EXPECT_EQ(lpGL->_nRectProgram, -1);
   for (auto &parameter : lpGL->_fParameters)
     for (float f : parameter) EXPECT_EQ(f, 0.0f);
+  // Only 0 to 6 are parameters, and only of a loaded program.
   const float value[4] = {1, 2, 3, 4};
-  lpGL->setParameter(8, value);  // out of range: ignored
+  lpGL->setParameter(8, value);
   lpGL->setParameter(7, value);
-  EXPECT_EQ(lpGL->_fParameters[7][3], 4.0f);
+  lpGL->setParameter(6, value);
+  EXPECT_EQ(lpGL->_fParameters[7][3], 0.0f);
+  EXPECT_EQ(lpGL->_fParameters[6][3], 0.0f);
+  EXPECT_FALSE(lpGL->loadShaderFromPtr("!!ARBfp1.0\nEND\n", 16));  // no window with fragment programs
   delete lpGL;
 
   delete KQEL::createKWindow(K_DIRECTX11);

@@ -87,26 +87,29 @@ TEST(GLCaps, ExtensionStringsGiveTheirFlags) {
     std::set<std::string> missing;  // entries the driver lacks
     KGLCaps expected;               // bRenderTargets from the GL probe alone: always false
   } cases[] = {
-      {"everything", kEveryExtension, 2.1, {}, {true, true, true, 2, true, true, false}},
-      {"nothing", "", 1.1, {}, {false, false, false, 0, false, false, false}},
-      {"NV rectangles", "GL_NV_texture_rectangle", 1.1, {}, {true, false, false, 0, false, false, false}},
+      {"everything", kEveryExtension, 2.1, {}, {true, true, true, 2, true, true, false, false}},
+      {"nothing", "", 1.1, {}, {false, false, false, 0, false, false, false, false}},
+      {"NV rectangles", "GL_NV_texture_rectangle", 1.1, {}, {true, false, false, 0, false, false, false, false}},
       {"swap control named but missing", "GL_EXT_swap_control", 1.1, {"wglSwapIntervalEXT"},
-       {false, false, false, 0, false, false, false}},
+       {false, false, false, 0, false, false, false, false}},
       {"one multitexture entry missing", "GL_ARB_multitexture", 1.1, {"glClientActiveTextureARB"},
-       {false, false, false, 0, false, false, false}},
-      {"edge clamp by version", "", 1.2, {}, {false, false, false, 2, false, false, false}},
-      {"edge clamp by EXT", "GL_EXT_texture_edge_clamp", 1.1, {}, {false, false, false, 2, false, false, false}},
-      {"edge clamp by SGIS", "GL_SGIS_texture_edge_clamp", 1.1, {}, {false, false, false, 1, false, false, false}},
+       {false, false, false, 0, false, false, false, false}},
+      {"edge clamp by version", "", 1.2, {}, {false, false, false, 2, false, false, false, false}},
+      {"edge clamp by EXT", "GL_EXT_texture_edge_clamp", 1.1, {},
+       {false, false, false, 2, false, false, false, false}},
+      {"edge clamp by SGIS", "GL_SGIS_texture_edge_clamp", 1.1, {},
+       {false, false, false, 1, false, false, false, false}},
       {"one VBO entry missing", "GL_ARB_vertex_buffer_object", 1.5, {"glBufferDataARB"},
-       {false, false, false, 2, false, false, false}},
+       {false, false, false, 2, false, false, false, false}},
+      {"BGRA colour arrays", "GL_EXT_vertex_array_bgra", 1.1, {}, {false, false, false, 0, false, false, false, true}},
       {"the fragment program alone is not enough", "GL_ARB_fragment_program GL_ARB_shading_language_100", 2.0, {},
-       {false, false, false, 2, false, false, false}},
+       {false, false, false, 2, false, false, false, false}},
   };
   for (const Case &c : cases) {
     FakeDriver driver;
     for (const std::string &name : kEveryEntry)
       if (!c.missing.count(name)) driver.known.insert(name);
-    KGLCaps caps = {true, true, true, 9, false, true, true};
+    KGLCaps caps = {true, true, true, 9, false, true, true, true};
     KGLEntryPoints entries = {};
     probeGLExtensions(c.lpszExtensions, c.fVersion, lookUp, &driver, adapter, &caps, &entries);
     EXPECT_EQ(caps.bRectangleTextures, c.expected.bRectangleTextures) << c.lpszName;
@@ -115,6 +118,7 @@ TEST(GLCaps, ExtensionStringsGiveTheirFlags) {
     EXPECT_EQ(caps.nEdgeClampMode, c.expected.nEdgeClampMode) << c.lpszName;
     EXPECT_EQ(caps.bVBO, c.expected.bVBO) << c.lpszName;
     EXPECT_EQ(caps.bPixelShaders, c.expected.bPixelShaders) << c.lpszName;
+    EXPECT_EQ(caps.bVertexArrayBGRA, c.expected.bVertexArrayBGRA) << c.lpszName;
     EXPECT_FALSE(caps.bRenderTargets) << c.lpszName;
     // A buffer set that is not whole is not kept.
     if (!caps.bVBO) {
@@ -141,7 +145,7 @@ TEST(GLCaps, BlendEntryIsTheDriversOrTheAdapter) {
   FakeDriver silent;
   silent.known = kEveryEntry;
   entries = KGLEntryPoints();
-  caps = {true, true, true, 2, false, true, true};
+  caps = {true, true, true, 2, false, true, true, true};
   probeGLExtensions(nullptr, 4.5, lookUp, &silent, adapter, &caps, &entries);
   EXPECT_TRUE(silent.asked.empty());
   EXPECT_EQ(entries.glBlendFuncSeparate, &adapter);

@@ -1,19 +1,18 @@
 // OpenGL in the pixel suite: its own read-back of the back buffer. The
-// window's scenes run; the scenes that blit pictures, draw shapes and
-// batches or render into targets wait for the back end's textures.
+// scenes that draw into alpha render targets are left out: under the virtual
+// display an alpha pbuffer either dies with an X BadMatch or keeps no alpha
+// (gl_graphic_tests draw into RGB targets instead).
 #include "gl_harness.h"
 #include "tests/render/renderer_scene.h"
 
 namespace {
 BackBuffer readBack(KWindow *lpWindow) { return readGLBackBuffer(static_cast<KWindowGL *>(lpWindow)); }
-const char kNoTextures[] = "its textures, drawing, batch and render targets are not built yet";
+const char kAlphaPbuffer[] = "an alpha pbuffer does not draw under the virtual display";
 }  // namespace
 
 const SuiteRenderer &suiteRenderer() {
   static const SuiteRenderer renderer = {K_OPENGL, "OpenGL", "OpenGL: ", readBack,
-                                         {{"RendererBlit", kNoTextures},
-                                          {"RendererShape", kNoTextures},
-                                          {"RendererBatch", kNoTextures},
-                                          {"RendererTarget", kNoTextures}}};
+                                         {{"RendererTarget.DrawingIntoATargetAndBlittingIt", kAlphaPbuffer},
+                                          {"RendererTarget.NestingClearingAndEnding", kAlphaPbuffer}}};
   return renderer;
 }
