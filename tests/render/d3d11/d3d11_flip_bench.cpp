@@ -28,14 +28,15 @@ int main(int argc, char **argv) {
   fMatrices[32 + 5] = 2.0f / 600;
   fMatrices[32 + 10] = fMatrices[32 + 15] = 1;
 
+  // Frames of each kind alternate, so that the load of a shared machine
+  // weighs on both alike.
   Timing engine, floor;
   for (int i = 0; i < nFrames; i++) {
     double t = nowMicros();
     lpWindow->flipBackBuffer(false, true);
     engine.frames.push_back(nowMicros() - t);
-  }
-  for (int i = 0; i < nFrames; i++) {
-    double t = nowMicros();
+
+    t = nowMicros();
     D3D11_MAPPED_SUBRESOURCE mapped;
     if (SUCCEEDED(lpContext->Map(lpConstants, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
       memcpy(mapped.pData, fMatrices, sizeof(fMatrices));
