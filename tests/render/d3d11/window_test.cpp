@@ -1,7 +1,8 @@
-// The Direct3D 11 window under Wine: its creation lines, the depth and
-// stencil buffer, the missing library, the frame rate's presentation
-// interval, a user shader across a switch to full screen, and the picture
-// read back at the staging copy's row pitch.
+// The Direct3D 11 window under Wine: the game's level-9 device with every
+// built-in program, the creation lines, the depth and stencil buffer, the
+// missing library, vertical sync by the frame rate's sign, a user shader
+// across a switch to full screen, the picture read back at the staging
+// copy's row pitch, and the bars of a corrected full-screen picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "d3d11_harness.h"
 #include "image/KImage.h"
 #include "render/d3d11/KPixelShaderD3D11.h"
+#include "render/d3d11/KShaderProgramD3D11.h"
 #include "tests/render/d3d11/KGameParamShader.h"
 #include "tests/support/log_capture.h"
 
@@ -22,6 +24,22 @@ std::vector<size_t> positions(const std::string &log, const std::vector<std::str
   std::vector<size_t> result;
   for (const std::string &line : lines) result.push_back(log.find(line));
   return result;
+}
+
+// First of the file: the seams are still the game's own.
+TEST(D3D11Window, TheGameDeviceIsLevel9_1AndTakesEveryProgram) {
+  ASSERT_EQ(KWindowD3D11::_seams.nFeatureLevel, D3D_FEATURE_LEVEL_9_1);
+  LogCapture log;
+  KWindowD3D11 *lpWindow = static_cast<KWindowD3D11 *>(KQEL::createKWindow(K_DIRECTX11, false, false));
+  ASSERT_TRUE(lpWindow->createGameWindow(320, 240, 32, true)) << log.text();
+  EXPECT_EQ(lpWindow->_lpD3DDevice->GetFeatureLevel(), D3D_FEATURE_LEVEL_9_1);
+  for (const KShaderProgramD3D11 *lpProgram : lpWindow->_lpPrograms) {
+    ASSERT_NE(lpProgram, nullptr);
+    EXPECT_TRUE(lpProgram->vertexShader && lpProgram->pixelShader && lpProgram->inputLayout);
+  }
+  EXPECT_EQ(log.count(" returned "), 0) << log.text();
+  lpWindow->flipBackBuffer(false, true);
+  delete lpWindow;
 }
 
 TEST(D3D11Window, CreationLinesInOrder) {
