@@ -165,6 +165,8 @@ void KGraphicD3D11::resetDrawState() {
 void KGraphicD3D11::releaseAll() {
   releaseClassObjects();
   _instances.forEach([](KGraphicD3D11 *lpGraphic) { lpGraphic->freePicture(); });
+  // The window may be on its way out: no draw reaches it until the next setup.
+  _lpWindow = nullptr;
   _lpD3DDevice = nullptr;
   _lpD3DContext = nullptr;
   _lpBoundView = nullptr;

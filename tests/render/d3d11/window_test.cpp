@@ -167,8 +167,10 @@ TEST(D3D11Window, PictureOfAnOddSizeReadsWholeRows) {
   }
   EXPECT_EQ(b.at(399, 299), 0xff0000u);
   EXPECT_EQ(b.at(400, 300), 0x0000ffu);
-  delete lpShapes;
   delete lpWindow;
+  // A graphic that outlives its window draws nothing.
+  lpShapes->fillRect(0, 0, 10, 10, 1, 1, 1, 1);
+  delete lpShapes;
 }
 
 // The back buffer as the decorations event finds it: bars drawn, not yet presented.
