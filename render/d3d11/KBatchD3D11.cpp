@@ -10,3 +10,17 @@ KInstanceList<KBatchD3D11> KBatchD3D11::_instances;
 KBatchD3D11::KBatchD3D11() : KBatchPlaceholder(kDirect3D11Answers) { _instances.add(this); }
 
 KBatchD3D11::~KBatchD3D11() { _instances.remove(this); }
+
+void KBatchD3D11::releaseAll() {
+  _instances.forEach([](KBatchD3D11 *lpBatch) { lpBatch->releaseVertexBuffer(); });
+}
+
+void KBatchD3D11::restoreAll() {
+  _instances.forEach([](KBatchD3D11 *lpBatch) { lpBatch->createVertexBuffer(); });
+}
+
+void KBatchD3D11::resetFrameAll() {
+  _instances.forEach([](KBatchD3D11 *lpBatch) {
+    if (!lpBatch->_bActive && lpBatch->_nPending == 0) lpBatch->_nRingStart = 0;
+  });
+}

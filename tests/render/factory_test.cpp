@@ -123,7 +123,7 @@ TEST(RendererFactory, PlaceholderWindowsFailToOpenWithOneLine) {
     SCOPED_TRACE(r.lpszPrefix);
 #ifdef _WIN32
     // Real devices there: their own tests open them.
-    if (r.nType == K_DIRECTX9 || r.nType == K_DIRECTX || r.nType == K_OPENGL) continue;
+    if (r.nType == K_DIRECTX9 || r.nType == K_DIRECTX || r.nType == K_OPENGL || r.nType == K_DIRECTX11) continue;
 #endif
     KWindow *lpWindow = KQEL::createKWindow(r.nType);
     LogCapture log;

@@ -1,0 +1,219 @@
+// The Direct3D 11 window under Wine: the game's level-9 device with every
+// built-in program, the creation lines, the depth and stencil buffer, the
+// missing library, vertical sync by the frame rate's sign, a user shader
+// across a switch to full screen, the picture read back at the staging
+// copy's row pitch, and the bars of a corrected full-screen picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/KQEL.h"
+#include "d3d11_harness.h"
+#include "image/KImage.h"
+#include "render/d3d11/KPixelShaderD3D11.h"
+#include "render/d3d11/KShaderProgramD3D11.h"
+#include "tests/render/d3d11/KGameParamShader.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+// Where each line first appears in the log; npos when it does not.
+std::vector<size_t> positions(const std::string &log, const std::vector<std::string> &lines) {
+  std::vector<size_t> result;
+  for (const std::string &line : lines) result.push_back(log.find(line));
+  return result;
+}
+
+// First of the file: the seams are still the game's own.
+TEST(D3D11Window, TheGameDeviceIsLevel9_1AndTakesEveryProgram) {
+  ASSERT_EQ(KWindowD3D11::_seams.nFeatureLevel, D3D_FEATURE_LEVEL_9_1);
+  LogCapture log;
+  KWindowD3D11 *lpWindow = static_cast<KWindowD3D11 *>(KQEL::createKWindow(K_DIRECTX11, false, false));
+  ASSERT_TRUE(lpWindow->createGameWindow(320, 240, 32, true)) << log.text();
+  EXPECT_EQ(lpWindow->_lpD3DDevice->GetFeatureLevel(), D3D_FEATURE_LEVEL_9_1);
+  for (const KShaderProgramD3D11 *lpProgram : lpWindow->_lpPrograms) {
+    ASSERT_NE(lpProgram, nullptr);
+    EXPECT_TRUE(lpProgram->vertexShader && lpProgram->pixelShader && lpProgram->inputLayout);
+  }
+  EXPECT_EQ(log.count(" returned "), 0) << log.text();
+  lpWindow->flipBackBuffer(false, true);
+  delete lpWindow;
+}
+
+TEST(D3D11Window, CreationLinesInOrder) {
+  LogCapture log;
+  KWindowD3D11 *lpWindow = openD3D11Window(640, 480);
+  ASSERT_NE(lpWindow, nullptr) << log.text();
+  std::vector<size_t> at = positions(log.text(), {"D3D11: creating 640x480 game window (windowed mode)",
+                                                  "D3D11: device created successfully",
+                                                  "D3D11: rendering resources created successfully",
+                                                  " MB of VRAM available",
+                                                  "D3D11: game window successfully created, actual size is 640x480"});
+  for (size_t n : at) EXPECT_NE(n, std::string::npos) << log.text();
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << log.text();
+  EXPECT_EQ(lpWindow->_lpD3DDevice->GetFeatureLevel(), D3D_FEATURE_LEVEL_10_0);
+  char szName[256];
+  lpWindow->getAdapterName(szName, sizeof(szName));
+  EXPECT_NE(szName[0], 0);
+  delete lpWindow;
+  EXPECT_EQ(log.count("D3D11: device released"), 1);
+  EXPECT_EQ(log.count("D3D11: cleaned up"), 1);
+}
+
+TEST(D3D11Window, DepthAndStencilBufferOnlyWhenAskedFor) {
+  struct Case {
+    bool bDepth, bStencil, bView;
+  } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}};
+  for (const Case &c : cases) {
+    KWindowD3D11 *lpWindow = openD3D11Window(320, 240, c.bDepth, c.bStencil);
+    ASSERT_NE(lpWindow, nullptr);
+    EXPECT_EQ(lpWindow->_lpDepthStencilView != nullptr, c.bView) << c.bDepth << c.bStencil;
+    // Clears and stencil modes skip a missing buffer.
+    lpWindow->setWorldView(0, 0, 0, 1, true);
+    lpWindow->beginStencil(true, true, 0.5f, false);
+    lpWindow->endStencil();
+    lpWindow->flipBackBuffer(false, true);
+    delete lpWindow;
+  }
+}
+
+TEST(D3D11Window, WithoutTheLibraryCreationFailsWithItsLine) {
+  useTestFeatureLevel();
+  KWindowD3D11Seams saved = KWindowD3D11::_seams;
+  KWindowD3D11::_seams.lpszD3D11Library = L"no_such_d3d11.dll";
+  LogCapture log;
+  KWindow *lpWindow = KQEL::createKWindow(K_DIRECTX11, false, false);
+  EXPECT_FALSE(lpWindow->createGameWindow(320, 240, 32, true));
+  KWindowD3D11::_seams = saved;
+  EXPECT_EQ(log.count("D3D11: couldn't open d3d11.dll, ERROR"), 1) << log.text();
+  EXPECT_EQ(log.count("D3D11: device created successfully"), 0);
+  EXPECT_EQ(lpWindow->getWindowHandle(), nullptr);
+  delete lpWindow;
+}
+
+TEST(D3D11Window, FrameRateSignChoosesVerticalSync) {
+  KWindowD3D11 *lpWindow = openD3D11Window(320, 240);
+  ASSERT_NE(lpWindow, nullptr);
+  EXPECT_TRUE(lpWindow->_bVSync);
+  struct Step {
+    int32_t nFps;
+    bool bVSync;
+  } steps[] = {{0, true}, {-1, false}, {-5, false}, {5, true}, {60, true}};
+  for (const Step &s : steps) {
+    lpWindow->setMaxFrameRate(s.nFps);
+    EXPECT_EQ(lpWindow->_bVSync, s.bVSync) << s.nFps;
+  }
+  delete lpWindow;
+}
+
+TEST(D3D11Window, UserShaderParametersSurviveAFullScreenSwitch) {
+  KWindowD3D11 *lpWindow = openD3D11Window(320, 240);
+  ASSERT_NE(lpWindow, nullptr);
+  KPixelShader *lpShader = KQEL::createKPixelShader();
+  ASSERT_TRUE(lpShader->loadShaderFromPtr(gameParamShader, sizeof(gameParamShader)));
+  KGraphic *lpShapes = KQEL::createKGraphic();
+  float fGreen[4] = {0, 1, 0, 1}, fRed[4] = {1, 0, 0, 1};
+
+  // Without a user shader bound a parameter changes nothing.
+  lpWindow->setPixelShaderParam(0, fRed);
+  EXPECT_EQ(lpWindow->_fGameParam[0][0], 0.0f);
+  lpWindow->setClearColor(0, 0, 0, 1);
+  lpWindow->setWorldView(0, 0, 0, 1, true);
+  lpWindow->setPixelShader(lpShader);
+  lpWindow->setPixelShaderParam(0, fGreen);
+  lpWindow->setPixelShaderParam(4, fRed);
+  lpShapes->fillRect(10, 10, 50, 50, 1, 1, 1, 1);
+  EXPECT_EQ(readD3D11BackBuffer(lpWindow).at(30, 30), 0x00ff00u);
+
+  LogCapture log;
+  EXPECT_TRUE(lpWindow->toggleFullScreen(true));
+  EXPECT_TRUE(lpWindow->toggleFullScreen(false));
+  EXPECT_EQ(log.count("D3D11: rendering resources created successfully"), 2) << log.text();
+  pumpMessages(30);
+  lpWindow->setWorldView(0, 0, 0, 1, true);
+  lpWindow->setPixelShader(lpShader);
+  lpShapes->fillRect(10, 10, 50, 50, 1, 1, 1, 1);
+  EXPECT_EQ(readD3D11BackBuffer(lpWindow).at(30, 30), 0x00ff00u);
+  // Back to the built-in programs.
+  lpWindow->setPixelShader(nullptr);
+  lpShapes->fillRect(10, 10, 50, 50, 0, 0, 1, 1);
+  EXPECT_EQ(readD3D11BackBuffer(lpWindow).at(30, 30), 0x0000ffu);
+  delete lpShapes;
+  delete lpShader;
+  delete lpWindow;
+}
+
+TEST(D3D11Window, PictureOfAnOddSizeReadsWholeRows) {
+  KWindowD3D11 *lpWindow = openD3D11Window(803, 601);
+  ASSERT_NE(lpWindow, nullptr);
+  KGraphic *lpShapes = KQEL::createKGraphic();
+  lpWindow->setClearColor(0, 0, 1, 1);
+  lpWindow->setWorldView(0, 0, 0, 1, true);
+  lpShapes->fillRect(0, 0, 400, 300, 1, 0, 0, 1);
+  KImage image;
+  ASSERT_TRUE(lpWindow->getBackBufferAsImage(803, 601, &image));
+  ASSERT_EQ(image._nWidth, 803);
+  ASSERT_EQ(image._nHeight, 601);
+  BackBuffer b = readD3D11BackBuffer(lpWindow);
+  for (int32_t y : {0, 299, 300, 600}) {
+    for (int32_t x : {0, 399, 400, 802}) {
+      uint32_t nRGBA = image._lpPixels[(size_t)y * 803 + x];
+      uint32_t nRGB = ((nRGBA & 0xff) << 16) | (nRGBA & 0xff00) | ((nRGBA >> 16) & 0xff);
+      EXPECT_EQ(nRGB, b.at(x, y)) << x << "," << y;
+      EXPECT_EQ(nRGBA >> 24, 255u);
+    }
+  }
+  EXPECT_EQ(b.at(399, 299), 0xff0000u);
+  EXPECT_EQ(b.at(400, 300), 0x0000ffu);
+  delete lpWindow;
+  // A graphic that outlives its window draws nothing.
+  lpShapes->fillRect(0, 0, 10, 10, 1, 1, 1, 1);
+  delete lpShapes;
+}
+
+// The back buffer as the decorations event finds it: bars drawn, not yet presented.
+KWindowD3D11 *g_lpDecorated = nullptr;
+BackBuffer g_decorated;
+int g_nDecorationEvents = 0;
+bool readAtDecorations(KEvent *lpEvent) {
+  if (lpEvent->type != K_EVENT_DRAW_DECORATIONS) return true;
+  g_nDecorationEvents++;
+  g_decorated = readD3D11BackBuffer(g_lpDecorated);
+  return true;
+}
+
+TEST(D3D11Window, FullScreenPictureGetsBarsInBackBufferPixels) {
+  useTestFeatureLevel();
+  LogCapture log;
+  KWindowD3D11 *lpWindow = static_cast<KWindowD3D11 *>(KQEL::createKWindow(K_DIRECTX11, false, false));
+  g_lpDecorated = lpWindow;
+  lpWindow->setQELCallBack(readAtDecorations);
+  lpWindow->setFixedAspectRatio(true);
+  ASSERT_TRUE(lpWindow->createGameWindow(640, 480, 32, false)) << log.text();
+  // A 1280 x 1024 desktop is narrower than 4:3: the picture is 1280 x 960, 32
+  // rows down, its last column and row sealed by the edge strips.
+  EXPECT_EQ(log.count("D3D11: switched to fullscreen mode, 1280x1024x32"), 1) << log.text();
+  ASSERT_EQ(lpWindow->getActualWindowHeight(), 960);
+  lpWindow->setClearColor(0, 0, 1, 1);
+  lpWindow->setWorldView(0, 0, 0, 1, true);
+  KGraphic *lpShapes = KQEL::createKGraphic();
+  lpShapes->fillRect(0, 0, 320, 240, 1, 0, 0, 1);
+  g_nDecorationEvents = 0;
+  lpWindow->flipBackBuffer(false, true);
+  EXPECT_EQ(g_nDecorationEvents, 1);
+  ASSERT_EQ(g_decorated.nWidth, 1280);
+  ASSERT_EQ(g_decorated.nHeight, 1024);
+  struct Probe {
+    int32_t x, y;
+    uint32_t nRGB;
+  } probes[] = {{640, 0, 0}, {640, 31, 0}, {10, 40, 0xff0000}, {639, 511, 0xff0000}, {641, 513, 0x0000ff},
+                {1277, 989, 0x0000ff}, {640, 992, 0}, {640, 1023, 0}};
+  for (const Probe &p : probes) EXPECT_EQ(g_decorated.at(p.x, p.y), p.nRGB) << p.x << "," << p.y;
+  delete lpShapes;
+  delete lpWindow;
+  g_lpDecorated = nullptr;
+}
+
+}  // namespace
