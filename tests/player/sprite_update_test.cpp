@@ -324,6 +324,29 @@ TEST_F(SpriteScene, AnActionThatRemovesTheSpriteEndsItsUpdate) {
   EXPECT_EQ(lpPlayer->actions, std::vector<std::string>({"s1:4:"}));  // the second action never ran
 }
 
+TEST_F(SpriteScene, ASettingListenerThatRemovesTheSpriteEndsItsUpdate) {
+  show(spriteSection(1, "1", "brush=10\n"), kPlainBrush);
+  struct Case {
+    int32_t nFirstType;
+    bool bKept;
+    std::vector<std::string> actions;
+  } cases[] = {
+      {kRecord, true, {"s1:1:first", "s1:1:second"}},
+      {kRemove, false, {"s1:4:first"}},  // the second listener never runs
+  };
+  for (const Case &c : cases) {
+    CSprite *lpSprite = sprite(1);
+    ASSERT_NE(lpSprite, nullptr);
+    lpPlayer->setSpriteEventAction(lpSprite, 4, c.nFirstType, "first", "setting:musicvolume");
+    lpPlayer->setSpriteEventAction(lpSprite, 5, kRecord, "second", "setting:fullscreen");
+    lpSprite->lpState->bFireSettingEvents = 1;
+    lpPlayer->actions.clear();
+    EXPECT_EQ(lpPlayer->updateSprite(lpSprite, 10, true, false), c.bKept) << c.nFirstType;
+    EXPECT_EQ(sprite(1) != nullptr, c.bKept) << c.nFirstType;
+    EXPECT_EQ(lpPlayer->actions, c.actions) << c.nFirstType;
+  }
+}
+
 TEST_F(SpriteScene, FinishedCopiesDeleteThemselvesUnlessAChildRemains) {
   // Both copies listen to a user event: a finished copy stops listening at once.
   const char *kListens = "eventaction5type=8\neventaction5param=heard\nusereventname=cue\n";
