@@ -159,19 +159,21 @@ int main(int argc, char **argv) {
   KUIElement::moveAll();
   std::vector<Quad> quads = recordQuads(bench);
 
-  std::vector<double> whole, sprites, tree, direct;
+  std::vector<double> whole, sprites, tree, moves, direct;
   for (int i = 0; i < nFrames; i++) {
     lpWindow->setWorldView(0, 0, 0, 1, true);
     double t0 = benchMicros();
     stepSprites(bench);
     double t1 = benchMicros();
     KUIElement::moveAll();
+    double tMoved = benchMicros();
     KUIElement::blitAll(0);
     double t2 = benchMicros();
     lpWindow->flipBackBuffer(false, true);
     whole.push_back(t2 - t0);
     sprites.push_back(t1 - t0);
     tree.push_back(t2 - t1);
+    moves.push_back(tMoved - t1);
 
     lpWindow->setWorldView(0, 0, 0, 1, true);
     double t3 = benchMicros();
@@ -181,9 +183,10 @@ int main(int argc, char **argv) {
   }
   double fWhole = benchMedian(whole), fSprites = benchMedian(sprites), fTree = benchMedian(tree), fDirect = benchMedian(direct);
   printf("%d animated sprites: %.1f us of the main thread per frame (update and colours %.1f us, moveAll and "
-         "blitAll %.1f us); the recorded renderer calls alone: %.1f us, ratio %.2f; the tree's part alone against "
-         "them (the landed tree's figure): ratio %.2f (median of %d frames)\n",
-         kColumns * kRows, fWhole, fSprites, fTree, fDirect, fWhole / fDirect, fTree / fDirect, nFrames);
+         "blitAll %.1f us, of which moveAll %.1f us); the recorded renderer calls alone: %.1f us, ratio %.2f; the "
+         "tree's part alone against them (the landed tree's figure): ratio %.2f (median of %d frames)\n",
+         kColumns * kRows, fWhole, fSprites, fTree, benchMedian(moves), fDirect, fWhole / fDirect, fTree / fDirect,
+         nFrames);
 
   KUIElement::cleanup();
   delete bench.lpScene;

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,43 @@ TEST_F(SpriteScene, APlayingSingleKeyStopsWhenItsFramesHavePlayedOnce) {
   EXPECT_DOUBLE_EQ(lpSprite->lpState->fClock, 1900);
   EXPECT_EQ(lpSprite->lpState->nPlayMode, 1);
   EXPECT_EQ(lpSprite->lpImage->getVisualCurrentFrame("frames"), 9);
+}
+
+TEST_F(SpriteScene, EachUpdateShowsItsFrameWhateverTheImageWasLeftShowing) {
+  show(spriteSection(1, "1", "brush=10\nkey1maxbrushframe=9\n"),
+       "[brush2]\nid=10\nframes=10\nanimrate=10\ntexsrcx2=32\ntexsrcy2=32\n");
+  CSprite *lpSprite = sprite(1);
+  KUIImage *lpImage = lpSprite->lpImage;
+  ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 250, true, false));  // frame 2
+  // What a script may do to the image between two updates; an update of
+  // step 0 shows frame 2 again, without cross-blend, on the visual "frames",
+  // and a running visual starts its frame's time again.
+  struct Case {
+    const char *lpszName;
+    std::function<void()> tamper;
+    const char *lpszCurrentVisual;
+  } cases[] = {
+      {"untouched", [] {}, "frames"},
+      {"another frame", [&] { lpImage->setVisualCurrentFrame("frames", 7); }, "frames"},
+      {"a cross-blend", [&] { lpImage->setVisualCurrentFrame("frames", 2, 3, 0.5f); }, "frames"},
+      {"running", [&] {
+         lpImage->startVisualAnim("frames");
+         lpImage->_lpVisual[lpImage->_nCurVisual].fCurFrameMillis = 5;
+       }, "frames"},
+      {"another visual current", [&] { lpImage->setCurrentVisual("other"); }, "other"},
+  };
+  for (const Case &c : cases) {
+    c.tamper();
+    ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 0, true, false)) << c.lpszName;
+    KUIImageVisual visual;
+    ASSERT_TRUE(lpImage->getVisualData("frames", &visual)) << c.lpszName;
+    EXPECT_EQ(visual.nCurFrameIdx, 2) << c.lpszName;
+    EXPECT_EQ(visual.nCrossBlendFrameIdx, -1) << c.lpszName;
+    EXPECT_EQ(visual.fCrossBlendFactor, 0) << c.lpszName;
+    EXPECT_DOUBLE_EQ(visual.fCurFrameMillis, c.lpszName == std::string("running") ? 100 : -1) << c.lpszName;
+    EXPECT_STREQ(lpImage->getCurrentVisual(), c.lpszCurrentVisual) << c.lpszName;
+    lpImage->stopVisualAnim("frames");
+  }
 }
 
 TEST_F(SpriteScene, AStepOfZeroStillPlacesTheSpriteAndBackwardsPlayStopsAtTheTarget) {
