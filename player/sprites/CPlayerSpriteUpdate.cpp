@@ -74,6 +74,26 @@ void advanceClock(CSpriteState *lpState, const CSprite *lpSprite, const CBrush *
   }
 }
 
+// Shows the frame on the visual "frames" unless that visual, current and
+// stopped, shows it already. Most steps keep the frame, and setting it anyway
+// would mark the image's shown frame and hit test stale for the tree to
+// revisit on every step.
+void setFramesVisualFrame(KUIImage *lpImage, int32_t nFrame, int32_t nCrossFrame, float fCrossFactor) {
+  int32_t nCurrent = lpImage->_nCurVisual;
+  const KUIImageVisual *lpVisuals = lpImage->_lpVisual;
+  auto isFrames = [&](int32_t n) { return lpVisuals[n].bInUse && !strcmp(lpVisuals[n].szVisualName, kFramesVisual); };
+  bool bShown = nCurrent >= 0 && nCurrent < lpImage->_nVisuals && isFrames(nCurrent);
+  // The setter finds the first visual of that name.
+  for (int32_t n = 0; n < nCurrent && bShown; n++) bShown = !isFrames(n);
+  if (bShown) {
+    const KUIImageVisual &visual = lpVisuals[nCurrent];
+    if (visual.nCurFrameIdx == nFrame && visual.nCrossBlendFrameIdx == nCrossFrame &&
+        visual.fCrossBlendFactor == fCrossFactor && visual.fCurFrameMillis < 0)
+      return;
+  }
+  lpImage->setVisualCurrentFrame(kFramesVisual, nFrame, nCrossFrame, fCrossFactor);
+}
+
 // The brush frame of the key on the image's visual "frames", cross-blended
 // into the next frame with "blendframes".
 void showBrushFrame(CSprite *lpSprite, const CBrush &brush, const CSpriteKey &key, KUIImage *lpImage) {
@@ -90,9 +110,9 @@ void showBrushFrame(CSprite *lpSprite, const CBrush &brush, const CSpriteKey &ke
   if (lpSprite->bOptions[CSPRITE_OPT_BLENDFRAMES]) {
     int32_t nNext = i + 1 > key.nMaxBrushFrame ? key.nMinBrushFrame : i + 1;
     float fBlend = f - floorf(f);
-    lpImage->setVisualCurrentFrame(kFramesVisual, shown(i), shown(nNext), fBlend);
+    setFramesVisualFrame(lpImage, shown(i), shown(nNext), fBlend);
   } else {
-    lpImage->setVisualCurrentFrame(kFramesVisual, shown(i), -1, 0);
+    setFramesVisualFrame(lpImage, shown(i), -1, 0);
   }
 }
 

@@ -36,6 +36,10 @@ const CSpriteKey kConstantKey = makeConstantKey();
 
 float lerp(float a, float b, float c) { return a + (b - a) * c; }
 
+// x mod 1 as fmodf gives it, but for the sign of a zero; 0 for NaN and the
+// infinities. Beyond 2^23 every float is whole.
+float fraction(float x) { return fabsf(x) < 8388608.0f ? x - (float)(int32_t)x : 0; }
+
 // x mod w raised into [0, w); w must be positive.
 float wrap(float x, float w) {
   float r = fmodf(x, w);
@@ -231,13 +235,12 @@ float CSprite::computeBrushFrame(int32_t nCurrentKey) {
     if (!isfinite(e)) e = 0;
     float lo = (float)key.nMinBrushFrame, hi = (float)key.nMaxBrushFrame, s = (float)key.nStartBrushFrame;
     float w = hi - lo + 1;
-    float f = fmodf(p, 1);
-    if (!isfinite(f)) f = 0;
+    float f = fraction(p);
     float o;
     if (key.nBrushAnimMode == 1) {
       if (s >= 0) o = s + 0.999f;
       else if (j == 0) o = hi + 0.999f;
-      else if (b == 0) o = fmodf(1 - f, 1) + floorf(p) - (f <= 0 ? 1 : 0) - 0.001f;
+      else if (b == 0) o = fraction(1 - f) + floorf(p) - (f <= 0 ? 1 : 0) - 0.001f;
       else o = p;
       // A range whose maximum lies below its minimum never plays: it shows its minimum.
       p = w > 0 ? lo + wrap(o - e - lo, w) : lo;
@@ -269,7 +272,7 @@ float CSprite::computeBrushFrame(int32_t nCurrentKey) {
     } else {
       if (s >= 0) o = s;
       else if (j == 0) o = lo;
-      else if (b == 1 || b == 2) o = fmodf(1 - f, 1) + floorf(p) + (f <= 0 ? 1 : 0) + 0.001f;
+      else if (b == 1 || b == 2) o = fraction(1 - f) + floorf(p) + (f <= 0 ? 1 : 0) + 0.001f;
       else o = p;
       p = w > 0 ? lo + wrap(e + o - lo, w) : lo;
       b = 0;

@@ -4,7 +4,8 @@
 // (moveAll, blitAll), against the renderer calls of one such frame issued
 // directly. Also printed: the tree's part alone against the same calls, the
 // figure the landed element tree gives. Medians of the main thread's time
-// per frame, the flips untimed.
+// per frame, the flips untimed. Before timing, one frame of each is read
+// back: the recorded calls must draw the tree's pixels.
 // Usage: player_sprite_keys_d3d9_bench [frames]
 #include <stdio.h>
 #include <stdlib.h>
@@ -137,14 +138,33 @@ void drawDirect(KWindow *lpWindow, KBatch *lpBatch, KGraphic *lpPage, const std:
   KMatrix identity;
   lpWindow->setWorldMatrix(&identity);
   lpPage->setAlphaOp(K_ALPHAOP_SRCALPHA, K_ALPHAOP_INVSRCALPHA, (eVaxelAlphaOp)-1, (eVaxelAlphaOp)-1);
+  // One batch: beginning another would drop the quads pending in it.
+  lpBatch->beginBatch(lpPage);
   for (const Quad &quad : quads) {
     const float *s = quad.src, *c = quad.corners;
     lpPage->setBlitColor(quad.color[0], quad.color[1], quad.color[2], quad.color[3]);
-    lpBatch->beginBatch(lpPage);
     lpBatch->blitQuad(s[0], s[1], s[2], s[1], s[2], s[3], s[0], s[3], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7],
                       1);
   }
   lpBatch->endBatch();
+}
+
+// How many pixels of the tree's frame and of the recorded calls' frame
+// differ: the calls must draw what the tree draws.
+int32_t countDifferingPixels(KWindowD3D9 *lpWindow, const Bench &bench, const std::vector<Quad> &quads) {
+  lpWindow->setWorldView(0, 0, 0, 1, true);
+  KUIElement::blitAll(0);
+  BackBuffer tree = readBackBuffer(lpWindow);
+  lpWindow->flipBackBuffer(false, true);
+  lpWindow->setWorldView(0, 0, 0, 1, true);
+  drawDirect(lpWindow, KUIElement::getBatch(), bench.lpPage, quads);
+  BackBuffer direct = readBackBuffer(lpWindow);
+  lpWindow->flipBackBuffer(false, true);
+  if (tree.pixels.size() != direct.pixels.size() || tree.pixels.empty()) return -1;
+  int32_t nDiffering = 0;
+  for (int32_t y = 0; y < tree.nHeight; y++)
+    for (int32_t x = 0; x < tree.nWidth; x++) nDiffering += channelDistance(tree.at(x, y), direct.at(x, y)) > 1;
+  return nDiffering;
 }
 
 }  // namespace
@@ -158,20 +178,23 @@ int main(int argc, char **argv) {
   stepSprites(bench);
   KUIElement::moveAll();
   std::vector<Quad> quads = recordQuads(bench);
+  int32_t nDiffering = countDifferingPixels(lpWindow, bench, quads);
 
-  std::vector<double> whole, sprites, tree, direct;
+  std::vector<double> whole, sprites, tree, moves, direct;
   for (int i = 0; i < nFrames; i++) {
     lpWindow->setWorldView(0, 0, 0, 1, true);
     double t0 = benchMicros();
     stepSprites(bench);
     double t1 = benchMicros();
     KUIElement::moveAll();
+    double tMoved = benchMicros();
     KUIElement::blitAll(0);
     double t2 = benchMicros();
     lpWindow->flipBackBuffer(false, true);
     whole.push_back(t2 - t0);
     sprites.push_back(t1 - t0);
     tree.push_back(t2 - t1);
+    moves.push_back(tMoved - t1);
 
     lpWindow->setWorldView(0, 0, 0, 1, true);
     double t3 = benchMicros();
@@ -181,9 +204,11 @@ int main(int argc, char **argv) {
   }
   double fWhole = benchMedian(whole), fSprites = benchMedian(sprites), fTree = benchMedian(tree), fDirect = benchMedian(direct);
   printf("%d animated sprites: %.1f us of the main thread per frame (update and colours %.1f us, moveAll and "
-         "blitAll %.1f us); the recorded renderer calls alone: %.1f us, ratio %.2f; the tree's part alone against "
-         "them (the landed tree's figure): ratio %.2f (median of %d frames)\n",
-         kColumns * kRows, fWhole, fSprites, fTree, fDirect, fWhole / fDirect, fTree / fDirect, nFrames);
+         "blitAll %.1f us, of which moveAll %.1f us); the recorded renderer calls alone: %.1f us, ratio %.2f; the "
+         "tree's part alone against them (the landed tree's figure): ratio %.2f (median of %d frames); pixels "
+         "where the calls' frame differs from the tree's: %d\n",
+         kColumns * kRows, fWhole, fSprites, fTree, benchMedian(moves), fDirect, fWhole / fDirect, fTree / fDirect,
+         nFrames, (int)nDiffering);
 
   KUIElement::cleanup();
   delete bench.lpScene;

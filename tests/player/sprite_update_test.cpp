@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,43 @@ TEST_F(SpriteScene, APlayingSingleKeyStopsWhenItsFramesHavePlayedOnce) {
   EXPECT_EQ(lpSprite->lpImage->getVisualCurrentFrame("frames"), 9);
 }
 
+TEST_F(SpriteScene, EachUpdateShowsItsFrameWhateverTheImageWasLeftShowing) {
+  show(spriteSection(1, "1", "brush=10\nkey1maxbrushframe=9\n"),
+       "[brush2]\nid=10\nframes=10\nanimrate=10\ntexsrcx2=32\ntexsrcy2=32\n");
+  CSprite *lpSprite = sprite(1);
+  KUIImage *lpImage = lpSprite->lpImage;
+  ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 250, true, false));  // frame 2
+  // What a script may do to the image between two updates; an update of
+  // step 0 shows frame 2 again, without cross-blend, on the visual "frames",
+  // and a running visual starts its frame's time again.
+  struct Case {
+    const char *lpszName;
+    std::function<void()> tamper;
+    const char *lpszCurrentVisual;
+  } cases[] = {
+      {"untouched", [] {}, "frames"},
+      {"another frame", [&] { lpImage->setVisualCurrentFrame("frames", 7); }, "frames"},
+      {"a cross-blend", [&] { lpImage->setVisualCurrentFrame("frames", 2, 3, 0.5f); }, "frames"},
+      {"running", [&] {
+         lpImage->startVisualAnim("frames");
+         lpImage->_lpVisual[lpImage->_nCurVisual].fCurFrameMillis = 5;
+       }, "frames"},
+      {"another visual current", [&] { lpImage->setCurrentVisual("other"); }, "other"},
+  };
+  for (const Case &c : cases) {
+    c.tamper();
+    ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 0, true, false)) << c.lpszName;
+    KUIImageVisual visual;
+    ASSERT_TRUE(lpImage->getVisualData("frames", &visual)) << c.lpszName;
+    EXPECT_EQ(visual.nCurFrameIdx, 2) << c.lpszName;
+    EXPECT_EQ(visual.nCrossBlendFrameIdx, -1) << c.lpszName;
+    EXPECT_EQ(visual.fCrossBlendFactor, 0) << c.lpszName;
+    EXPECT_DOUBLE_EQ(visual.fCurFrameMillis, c.lpszName == std::string("running") ? 100 : -1) << c.lpszName;
+    EXPECT_STREQ(lpImage->getCurrentVisual(), c.lpszCurrentVisual) << c.lpszName;
+    lpImage->stopVisualAnim("frames");
+  }
+}
+
 TEST_F(SpriteScene, AStepOfZeroStillPlacesTheSpriteAndBackwardsPlayStopsAtTheTarget) {
   show(spriteSection(1, "1",
                      "brush=10\nkeys=3\nkey1anchorx=100\nkey1anchory=100\nkey2time=100\nkey2anchorx=200\n"
@@ -322,6 +360,29 @@ TEST_F(SpriteScene, AnActionThatRemovesTheSpriteEndsItsUpdate) {
   EXPECT_FALSE(lpPlayer->updateSprite(lpSprite, 150, true, false));
   EXPECT_EQ(sprite(1), nullptr);
   EXPECT_EQ(lpPlayer->actions, std::vector<std::string>({"s1:4:"}));  // the second action never ran
+}
+
+TEST_F(SpriteScene, ASettingListenerThatRemovesTheSpriteEndsItsUpdate) {
+  show(spriteSection(1, "1", "brush=10\n"), kPlainBrush);
+  struct Case {
+    int32_t nFirstType;
+    bool bKept;
+    std::vector<std::string> actions;
+  } cases[] = {
+      {kRecord, true, {"s1:1:first", "s1:1:second"}},
+      {kRemove, false, {"s1:4:first"}},  // the second listener never runs
+  };
+  for (const Case &c : cases) {
+    CSprite *lpSprite = sprite(1);
+    ASSERT_NE(lpSprite, nullptr);
+    lpPlayer->setSpriteEventAction(lpSprite, 4, c.nFirstType, "first", "setting:musicvolume");
+    lpPlayer->setSpriteEventAction(lpSprite, 5, kRecord, "second", "setting:fullscreen");
+    lpSprite->lpState->bFireSettingEvents = 1;
+    lpPlayer->actions.clear();
+    EXPECT_EQ(lpPlayer->updateSprite(lpSprite, 10, true, false), c.bKept) << c.nFirstType;
+    EXPECT_EQ(sprite(1) != nullptr, c.bKept) << c.nFirstType;
+    EXPECT_EQ(lpPlayer->actions, c.actions) << c.nFirstType;
+  }
 }
 
 TEST_F(SpriteScene, FinishedCopiesDeleteThemselvesUnlessAChildRemains) {

@@ -1,7 +1,9 @@
 // User events on a started player with real Lua: name lists, conditions and
 // their else actions, broadcasts kept for scenes out of their layers,
 // listeners that come and go (also from inside a broadcast), the settings'
-// and loader's events, the deferred deletions and the Lua literal.
+// and loader's events, what a sprite's first update runs (its "setting:"
+// listeners, its cursor roles), input only while a sprite is dragged, the
+// deferred deletions and the Lua literal.
 #include <string.h>
 
 #include <string>
@@ -307,6 +309,153 @@ TEST_F(EventsTest, SettingsAndLoadedScenesAnnounceThemselves) {
   player->addSceneToLoadQueue("radio", 3);
   player->updateLoadQueue();
   EXPECT_EQ(log->count("Game: broadcast sceneloaded:"), 0);
+}
+
+TEST_F(EventsTest, ASpriteRunsItsSettingListenersOnItsFirstUpdateOnly) {
+  // User event u sits in slot 4 + u, 14 + u or 30 + u (eventaction<slot + 1>),
+  // its else action in slot 24 + u.
+  struct Case {
+    std::string keys;
+    Strings events;  // the actions the first update ran
+  } cases[] = {
+      {"eventaction5type=8\neventaction5param=music\nusereventname=setting:musicvolume\n", {"s1: 8 music"}},
+      // Anywhere in a name list, in user event order; other names stay quiet.
+      {"eventaction42type=8\neventaction42param=late\nusereventname12=setting:sfxvolume\n"
+       "eventaction20type=8\neventaction20param=open\nusereventname6=settings;open\n"
+       "eventaction5type=8\neventaction5param=early\nusereventname=knock;setting:fullscreen\n",
+       {"s2: 8 early", "s2: 8 late"}},
+      // A slot without an action runs nothing, not even its else action.
+      {"usereventname=setting:musicvolume\neventaction25type=8\neventaction25param=else\n", {}},
+      // A false condition runs the else action.
+      {"eventaction5type=8\neventaction5param=main\neventaction25type=8\neventaction25param=else\n"
+       "usereventname=setting:musicvolume\nusereventcondition=1 == 2\n",
+       {"s4: 8 else"}},
+  };
+  std::string sections;
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+    sections += spriteSection((int)i + 1, "s" + std::to_string(i + 1), cases[i].keys);
+  writeScene("options", sections);
+  // Inserting the scene gives every sprite its first update.
+  CScene *lpScene = show("options", 1);
+  Strings expected;
+  for (const Case &c : cases) expected.insert(expected.end(), c.events.begin(), c.events.end());
+  EXPECT_EQ(g_events, expected);
+
+  for (const Case &c : cases) {
+    std::string name = "s" + std::to_string(&c - cases + 1);
+    CSprite *lpSprite = sprite(lpScene, name.c_str());
+    EXPECT_FALSE(lpSprite->lpState->bFireSettingEvents) << name;
+    g_events.clear();
+    ASSERT_TRUE(player->updateSprite(lpSprite, 10, true, false)) << name;
+    EXPECT_TRUE(g_events.empty()) << name;
+    // A state brought back, or a slider built again, asks for them once more.
+    lpSprite->lpState->bFireSettingEvents = 1;
+    ASSERT_TRUE(player->updateSprite(lpSprite, 10, true, false)) << name;
+    ASSERT_TRUE(player->updateSprite(lpSprite, 10, true, false)) << name;
+    EXPECT_EQ(g_events, c.events) << name;
+  }
+}
+
+TEST_F(EventsTest, TheFirstUpdateGivesBackTheCursorRolesItsStateRecords) {
+  writeScene("desk", spriteSection(1, "arrow") + spriteSection(2, "hand"));
+  CScene *lpScene = show("desk", 1);
+  CSprite *lpArrow = sprite(lpScene, "arrow"), *lpHand = sprite(lpScene, "hand");
+  attach(lpArrow, 0, 0, 10, 10);
+  attach(lpHand, 0, 0, 10, 10);
+  auto name = [](CSprite *lpSprite) { return std::string(lpSprite ? lpSprite->szName : "none"); };
+  struct Case {
+    bool bCursor, bSecondCursor, bTouch;
+    const char *lpszCursor, *lpszSecondCursor;
+  } cases[] = {
+      {true, false, false, "arrow", "none"},
+      {false, true, false, "none", "arrow"},
+      {true, true, false, "arrow", "none"},  // the first role only
+      {true, false, true, "none", "none"},   // touch mode has no cursor sprites
+      {false, false, false, "none", "none"},
+  };
+  for (const Case &c : cases) {
+    std::string label = std::to_string(&c - cases);
+    player->setTouchMode(c.bTouch);
+    CSpriteState *lpState = lpArrow->lpState;
+    lpState->bIsCursor = c.bCursor;
+    lpState->bIsSecondCursor = c.bSecondCursor;
+    // Without the fire-setting-events byte the roles stay as they are.
+    ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false)) << label;
+    EXPECT_EQ(player->_lpCursorSprite, nullptr) << label;
+    EXPECT_EQ(player->_lpSecondCursorSprite, nullptr) << label;
+    lpState->bFireSettingEvents = 1;
+    ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false)) << label;
+    EXPECT_EQ(name(player->_lpCursorSprite), c.lpszCursor) << label;
+    EXPECT_EQ(name(player->_lpSecondCursorSprite), c.lpszSecondCursor) << label;
+    bool bTaken = player->_lpCursorSprite || player->_lpSecondCursorSprite;
+    EXPECT_EQ(lpArrow->lpContainer->getParentElement() == player->_lpCursorContainer, bTaken) << label;
+    EXPECT_EQ(lpState->bFollowsPointer != 0, bTaken) << label;
+    player->setTouchMode(false);
+    player->setCursor(nullptr);
+    player->setSecondCursor(nullptr);
+    lpState->bIsCursor = lpState->bIsSecondCursor = 0;
+  }
+  // A recorded role takes over from the sprite that held it.
+  player->setCursor(lpHand);
+  lpArrow->lpState->bIsCursor = 1;
+  lpArrow->lpState->bFireSettingEvents = 1;
+  ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false));
+  EXPECT_EQ(player->_lpCursorSprite, lpArrow);
+  EXPECT_FALSE(lpHand->lpState->bIsCursor);
+  EXPECT_EQ(lpHand->lpContainer->getParentElement(), lpScene->lpContainer);
+  player->setCursor(nullptr);
+}
+
+TEST_F(EventsTest, ASpriteEnabledOnlyWhileDraggingTakesInputWhileASpriteIsDragged) {
+  writeScene("board", spriteSection(1, "slot") + spriteSection(2, "chip"));
+  CScene *lpScene = show("board", 1);
+  CSprite *lpSlot = sprite(lpScene, "slot"), *lpChip = sprite(lpScene, "chip");
+  attach(lpSlot, 100, 100, 50, 50);
+  attach(lpChip, 300, 300, 20, 20);
+  CSpriteState *lpState = lpSlot->lpState;
+  KUIElement *lpElement = lpSlot->lpContainer;
+  // The input of a sprite: a clickable key, not following the pointer,
+  // playing, and a drag under way when it asks for one.
+  struct Case {
+    bool bClickable, bFollows, bPlaying, bOnlyWhileDragging, bDragPending, bEnabled;
+  } cases[] = {
+      {true, false, true, false, false, true},  {true, false, true, true, false, false},
+      {true, false, true, true, true, true},     {false, false, true, true, true, false},
+      {true, true, true, true, true, false},    {true, false, false, true, true, false},
+      {true, false, true, false, true, true},
+  };
+  for (const Case &c : cases) {
+    std::string label = std::to_string(&c - cases);
+    lpSlot->lpKeys[0].bClickable = c.bClickable;
+    lpState->bFollowsPointer = c.bFollows;
+    lpState->nPlayMode = c.bPlaying ? 1 : 0;
+    lpState->bEnabledOnlyWhileDragging = c.bOnlyWhileDragging;
+    player->_bDragPending = c.bDragPending;
+    ASSERT_TRUE(player->updateSprite(lpSlot, 10, true, false)) << label;
+    EXPECT_EQ(lpElement->getState() != K_UIELEMENT_DISABLED, c.bEnabled) << label;
+  }
+  lpSlot->lpKeys[0].bClickable = 1;
+  lpState->bFollowsPointer = lpState->fOffsetX = lpState->fOffsetY = 0;
+  lpState->nPlayMode = 1;
+  lpState->bEnabledOnlyWhileDragging = 1;
+
+  // Through frames: input while the chip is dragged, none once it is let go
+  // and the frame has seen that no drag is left.
+  player->_bDragPending = false;
+  player->tick(10);
+  EXPECT_EQ(lpElement->getState(), K_UIELEMENT_DISABLED);
+  log->take();
+  player->dragSprite(lpChip, "chip");
+  ASSERT_TRUE(player->_bDragPending);
+  player->tick(10);
+  EXPECT_NE(lpElement->getState(), K_UIELEMENT_DISABLED);
+  player->releaseDraggedSprites(true, false, nullptr);
+  player->tick(10);
+  EXPECT_FALSE(player->_bDragPending);
+  player->tick(10);
+  EXPECT_EQ(lpElement->getState(), K_UIELEMENT_DISABLED);
+  EXPECT_EQ(lines("Game: enable slot"), Strings({"Game: enable slot"}));
+  EXPECT_EQ(lines("Game: disable slot"), Strings({"Game: disable slot"}));
 }
 
 TEST_F(EventsTest, DeferredDeletionsWaitForTheOutermostLevel) {
