@@ -10,12 +10,6 @@
 
 #include <algorithm>
 
-void KUITransformPoint(const KMatrix &matrix, float fX, float fY, float &fOutX, float &fOutY) {
-  KVector3 point = matrix.transformPoint(KVector3{fX, -fY, 0});
-  fOutX = point.x;
-  fOutY = -point.y;
-}
-
 namespace {
 
 float squared(float f) { return f * f; }
@@ -142,14 +136,18 @@ void rectangleCorners(const KUIBoundsShape &rect, float *lpXY) {
 KUIBoundsShape::KUIBoundsShape()
     : nKind(K_UIBOUNDS_NONE), fRectX1(0), fRectY1(0), fRectX2(0), fRectY2(0), fCircleX(0), fCircleY(0),
       fCircleRadius(0), fRingX(0), fRingY(0), fRingOuterRadius(0), fRingInnerRadius(0), nPolygonPoints(0),
-      lpPolygonPoints(nullptr) {}
+      lpPolygonPoints(nullptr), fPlacedPoints() {}
 
-KUIBoundsShape::~KUIBoundsShape() { free(lpPolygonPoints); }
+KUIBoundsShape::~KUIBoundsShape() { releasePoints(); }
 
-void KUIBoundsShape::clear() {
-  free(lpPolygonPoints);
+void KUIBoundsShape::releasePoints() {
+  if (lpPolygonPoints != fPlacedPoints) free(lpPolygonPoints);
   lpPolygonPoints = nullptr;
   nPolygonPoints = 0;
+}
+
+void KUIBoundsShape::clear() {
+  releasePoints();
   nKind = K_UIBOUNDS_NONE;
 }
 
@@ -181,10 +179,12 @@ void KUIBoundsShape::setRing(float fX, float fY, float fOuterRadius, float fInne
 
 void KUIBoundsShape::reservePoints(int32_t nPoints) {
   if (nPoints != nPolygonPoints || !lpPolygonPoints) {
-    free(lpPolygonPoints);
+    releasePoints();
+    const int32_t nPlaced = (int32_t)(sizeof(fPlacedPoints) / (2 * sizeof(float)));
     // A count whose bytes do not fit a size (32-bit builds) gets no points.
     bool bFits = nPoints > 0 && (size_t)nPoints <= SIZE_MAX / (2 * sizeof(float));
-    lpPolygonPoints = bFits ? (float *)malloc(sizeof(float) * 2 * (size_t)nPoints) : nullptr;
+    if (nPoints > 0 && nPoints <= nPlaced) lpPolygonPoints = fPlacedPoints;
+    else lpPolygonPoints = bFits ? (float *)malloc(sizeof(float) * 2 * (size_t)nPoints) : nullptr;
     nPolygonPoints = lpPolygonPoints ? nPoints : 0;
   }
   nKind = K_UIBOUNDS_POLYGON;

@@ -22,7 +22,23 @@ enum {
 
 // A point through an element matrix: (x, -y) times the matrix, divided by w
 // when w is not 0, y negated again, so that y grows downward on screen.
-void KUITransformPoint(const KMatrix &matrix, float fX, float fY, float &fOutX, float &fOutY);
+// Inline, as every element moves its corners through it each time its
+// matrix changes; the terms and their order are those of the full product,
+// and the division by a w of 1 (every matrix in the plane) changes nothing,
+// so that it is left out.
+inline void KUITransformPoint(const KMatrix &matrix, float fX, float fY, float &fOutX, float &fOutY) {
+  const float *m = matrix.m;
+  const float x = fX, y = -fY, z = 0;
+  float fScreenX = x * m[0] + y * m[4] + z * m[8] + m[12];
+  float fScreenY = x * m[1] + y * m[5] + z * m[9] + m[13];
+  float w = x * m[3] + y * m[7] + z * m[11] + m[15];
+  if (w != 0.0f && w != 1.0f) {
+    fScreenX /= w;
+    fScreenY /= w;
+  }
+  fOutX = fScreenX;
+  fOutY = -fScreenY;
+}
 
 // One hit shape; only the block of its kind is meaningful. Rectangles include
 // x1 and y1 and exclude x2 and y2. The shape owns its polygon points.
@@ -55,9 +71,14 @@ public:
   float fRingX, fRingY, fRingOuterRadius, fRingInnerRadius;
   int32_t nPolygonPoints;
   float *lpPolygonPoints;  // nPolygonPoints (x, y) pairs
+  // The points of a polygon of up to four, a moved rectangle among them,
+  // kept in the shape: moving an element rewrites them without a trip to
+  // another allocation.
+  float fPlacedPoints[8];
 
 private:
   void reservePoints(int32_t nPoints);
+  void releasePoints();
 };
 
 // A tree of hit shapes in an element's local coordinates, with a copy of each

@@ -407,6 +407,10 @@ public:
   KRectangle _rcAbsBoundingRect;
   KMatrix _absMatrix;
   KList<KUIElement> _children;  // drawing order: head first, tail on top
+  // What the element's own drawing reads first outside the object (its
+  // picture, say), fetched ahead of its turn by the drawing walk: a hint
+  // only, never read through, and harmless when stale.
+  const void *_lpDrawingHint;
   // Input order, rebuilt by the outermost dispatch bracket after the structure
   // changed: children front-most first.
   KUIElement *_lpDispatchParent, *_lpDispatchHead, *_lpDispatchNext;
@@ -527,10 +531,16 @@ private:
     __builtin_prefetch(lpElement);
     __builtin_prefetch((const char *)lpElement + 64);
   }
+  // Every line the range touches, the one it ends in too.
   static void prefetchRange(const void *lpFrom, const void *lpTo) {
-    for (const char *p = (const char *)lpFrom; p < (const char *)lpTo; p += 64) __builtin_prefetch(p);
+    for (uintptr_t p = (uintptr_t)lpFrom & ~(uintptr_t)63; p < (uintptr_t)lpTo; p += 64)
+      __builtin_prefetch((const void *)p);
   }
   void prefetchFramePass() const;     // the running counters and the fields their setters change
+  void prefetchDrawing() const {      // the fields every drawing pass reads, and the drawing hint
+    prefetchRange(this, &_lpDrawingHint + 1);
+    if (_lpDrawingHint) prefetchRange(_lpDrawingHint, (const char *)_lpDrawingHint + 128);
+  }
   void prefetchMatrixInputs() const;  // what the matrices are made of, and the bounds they move
   // Walks the children in an array, visiting each (visit returns false to
   // stop); ahead of each visit it asks for the first lines of the child
@@ -624,7 +634,10 @@ template <class Draw> bool KUIElement::forEachChildToDraw(bool bReverse, Draw dr
   if (bReverse) pending.insert(pending.end(), order.rbegin(), order.rend());
   else pending.insert(pending.end(), order.begin(), order.end());
   bool bHere = true;
-  walkFetchingAhead(pending, nBase, [](KUIElement *) {}, [&](KUIElement *lpChild) {
+  auto ahead = [](KUIElement *lpChild) {
+    if (!isBeingDestroyed(lpChild)) lpChild->prefetchDrawing();
+  };
+  walkFetchingAhead(pending, nBase, ahead, [&](KUIElement *lpChild) {
     if (!isBeingDestroyed(lpChild)) draw(lpChild);
     bHere = !isBeingDestroyed(this);
     return bHere;

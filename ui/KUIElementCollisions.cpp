@@ -17,10 +17,17 @@ bool isGridRect(const KRectangle &rect) {
          fabsf(rect.y2) < kGridLimit;  // false for NaN too
 }
 
-// Row or column of a coordinate on a level: truncated toward zero.
-int32_t gridIndex(float fValue, int32_t nCellSize) { return (int32_t)(fValue / (float)nCellSize); }
 
-int32_t cellSizeOf(int nLevel) { return K_UIELEMENT_SPATIALHASHSTEP << nLevel; }
+// Row or column of a coordinate on a level: truncated toward zero. Cell sizes
+// are powers of two, so that the product by the exact reciprocal is the
+// quotient, at a fraction of its cost.
+constexpr float kInverseCellSize[K_UIELEMENT_SPATIALLEVELS] = {
+    1.0f / (K_UIELEMENT_SPATIALHASHSTEP << 0), 1.0f / (K_UIELEMENT_SPATIALHASHSTEP << 1),
+    1.0f / (K_UIELEMENT_SPATIALHASHSTEP << 2), 1.0f / (K_UIELEMENT_SPATIALHASHSTEP << 3),
+    1.0f / (K_UIELEMENT_SPATIALHASHSTEP << 4)};
+static_assert((K_UIELEMENT_SPATIALHASHSTEP & (K_UIELEMENT_SPATIALHASHSTEP - 1)) == 0, "cells of a power-of-two size");
+static_assert(K_UIELEMENT_SPATIALLEVELS == 5, "one reciprocal per level");
+int32_t gridIndex(float fValue, int nLevel) { return (int32_t)(fValue * kInverseCellSize[nLevel]); }
 int32_t cellsPerSideOf(int nLevel) { return 32 >> nLevel; }
 
 // The grid rows (or columns) first..last of a level, each once however wide
@@ -60,9 +67,8 @@ void KUIElement::placeInSpatialHash() {
   int32_t nCell = K_UIELEMENT_CELL_TOOLARGE;
   if (isGridRect(rect)) {
     for (int k = 0; k < K_UIELEMENT_SPATIALLEVELS; k++) {
-      int32_t nSize = cellSizeOf(k);
-      int32_t nRow = gridIndex(rect.y1, nSize), nColumn = gridIndex(rect.x1, nSize);
-      if (nRow != gridIndex(rect.y2 - 1, nSize) || nColumn != gridIndex(rect.x2 - 1, nSize)) continue;
+      int32_t nRow = gridIndex(rect.y1, k), nColumn = gridIndex(rect.x1, k);
+      if (nRow != gridIndex(rect.y2 - 1, k) || nColumn != gridIndex(rect.x2 - 1, k)) continue;
       int32_t nMask = cellsPerSideOf(k) - 1;
       nCell = kLevelOffset[k] + ((nRow & nMask) << (5 - k)) + (nColumn & nMask);
       break;
@@ -81,9 +87,9 @@ void KUIElement::detectCollisions() {
   std::vector<KUIElement *> candidates;
   if (isGridRect(rect)) {
     for (int k = 0; k < K_UIELEMENT_SPATIALLEVELS; k++) {
-      int32_t nSize = cellSizeOf(k), nSide = cellsPerSideOf(k), nMask = nSide - 1;
-      GridSpan rows(gridIndex(rect.y1, nSize), gridIndex(rect.y2, nSize), nSide);
-      GridSpan columns(gridIndex(rect.x1, nSize), gridIndex(rect.x2, nSize), nSide);
+      int32_t nSide = cellsPerSideOf(k), nMask = nSide - 1;
+      GridSpan rows(gridIndex(rect.y1, k), gridIndex(rect.y2, k), nSide);
+      GridSpan columns(gridIndex(rect.x1, k), gridIndex(rect.x2, k), nSide);
       for (int32_t r = 0; r < rows.nCount; r++) {
         for (int32_t c = 0; c < columns.nCount; c++) {
           int32_t nCell = kLevelOffset[k] + (((rows.nFirst + r) & nMask) << (5 - k)) + ((columns.nFirst + c) & nMask);

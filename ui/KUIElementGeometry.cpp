@@ -20,7 +20,7 @@ KMatrix translatedBy(float fX, float fY, const KMatrix &matrix) {
 // Whether a matrix works in the plane only: its z row and column and its
 // last column are those of the identity, as for every element without a 3D
 // user matrix.
-bool isPlanar(const KMatrix &matrix) {
+inline bool isPlanar(const KMatrix &matrix) {
   const float *m = matrix.m;
   return m[2] == 0 && m[3] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1 && m[11] == 0 &&
          m[14] == 0 && m[15] == 1;

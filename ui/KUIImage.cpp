@@ -425,6 +425,8 @@ KUIImageFrame *KUIImage::getCurrentFrame() {
 
 void KUIImage::refreshCustomBounds() {
   KUIImageFrame *lpFrame = getCurrentFrame();
+  // The drawing reads the shown frame's record first.
+  _lpDrawingHint = lpFrame;
   if (!lpFrame && _nFrames > 0) lpFrame = &_lpFrame[0];
   KUIBounds *lpBounds = lpFrame ? lpFrame->lpBounds : nullptr;
   _lpShownBounds = lpBounds;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -198,6 +199,56 @@ TEST(BoundsShape, BoundingRectangles) {
   EXPECT_EQ(rect.y1, -1);
   EXPECT_EQ(rect.x2, 3);
   EXPECT_EQ(rect.y2, 4);
+}
+
+// Polygons of up to four points keep them in the shape, larger ones in an
+// allocation: a shape going from one to the other, and copies between them,
+// hold exactly the points given (the sanitizers watch what is freed).
+TEST(BoundsShape, PolygonsKeepTheirPointsAsTheirCountChanges) {
+  const float points[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  KUIBoundsShape shape;
+  for (int32_t nPoints : {4, 6, 3, 0, 5, 1, 4, 4, 6, 6}) {
+    SCOPED_TRACE(nPoints);
+    shape.setPolygon(nPoints, points);
+    ASSERT_EQ(shape.nPolygonPoints, nPoints);
+    for (int32_t i = 0; i < 2 * nPoints; i++) EXPECT_EQ(shape.lpPolygonPoints[i], points[i]);
+    KUIBoundsShape small, large;
+    small.setPolygon(2, points + 4);
+    large.setPolygon(6, points);
+    for (KUIBoundsShape *lpCopy : {&small, &large}) {
+      lpCopy->copyFrom(shape);
+      ASSERT_EQ(lpCopy->nPolygonPoints, nPoints);
+      for (int32_t i = 0; i < 2 * nPoints; i++) EXPECT_EQ(lpCopy->lpPolygonPoints[i], points[i]);
+    }
+  }
+  shape.setCircle(0, 0, 1);
+  EXPECT_EQ(shape.nPolygonPoints, 0);
+  EXPECT_EQ(shape.lpPolygonPoints, nullptr);
+}
+
+bool sameFloat(float a, float b) { return (isnan(a) && isnan(b)) || memcmp(&a, &b, sizeof(a)) == 0; }
+
+// Moving a point through an element matrix gives, bit for bit, what the
+// full product with the matrix and the division by w give.
+TEST(BoundsShape, PointsMoveAsTheFullProductMovesThem) {
+  KMatrix turned, perspective, flat, shifted;
+  turned.setRotationZ(0.3f);
+  turned.m[12] = 17.25f;
+  turned.m[13] = -3.5f;
+  perspective.m[3] = 0.01f;   // w varies with x
+  perspective.m[15] = 2;
+  flat.m[15] = 0;             // w of 0 at the origin: no division
+  shifted.setTranslation(-0.0f, 0.0f, 5);
+  const float inputs[][2] = {{0, 0}, {3.75f, -9}, {-0.0f, 0}, {1e30f, -1e30f}, {INFINITY, 1}, {NAN, 2}};
+  for (const KMatrix *lpMatrix : {&turned, &perspective, &flat, &shifted}) {
+    for (const float *in : inputs) {
+      KVector3 full = lpMatrix->transformPoint(KVector3{in[0], -in[1], 0});
+      float x, y;
+      KUITransformPoint(*lpMatrix, in[0], in[1], x, y);
+      EXPECT_TRUE(sameFloat(x, full.x)) << in[0] << ", " << in[1] << ": " << x << " against " << full.x;
+      EXPECT_TRUE(sameFloat(y, -full.y)) << in[0] << ", " << in[1] << ": " << y << " against " << -full.y;
+    }
+  }
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ BatchedElement::BatchedElement(KUIElement *lpParent, KGraphic *lpGraphic, float 
   setPosition(fX, fY);
   setSize(fWidth, fHeight);
   _bWorldMatrix = false;
+  _lpDrawingHint = lpGraphic;
 }
 
 void BatchedElement::blit(float fBlend, KMatrix *lpMatrix) {
