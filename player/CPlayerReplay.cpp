@@ -7,16 +7,11 @@
 
 #include "core/KStringUtil.h"
 #include "player/CPlayer.h"
-#include "player/CReplayEdits.h"
+#include "player/CSpriteEdits.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
 #include "ui/KUIElement.h"
-
-CReplayEdits &replayEdits() {
-  static CReplayEdits edits = {};
-  return edits;
-}
 
 namespace {
 
@@ -99,7 +94,7 @@ void CPlayer::replayActionLog(CSceneState *lpState) {
   if (!lpState || lpState->nActions <= 0 || !lpState->lpActions) return;
   // A copy: the replay itself appends and removes records.
   std::vector<CSceneAction> actions(lpState->lpActions, lpState->lpActions + lpState->nActions);
-  const CReplayEdits &edits = replayEdits();
+  const CSpriteEdits &edits = spriteEdits();
 
   for (const CSceneAction &action : actions) {
     CScene *lpScene = parsedScene(this, lpState->szName);

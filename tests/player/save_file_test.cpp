@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/KSafeSave.h"
-#include "player/CReplayEdits.h"
+#include "player/CSpriteEdits.h"
 #include "player/CSaveFile.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
@@ -81,7 +81,7 @@ protected:
   }
 
   void TearDown() override {
-    replayEdits() = CReplayEdits();
+    spriteEdits() = CSpriteEdits();
     kSetSafeSaveWriter(nullptr);
     EventsTest::TearDown();
   }
@@ -434,17 +434,17 @@ TEST_F(SaveFileTest, AScriptWithoutSavedStateKeepsItsOwn) {
 std::vector<std::string> g_edits;
 
 TEST_F(SaveFileTest, ReplayRunsTheRecordsInOrderAndSkipsWhatIsMissing) {
-  replayEdits().setText = [](CSprite *lpSprite, const char *lpszText) {
+  spriteEdits().setText = [](CSprite *lpSprite, const char *lpszText) {
     g_edits.push_back(std::string(lpSprite->szName) + " text " + lpszText);
   };
-  replayEdits().copySprite = [](CPlayer *, CSprite *lpSource, CSprite *lpParent, bool bKeep, uint32_t nId,
+  spriteEdits().copySprite = [](CPlayer *, CSprite *lpSource, CSprite *lpParent, bool bKeep, uint32_t nId,
                                 const char *lpszName, int32_t nExtra, const char *lpszHandler) -> CSprite * {
     g_edits.push_back(std::string("copy ") + lpSource->szName + " as " + std::to_string(nId) + " under " +
                       (lpParent ? lpParent->szName : "none") + (bKeep ? " kept " : " ") + lpszName + " " +
                       std::to_string(nExtra) + " " + lpszHandler);
     return nullptr;
   };
-  replayEdits().setKeyScale = [](CSprite *lpSprite, int32_t nKey, float fX, float fY) {
+  spriteEdits().setKeyScale = [](CSprite *lpSprite, int32_t nKey, float fX, float fY) {
     g_edits.push_back(std::string(lpSprite->szName) + " scale " + std::to_string(nKey));
   };
   g_edits.clear();
@@ -479,7 +479,7 @@ TEST_F(SaveFileTest, RestoredScenesReplayAtOnceOthersOnInsertion) {
   player->_szLayerScene[2][0] = 0;
   player->saveState(slot().c_str());
 
-  replayEdits().setText = [](CSprite *lpSprite, const char *lpszText) { g_edits.push_back(lpszText); };
+  spriteEdits().setText = [](CSprite *lpSprite, const char *lpszText) { g_edits.push_back(lpszText); };
   g_edits.clear();
   player->restoreState(slot().c_str());
   EXPECT_EQ(g_edits, std::vector<std::string>{"attic text"});
