@@ -365,6 +365,18 @@ TEST_F(SaveFileTest, DamagedFilesResetTheGame) {
   EXPECT_TRUE(readSaveFile(whole.data(), whole.size(), image));
 }
 
+TEST_F(SaveFileTest, ASaveReleasesDraggedSpritesFirst) {
+  player->dragSprite(lamp, "box");
+  ASSERT_EQ(lamp->lpState->bDragged, 1);
+  log->take();
+  player->saveState(slot().c_str());
+  EXPECT_EQ(lines("Game: broadcast"), std::vector<std::string>{"Game: broadcast dropvoid:box"});
+  EXPECT_EQ(lamp->lpState->bDragged, 0);
+  CSaveImage image;
+  Bytes file = readBytes(slot());
+  ASSERT_TRUE(readSaveFile(file.data(), file.size(), image));
+}
+
 size_t failingWriter(const void *, size_t nSize, FILE *) { return nSize / 2; }
 
 TEST_F(SaveFileTest, AFailedSaveKeepsThePreviousOne) {
