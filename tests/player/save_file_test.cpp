@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "core/KSafeSave.h"
+#include "media/KSound.h"
 #include "player/CSpriteEdits.h"
 #include "player/CSaveFile.h"
+#include "player/CSounds.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CScript.h"
@@ -422,7 +424,9 @@ TEST_F(SaveFileTest, HandlerBytesAreRoundedAndComeBackAtTheirSize) {
     bool bRestored = nSize >= 5 && nSize <= 8;
     EXPECT_EQ(handler.nRestores, bRestored ? 1 : 0);
     EXPECT_EQ(handler.bytes[0], bRestored ? 1 : 0xAA);
-    if (bRestored) EXPECT_EQ(handler.bytes[7], 0);
+    if (bRestored) {
+      EXPECT_EQ(handler.bytes[7], 0);
+    }
   }
   lamp->lpDisplayHandler = nullptr;
 }
@@ -479,6 +483,23 @@ TEST_F(SaveFileTest, ReplayRunsTheRecordsInOrderAndSkipsWhatIsMissing) {
                      }));
   // The log is replayed, not consumed.
   EXPECT_EQ(atticState()->nActions, 9);
+}
+
+TEST_F(SaveFileTest, ALoopingSoundIsNotStartedTwice) {
+  player->loadSound("door", true);
+  player->logSceneAction(attic, 10, 0, 50, 0, 0, 0, "door", 0, 0);
+  KSound *lpDoor = player->_sounds.getHead()->lpSound;
+  auto playing = [lpDoor]() {
+    int n = 0;
+    for (int i = 0; i < lpDoor->_nVoiceCount; i++)
+      n += static_cast<KSoundScriptedVoice *>(lpDoor->_lpVoices[i])->isPlaying() ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(playing(), 0);
+  player->replayActionLog(atticState());
+  EXPECT_EQ(playing(), 1);
+  player->replayActionLog(atticState());
+  EXPECT_EQ(playing(), 1);
 }
 
 TEST_F(SaveFileTest, RestoredScenesReplayAtOnceOthersOnInsertion) {
