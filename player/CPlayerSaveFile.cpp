@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/KAsciiText.h"
+#include "core/KMiscTools.h"
 #include "core/KSafeSave.h"
 #include "core/KStringUtil.h"
 #include "player/CPlayer.h"
@@ -13,6 +15,7 @@
 #include "player/CScript.h"
 #include "player/CSprite.h"
 #include "player/sprites/CUIRichText.h"
+#include "resource/KResource.h"
 #include "ui/KUIImage.h"
 
 namespace {
@@ -173,6 +176,21 @@ void moveStoredEvents(KList<CStoredEvent> &list, const std::vector<std::string> 
 
 }  // namespace
 
+bool CPlayer::saveLayersExist(const CSaveImage &image) {
+  // The digest is no key: a made-up file could name a scene the game does
+  // not have, whose load would end the game on a missing file.
+  for (const char *lpszName : image.szLayerScene) {
+    if (!lpszName[0] || findScene(lpszName)) continue;
+    char szPath[K_MAXPATH_UTF8], szFullPath[K_MAXPATH_UTF8];
+    snprintf(szPath, sizeof(szPath), "data/scenes/%s.ini", lpszName);
+    for (char *p = szPath; *p; p++) *p = kAsciiLower(*p);
+    KMiscTools::makeFilePathInBuffer(szPath, szFullPath, sizeof(szFullPath));
+    KResourceFileInfo info;
+    if (!KResource::getFileInfo(szFullPath, &info)) return false;
+  }
+  return true;
+}
+
 void CPlayer::writeSaveFile(CSaveWriter &writer, const void *lpGlobal, size_t nGlobalSize) {
   writer.putUInt(CSAVE_MAGIC);
   writer.putUInt(CSAVE_VERSION);
@@ -317,7 +335,7 @@ void CPlayer::restoreState(const char *lpszPath) {
   // digest matched.
   {
     CSaveImage image;
-    if (readSaveImage(lpszPath, image))
+    if (readSaveImage(lpszPath, image) && saveLayersExist(image))
       applySaveImage(image);
     else
       resetToStartLayers();

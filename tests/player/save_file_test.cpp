@@ -323,6 +323,7 @@ TEST_F(SaveFileTest, DamagedFilesResetTheGame) {
       {"an unterminated layer name", [](Bytes &b) { b[20 + 99] = 'x'; }},
       {"an unterminated music name", [](Bytes &b) { memset(&b[920], 'm', 260); }},
       {"one more scene state than written", [](Bytes &b) { putIntAt(b, 8, intAt(b, 8) + 1); }},
+      {"a layer naming no scene of the game", [](Bytes &b) { memcpy(&b[20 + 100], "nowhere", 8); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszWhat);
