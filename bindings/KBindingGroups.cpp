@@ -4,9 +4,7 @@
 #include "bindings/KBindingClasses.h"
 
 // The command table by group, in registration order, and the variable
-// table. A group that is not bound yet has no rows; its binding fills it.
-static const KBindingRow kNotBoundYet[] = {kEnd};
-
+// table.
 static const KBindingGroup kCommandGroups[] = {
     {"system tools", 39, kMiscToolsCommands},
     {"compatibility layer", 16, kQELCommands},
@@ -14,7 +12,7 @@ static const KBindingGroup kCommandGroups[] = {
     {"UI element statics", 34, kUIElementStatics},
     {"UI type tests", 3, kUITypeTests},
     {"script statics", 2, kBindingScriptStatics},
-    {"the game's functions", 46, kNotBoundYet},
+    {"the game's functions", 46, kGameFunctions},
     {nullptr, 0, nullptr},
 };
 

@@ -20,6 +20,8 @@ extern swig_lua_class g_classKQEL;
 
 // The game object.
 extern const KBindingRow kGameCommands[];
+// The game's own functions, which reach the player.
+extern const KBindingRow kGameFunctions[];
 extern swig_lua_class g_classKGame;
 
 // The game window.

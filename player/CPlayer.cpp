@@ -192,11 +192,3 @@ void CPlayer::logAction(const char *lpszFormat, ...) {
   va_end(args);
   KQEL::logMessage("%s", szLine);
 }
-
-// ---- Declared here, filled by the issues that own them ----
-
-void CPlayer::captureSavedState(CScene *lpScene) {}
-void CPlayer::restoreSavedState(CScene *lpScene) {}
-void CPlayer::replayActionLog(CSceneState *lpState) {}
-void CPlayer::saveState(const char *lpszPath) {}
-void CPlayer::restoreState(const char *lpszPath) {}

@@ -16,6 +16,8 @@ class CInsertedScene;
 class CInsertedSceneWalk;
 class CQueuedLoad;
 class CScene;
+class CSaveImage;
+class CSaveWriter;
 class CSceneState;
 class CScript;
 class CSound;
@@ -283,6 +285,17 @@ public:
   void replayActionLog(CSceneState *lpState);
   void saveState(const char *lpszPath);
   void restoreState(const char *lpszPath);
+  // The save file's pieces: the file built in memory from the game state;
+  // a file read and checked whole (false: missing, damaged or too large);
+  // whether every layer it names is a scene of the game;
+  // its contents taken over; the reset to the configured start layers when
+  // a restore fails; the layers, sounds and logs rebuilt after either.
+  void writeSaveFile(CSaveWriter &writer, const void *lpGlobal, size_t nGlobalSize);
+  bool readSaveImage(const char *lpszPath, CSaveImage &image);
+  bool saveLayersExist(const CSaveImage &image);
+  void applySaveImage(CSaveImage &image);
+  void resetToStartLayers();
+  void rebuildRestoredGame(const char (*lpszOldLayers)[CPLAYER_NAMESIZE]);
 
   // Sprite operations of player/sprites (filled by the sprite issues).
   // Moves the sprite on by the step; false when it was deleted.

@@ -31,19 +31,22 @@ void CScript::setBlob(void *lpData, size_t nSize) {
   _nBlobSize = lpData ? nSize : 0;
 }
 
-void CScript::snapshotTable(const char *lpszName) {
-  // A script without the table keeps an empty snapshot, which restores
+void CScript::saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize) {
+  // A script without the table gets an empty snapshot, which restores
   // nothing, rather than one that would set the table to nil.
-  lua_State *L = getLua();
+  lpData = nullptr;
+  nSize = 0;
+  lua_State *L = lpScript ? lpScript->getLua() : nullptr;
+  if (!L) return;
   lua_getglobal(L, lpszName);
   bool bNil = lua_isnil(L, -1);
   lua_pop(L, 1);
-  if (bNil) {
-    setBlob(nullptr, 0);
-    return;
-  }
+  if (!bNil) lpScript->saveTable(lpszName, lpData, nSize);
+}
+
+void CScript::snapshotTable(const char *lpszName) {
   void *lpData = nullptr;
   size_t nSize = 0;
-  saveTable(lpszName, lpData, nSize);
+  saveSetTable(this, lpszName, lpData, nSize);
   setBlob(lpData, nSize);
 }

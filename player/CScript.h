@@ -20,6 +20,9 @@ public:
   // Replaces the snapshot with a copy of the table's current state (empty
   // when the global is nil or cannot be saved).
   void snapshotTable(const char *lpszName);
+  // A new malloc'ed snapshot of the table (null and 0 when the global is nil
+  // or the persistence refuses it, which it logs).
+  static void saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize);
   // Takes ownership of a malloc'ed snapshot, freeing the previous one.
   void setBlob(void *lpData, size_t nSize);
 

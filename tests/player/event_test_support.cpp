@@ -77,7 +77,7 @@ void EventsTest::SetUp() {
   CScript::setModuleOpener(openTestModule);
   // A state folder of this program's own: under Wine the others' players
   // run side by side in the same user profile and write their settings there.
-  developer = "TarnwellEventTests";
+  developer = eventsDeveloper;
   ASSERT_TRUE(start());
   // The recording window does not start the input layer as a real one does.
   KInput::initialize(player->getKWindow());

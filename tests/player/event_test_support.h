@@ -67,6 +67,9 @@ protected:
   std::vector<std::string> lines(const std::string &prefix);
 
   TestPointer pointer;
+  // The state folder's developer name; a program of its own sets another in
+  // its fixture's constructor.
+  std::string eventsDeveloper = "TarnwellEventTests";
 };
 
 #endif

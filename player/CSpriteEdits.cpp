@@ -1,0 +1,6 @@
+#include "player/CSpriteEdits.h"
+
+CSpriteEdits &spriteEdits() {
+  static CSpriteEdits edits = {};
+  return edits;
+}

@@ -1,0 +1,135 @@
+// The game's script functions called from Lua on the started player, with
+// the real module: each case an expression and the text it gives.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "bindings/KBindingModule.h"
+#include "lauxlib.h"
+#include "lua.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CScript.h"
+#include "player/CSprite.h"
+#include "tests/player/event_test_support.h"
+
+namespace {
+
+int recordCall(lua_State *L) {
+  g_events.push_back(luaL_checkstring(L, 1));
+  return 0;
+}
+
+// The real module, and record(text) for the tests.
+int openGameModule(lua_State *L) {
+  lua_pushcfunction(L, luaopen_engine);
+  lua_pushstring(L, "engine");
+  lua_call(L, 1, 0);
+  lua_register(L, "record", recordCall);
+  return 0;
+}
+
+class GameFunctionsTest : public EventsTest {
+protected:
+  GameFunctionsTest() { eventsDeveloper = "TarnwellGameFunctionTests"; }
+
+  void SetUp() override {
+    EventsTest::SetUp();
+    CScript::setModuleOpener(openGameModule);
+    writeGameFile("data/scenes/study.ini",
+                  "[scene]\nbrushes=study_brushes\nscript1=study.lua\nstreambackground=1\n"
+                  "[sprite1]\nbrush=10\nid=5\nname=lamp\nparam1=gold\nflags=5\nkeys=1\nkey1time=0\nkey1flags=2\n"
+                  "key1anchorx=10\nkey1anchory=20\nkey1rectx1=1\nkey1recty1=2\nkey1rectx2=30\nkey1recty2=40\n"
+                  "[sprite2]\nbrush=10\nid=-5\nname=high\n");
+    writeGameFile("data/brushes/study_brushes.ini", "[brush1]\nid=1\n[brush2]\nid=10\n");
+    writeGameFile("data/scripts/study.lua", "lamp = engine.getSprite('study', 'lamp')\n");
+    study = show("study", 1);
+    ASSERT_NE(study, nullptr);
+  }
+
+  // The text of a Lua expression run in the scene's script.
+  std::string eval(const std::string &expression) {
+    g_events.clear();
+    study->lpScripts[0]->execute(("record(tostring(" + expression + "))").c_str());
+    return g_events.empty() ? "<no result>" : g_events.back();
+  }
+  // The message of a call that raises.
+  std::string error(const std::string &call) {
+    g_events.clear();
+    study->lpScripts[0]->execute(("local ok, e = pcall(function() " + call + " end) record(tostring(e))").c_str());
+    return g_events.empty() ? "<no result>" : g_events.back();
+  }
+
+  CScene *study = nullptr;
+};
+
+TEST_F(GameFunctionsTest, AnswerAsTheirTableSays) {
+  struct Case {
+    const char *lpszExpression;
+    const char *lpszExpected;
+  };
+  const Case cases[] = {
+      {"engine.getName(lamp)", "lamp"},
+      {"engine.getName(nil)", ""},
+      {"engine.getSceneName(lamp)", "study"},
+      {"engine.getGameValue(lamp, 1)", "gold"},
+      {"engine.getGameValue(lamp, 0) .. '|' .. engine.getGameValue(lamp, 5)", "|"},
+      {"engine.getGameFlags(lamp)", "ABC"},
+      {"engine.getName(engine.getSprite('STUDY', 'lamp'))", "lamp"},
+      {"engine.getSprite('study', 'LAMP')", "nil"},
+      {"engine.getSprite('nowhere', 'lamp')", "nil"},
+      {"engine.getId(engine.getSprite('study', 'high'))", "-5"},
+      {"engine.getName(engine.getSpriteById('study', -5))", "high"},
+      {"(function() engine.setScriptValue(lamp, 5, 9) return engine.getScriptValue(lamp, 5) end)()", "0"},
+      {"(function() engine.setScriptValue(lamp, 2, 9) return engine.getScriptValue(lamp, 2) end)()", "9"},
+      {"engine.getCurrentKey(lamp)", "1"},
+      {"engine.getCurrentKey(nil)", "0"},
+      {"(function() engine.setCurrentTime(lamp, 250) return engine.getCurrentTime(lamp) end)()", "250"},
+      {"engine.getBoundingRect(lamp, 1, 4) .. engine.getBoundingRect(lamp, 1, -1)", "00"},
+      {"(function() engine.setAnchor(lamp, 1, 15, 27) return engine.getAnchor(lamp, 1, false, 0) .. ',' .. engine.getAnchor(lamp, 1, false, 1) end)()",
+       "15,27"},
+      {"(function() engine.setAnchor(lamp, 2, 99, 99) engine.setAnchor(lamp, 0, 99, 99) return engine.getAnchor(lamp, 1, false, 0) end)()",
+       "15"},
+      {"engine.getSceneScriptValue(nil, 1)", "0"},
+      {"engine.getSceneNameByLayer(1)", "study"},
+      {"engine.getSceneNameByLayer(7)", ""},
+      {"engine.elemToImage(nil)", "nil"},
+      {"engine.elemToText(engine.KUIElement_getRootElement())", "nil"},
+      {"engine.getCallerSprite()", "nil"},
+      {"engine.getCallerElement()", "nil"},
+      {"engine.readSetting('no such key')", "0"},
+      {"(function() engine.setResult(1.9) return 0 end)()", "0"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(eval(c.lpszExpression), c.lpszExpected) << c.lpszExpression;
+  // Component 2 of key 1's rectangle is its x2.
+  float fX1, fY1, fX2, fY2;
+  sprite(study, "lamp")->getKeyBoundingRect(0, fX1, fY1, fX2, fY2);
+  EXPECT_NE(fX2, 0);
+  EXPECT_EQ(eval("engine.getBoundingRect(lamp, 1, 2)"), eval(std::to_string(fX2)));
+  EXPECT_EQ(player->_nResultValue, 1);
+}
+
+TEST_F(GameFunctionsTest, RaiseTheirOwnMessages) {
+  EXPECT_EQ(error("engine.getName(engine.KUIElement_getRootElement())"),
+            "Error in getName (arg 1), expected 'CSprite *' got 'KUIElement *'");
+  EXPECT_EQ(error("engine.getSpriteById('study', {})"), "Error in getSpriteById (arg 2), expected 'long' got 'table'");
+  EXPECT_EQ(error("engine.postCallToSceneScript('study')"),
+            "Wrong arguments for overloaded function 'postCallToSceneScript'\n  Possible C/C++ prototypes are:\n"
+            "    postCallToSceneScript(char const *,char const *,char const *)\n"
+            "    postCallToSceneScript(char const *,char const *)\n");
+}
+
+TEST_F(GameFunctionsTest, LogAndPostedCalls) {
+  log->take();
+  eval("engine.log('100% done')");
+  EXPECT_EQ(log->count("100% done"), 1);
+  eval("engine.postCallToSceneScript('study', 'onPosted')");
+  eval("engine.postCallToSceneScript('STUDY', 'onPosted', 'x')");
+  eval("engine.postCallToSceneScript('nowhere', 'onPosted', 'x')");
+  ASSERT_EQ(study->postedCalls.getCount(), 2);
+  EXPECT_STREQ(study->postedCalls.getHead()->szArgument, "");
+  EXPECT_STREQ(KList<CPostedCall>::next(study->postedCalls.getHead())->szArgument, "x");
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// A save killed at any moment: a child process saves a growing game state to
+// one slot in a loop, the test kills it at a random moment, again and again,
+// and each time the slot must hold one complete save.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "core/KSafeSave.h"
+#include "player/CPlayer.h"
+#include "player/CSaveFile.h"
+
+namespace {
+
+const char *const kChildVariable = "ORVANE_SAVE_CHILD";
+
+// One save of a game state with n global variables, through the safe save.
+void saveWithVariables(CPlayer &player, const std::string &path, int n) {
+  player.setGlobalVariable(("variable" + std::to_string(n)).c_str(), std::string(200 + n % 700, 'v').c_str());
+  CSaveWriter writer;
+  player.writeSaveFile(writer, nullptr, 0);
+  kSaveFileSafely(path.c_str(), writer.data(), writer.size());
+}
+
+bool readSlot(const std::string &path, CSaveImage &image) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return readSaveFile(bytes.data(), bytes.size(), image);
+}
+
+// Goes on from the state in the slot, so the saves grow from child to child.
+[[noreturn]] void saveForever(const std::string &path) {
+  CPlayer *lpPlayer = new CPlayer();
+  CSaveImage image;
+  readSlot(path, image);
+  for (const CSavedVariable &variable : image.variables) lpPlayer->setGlobalVariable(variable.szName, variable.szValue);
+  for (int n = (int)image.variables.size();; n++) saveWithVariables(*lpPlayer, path, n);
+}
+
+std::string slotPath() {
+  std::string path = testing::TempDir() + "orvane_crash_slot.sav";
+  for (char &c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+#ifdef _WIN32
+// This program again, running only the child test, with the slot in its environment.
+void runChildFor(const std::string &path, int nMilliseconds) {
+  wchar_t szExe[MAX_PATH];
+  GetModuleFileNameW(nullptr, szExe, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(szExe) + L"\" --gtest_filter=SaveCrashChild.*";
+  std::vector<wchar_t> line(command.begin(), command.end());
+  line.push_back(0);
+  SetEnvironmentVariableA(kChildVariable, path.c_str());
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  BOOL bStarted = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+  SetEnvironmentVariableA(kChildVariable, nullptr);
+  ASSERT_TRUE(bStarted);
+  Sleep((DWORD)nMilliseconds);
+  TerminateProcess(process.hProcess, 9);
+  WaitForSingleObject(process.hProcess, 10000);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+}
+const int kMinDelay = 150, kMaxDelay = 600;  // a child needs a moment to start
+#else
+void runChildFor(const std::string &path, int nMilliseconds) {
+  pid_t nChild = fork();
+  ASSERT_GE(nChild, 0);
+  if (nChild == 0) saveForever(path);
+  usleep((useconds_t)nMilliseconds * 1000);
+  kill(nChild, SIGKILL);
+  int nStatus = 0;
+  waitpid(nChild, &nStatus, 0);
+}
+const int kMinDelay = 20, kMaxDelay = 200;
+#endif
+
+TEST(SaveCrashChild, SavesUntilKilled) {
+  const char *lpszPath = getenv(kChildVariable);
+  // Only a child started by the test below saves; anywhere else this passes.
+  if (lpszPath) saveForever(lpszPath);
+}
+
+TEST(SaveCrash, AKilledSaveLeavesOneCompleteSave) {
+  std::string path = slotPath();
+  {
+    CPlayer player;
+    saveWithVariables(player, path, 0);
+  }
+  unsigned nSeed = std::random_device()();
+  printf("crash test seed %u\n", nSeed);
+  std::mt19937 random(nSeed);
+  std::uniform_int_distribution<int> delay(kMinDelay, kMaxDelay);
+  int32_t nMost = 0;
+  for (int nRound = 0; nRound < 100; nRound++) {
+    runChildFor(path, delay(random));
+    CSaveImage image;
+    ASSERT_TRUE(readSlot(path, image)) << "round " << nRound << ", seed " << nSeed;
+    nMost = (int32_t)image.variables.size();
+  }
+  // The children did save: the slot holds more than the first state.
+  EXPECT_GT(nMost, 1);
+  printf("the last save held %d variables\n", (int)nMost);
+  remove(path.c_str());
+  remove((path + ".tmp").c_str());
+}
+
+}  // namespace

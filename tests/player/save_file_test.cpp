@@ -1,0 +1,557 @@
+// Save files on the started player with real scenes and Lua scripts: the
+// documented layout read back at its offsets, a round trip of the whole game
+// state, damaged files (rewritten through the scramble so the damage reaches
+// the reader), the safe save, saved script tables and handler bytes, and the
+// replay of action-log records.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/KSafeSave.h"
+#include "media/KSound.h"
+#include "player/CSpriteEdits.h"
+#include "player/CSaveFile.h"
+#include "player/CSounds.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CScript.h"
+#include "player/CSprite.h"
+#include "tests/player/event_test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+const char *const kFailed = "Game: failed to restore state, resetting";
+
+Bytes readBytes(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string &path, const Bytes &bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+}
+
+int32_t intAt(const Bytes &bytes, size_t nAt) {
+  return (int32_t)((uint32_t)bytes.at(nAt) | (uint32_t)bytes.at(nAt + 1) << 8 | (uint32_t)bytes.at(nAt + 2) << 16 |
+                   (uint32_t)bytes.at(nAt + 3) << 24);
+}
+void putIntAt(Bytes &bytes, size_t nAt, int32_t n) {
+  for (int i = 0; i < 4; i++) bytes.at(nAt + i) = (uint8_t)((uint32_t)n >> (8 * i));
+}
+double doubleAt(const Bytes &bytes, size_t nAt) {
+  uint64_t n = (uint32_t)intAt(bytes, nAt) | (uint64_t)(uint32_t)intAt(bytes, nAt + 4) << 32;
+  double f;
+  memcpy(&f, &n, 8);
+  return f;
+}
+float floatAt(const Bytes &bytes, size_t nAt) {
+  uint32_t n = (uint32_t)intAt(bytes, nAt);
+  float f;
+  memcpy(&f, &n, 4);
+  return f;
+}
+std::string textAt(const Bytes &bytes, size_t nAt, size_t nField) {
+  std::string text((const char *)&bytes.at(nAt), nField);
+  return text.substr(0, text.find('\0'));
+}
+
+class SaveFileTest : public EventsTest {
+protected:
+  SaveFileTest() { eventsDeveloper = "TarnwellSaveTests"; }
+
+  void SetUp() override {
+    EventsTest::SetUp();
+    // Two scripts of one name: both get the one block.
+    writeGameFile("data/scenes/attic.ini",
+                  "[scene]\nbrushes=attic_brushes\nscript1=attic.lua\nscript2=attic.lua\nstreambackground=1\n"
+                  "[sprite1]\nbrush=10\nid=5\nname=lamp\n"
+                  "[sprite2]\nbrush=10\nid=6\nname=chest\n");
+    writeGameFile("data/brushes/attic_brushes.ini", "[brush1]\nid=1\n[brush2]\nid=10\n");
+    writeGameFile("data/scripts/attic.lua", "_SavedState = { visits = 0 }\n"
+                                            "function report() record('visits ' .. tostring(_SavedState.visits)) end\n");
+    attic = show("attic", 1);
+    ASSERT_NE(attic, nullptr);
+    lamp = sprite(attic, "lamp");
+  }
+
+  void TearDown() override {
+    spriteEdits() = CSpriteEdits();
+    kSetSafeSaveWriter(nullptr);
+    EventsTest::TearDown();
+  }
+
+  std::string slot() { return stateFile("game01.sav"); }
+  CSceneState *atticState() { return player->findSceneState("attic"); }
+  void run(int nScript, const char *lpszLine) { attic->lpScripts[nScript]->execute(lpszLine); }
+
+  // Changes of every kind the file keeps.
+  void changeEverything() {
+    // Stopped, so the rebuild's updates leave its clock where it is.
+    lamp->lpState->nPlayMode = 0;
+    lamp->lpState->fClock = 1234.5;
+    lamp->lpState->nGameParams[2] = -7;
+    lamp->lpState->nKeyOffset = 3;
+    kCopyText(lamp->lpState->szDropName, sizeof(lamp->lpState->szDropName), "box");
+    lamp->setAnchorOffset(2, 1.5f, -2.5f);
+    atticState()->nScriptValues[4] = 42;
+    atticState()->storedEvents.addToTail(new CStoredEvent("broadcast:rain"));
+    CSceneScriptString *lpString = new CSceneScriptString();
+    lpString->nValue = -9;
+    kCopyText(lpString->szText, sizeof(lpString->szText), "note");
+    atticState()->scriptStrings.addToTail(lpString);
+    player->logSceneAction(attic, 6, 5, 0, 0, 0, 0, "a text", 0, 0);
+    player->logSceneAction(attic, 9, 6, 0, 0, 0, 0, nullptr, 2.5f, -1.0f);
+    player->setGlobalVariable("Gold", "12");
+    player->_storedEvents.addToTail(new CStoredEvent("broadcast:bell"));
+    player->_lpGlobalScript->execute("_Global.score = 5");
+    player->_nSavedValues[5] = 77;
+    run(0, "_SavedState.visits = 7");
+    run(1, "_SavedState.visits = 8");
+  }
+
+  // The bytes of the slot with every block unscrambled.
+  Bytes plainSlot() {
+    Bytes plain;
+    Bytes file = readBytes(slot());
+    EXPECT_TRUE(unscrambleSaveFile(file.data(), file.size(), plain));
+    return plain;
+  }
+
+  void restoreFails(const Bytes &file) {
+    writeBytes(slot(), file);
+    log->take();
+    player->restoreState(slot().c_str());
+    EXPECT_EQ(log->count(kFailed), 1);
+    EXPECT_STREQ(player->_szLayerScene[0], "hall");
+    EXPECT_STREQ(player->_szLayerScene[1], "");
+    EXPECT_EQ(player->findSceneState("attic"), nullptr);
+  }
+
+  CScene *attic = nullptr;
+  CSprite *lamp = nullptr;
+};
+
+TEST_F(SaveFileTest, TheFileHasTheDocumentedLayout) {
+  changeEverything();
+  player->saveState(slot().c_str());
+  Bytes file = readBytes(slot());
+  ASSERT_GT(file.size(), 1488u);
+  EXPECT_EQ(textAt(file, 0, 4), "fnej");
+  EXPECT_EQ((uint32_t)intAt(file, 4), 0x20140608u);
+
+  Bytes plain = plainSlot();
+  ASSERT_EQ(plain.size(), file.size());
+  int32_t nStates = intAt(plain, 8);
+  EXPECT_EQ(nStates, player->_sceneStates.getCount());
+  EXPECT_EQ(intAt(plain, 12), 0);
+  EXPECT_EQ(textAt(plain, 20 + 100, 100), "attic");
+  EXPECT_EQ(intAt(plain, 1440), player->_nMusicPercent);
+  EXPECT_EQ(intAt(plain, 1448 + 20), 77);
+  EXPECT_EQ(intAt(plain, 1472), 0);
+  int32_t nGlobal = intAt(plain, 1476);
+  EXPECT_GT(nGlobal, 0);
+  EXPECT_EQ(intAt(plain, 1480), 1);
+  EXPECT_EQ(intAt(plain, 1484), 1);
+  size_t nAt = 1488 + (size_t)nGlobal;
+  EXPECT_EQ(textAt(plain, nAt, 100), "broadcast:bell");
+  EXPECT_EQ(textAt(plain, nAt + 100, 100), "Gold");
+  EXPECT_EQ(textAt(plain, nAt + 200, 1024), "12");
+  nAt += 200 + 1024;
+
+  // The scene states, walked by their documented sizes.
+  bool bFoundAttic = false;
+  for (int32_t i = 0; i < nStates; i++) {
+    std::string name = textAt(plain, nAt, 100);
+    int32_t nEvents = intAt(plain, nAt + 100), nStrings = intAt(plain, nAt + 104), nActions = intAt(plain, nAt + 108);
+    int32_t nData = intAt(plain, nAt + 792);
+    size_t nRecord = nAt;
+    nAt += 796;
+    if (name == "attic") {
+      bFoundAttic = true;
+      EXPECT_EQ(intAt(plain, nRecord + 112 + 4 * 4), 42);
+      ASSERT_EQ(nEvents, 1);
+      EXPECT_EQ(textAt(plain, nAt, 100), "broadcast:rain");
+      ASSERT_EQ(nStrings, 1);
+      EXPECT_EQ(intAt(plain, nAt + 100), -9);
+      EXPECT_EQ(textAt(plain, nAt + 104, 1024), "note");
+      ASSERT_EQ(nActions, 2);
+      size_t nLog = nAt + 100 + 1028;
+      EXPECT_EQ(intAt(plain, nLog), 6);
+      EXPECT_EQ(intAt(plain, nLog + 4), 5);
+      EXPECT_EQ(textAt(plain, nLog + 24, 100), "a text");
+      EXPECT_EQ(intAt(plain, nLog + 424), 9);
+      EXPECT_EQ(floatAt(plain, nLog + 424 + 24), 2.5f);
+      EXPECT_EQ(floatAt(plain, nLog + 424 + 28), -1.0f);
+      size_t nBlocks = nLog + 2 * 424;
+      // Both scripts are named attic.lua: two blocks of that name.
+      EXPECT_EQ(textAt(plain, nBlocks, 100), "attic.lua");
+      EXPECT_EQ(textAt(plain, nBlocks + 108, 100), "attic.lua");
+      int32_t nFirst = intAt(plain, nBlocks + 104), nSecond = intAt(plain, nBlocks + 108 + 104);
+      EXPECT_GT(nFirst, 0);
+      EXPECT_EQ(textAt(plain, nBlocks + 216, 100), "");
+      size_t nSprite = nBlocks + 1080 + (size_t)nFirst + (size_t)nSecond;
+      // The first sprite state is the lamp's.
+      EXPECT_EQ(intAt(plain, nSprite + 12), 5);
+      EXPECT_EQ(intAt(plain, nSprite + 20), 5 & 63);
+      EXPECT_EQ(intAt(plain, nSprite + 24), 0);
+      EXPECT_EQ(doubleAt(plain, nSprite + 32), 1234.5);
+      EXPECT_EQ(doubleAt(plain, nSprite + 40), lamp->lpState->fTargetTime);
+      EXPECT_EQ(intAt(plain, nSprite + 48), 3);
+      EXPECT_EQ(intAt(plain, nSprite + 136 + 8), -7);
+      EXPECT_EQ(floatAt(plain, nSprite + 180), 360.0f);
+      EXPECT_EQ(textAt(plain, nSprite + 204, 100), "box");
+      EXPECT_EQ(intAt(plain, nSprite + 360), 0);
+      EXPECT_EQ(intAt(plain, nSprite + 364), 3);
+      EXPECT_EQ(floatAt(plain, nSprite + 2536 + 16), 1.5f);
+      EXPECT_EQ(floatAt(plain, nSprite + 2536 + 20), -2.5f);
+      for (size_t nSpare : {0, 30, 72, 185, 191, 368})
+        EXPECT_EQ(plain[nSprite + nSpare], 0) << nSpare;
+      size_t nEnd = nRecord + 796 + 100 + 1028 + 2 * 424 + (size_t)nData;
+      EXPECT_LE(nEnd, plain.size() - 16);
+    }
+    nAt += 100 * (size_t)nEvents + 1028 * (size_t)nStrings + 424 * (size_t)nActions + (size_t)nData;
+  }
+  EXPECT_TRUE(bFoundAttic);
+  EXPECT_EQ(nAt + 16, plain.size());
+
+  // The rewriting helper gives the same file back.
+  EXPECT_EQ(rescrambleSaveFile(plain), file);
+}
+
+TEST_F(SaveFileTest, RestoringGivesTheSameGameBack) {
+  changeEverything();
+  player->saveState(slot().c_str());
+  Bytes first = readBytes(slot());
+  player->saveState(slot().c_str());
+  EXPECT_EQ(readBytes(slot()), first) << "two saves of one state";
+
+  // Everything changed again, then the save restored.
+  lamp->lpState->fClock = 1;
+  lamp->lpState->nGameParams[2] = 0;
+  atticState()->nScriptValues[4] = 0;
+  player->setGlobalVariable("Gold", "0");
+  player->_lpGlobalScript->execute("_Global.score = 0");
+  run(0, "_SavedState.visits = 99");
+  log->take();
+  player->restoreState(slot().c_str());
+  EXPECT_EQ(log->count(kFailed), 0);
+
+  EXPECT_STREQ(player->_szLayerScene[1], "attic");
+  ASSERT_EQ(attic->nLoadState.load(), CSCENE_INSERTED);
+  CSceneState *lpState = atticState();
+  ASSERT_NE(lpState, nullptr);
+  EXPECT_EQ(attic->lpSceneState, lpState);
+  ASSERT_NE(lamp->lpState, nullptr);
+  EXPECT_EQ(lamp->lpState->fClock, 1234.5);
+  EXPECT_EQ(lamp->getParam(3), -7);
+  float fX, fY;
+  lamp->getAnchorOffset(2, fX, fY);
+  EXPECT_EQ(fX, 1.5f);
+  EXPECT_EQ(fY, -2.5f);
+  EXPECT_EQ(lpState->nScriptValues[4], 42);
+  ASSERT_EQ(lpState->nActions, 2);
+  EXPECT_STREQ(lpState->lpActions[0].szText1, "a text");
+  EXPECT_EQ(lpState->lpActions[1].nKind, 9);
+  ASSERT_EQ(lpState->scriptStrings.getCount(), 1);
+  EXPECT_STREQ(lpState->scriptStrings.getHead()->szText, "note");
+  ASSERT_EQ(player->_globalVariables.getCount(), 1);
+  EXPECT_STREQ(player->_globalVariables.getHead()->szValue, "12");
+  EXPECT_EQ(player->_nSavedValues[5], 77);
+
+  g_events.clear();
+  player->_lpGlobalScript->execute("record('score ' .. tostring(_Global.score))");
+  run(0, "report()");
+  run(1, "report()");
+  // The two scripts share a name: each block goes to both, the later last.
+  EXPECT_EQ(g_events, (std::vector<std::string>{"score 5", "visits 8", "visits 8"}));
+}
+
+TEST_F(SaveFileTest, ALongMusicNameSurvives) {
+  std::string music(259, 'm');
+  kCopyText(player->_szCurrentMusic, sizeof(player->_szCurrentMusic), music.c_str());
+  player->saveState(slot().c_str());
+  Bytes file = readBytes(slot());
+  CSaveImage image;
+  ASSERT_TRUE(readSaveFile(file.data(), file.size(), image));
+  EXPECT_EQ(std::string(image.szMusic), music);
+}
+
+TEST_F(SaveFileTest, HandlerBytesGrowTheSceneBlock) {
+  player->saveState(slot().c_str());
+  size_t nWithout = readBytes(slot()).size();
+  lamp->lpState->lpHandlerData = calloc(1, 224);
+  lamp->lpState->nHandlerDataSize = 224;
+  // Capture frees handler data of a sprite without handler: write the file
+  // from the state as it stands.
+  CSaveWriter writer;
+  player->writeSaveFile(writer, nullptr, 0);
+  CSaveWriter without;
+  free(lamp->lpState->lpHandlerData);
+  lamp->lpState->lpHandlerData = nullptr;
+  lamp->lpState->nHandlerDataSize = 0;
+  player->writeSaveFile(without, nullptr, 0);
+  EXPECT_EQ(writer.size(), without.size() + 224);
+  EXPECT_GT(nWithout, 0u);
+}
+
+TEST_F(SaveFileTest, DamagedFilesResetTheGame) {
+  changeEverything();
+  player->saveState(slot().c_str());
+  Bytes file = readBytes(slot());
+  Bytes plain = plainSlot();
+
+  struct Case {
+    const char *lpszWhat;
+    std::function<void(Bytes &)> change;  // on the plain bytes, rescrambled after
+  };
+  const Case cases[] = {
+      {"another version", [](Bytes &b) { putIntAt(b, 4, 0x20140609); }},
+      {"a negative scene-state count", [](Bytes &b) { putIntAt(b, 8, -1); }},
+      {"a huge scene-state count", [](Bytes &b) { putIntAt(b, 8, 0x7fffffff); }},
+      {"scene-handler data", [](Bytes &b) { putIntAt(b, 1472, 4); }},
+      {"a huge global snapshot", [](Bytes &b) { putIntAt(b, 1476, 0x7ffffff0); }},
+      {"a negative variable count", [](Bytes &b) { putIntAt(b, 1484, -3); }},
+      {"a huge event count", [](Bytes &b) { putIntAt(b, 1480, 0x40000000); }},
+      {"an unterminated layer name", [](Bytes &b) { b[20 + 99] = 'x'; }},
+      {"an unterminated music name", [](Bytes &b) { memset(&b[920], 'm', 260); }},
+      {"one more scene state than written", [](Bytes &b) { putIntAt(b, 8, intAt(b, 8) + 1); }},
+      {"a layer naming no scene of the game", [](Bytes &b) { memcpy(&b[20 + 100], "nowhere", 8); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    Bytes changed = plain;
+    c.change(changed);
+    restoreFails(rescrambleSaveFile(changed));
+  }
+
+  {
+    SCOPED_TRACE("the last byte changed");
+    Bytes changed = file;
+    changed.back() ^= 1;
+    restoreFails(changed);
+  }
+  {
+    SCOPED_TRACE("a byte inside a block changed, digest kept");
+    Bytes changed = file;
+    changed[file.size() / 2] ^= 0x40;
+    restoreFails(changed);
+  }
+  {
+    SCOPED_TRACE("truncated");
+    restoreFails(Bytes(file.begin(), file.begin() + (long)file.size() / 2));
+  }
+  {
+    SCOPED_TRACE("missing");
+    remove(slot().c_str());
+    log->take();
+    player->restoreState(slot().c_str());
+    EXPECT_EQ(log->count(kFailed), 1);
+    EXPECT_STREQ(player->_szLayerScene[0], "hall");
+  }
+
+  // Every length short of the whole file is refused by the reader.
+  for (size_t n = 0; n < file.size(); n++) {
+    Bytes cut(file.begin(), file.begin() + (long)n);
+    CSaveImage image;
+    ASSERT_FALSE(readSaveFile(cut.data(), cut.size(), image)) << n;
+  }
+  CSaveImage image;
+  Bytes whole = file;
+  EXPECT_TRUE(readSaveFile(whole.data(), whole.size(), image));
+}
+
+TEST_F(SaveFileTest, ASaveReleasesDraggedSpritesFirst) {
+  player->dragSprite(lamp, "box");
+  ASSERT_EQ(lamp->lpState->bDragged, 1);
+  log->take();
+  player->saveState(slot().c_str());
+  EXPECT_EQ(lines("Game: broadcast"), std::vector<std::string>{"Game: broadcast dropvoid:box"});
+  EXPECT_EQ(lamp->lpState->bDragged, 0);
+  CSaveImage image;
+  Bytes file = readBytes(slot());
+  ASSERT_TRUE(readSaveFile(file.data(), file.size(), image));
+}
+
+size_t failingWriter(const void *, size_t nSize, FILE *) { return nSize / 2; }
+
+TEST_F(SaveFileTest, AFailedSaveKeepsThePreviousOne) {
+  player->saveState(slot().c_str());
+  Bytes before = readBytes(slot());
+  changeEverything();
+  kSetSafeSaveWriter(failingWriter);
+  log->take();
+  player->saveState(slot().c_str());
+  kSetSafeSaveWriter(nullptr);
+  EXPECT_EQ(readBytes(slot()), before);
+  EXPECT_EQ(log->count("System: cannot save"), 1);
+
+  // A path with no room for ".tmp" is refused, never written onto the file.
+  std::string longPath = slot() + std::string(K_MAXPATH_UTF8, 'x');
+  player->saveState(longPath.c_str());
+  EXPECT_EQ(readBytes(slot()), before);
+}
+
+TEST_F(SaveFileTest, HandlerBytesAreRoundedAndComeBackAtTheirSize) {
+  struct Handler : RecordingDisplayHandler {
+    using RecordingDisplayHandler::RecordingDisplayHandler;
+    int32_t savedStateSize() override { return nSize; }
+    void *savedStateData() override { return bytes; }
+    void afterRestore() override { nRestores++; }
+    int32_t nSize = 6;
+    uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 0xEE, 0xEE};
+    int nRestores = 0;
+  };
+  Handler handler(nullptr);
+  lamp->lpDisplayHandler = &handler;
+  player->captureSavedState(attic);
+  ASSERT_EQ(lamp->lpState->nHandlerDataSize, 8);
+  const uint8_t expected[8] = {1, 2, 3, 4, 5, 6, 0, 0};
+  EXPECT_EQ(memcmp(lamp->lpState->lpHandlerData, expected, 8), 0);
+
+  for (int32_t nSize : {5, 8, 4, 9}) {
+    SCOPED_TRACE(nSize);
+    handler.nSize = nSize;
+    memset(handler.bytes, 0xAA, sizeof(handler.bytes));
+    handler.nRestores = 0;
+    player->restoreSavedState(attic);
+    bool bRestored = nSize >= 5 && nSize <= 8;
+    EXPECT_EQ(handler.nRestores, bRestored ? 1 : 0);
+    EXPECT_EQ(handler.bytes[0], bRestored ? 1 : 0xAA);
+    if (bRestored) {
+      EXPECT_EQ(handler.bytes[7], 0);
+    }
+  }
+  lamp->lpDisplayHandler = nullptr;
+}
+
+TEST_F(SaveFileTest, AScriptWithoutSavedStateKeepsItsOwn) {
+  run(0, "_SavedState = nil");
+  player->captureSavedState(attic);
+  EXPECT_EQ(atticState()->scriptBlocks[0].nSize, 0);
+  EXPECT_EQ(atticState()->scriptBlocks[0].data, nullptr);
+  EXPECT_GT(atticState()->scriptBlocks[1].nSize, 0);
+  // A table the persistence refuses (a C function) is logged and kept empty.
+  run(1, "_SavedState = { f = print }");
+  log->take();
+  player->captureSavedState(attic);
+  EXPECT_EQ(atticState()->scriptBlocks[1].data, nullptr);
+  EXPECT_EQ(log->count("cannot save the table '_SavedState'"), 1);
+}
+
+// ---- Replay ----
+
+std::vector<std::string> g_edits;
+
+TEST_F(SaveFileTest, ReplayRunsTheRecordsInOrderAndSkipsWhatIsMissing) {
+  spriteEdits().setText = [](CSprite *lpSprite, const char *lpszText) {
+    g_edits.push_back(std::string(lpSprite->szName) + " text " + lpszText);
+  };
+  spriteEdits().copySprite = [](CPlayer *, CSprite *lpSource, CSprite *lpParent, bool bKeep, uint32_t nId,
+                                const char *lpszName, int32_t nExtra, const char *lpszHandler) -> CSprite * {
+    g_edits.push_back(std::string("copy ") + lpSource->szName + " as " + std::to_string(nId) + " under " +
+                      (lpParent ? lpParent->szName : "none") + (bKeep ? " kept " : " ") + lpszName + " " +
+                      std::to_string(nExtra) + " " + lpszHandler);
+    return nullptr;
+  };
+  spriteEdits().setKeyScale = [](CSprite *lpSprite, int32_t nKey, float fX, float fY) {
+    g_edits.push_back(std::string(lpSprite->szName) + " scale " + std::to_string(nKey));
+  };
+  g_edits.clear();
+  player->logSceneAction(attic, 6, 5, 0, 0, 0, 0, "first", 0, 0);
+  player->logSceneAction(attic, 6, 999, 0, 0, 0, 0, "no such sprite", 0, 0);
+  player->logSceneAction(attic, 1, 700, 5, 6, 1, 4, "copy", 0, 0, "handler");
+  player->logSceneAction(attic, 1, 701, 5, 12345, 0, 0, "orphan", 0, 0);
+  player->logSceneAction(attic, 1, 6, 5, 0, 0, 0, "taken", 0, 0);       // its id is in use
+  player->logSceneAction(attic, 11, 5, 5, 0, 0, 0, nullptr, 2, 2);       // the lamp has no key 5
+  player->logSceneAction(attic, 15, 6, 0, 0, 0, 0, "%n%s%d", 0, 0, "ab", "cd");
+  player->logSceneAction(attic, 15, 6, 0, 0, 0, 0, "HELLO", 0, 0);
+  player->logSceneAction(attic, 7, 5, 46, 1, 0, 0, "slot past the end", 0, 0);
+  player->replayActionLog(atticState());
+  EXPECT_EQ(g_edits, (std::vector<std::string>{
+                         "lamp text first",
+                         "copy lamp as 700 under chest kept copy 4 handler",
+                         "copy lamp as 701 under none orphan 0 ",
+                         "chest text %nab%d",
+                         "chest text hello",
+                     }));
+  // The log is replayed, not consumed.
+  EXPECT_EQ(atticState()->nActions, 9);
+}
+
+TEST_F(SaveFileTest, ALoopingSoundIsNotStartedTwice) {
+  player->loadSound("door", true);
+  player->logSceneAction(attic, 10, 0, 50, 0, 0, 0, "door", 0, 0);
+  KSound *lpDoor = player->_sounds.getHead()->lpSound;
+  auto playing = [lpDoor]() {
+    int n = 0;
+    for (int i = 0; i < lpDoor->_nVoiceCount; i++)
+      n += static_cast<KSoundScriptedVoice *>(lpDoor->_lpVoices[i])->isPlaying() ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(playing(), 0);
+  player->replayActionLog(atticState());
+  EXPECT_EQ(playing(), 1);
+  player->replayActionLog(atticState());
+  EXPECT_EQ(playing(), 1);
+}
+
+TEST_F(SaveFileTest, RestoredScenesReplayAtOnceOthersOnInsertion) {
+  writeGameFile("data/scenes/cellar.ini", "[scene]\nbrushes=attic_brushes\nstreambackground=1\n[sprite1]\nbrush=10\nid=8\nname=barrel\n");
+  CScene *lpCellar = show("cellar", 2);
+  ASSERT_EQ(lpCellar->nLoadState.load(), CSCENE_INSERTED);
+  player->logSceneAction(lpCellar, 6, 8, 0, 0, 0, 0, "cellar text", 0, 0);
+  player->logSceneAction(attic, 6, 5, 0, 0, 0, 0, "attic text", 0, 0);
+  hide(lpCellar);
+  player->_szLayerScene[2][0] = 0;
+  player->saveState(slot().c_str());
+
+  spriteEdits().setText = [](CSprite *lpSprite, const char *lpszText) { g_edits.push_back(lpszText); };
+  g_edits.clear();
+  player->restoreState(slot().c_str());
+  EXPECT_EQ(g_edits, std::vector<std::string>{"attic text"});
+  CSceneState *lpCellarState = player->findSceneState("cellar");
+  ASSERT_NE(lpCellarState, nullptr);
+  EXPECT_EQ(lpCellarState->bReplayPending, 1);
+  g_edits.clear();
+  player->insertScene(lpCellar, 2, false);
+  EXPECT_EQ(g_edits, std::vector<std::string>{"cellar text"});
+}
+
+TEST(ReplayedStringText, FormatsOnlyTextArguments) {
+  const char *args[3] = {"ab", "c", "xyz"};
+  struct Case {
+    const char *lpszFormat;
+    const char *lpszExpected;
+  };
+  const Case cases[] = {
+      {"%s-%s-%s", "ab-c-xyz"},
+      {"%s%s%s%s", "abcxyz"},
+      {"%n%s%d", "%nab%d"},
+      {"%5s|%-3s|", "   ab|c  |"},
+      {"%.1s%.9s", "ac"},
+      {"%*s", "%*s"},
+      {"100%%", "100%"},
+      {"%x %p %ls", "%x %p %ls"},
+      {"end %", "end %"},
+      {"%-#05s!", "ab   !"},
+  };
+  for (const Case &c : cases) {
+    char szOut[CREPLAY_TEXTSIZE];
+    formatReplayedStringText(szOut, sizeof(szOut), c.lpszFormat, args, 3);
+    EXPECT_STREQ(szOut, c.lpszExpected) << c.lpszFormat;
+  }
+  // A huge width stays within the output.
+  char szSmall[8];
+  formatReplayedStringText(szSmall, sizeof(szSmall), "%999999999999s", args, 3);
+  EXPECT_EQ(strlen(szSmall), 7u);
+}
+
+}  // namespace
