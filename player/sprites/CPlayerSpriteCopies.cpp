@@ -14,7 +14,6 @@
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
 #include "player/CSprite.h"
-#include "ui/KUIBounds.h"
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
 

@@ -36,16 +36,13 @@ void noteCutRecordText(const CSprite *lpSprite, const char *lpszText) {
                      (unsigned long)nLength, (unsigned long)kRecordTextLength);
 }
 
-// The anchor of the first key as loaded from the scene file (the constant
-// key's for a sprite loaded without keys).
+// The anchor of the first key as loaded from the scene file; a sprite loaded
+// without keys reads the constant key, whose anchor is the origin.
 void firstLoadedAnchor(const CSprite *lpSprite, float &fX, float &fY) {
   fX = fY = 0;
   if (lpSprite->nLoadedKeys > 0 && lpSprite->lpLoadedKeys) {
     fX = lpSprite->lpLoadedKeys[0].fAnchorX;
     fY = lpSprite->lpLoadedKeys[0].fAnchorY;
-  } else {
-    const CSpriteKey &key = lpSprite->getKey(0);
-    if (lpSprite->nKeys <= 0) fX = key.fAnchorX, fY = key.fAnchorY;
   }
 }
 

@@ -97,6 +97,19 @@ TEST_F(Actions, KeyActionsMoveTheClockAndTargetAndLogWhatTheyDid) {
   EXPECT_EQ(lines("Game: s1: set key offset").back(), "Game: s1: set key offset to 3");
 }
 
+TEST_F(Actions, AKeysJumpRunsTheSecondActionOfTheKeyItJumpedTo) {
+  show("acts",
+       spriteSection(1, "1",
+                     "brush=10\nkeys=3\nkey2time=100\nkey3time=200\n"
+                     "key1actiontype=1\nkey1actionparam=3,0\nkey1action2type=8\nkey1action2param=record('own second')\n"
+                     "key3actiontype=8\nkey3actionparam=record('key 3 first')\n"
+                     "key3action2type=8\nkey3action2param=record('key 3 second')\n"),
+       kPlainBrush);
+  // The scene's first update ran key 1 as it was inserted.
+  EXPECT_EQ(g_recorded, std::vector<std::string>({"key 3 second"}));
+  EXPECT_EQ(lines("Game: s1: go from"), std::vector<std::string>({"Game: s1: go from key 3 to key 0"}));
+}
+
 TEST_F(Actions, ARandomCutPicksBetweenItsKeysEitherWayRound) {
   CScene *lpScene = show("acts", spriteSection(1, "1", kSevenKeys), kPlainBrush);
   CSprite *lpSprite = sprite(lpScene, "s1");
