@@ -328,6 +328,44 @@ public:
   // Deletes, depth first below the element, the sprites of other scenes placed there.
   void releaseBorrowedSprites(KUIElement *lpElement, CScene *lpScene);
 
+  // Copies of sprites (player/sprites). A copy is a live sprite of its own:
+  // elements, state, listeners, placed right after its source in the scene.
+  // copySprite makes it with the identifier given and logs nothing (the
+  // action log's replay calls it); copySpriteWithNewId draws a fresh
+  // identifier, logs the copy and copies the scene-file children below the
+  // source. Null when no copy could be made.
+  CSprite *copySprite(CSprite *lpSource, CSprite *lpParent, bool bKeep, uint32_t nId, const char *lpszName,
+                      int32_t nExtra, const char *lpszDisplayHandler);
+  CSprite *copySpriteWithNewId(CSprite *lpSource, CSprite *lpParent, bool bKeep, const char *lpszName, int32_t nExtra,
+                               const char *lpszDisplayHandler);
+  // A copy placed with its first key's anchor on the target's key point.
+  CSprite *copyAtSprite(CSprite *lpSource, CSprite *lpTarget, int32_t nKey);
+  // A copy placed with its first key's anchor at a point of the screen
+  // (bScreen) or of the scene.
+  CSprite *copyAt(CSprite *lpSource, bool bScreen, bool bKeep, const char *lpszName, float fX, float fY);
+  // Shifts the sprite so that its element lies inside the screen where it can.
+  void keepSpriteOnScreen(CSprite *lpSprite);
+
+  // Editing of live sprites (player/sprites). The plain operations change
+  // the sprite; the apply and move operations also append the change to the
+  // scene's action log so that it is made again when the scene comes back.
+  void takeBrushFrom(CSprite *lpSprite, CSprite *lpSource);
+  void takeKeysFrom(CSprite *lpSprite, CSprite *lpSource);
+  void applyBrush(CSprite *lpSprite, CSprite *lpSource);
+  void applyKeys(CSprite *lpSprite, CSprite *lpSource);
+  // bReplace drops the sprite's earlier text records first.
+  void applySpriteText(CSprite *lpSprite, const char *lpszText, bool bReplace);
+  // The string table's text of the identifier (the identifier itself when
+  // the table has none) printed with the two texts as its arguments.
+  void applySpriteTextFromTable(CSprite *lpSprite, const char *lpszStringId, const char *lpszArg1,
+                                const char *lpszArg2);
+  // The sprite's element drawn behind (back) or in front of (front) its
+  // siblings; bReplace drops the sprite's earlier order records first.
+  void moveToBack(CSprite *lpSprite, bool bReplace);
+  void moveToFront(CSprite *lpSprite, bool bReplace);
+  // The sprite whose broadcast action runs now, or null.
+  CSprite *_lpEventSourceSprite = nullptr;
+
   // The whole game state: every scene state, global variable and global
   // stored event gone and an empty "_Global".
   void resetGameState();
@@ -473,6 +511,20 @@ public:
   char _szFailedFile[CPLAYER_PATHSIZE];  // written by the loader, read after joining it
 
 private:
+  // The action language, one action record carried out for the sprite.
+  void runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
+  // The action's refresh: an update without a step, then the colours.
+  void refreshSprite(CSprite *lpSprite);
+  // The accept-drop action, for the sprite being dropped.
+  void acceptDrop(CSprite *lpSprite);
+  // copySpriteWithNewId below the copies now being made (lpOuter: their
+  // sources), which a scene-file child naming one of them is not copied under.
+  CSprite *copySpriteTree(CSprite *lpSource, CSprite *lpParent, bool bKeep, const char *lpszName, int32_t nExtra,
+                          const char *lpszDisplayHandler, const void *lpOuter);
+  // Moves a new copy so that its first key's anchor shows at the screen point.
+  void placeAnchorAt(CSprite *lpCopy, float fScreenX, float fScreenY);
+  // Drops the sprite's action-log records of the kinds listed (0 ends the list).
+  void removeSpriteRecords(CSprite *lpSprite, const int32_t *lpKinds);
   // Logs a player line while the action log is on.
   void logAction(const char *lpszFormat, ...)
 #if defined(__GNUC__)

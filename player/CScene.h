@@ -55,6 +55,15 @@ public:
   CSprite *findSpriteById(uint32_t nId) const;
   // Appends a sprite to the list and puts it at the head of its bucket.
   void addSprite(CSprite *lpSprite);
+  // The first sprite of the list with exactly that name (case counts); null
+  // for a null scene or none. The format form prints the name first (99
+  // characters kept).
+  static CSprite *findSpriteByName(CScene *lpScene, const char *lpszName);
+  static CSprite *findSpriteByNameFormat(CScene *lpScene, const char *lpszFormat, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
   // The part of a requested name after its final '/' or '\\': scenes are
   // known by their name without folder.
   static const char *namePart(const char *lpszName);

@@ -103,6 +103,24 @@ public:
   // Starts the display handler again after a brush change.
   void startDisplayHandler();
 
+  // Lookup and editing (player/sprites).
+  // The first descendant of that exact name, depth first in sibling order
+  // (the sprite itself is not compared); null for a null sprite or none.
+  static CSprite *findChildByName(CSprite *lpSprite, const char *lpszName);
+  // Makes the state's anchor-offset array at least nCount long, new entries (0, 0).
+  static void growAnchorOffsets(CSprite *lpSprite, int32_t nCount);
+  // Every field of the source, pointers as they are: the caller gives the
+  // copy its own owned data, links and elements afterwards.
+  static void copyDefinition(CSprite *lpDest, const CSprite *lpSource);
+  // The text of the rich-text element (null: "").
+  void setText(const char *lpszText);
+  // One action (slot 0 or 1) of one live key; the parameter is copied.
+  void setKeyAction(int32_t nKey, int32_t nSlot, int32_t nType, const char *lpszParam);
+  void setKeyScale(int32_t nKey, float fScaleX, float fScaleY);
+  // Moves the sprite and its container under the sprite of that identifier;
+  // refused (logged) when that is the sprite itself or below it.
+  void reparent(uint32_t nParentId);
+
   uint32_t nId;
   int32_t nKind;
   char szName[CPLAYER_NAMESIZE];
@@ -146,5 +164,8 @@ public:
   KUIElement *lpVideo;
   CUIDisplayHandler *lpDisplayHandler;
 };
+
+// A heap copy (malloc) of the text; of "" for null.
+char *dupString(const char *lpszText);
 
 #endif

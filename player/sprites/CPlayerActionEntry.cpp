@@ -2,4 +2,6 @@
 // file of its own: the event tests link a recording entry in its place.
 #include "player/CPlayer.h"
 
-void CPlayer::executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction) {}
+void CPlayer::executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction) {
+  runSpriteAction(lpSprite, lpAction);
+}

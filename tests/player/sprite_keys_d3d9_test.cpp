@@ -1,7 +1,8 @@
 // Sprites built, updated and coloured by the player and drawn by the element
 // tree on a real Direct3D 9 device under Wine, read back against colours and
-// places worked out here: a two-key sprite at its midpoint, a turned key, and
-// a stretched brush's corners.
+// places worked out here: a two-key sprite at its midpoint, a turned key, a
+// stretched brush's corners, the drawing order the order operations give and
+// a brush change that leaves the sprite where it was.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -190,6 +191,42 @@ TEST_F(D3D9SpriteKeys, AStretchedBrushKeepsItsCorners) {
   expectPixel(buffer, 550, 430, 0x606060);
   expectPixel(buffer, 510, 401, 0x606060);  // past the corner: the band
   expectPixel(buffer, 495, 430, 0x000000);
+}
+
+TEST_F(D3D9SpriteKeys, ToFrontAndToBackDecideWhichOfTwoOverlappingSpritesShows) {
+  KGraphic *lpRed = picture(20, 20, std::vector<uint32_t>(400, 0xffff0000u));
+  KGraphic *lpBlue = picture(20, 20, std::vector<uint32_t>(400, 0xff0000ffu));
+  CSprite *lpFirst = sprite(lpRed, 20, 20, 0, 10, 10, {makeKey(0, 300, 200)});
+  CSprite *lpSecond = sprite(lpBlue, 20, 20, 0, 10, 10, {makeKey(0, 310, 200)});
+  play(lpFirst, 0);
+  play(lpSecond, 0);
+  expectPixel(draw(), 305, 200, 0x0000ff);  // the later sibling is drawn last
+  _lpPlayer->moveToFront(lpFirst, true);
+  BackBuffer front = draw();
+  expectPixel(front, 305, 200, 0xff0000);
+  expectPixel(front, 315, 200, 0x0000ff);
+  _lpPlayer->moveToBack(lpFirst, true);
+  expectPixel(draw(), 305, 200, 0x0000ff);
+}
+
+TEST_F(D3D9SpriteKeys, ABrushChangeKeepsTheSpriteWhereItWas) {
+  KGraphic *lpGrey = picture(20, 20, std::vector<uint32_t>(400, kGrey));
+  KGraphic *lpGreen = picture(20, 20, std::vector<uint32_t>(400, 0xff00ff00u));
+  CSprite *lpSprite = sprite(lpGrey, 20, 20, 0, 10, 10, {makeKey(0, 200, 300)});
+  CSprite *lpSource = sprite(lpGreen, 20, 20, 0, 0, 0, {makeKey(0, 600, 100)});
+  play(lpSprite, 0);
+  play(lpSource, 0);
+  BackBuffer before = draw();
+  expectPixel(before, 191, 291, 0x606060);
+  expectPixel(before, 208, 308, 0x606060);
+  // The new brush's pivot is its corner: the offset makes up for it.
+  _lpPlayer->applyBrush(lpSprite, lpSource);
+  play(lpSprite, 0);
+  BackBuffer after = draw();
+  expectPixel(after, 191, 291, 0x00ff00);
+  expectPixel(after, 208, 308, 0x00ff00);
+  expectPixel(after, 212, 312, 0x000000);
+  expectPixel(after, 188, 300, 0x000000);
 }
 
 }  // namespace
