@@ -14,7 +14,6 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSpriteEdits.h"
 #include "player/CSprite.h"
 #include "render/KInput.h"
 #include "ui/KUIElement.h"
@@ -46,22 +45,10 @@ CScene *readableScene(const char *lpszName) {
   return lpScene;
 }
 
-CSprite *spriteByName(CScene *lpScene, const char *lpszName) {
-  for (CSprite *lpSprite = lpScene ? lpScene->sprites.getHead() : nullptr; lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
-    if (strcmp(lpSprite->szName, lpszName) == 0) return lpSprite;
-  }
-  return nullptr;
-}
-
-// After a clock or key change: the sprite placed at once.
-void refresh(CSprite *lpSprite) {
-  if (player()->updateSprite(lpSprite, 0, false, false)) player()->applySpriteColors(lpSprite);
-}
-
 void playKeys(CSprite *lpSprite, int32_t nFirst, int32_t nLast) {
   if (!lpSprite || !player()) return;
   player()->playKeyRange(lpSprite, keyIndex(nFirst), keyIndex(nLast), 0);
-  refresh(lpSprite);
+  player()->refreshSprite(lpSprite);
 }
 
 // An element pushed as a derived type only when it really is one: a class
@@ -74,7 +61,7 @@ C *asClass(KUIElement *lpElement, const char *lpszClass) {
 
 void copyAt(KBindingCall &c, CSprite *lpSprite, float fX, float fY, bool bScreen, bool bKeep) {
   c.r.p = nullptr;
-  if (state(lpSprite) && player() && spriteEdits().copyAt) c.r.p = spriteEdits().copyAt(player(), lpSprite, bScreen, bKeep, nullptr, fX, fY);
+  if (state(lpSprite) && player()) c.r.p = player()->copyAt(lpSprite, bScreen, bKeep, nullptr, fX, fY);
 }
 
 void postCall(KBindingCall &c, const char *lpszArgument) {
@@ -115,7 +102,7 @@ const KBindingRow kGameFunctions[] = {
           [](KBindingCall &c) { c.r.p = KUISlider::isSlider(c.arg<KUIElement>(0)); }),
     kFree("getCallerSprite", {}, kResultSprite, [](KBindingCall &c) { c.r.p = callerSprite(); }),
     kFree("getSprite", {kText(), kText()}, kResultSprite,
-          [](KBindingCall &c) { c.r.p = spriteByName(readableScene(text(c, 0)), text(c, 1)); }),
+          [](KBindingCall &c) { c.r.p = CScene::findSpriteByName(readableScene(text(c, 0)), text(c, 1)); }),
     kFree("getSpriteById", {kText(), kLong()}, kResultSprite, [](KBindingCall &c) {
       CScene *lpScene = readableScene(text(c, 0));
       c.r.p = lpScene ? lpScene->findSpriteById((uint32_t)c.a[1].n) : nullptr;
@@ -150,7 +137,7 @@ const KBindingRow kGameFunctions[] = {
             CSprite *lpSprite = sprite(c, 0);
             if (!state(lpSprite)) return;
             state(lpSprite)->fClock = state(lpSprite)->fTargetTime = c.a[1].f;
-            refresh(lpSprite);
+            player()->refreshSprite(lpSprite);
           })),
     kFree("setCallerKeyOffset", {kLong()}, kNoResult,
           [](KBindingCall &c) { if (CSpriteState *lpState = state(callerSprite())) lpState->nKeyOffset = c.a[0].n; }),
@@ -163,11 +150,10 @@ const KBindingRow kGameFunctions[] = {
     kFree("copyAt", {kSprite, kFloat(), kFloat(), kBool(), kBool()}, kResultSprite,
           [](KBindingCall &c) { copyAt(c, sprite(c, 0), c.a[1].f, c.a[2].f, c.a[3].b, c.a[4].b); }),
     kFree("applyBrush", {kSprite, kSprite}, kNoResult, WITH_PLAYER({
-            if (sprite(c, 0) && spriteEdits().applyBrush) spriteEdits().applyBrush(player(), sprite(c, 0), sprite(c, 1));
+            if (sprite(c, 0)) player()->applyBrush(sprite(c, 0), sprite(c, 1));
           })),
     kFree("applySpriteText", {kSprite, kText()}, kNoResult, WITH_PLAYER({
-            if (state(sprite(c, 0)) && spriteEdits().applySpriteText)
-              spriteEdits().applySpriteText(player(), sprite(c, 0), text(c, 1), false);
+            if (state(sprite(c, 0))) player()->applySpriteText(sprite(c, 0), text(c, 1), false);
           })),
     kFree("getBoundingRect", {kSprite, kLong(), kLong()}, kResultNum, [](KBindingCall &c) {
       float fRect[4] = {0, 0, 0, 0};
@@ -189,13 +175,13 @@ const KBindingRow kGameFunctions[] = {
     }),
     kFree("setCursor", {kSprite}, kNoResult, WITH_PLAYER(player()->setCursor(sprite(c, 0)))),
     kFree("applyKeys", {kSprite, kSprite}, kNoResult, WITH_PLAYER({
-            if (sprite(c, 0) && spriteEdits().applyKeys) spriteEdits().applyKeys(player(), sprite(c, 0), sprite(c, 1));
+            if (sprite(c, 0)) player()->applyKeys(sprite(c, 0), sprite(c, 1));
           })),
     kFree("moveToBack", {kSprite}, kNoResult, WITH_PLAYER({
-            if (sprite(c, 0) && spriteEdits().moveToBack) spriteEdits().moveToBack(player(), sprite(c, 0), false);
+            if (sprite(c, 0)) player()->moveToBack(sprite(c, 0), false);
           })),
     kFree("moveToFront", {kSprite}, kNoResult, WITH_PLAYER({
-            if (sprite(c, 0) && spriteEdits().moveToFront) spriteEdits().moveToFront(player(), sprite(c, 0), false);
+            if (sprite(c, 0)) player()->moveToFront(sprite(c, 0), false);
           })),
     kFree("dragSprite", {kSprite, kText()}, kNoResult, WITH_PLAYER({
             if (sprite(c, 0)) player()->dragSprite(sprite(c, 0), text(c, 1));

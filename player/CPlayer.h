@@ -363,6 +363,9 @@ public:
   // siblings; bReplace drops the sprite's earlier order records first.
   void moveToBack(CSprite *lpSprite, bool bReplace);
   void moveToFront(CSprite *lpSprite, bool bReplace);
+  // A sprite placed at once after its clock, keys or brush changed: an
+  // update without a step, then the colours.
+  void refreshSprite(CSprite *lpSprite);
   // The sprite whose broadcast action runs now, or null.
   CSprite *_lpEventSourceSprite = nullptr;
 
@@ -513,8 +516,6 @@ public:
 private:
   // The action language, one action record carried out for the sprite.
   void runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
-  // The action's refresh: an update without a step, then the colours.
-  void refreshSprite(CSprite *lpSprite);
   // The accept-drop action, for the sprite being dropped.
   void acceptDrop(CSprite *lpSprite);
   // copySpriteWithNewId below the copies now being made (lpOuter: their

@@ -7,10 +7,10 @@
 
 #include "core/KStringUtil.h"
 #include "player/CPlayer.h"
-#include "player/CSpriteEdits.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
+#include "player/sprites/CTextFormat.h"
 #include "ui/KUIElement.h"
 
 namespace {
@@ -20,12 +20,6 @@ enum {
   kEventSlot = 7, kKeyAction = 8, kNothing = 9, kLoopingSound = 10, kKeyScale = 11, kReparented = 12,
   kMovedBefore = 13, kMovedAfter = 14, kTableText = 15,
 };
-
-// Appends up to nCount bytes, keeping the terminator in place.
-void appendBytes(char *lpszOut, size_t nSize, size_t &nAt, const char *lpBytes, size_t nCount) {
-  while (nCount-- && nAt + 1 < nSize) lpszOut[nAt++] = *lpBytes++;
-  lpszOut[nAt] = 0;
-}
 
 // A scene whose definition the main thread may read.
 CScene *parsedScene(CPlayer *lpPlayer, const char *lpszName) {
@@ -42,59 +36,10 @@ struct RecordText {
 
 }  // namespace
 
-void formatReplayedStringText(char *lpszOut, size_t nSize, const char *lpszFormat, const char *const *lpszArgs,
-                              int32_t nArgs) {
-  if (!lpszOut || !nSize) return;
-  size_t nAt = 0;
-  lpszOut[0] = 0;
-  int32_t nNextArg = 0;
-  const char *p = lpszFormat ? lpszFormat : "";
-  while (*p) {
-    if (*p != '%') {
-      appendBytes(lpszOut, nSize, nAt, p++, 1);
-      continue;
-    }
-    if (p[1] == '%') {
-      appendBytes(lpszOut, nSize, nAt, "%", 1);
-      p += 2;
-      continue;
-    }
-    // Flags, width and precision, then the conversion.
-    const char *q = p + 1;
-    bool bLeft = false;
-    while (*q && strchr("-+ #0", *q)) bLeft |= *q++ == '-';
-    size_t nWidth = 0;
-    for (; *q >= '0' && *q <= '9'; q++) nWidth = nWidth < nSize ? nWidth * 10 + (size_t)(*q - '0') : nSize;
-    bool bPrecision = *q == '.';
-    size_t nPrecision = 0;
-    if (bPrecision) {
-      for (q++; *q >= '0' && *q <= '9'; q++) nPrecision = nPrecision < nSize ? nPrecision * 10 + (size_t)(*q - '0') : nSize;
-    }
-    if (*q != 's') {
-      // Any other sequence is text: it never reads an argument.
-      size_t nLength = (size_t)(q - p) + (*q ? 1 : 0);
-      appendBytes(lpszOut, nSize, nAt, p, nLength);
-      p += nLength;
-      continue;
-    }
-    const char *lpszArg = nNextArg < nArgs && lpszArgs[nNextArg] ? lpszArgs[nNextArg] : "";
-    nNextArg++;
-    size_t nLength = strlen(lpszArg);
-    if (bPrecision && nPrecision < nLength) nLength = nPrecision;
-    size_t nPad = nWidth > nLength ? nWidth - nLength : 0;
-    if (!bLeft)
-      for (; nPad; nPad--) appendBytes(lpszOut, nSize, nAt, " ", 1);
-    appendBytes(lpszOut, nSize, nAt, lpszArg, nLength);
-    for (; nPad; nPad--) appendBytes(lpszOut, nSize, nAt, " ", 1);
-    p = q + 1;
-  }
-}
-
 void CPlayer::replayActionLog(CSceneState *lpState) {
   if (!lpState || lpState->nActions <= 0 || !lpState->lpActions) return;
   // A copy: the replay itself appends and removes records.
   std::vector<CSceneAction> actions(lpState->lpActions, lpState->lpActions + lpState->nActions);
-  const CSpriteEdits &edits = spriteEdits();
 
   for (const CSceneAction &action : actions) {
     CScene *lpScene = parsedScene(this, lpState->szName);
@@ -107,20 +52,20 @@ void CPlayer::replayActionLog(CSceneState *lpState) {
     case kCopied: {
       CSprite *lpSource = lpScene->findSpriteById((uint32_t)action.nValue[0]);
       // A copy whose identifier is taken already was made by an earlier replay.
-      if (!lpSource || lpSprite || !edits.copySprite) break;
+      if (!lpSource || lpSprite) break;
       CSprite *lpParent = action.nValue[1] ? lpScene->findSpriteById((uint32_t)action.nValue[1]) : nullptr;
-      edits.copySprite(this, lpSource, lpParent, action.nValue[2] != 0, nId, text1.sz, action.nValue[3], text2.sz);
+      copySprite(lpSource, lpParent, action.nValue[2] != 0, nId, text1.sz, action.nValue[3], text2.sz);
       break;
     }
     case kKeysTaken: {
       CScene *lpSourceScene = parsedScene(this, text1.sz);
       CSprite *lpSource = lpSourceScene ? lpSourceScene->findSpriteById((uint32_t)action.nValue[0]) : nullptr;
-      if (lpSprite && lpSource && edits.takeKeysFrom) edits.takeKeysFrom(this, lpSprite, lpSource);
+      if (lpSprite && lpSource) takeKeysFrom(lpSprite, lpSource);
       break;
     }
     case kBrushTaken: {
       CSprite *lpSource = lpScene->findSpriteById((uint32_t)action.nValue[0]);
-      if (lpSprite && lpSource && edits.takeBrushFrom) edits.takeBrushFrom(this, lpSprite, lpSource);
+      if (lpSprite && lpSource) takeBrushFrom(lpSprite, lpSource);
       break;
     }
     case kMovedToBack:
@@ -132,31 +77,30 @@ void CPlayer::replayActionLog(CSceneState *lpState) {
         lpSprite->lpContainer->moveToTail();
       break;
     case kTextSet:
-      if (lpSprite && edits.setText) edits.setText(lpSprite, text1.sz);
+      if (lpSprite) lpSprite->setText(text1.sz);
       break;
     case kEventSlot:
       if (lpSprite && action.nValue[0] >= 0 && action.nValue[0] < CSPRITE_EVENTS)
         setSpriteEventAction(lpSprite, action.nValue[0], action.nValue[1], text1.sz, text2.sz);
       break;
     case kKeyAction:
-      if (lpSprite && action.nValue[0] >= 0 && action.nValue[0] < lpSprite->nKeys && (action.nValue[1] == 0 || action.nValue[1] == 1) &&
-          edits.setKeyAction)
-        edits.setKeyAction(lpSprite, action.nValue[0], action.nValue[1], action.nValue[2], text1.sz);
+      if (lpSprite && action.nValue[0] >= 0 && action.nValue[0] < lpSprite->nKeys && (action.nValue[1] == 0 || action.nValue[1] == 1))
+        lpSprite->setKeyAction( action.nValue[0], action.nValue[1], action.nValue[2], text1.sz);
       break;
     case kLoopingSound:
       if (text1.sz[0] && !isSoundPlaying(text1.sz)) playSound(text1.sz, true, action.nValue[0]);
       break;
     case kKeyScale: {
-      if (!lpSprite || !lpSprite->lpState || action.nValue[0] < 0 || action.nValue[0] >= lpSprite->nKeys || !edits.setKeyScale)
+      if (!lpSprite || !lpSprite->lpState || action.nValue[0] < 0 || action.nValue[0] >= lpSprite->nKeys)
         break;
       float fX, fY;
       memcpy(&fX, action.szText1, sizeof(float));
       memcpy(&fY, action.szText1 + sizeof(float), sizeof(float));
-      edits.setKeyScale(lpSprite, action.nValue[0], fX, fY);
+      lpSprite->setKeyScale(action.nValue[0], fX, fY);
       break;
     }
     case kReparented:
-      if (lpSprite && lpSprite->lpState && edits.reparent) edits.reparent(lpSprite, (uint32_t)action.nValue[0]);
+      if (lpSprite && lpSprite->lpState) lpSprite->reparent((uint32_t)action.nValue[0]);
       break;
     case kMovedBefore:
     case kMovedAfter: {
@@ -171,13 +115,13 @@ void CPlayer::replayActionLog(CSceneState *lpState) {
       break;
     }
     case kTableText: {
-      if (!lpSprite || !edits.setText) break;
+      if (!lpSprite) break;
       const char *lpszFormat = getString(text1.sz);
       RecordText text3(action.szText3), text4(action.szText4);
       const char *lpszArgs[3] = {text2.sz, text3.sz, text4.sz};
-      char szText[CREPLAY_TEXTSIZE];
-      formatReplayedStringText(szText, sizeof(szText), lpszFormat ? lpszFormat : text1.sz, lpszArgs, 3);
-      edits.setText(lpSprite, szText);
+      char szText[CTEXTFORMAT_TEXTSIZE];
+      formatWithTexts(szText, sizeof(szText), lpszFormat ? lpszFormat : text1.sz, lpszArgs, 3);
+      lpSprite->setText(szText);
       break;
     }
     default:  // kNothing and kinds no operation writes

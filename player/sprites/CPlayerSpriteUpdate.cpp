@@ -382,8 +382,10 @@ void CPlayer::finishSpriteCopy(CSprite *lpSprite) {
   KUIElement *lpHome = lpSprite->lpParent && lpSprite->lpParent->lpContainer ? lpSprite->lpParent->lpContainer
                                                                              : lpScene->lpContainer;
   if (lpSprite->lpContainer && lpHome) lpSprite->lpContainer->setParentElement(lpHome);
-  // Out of its scene, no scene removal reaches it again: it stops listening now.
+  // Out of its scene, no scene removal reaches it again: it stops listening
+  // and gives back the sounds its copy took now.
   unregisterSpriteListeners(lpSprite);
+  unloadSpriteActions(lpSprite);
   removeSpriteActions(lpScene, (int32_t)lpSprite->nId);
   lpSceneState->spriteStateHash.hashRemove(lpState);
   lpSceneState->spriteStates.remove(lpState);

@@ -15,7 +15,7 @@
 
 #include "core/KSafeSave.h"
 #include "media/KSound.h"
-#include "player/CSpriteEdits.h"
+#include "player/CBrush.h"
 #include "player/CSaveFile.h"
 #include "player/CSounds.h"
 #include "player/CScene.h"
@@ -23,6 +23,8 @@
 #include "player/CScript.h"
 #include "player/CSprite.h"
 #include "tests/player/event_test_support.h"
+#include "text/KText.h"
+#include "ui/KUIRichText.h"
 
 namespace {
 
@@ -83,11 +85,20 @@ protected:
   }
 
   void TearDown() override {
-    spriteEdits() = CSpriteEdits();
     kSetSafeSaveWriter(nullptr);
     EventsTest::TearDown();
   }
 
+public:
+  void writeTextScene(const std::string &name) {
+    writeGameFile("data/scenes/" + name + ".ini",
+                  "[scene]\nbrushes=" + name + "_brushes\nstreambackground=1\n"
+                  "[sprite1]\nbrush=10\nid=5\nname=lamp\n[sprite2]\nbrush=10\nid=6\nname=chest\n"
+                  "[sprite3]\nbrush=20\nid=7\nname=note\n");
+    writeGameFile("data/brushes/" + name + "_brushes.ini", "[brush1]\nid=1\n[brush2]\nid=10\n[brush3]\nid=20\n");
+  }
+
+protected:
   std::string slot() { return stateFile("game01.sav"); }
   CSceneState *atticState() { return player->findSceneState("attic"); }
   void run(int nScript, const char *lpszLine) { attic->lpScripts[nScript]->execute(lpszLine); }
@@ -448,42 +459,63 @@ TEST_F(SaveFileTest, AScriptWithoutSavedStateKeepsItsOwn) {
 
 // ---- Replay ----
 
-std::vector<std::string> g_edits;
+// A scene of its own in the layer whose sprite "note" draws text (brush 20
+// has a font; identifiers in scene files are hexadecimal), beside two plain sprites, so text records show.
+CScene *showWithText(SaveFileTest *lpTest, CPlayer *lpPlayer, const char *lpszName, int32_t nLayer) {
+  std::string name = lpszName;
+  lpTest->writeTextScene(name);
+  CScene *lpScene = lpPlayer->requestScene(lpszName);
+  lpPlayer->finishSceneLoad(lpScene);
+  for (int i = 0; i < lpScene->nBrushes; i++) {
+    if (lpScene->lpBrushes[i].nId == 0x20 && !lpScene->lpBrushes[i].lpText) lpScene->lpBrushes[i].lpText = new KText();
+  }
+  lpPlayer->insertScene(lpScene, nLayer, true);
+  return lpScene;
+}
+
+std::string noteText(CScene *lpScene) {
+  CSprite *lpNote = CScene::findSpriteByName(lpScene, "note");
+  if (!lpNote || !lpNote->lpRichText) return "(no text element)";
+  const char *lpszText = static_cast<KUIRichText *>(lpNote->lpRichText)->getText();
+  return lpszText ? lpszText : "";
+}
 
 TEST_F(SaveFileTest, ReplayRunsTheRecordsInOrderAndSkipsWhatIsMissing) {
-  spriteEdits().setText = [](CSprite *lpSprite, const char *lpszText) {
-    g_edits.push_back(std::string(lpSprite->szName) + " text " + lpszText);
-  };
-  spriteEdits().copySprite = [](CPlayer *, CSprite *lpSource, CSprite *lpParent, bool bKeep, uint32_t nId,
-                                const char *lpszName, int32_t nExtra, const char *lpszHandler) -> CSprite * {
-    g_edits.push_back(std::string("copy ") + lpSource->szName + " as " + std::to_string(nId) + " under " +
-                      (lpParent ? lpParent->szName : "none") + (bKeep ? " kept " : " ") + lpszName + " " +
-                      std::to_string(nExtra) + " " + lpszHandler);
-    return nullptr;
-  };
-  spriteEdits().setKeyScale = [](CSprite *lpSprite, int32_t nKey, float fX, float fY) {
-    g_edits.push_back(std::string(lpSprite->szName) + " scale " + std::to_string(nKey));
-  };
-  g_edits.clear();
-  player->logSceneAction(attic, 6, 5, 0, 0, 0, 0, "first", 0, 0);
-  player->logSceneAction(attic, 6, 999, 0, 0, 0, 0, "no such sprite", 0, 0);
-  player->logSceneAction(attic, 1, 700, 5, 6, 1, 4, "copy", 0, 0, "handler");
-  player->logSceneAction(attic, 1, 701, 5, 12345, 0, 0, "orphan", 0, 0);
-  player->logSceneAction(attic, 1, 6, 5, 0, 0, 0, "taken", 0, 0);       // its id is in use
-  player->logSceneAction(attic, 11, 5, 5, 0, 0, 0, nullptr, 2, 2);       // the lamp has no key 5
-  player->logSceneAction(attic, 15, 6, 0, 0, 0, 0, "%n%s%d", 0, 0, "ab", "cd");
-  player->logSceneAction(attic, 15, 6, 0, 0, 0, 0, "HELLO", 0, 0);
-  player->logSceneAction(attic, 7, 5, 46, 1, 0, 0, "slot past the end", 0, 0);
-  player->replayActionLog(atticState());
-  EXPECT_EQ(g_edits, (std::vector<std::string>{
-                         "lamp text first",
-                         "copy lamp as 700 under chest kept copy 4 handler",
-                         "copy lamp as 701 under none orphan 0 ",
-                         "chest text %nab%d",
-                         "chest text hello",
-                     }));
-  // The log is replayed, not consumed.
-  EXPECT_EQ(atticState()->nActions, 9);
+  CScene *lpStudy = showWithText(this, player, "study", 2);
+  ASSERT_EQ(lpStudy->nLoadState.load(), CSCENE_INSERTED);
+  player->logSceneAction(lpStudy, 6, 7, 0, 0, 0, 0, "first", 0, 0);
+  player->logSceneAction(lpStudy, 6, 999, 0, 0, 0, 0, "no such sprite", 0, 0);
+  player->logSceneAction(lpStudy, 1, 700, 5, 6, 1, 4, "copy", 0, 0);
+  player->logSceneAction(lpStudy, 1, 701, 5, 12345, 0, 0, "orphan", 0, 0);
+  player->logSceneAction(lpStudy, 1, 6, 5, 0, 0, 0, "taken", 0, 0);       // its id is in use
+  player->logSceneAction(lpStudy, 11, 5, 5, 0, 0, 0, nullptr, 2, 2);       // the lamp has no key 5
+  player->logSceneAction(lpStudy, 15, 7, 0, 0, 0, 0, "%n%s%d", 0, 0, "ab", "cd");
+  player->logSceneAction(lpStudy, 7, 5, 46, 1, 0, 0, "slot past the end", 0, 0);
+  CSceneState *lpState = player->findSceneState("study");
+  ASSERT_NE(lpState, nullptr);
+  player->replayActionLog(lpState);
+
+  // The table text came last: the format's other sequences stay text.
+  EXPECT_EQ(noteText(lpStudy), "%nab%d");
+  CSprite *lpCopy = lpStudy->findSpriteById(700), *lpOrphan = lpStudy->findSpriteById(701);
+  ASSERT_NE(lpCopy, nullptr);
+  EXPECT_STREQ(lpCopy->szName, "copy");
+  ASSERT_NE(lpCopy->lpParent, nullptr);
+  EXPECT_STREQ(lpCopy->lpParent->szName, "chest");
+  ASSERT_NE(lpOrphan, nullptr);
+  EXPECT_EQ(lpOrphan->lpParent, nullptr);
+  EXPECT_EQ(CScene::findSpriteByName(lpStudy, "taken"), nullptr);
+  EXPECT_STREQ(lpStudy->findSpriteById(6)->szName, "chest");
+  // The log is replayed, not consumed, and the copies made again add nothing.
+  EXPECT_EQ(lpState->nActions, 8);
+  // Replayed again, the copies are there already and the order holds.
+  player->logSceneAction(lpStudy, 6, 7, 0, 0, 0, 0, "last", 0, 0);
+  player->replayActionLog(lpState);
+  EXPECT_EQ(noteText(lpStudy), "last");
+  int nCopies = 0;
+  for (CSprite *lpSprite = lpStudy->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
+    nCopies += !strcmp(lpSprite->szName, "copy");
+  EXPECT_EQ(nCopies, 1);
 }
 
 TEST_F(SaveFileTest, ALoopingSoundIsNotStartedTwice) {
@@ -504,54 +536,26 @@ TEST_F(SaveFileTest, ALoopingSoundIsNotStartedTwice) {
 }
 
 TEST_F(SaveFileTest, RestoredScenesReplayAtOnceOthersOnInsertion) {
-  writeGameFile("data/scenes/cellar.ini", "[scene]\nbrushes=attic_brushes\nstreambackground=1\n[sprite1]\nbrush=10\nid=8\nname=barrel\n");
-  CScene *lpCellar = show("cellar", 2);
+  CScene *lpCellar = showWithText(this, player, "cellar", 2);
+  CScene *lpDen = showWithText(this, player, "den", 3);
   ASSERT_EQ(lpCellar->nLoadState.load(), CSCENE_INSERTED);
-  player->logSceneAction(lpCellar, 6, 8, 0, 0, 0, 0, "cellar text", 0, 0);
-  player->logSceneAction(attic, 6, 5, 0, 0, 0, 0, "attic text", 0, 0);
+  player->logSceneAction(lpCellar, 6, 7, 0, 0, 0, 0, "cellar text", 0, 0);
+  player->logSceneAction(lpDen, 6, 7, 0, 0, 0, 0, "den text", 0, 0);
   hide(lpCellar);
   player->_szLayerScene[2][0] = 0;
   player->saveState(slot().c_str());
 
-  spriteEdits().setText = [](CSprite *lpSprite, const char *lpszText) { g_edits.push_back(lpszText); };
-  g_edits.clear();
   player->restoreState(slot().c_str());
-  EXPECT_EQ(g_edits, std::vector<std::string>{"attic text"});
+  lpDen = player->findScene("den");
+  ASSERT_NE(lpDen, nullptr);
+  EXPECT_EQ(noteText(lpDen), "den text");
   CSceneState *lpCellarState = player->findSceneState("cellar");
   ASSERT_NE(lpCellarState, nullptr);
   EXPECT_EQ(lpCellarState->bReplayPending, 1);
-  g_edits.clear();
+  lpCellar = player->findScene("cellar");
+  ASSERT_NE(lpCellar, nullptr);
   player->insertScene(lpCellar, 2, false);
-  EXPECT_EQ(g_edits, std::vector<std::string>{"cellar text"});
-}
-
-TEST(ReplayedStringText, FormatsOnlyTextArguments) {
-  const char *args[3] = {"ab", "c", "xyz"};
-  struct Case {
-    const char *lpszFormat;
-    const char *lpszExpected;
-  };
-  const Case cases[] = {
-      {"%s-%s-%s", "ab-c-xyz"},
-      {"%s%s%s%s", "abcxyz"},
-      {"%n%s%d", "%nab%d"},
-      {"%5s|%-3s|", "   ab|c  |"},
-      {"%.1s%.9s", "ac"},
-      {"%*s", "%*s"},
-      {"100%%", "100%"},
-      {"%x %p %ls", "%x %p %ls"},
-      {"end %", "end %"},
-      {"%-#05s!", "ab   !"},
-  };
-  for (const Case &c : cases) {
-    char szOut[CREPLAY_TEXTSIZE];
-    formatReplayedStringText(szOut, sizeof(szOut), c.lpszFormat, args, 3);
-    EXPECT_STREQ(szOut, c.lpszExpected) << c.lpszFormat;
-  }
-  // A huge width stays within the output.
-  char szSmall[8];
-  formatReplayedStringText(szSmall, sizeof(szSmall), "%999999999999s", args, 3);
-  EXPECT_EQ(strlen(szSmall), 7u);
+  EXPECT_EQ(noteText(lpCellar), "cellar text");
 }
 
 }  // namespace

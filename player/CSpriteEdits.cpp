@@ -1,6 +1,0 @@
-#include "player/CSpriteEdits.h"
-
-CSpriteEdits &spriteEdits() {
-  static CSpriteEdits edits = {};
-  return edits;
-}
