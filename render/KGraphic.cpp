@@ -83,7 +83,8 @@ KGraphic::KGraphic()
       _nPendingY(0),
       _lpSource(nullptr),
       _fSourceOffsetX(0),
-      _fSourceOffsetY(0) {
+      _fSourceOffsetY(0),
+      _bReferenced(false) {
   for (KGraphicTexture &texture : _textures) texture = {nullptr, -1, 0, 0};
   memset(_pieces, 0, sizeof(_pieces));
   _szFileName[0] = 0;
@@ -111,6 +112,7 @@ void KGraphic::setMipmaps(bool bMipmaps) { _bMipmaps = bMipmaps; }
 KGraphic *KGraphic::getSourceGraphic() { return _lpSource ? _lpSource : _lpPendingSource; }
 
 void KGraphic::setSourceGraphic(KGraphic *lpSource, int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight) {
+  if (lpSource) lpSource->_bReferenced.store(true, std::memory_order_relaxed);
   if (nWidth <= 0 || nHeight <= 0 || !lpSource) {
     _lpPendingSource = lpSource;
     _nPendingX = nX;

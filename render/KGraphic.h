@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "core/KMatrix.h"
 #include "core/KObjectBase.h"
 #include "core/KQEL.h"
@@ -275,6 +277,10 @@ public:
   KGraphic *_lpSource;            // the graphic this one views, or null
   float _fSourceOffsetX;          // view origin inside the source, already scaled
   float _fSourceOffsetY;
+  // Some graphic was pointed at this one, as its view source or load target:
+  // only then does freeing this one look for graphics to unlink, so that
+  // freeing thousands of views takes no walk of every graphic.
+  std::atomic<bool> _bReferenced;
 };
 
 #endif

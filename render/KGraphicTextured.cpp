@@ -273,6 +273,7 @@ bool KGraphicTextured::commitEditablePicture() {
   delete[] _lpEditablePixels;
   _lpEditablePixels = nullptr;
   KGraphicTexture committed = _textures[0];
+  if (!_bReferenced.load(std::memory_order_relaxed)) return true;
   forEachGraphic([this, &committed](KGraphicTextured *lpView) {
     if (lpView->_lpSource != this) return;
     lpView->_textures[0].lpTexture = committed.lpTexture;
@@ -404,10 +405,12 @@ void KGraphicTextured::releaseTextures() {
 
 void KGraphicTextured::freePicture() {
   // Views borrow textures: none keeps drawing one that is released here.
-  forEachGraphic([this](KGraphicTextured *lpView) {
-    if (lpView == this || lpView->_lpSource != this) return;
-    for (KGraphicTexture &texture : lpView->_textures) texture.lpTexture = nullptr, texture.nFormat = -1;
-  });
+  if (_bReferenced.load(std::memory_order_relaxed)) {
+    forEachGraphic([this](KGraphicTextured *lpView) {
+      if (lpView == this || lpView->_lpSource != this) return;
+      for (KGraphicTexture &texture : lpView->_textures) texture.lpTexture = nullptr, texture.nFormat = -1;
+    });
+  }
   releaseTargetSurfaces();
   releaseTextures();
   delete[] _lpEditablePixels;

@@ -133,7 +133,10 @@ short KInput::getCursorX() { return mouseCoordinate(true, 0.5f); }
 
 short KInput::getCursorY() { return mouseCoordinate(false, 0.5f); }
 
-void KInput::getPointerSample(bool bCursor, short &x, short &y) {
+namespace {
+
+// The pointer as getMousePosition (bReadNow) or getPointerSample give it.
+void pointerPosition(bool bCursor, bool bReadNow, short &x, short &y) {
   if (g_lpWindow && g_bTouchSimulated && !bCursor) {
     x = g_nTouchX;
     y = g_nTouchY;
@@ -143,11 +146,17 @@ void KInput::getPointerSample(bool bCursor, short &x, short &y) {
     x = y = 0;
     return;
   }
-  if (!g_bSampleFresh) readPointer();
+  if (bReadNow || !g_bSampleFresh) readPointer();
   float fCentre = bCursor ? 0.5f : 0.0f;
   x = gameX(fCentre);
   y = gameY(fCentre);
 }
+
+}  // namespace
+
+void KInput::getMousePosition(bool bCursor, short &x, short &y) { pointerPosition(bCursor, true, x, y); }
+
+void KInput::getPointerSample(bool bCursor, short &x, short &y) { pointerPosition(bCursor, false, x, y); }
 
 void KInput::markPointerStale() { g_bSampleFresh = false; }
 
@@ -197,8 +206,10 @@ EKeyboardLayout KInput::translateVirtualKey(int32_t nVirtualKey) {
 void KInput::drawSoftwareCursor() {
   if (!g_lpCursor || !g_lpWindow) return;
   g_lpWindow->setDefaultWorldView();
-  g_lpCursor->blitRectBlended(0.0f, 0.0f, g_lpCursor->getWidth(), g_lpCursor->getHeight(),
-                              (short)(getCursorX() - 1), (short)(getCursorY() - 1), false, false);
+  short x, y;
+  getMousePosition(true, x, y);
+  g_lpCursor->blitRectBlended(0.0f, 0.0f, g_lpCursor->getWidth(), g_lpCursor->getHeight(), (short)(x - 1),
+                              (short)(y - 1), false, false);
 }
 
 bool KInput::isPointerHidden() { return g_bPointerHidden; }

@@ -32,6 +32,9 @@ public:
   // ignored. Event coordinates and pointer clipping use it.
   static short getCursorX();
   static short getCursorY();
+  // getMouseX and getMouseY, or getCursorX and getCursorY (bCursor), from
+  // one read of the pointer: each of those functions asks the system again.
+  static void getMousePosition(bool bCursor, short &x, short &y);
   // The pointer as last sampled, for readers that run every frame or every
   // message: the system is asked only when the sample is stale, that is
   // after a window message (markPointerStale), a move of the pointer or a

@@ -30,6 +30,8 @@ void KWindowD3D::releaseDeviceObjects(bool bFull) {
   KPixelShaderD3D::releaseAllShaders();
   KBatchD3D::releaseAllBuffers();
   KGraphicD3D::releaseDeviceObjects(bFull);
+  // The window goes with a full release: no batch keeps its device or depth.
+  if (bFull) KBatchD3D::bindWindow(nullptr);
 }
 
 void KWindowD3D::restoreDeviceObjects() {

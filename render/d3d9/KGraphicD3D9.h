@@ -9,7 +9,7 @@
 // Direct3D 9 exists only on Windows: elsewhere its graphic holds its common
 // state and draws nothing.
 class KGraphicD3D9 : public KGraphicPlaceholder {
-public:
+ public:
   KGraphicD3D9();
   ~KGraphicD3D9() override;
 
@@ -18,160 +18,14 @@ public:
 
 #else
 
-#include "render/KGraphicTextured.h"
+#include "render/KGraphicDirect3D.h"
+#include "render/d3d9/KDirect3D9Calls.h"
 
-struct IDirect3DDevice9;
-struct IDirect3DSurface9;
-struct IDirect3DTexture9;
-class KWindowD3D9;
-
-// The device state the back end last sent, shared by every graphic and by the
-// batches, so that consecutive draws of one graphic send no state at all.
-struct KD3D9DrawCache {
-  IDirect3DTexture9 *lpTexture;  // bound on stage 0, or null
-  float fScaledWidth;            // its size times the drawing graphic's scale
-  float fScaledHeight;
-  int32_t nFilter;               // -1: unknown
-  int32_t nWrap;                 // -1: unknown
-  bool bBlend;                   // blending and separate alpha blending on
-  int32_t nSrcBlend, nDstBlend, nAlphaSrcBlend, nAlphaDstBlend;  // -1: unknown
-  bool bWorldDirty;              // a draw left a non-identity world transform
-};
-
-// Ways to make device calls fail on purpose, for tests of the failure paths.
-struct KGraphicD3D9Seams {
-  int32_t nOutOfMemoryTargets;  // render-target creations to refuse as out of video memory
-};
-
-// The Direct3D 9 graphic; every live one is in the class's instance list.
-class KGraphicD3D9 : public KGraphicTextured {
-public:
+// The Direct3D 9 graphic: the graphic Direct3D 9 shares with Direct3D 8, on
+// Direct3D 9's calls.
+class KGraphicD3D9 : public KGraphicDirect3D<KDirect3D9Calls> {
+ public:
   KGraphicD3D9();
-  ~KGraphicD3D9() override;  // freePicture, then the pixel copy; unlinks from the list
-
-  // Render targets.
-  bool makeRenderTarget(int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha, bool bDepth) override;
-  void beginRenderToTarget() override;
-  void endRenderToTarget() override;
-  bool makePictureFromBackBuffer(bool bSplice, const SplicePiece *lpPieces) override;
-
-  // Drawing.
-  void setTextureQuality(bool bBilinear) override;
-  void setScale(float fScaleX, float fScaleY, bool bEnable) override;
-  void drawPoint(float fX, float fY, float fR, float fG, float fB, float fA) override;
-  void drawLine(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) override;
-  void fillRect(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) override;
-  void fillQuad(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4, float fR,
-                float fG, float fB, float fA) override;
-  void fillShadedQuad(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4, float fR1,
-                      float fG1, float fB1, float fA1, float fR2, float fG2, float fB2, float fA2, float fR3,
-                      float fG3, float fB3, float fA3, float fR4, float fG4, float fB4, float fA4) override;
-  void blitRect(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
-                bool bFlipY) override;
-  void blitRectTransformed(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, float fAngle,
-                           float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
-  void blitRectBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
-                       bool bFlipY) override;
-  void blitRectTransformedBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, float fAngle,
-                                  float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
-                                  float fPivotY) override;
-  void blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
-                float fDX1, float fDY1, float fDX2, float fDY2, float fDX3, float fDY3, float fDX4, float fDY4,
-                float fAlpha) override;
-  void blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1, float fDestY1, float fDestX2,
-                              float fDestY2, float fAlpha, float fAngle, bool bFlipX, bool bFlipY, float fPivotX,
-                              float fPivotY) override;
-  void blitRectF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
-                 bool bFlipY) override;
-  void blitRectTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                            float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
-  void blitRectBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
-                        bool bFlipY) override;
-  void blitRectTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                   float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
-                                   float fPivotY) override;
-  void blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask, float fMaskX1, float fMaskY1,
-                      float fMaskX2, float fMaskY2, float fDestX1, float fDestY1, float fDestX2, float fDestY2,
-                      bool bFlipX, bool bFlipY) override;
-  void blitSplicedTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                               float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
-  void blitSplicedTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                      float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY,
-                                      float fPivotX, float fPivotY) override;
-
-  // What the batches draw with: the device texture of entry nIndex (null when
-  // there is none), and the draw state of that texture, blending forced on
-  // when bForceBlend. False when no texture was bound.
-  IDirect3DTexture9 *getDeviceTexture(int32_t nIndex) const;
-  bool prepareDraw(int32_t nIndex, bool bBlended, float fAlpha, bool bForceBlend = false);
-
-  // Internal steps of uploading and reading back.
-  bool createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight, bool bRenderTarget, bool bMipmaps) override;
-  void preparePixels(const uint32_t *lpPixels, int32_t nImageWidth, int32_t nImageHeight, IDirect3DTexture9 *lpTexture,
-                     int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY);
-  void preparePixelsWithMask(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nImageWidth,
-                             int32_t nImageHeight, IDirect3DTexture9 *lpTexture, int32_t nX1, int32_t nY1, int32_t nX2,
-                             int32_t nY2, int32_t nDestX, int32_t nDestY);
-  void getPixels(IDirect3DTexture9 *lpTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
-                 int32_t nDestX, int32_t nDestY, int32_t nOutRowLength);
-
-  // The back end's part of the window's device order.
-  static void createBackBufferSurfaces(KWindowD3D9 *lpWindow);  // bind to the window and its device
-  static void releaseDeviceObjects(bool bAll);  // before a reset (render targets) or destruction (everything)
-  static void reloadRenderTargets();             // after a reset
-  static void checkMissingEndRenderToTarget();   // each frame, before presenting
-  // An untextured quad in the current view at depth 0, blended by alpha;
-  // nothing for an alpha of 0 or less. The bars and the gamma overlay.
-  static void drawSolidQuad(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA);
-  // The drawing state cache back to nothing known, the device to no texture,
-  // blending off and the identity world transform.
-  static void resetDrawState();
-  // Whether a draw may go to the device; marks the window's device lost when not.
-  static bool checkDevice();
-
-  static KInstanceList<KGraphicD3D9> _instances;
-  static KD3D9DrawCache _cache;
-  static KBatchScreenMapping _screenMapping;  // the window's aspect correction outside render targets, none inside
-  static KGraphicD3D9Seams _seams;
-  static KWindowD3D9 *_lpWindow;          // bound by createBackBufferSurfaces
-  static IDirect3DDevice9 *_lpDevice;
-  static IDirect3DSurface9 *_lpBackBuffer;  // the window's surfaces, outside targets
-  static IDirect3DSurface9 *_lpDepthStencil;
-  static KGraphicD3D9 *_lpTargets[4];      // the current target first, then up to three outer ones
-  static int32_t _nTargetDepth;
-
-protected:
-  // The device steps of the textured graphic (see render/KGraphicTextured.h).
-  bool waitForDevice() override;
-  KTextureLimits getTextureLimits() override;
-  void writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight, int32_t nTexture,
-                   int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY) override;
-  bool copyTexels(const uint32_t *lpTexels, int32_t nFormat, int32_t nWidth, int32_t nHeight, int32_t nTexture,
-                  int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY) override;
-  int32_t getPictureTexelFormat(bool bTrueColor, bool bAlpha) override;
-  void readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
-                  int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) override;
-  void remakeRenderTarget() override;
-  void forgetBoundTexture() override;
-  void releaseTexture(int32_t nIndex) override;
-  void releaseTargetSurfaces() override;
-  void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;
-
-private:
-  bool createRenderTarget(int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha, bool bDepth);
-  bool createTargetTexture(int32_t nWidth, int32_t nHeight, int32_t nFormat, IDirect3DTexture9 **lpTexture);
-  bool createDepthSurface(int32_t nWidth, int32_t nHeight);
-  void bindTexture(int32_t nIndex);
-  void drawStrip(const void *lpVertices, int32_t nPrimitives, int nType);
-  void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX, bool bFlipY,
-                      bool bBlended);
-  void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                             float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                             bool bBlended);
-  void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                         float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                         bool bBlended);
-  void drawTexturedStrip(const float lpCorners[4][4], float fZ, uint32_t nColor);
 };
 
 #endif

@@ -52,6 +52,10 @@ public:
   // The window the back end's graphics, batches and shaders draw through.
   static KWindowD3D9 *getCurrent() { return _lpCurrent; }
   IDirect3DDevice9 *getDevice() const { return _lpDevice; }
+  // The device's answer to TestCooperativeLevel.
+  HRESULT testCooperativeLevel() { return _lpDevice->TestCooperativeLevel(); }
+  // The scissor test clips: no clip leaves the device nothing to draw.
+  bool isClipEmpty() const { return false; }
 
   // Test seams; production code leaves them at their defaults.
   static KWindowD3D9Seams _seams;

@@ -21,6 +21,8 @@ void KWindowD3D9::releaseDeviceObjects(bool bFull) {
   KPixelShaderD3D9::releaseAllShaders();
   KBatchD3D9::releaseAllBuffers();
   KGraphicD3D9::releaseDeviceObjects(bFull);
+  // The window goes with a full release: no batch keeps its device or depth.
+  if (bFull) KBatchD3D9::bindWindow(nullptr);
 }
 
 void KWindowD3D9::restoreDeviceObjects() {

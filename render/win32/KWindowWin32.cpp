@@ -118,7 +118,8 @@ bool KWindowWin32::frameWaitForMessage() {
 
 void KWindowWin32::frameClipPointer() {
   if (!_proc.bFullScreen) return;
-  int32_t x = KInput::getMouseX(), y = KInput::getMouseY();
+  short x, y;
+  KInput::getMousePosition(false, x, y);
   clipPointer();
   if (setPointerTransform(clipsPointerToPicture(_layout, KInput::isPointerHidden()))) KInput::setMousePosition(x, y);
 }

@@ -1,7 +1,7 @@
 // The mipmap chain made on the processor: how many levels, and the first one.
 #include <gtest/gtest.h>
 
-#include "render/d3d8/KMipChain.h"
+#include "render/KMipChain.h"
 
 namespace {
 

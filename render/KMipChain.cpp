@@ -1,4 +1,4 @@
-#include "render/d3d8/KMipChain.h"
+#include "render/KMipChain.h"
 
 #include <string.h>
 
