@@ -1,9 +1,13 @@
 // Blits of the renderer's graphic, read back from the device and compared
 // with the reference rasteriser: plain and flipped, the eleven blend factors,
 // alpha from files and masks, turned, zoomed and free-form, spliced pictures,
-// the software cursor.
+// the software cursor, a pixel shader.
+#include <memory>
 #include <string>
 #include <utility>
+
+#include "core/KQEL.h"
+#include "render/KPixelShader.h"
 
 #include "render/KInput.h"
 #include "render/KInputPointer.h"
@@ -264,6 +268,30 @@ TEST_F(RendererBlit, MaskedBlitTakesItsAlphaFromTheMask) {
   // No mask graphic: nothing.
   g->blitRectMasked(0, 0, 16, 16, nullptr, 0, 0, 16, 16, 200, 100, 216, 116, false, false);
   EXPECT_EQ(readBack().at(208, 108), 0u);
+}
+
+// The renderer's own shader draws each texel times its constant; the same
+// constant as a vertex colour gives the reference. Without the shader the
+// texels come back as they are.
+TEST_F(RendererBlit, APixelShaderScalesEveryTexelAndStopsWhenUnset) {
+  const SuiteRenderer &renderer = suiteRenderer();
+  if (!renderer.scaleShader.lpData) GTEST_SKIP() << renderer.lpszName << " brings no pixel shader";
+  std::unique_ptr<KPixelShader> shader(KQEL::createKPixelShader());
+  ASSERT_NE(shader, nullptr);
+  ASSERT_TRUE(shader->loadShaderFromPtr(renderer.scaleShader.lpData, renderer.scaleShader.nSize));
+  RefPicture picture = patternPicture(64, 32);
+  KGraphic *g = make(picture);
+  clear(0x0000ff);
+  _lpWindow->setPixelShader(shader.get());
+  g->blitRect(0, 0, 64, 32, 10, 20, false, false);
+  _lpWindow->setPixelShader(nullptr);
+  g->blitRect(0, 0, 64, 32, 100, 20, false, false);
+  RefTarget ref(800, 600, 0xff0000ffu);
+  RefQuad scaled = blitQuadOf(g, 0, 0, 64, 32, 10, 20);
+  scaled.nColor = 0xffff8040u;
+  refDraw(ref, picture, g, scaled);
+  refDraw(ref, picture, g, blitQuadOf(g, 0, 0, 64, 32, 100, 20));
+  EXPECT_EQ(countDifferences(readBack(), ref, 0, 0, 200, 70), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The window's frame on the renderer: clear colour, world views, the clip,
-// the stencil and saving the back buffer.
+// the stencil, gamma and saving the back buffer.
+#include <math.h>
+
 #include <string>
 
 #include "image/KImage.h"
@@ -80,6 +82,37 @@ TEST_F(RendererFrame, StencilLimitsDrawingToMarkedPixels) {
   b = readBack();
   EXPECT_EQ(b.at(50, 50), 0x00ff00u);
   EXPECT_EQ(b.at(250, 50), 0xff0000u);
+}
+
+// A channel of 0xRRGGBB darkened by the gamma: the frame end's black quad of
+// alpha 1 - gamma leaves gamma times each channel.
+int32_t darkened(uint32_t nRGB, int nShift, float fGamma) { return (int32_t)lround((nRGB >> nShift & 255) * fGamma); }
+
+TEST_F(RendererFrame, GammaDarkensThePresentedFrame) {
+  const SuiteRenderer &renderer = suiteRenderer();
+  if (!renderer.lpFlipAndReadPresented) GTEST_SKIP() << renderer.lpszName << " brings no read of the presented frame";
+  const uint32_t kClear = 0xc08040, kSquare = 0xffffff;
+  for (float fGamma : {1.0f, 0.5f, 0.25f, 0.0f}) {
+    SCOPED_TRACE(fGamma);
+    clear(kClear);
+    solidQuad(100, 100, 200, 200, 1, 1, 1, 1);
+    _lpWindow->setGamma(fGamma);
+    BackBuffer b = renderer.lpFlipAndReadPresented(_lpWindow);
+    ASSERT_EQ(b.nWidth, 800);
+    ASSERT_EQ(b.nHeight, 600);
+    // The whole frame darkens, its edges too, and what was drawn in it.
+    struct {
+      int32_t x, y;
+      uint32_t nDrawn;
+    } pixels[] = {{0, 0, kClear}, {799, 599, kClear}, {400, 300, kClear}, {150, 150, kSquare}};
+    for (const auto &p : pixels) {
+      uint32_t nPixel = b.at(p.x, p.y);
+      for (int nShift : {16, 8, 0})
+        EXPECT_NEAR((int32_t)(nPixel >> nShift & 255), darkened(p.nDrawn, nShift, fGamma), 2)
+            << p.x << "," << p.y << " is " << std::hex << nPixel;
+    }
+  }
+  _lpWindow->setGamma(1);
 }
 
 TEST_F(RendererFrame, SaveBackBufferWritesThePictureAsPng) {

@@ -17,6 +17,13 @@
 #include "render/KWindow.h"
 #include "tests/render/renderer_harness.h"
 
+// A pixel shader in the back end's own language, as loadShaderFromPtr takes
+// it: bytecode for Direct3D, program text for OpenGL.
+struct SuiteShader {
+  const void *lpData;
+  int32_t nSize;
+};
+
 // One renderer under test.
 struct SuiteRenderer {
   Erenderer eRenderer;
@@ -29,6 +36,14 @@ struct SuiteRenderer {
   // a whole test name ("RendererFrame.StencilLimitsDrawingToMarkedPixels"),
   // each with its reason.
   std::vector<std::pair<std::string, std::string>> unsupported;
+  // Ends the frame with flipBackBuffer and reads it as the flip presents it,
+  // after the frame end's last drawing (the gamma quad), with the back end's
+  // own calls; null skips the scenes that need it.
+  BackBuffer (*lpFlipAndReadPresented)(KWindow *lpWindow) = nullptr;
+  // A shader that draws each texel times (1, 128/255, 64/255, 1), the
+  // constant held in the shader itself (Direct3D 8 takes no parameters);
+  // empty skips the shader scene.
+  SuiteShader scaleShader = {nullptr, 0};
 };
 // Defined by each renderer's test program.
 const SuiteRenderer &suiteRenderer();

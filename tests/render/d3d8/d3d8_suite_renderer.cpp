@@ -1,13 +1,28 @@
 // Direct3D 8 in the pixel suite: its own read-back of the lockable back
-// buffer, and every scene supported.
+// buffer, the frame as presented through the before-present seam, a ps.1.1
+// shader, and every scene supported.
 #include "d3d8_harness.h"
 #include "tests/render/renderer_scene.h"
 
 namespace {
 BackBuffer readBack(KWindow *lpWindow) { return readBackBuffer(static_cast<KWindowD3D *>(lpWindow)); }
+BackBuffer flipAndReadPresented(KWindow *lpWindow) { return flipAndRead(static_cast<KWindowD3D *>(lpWindow)); }
+
+// Direct3D 8 bytecode of:
+//   ps.1.1
+//   def c0, 1, 0.50196078, 0.25098039, 1
+//   tex t0
+//   mul r0, t0, c0
+// (shader model 1 instructions carry no length field).
+const uint32_t kScaleShader[] = {
+    0xffff0101, 0x00000051, 0xa00f0000, 0x3f800000, 0x3f008080, 0x3e808080, 0x3f800000,  // version, def c0
+    0x00000042, 0xb00f0000,                                                              // tex t0
+    0x00000005, 0x800f0000, 0xb0e40000, 0xa0e40000,                                      // mul r0, t0, c0
+    0x0000ffff};
 }  // namespace
 
 const SuiteRenderer &suiteRenderer() {
-  static const SuiteRenderer renderer = {K_DIRECTX, "Direct3D 8", "D3D8: ", readBack, {}};
+  static const SuiteRenderer renderer = {
+      K_DIRECTX, "Direct3D 8", "D3D8: ", readBack, {}, flipAndReadPresented, {kScaleShader, sizeof(kScaleShader)}};
   return renderer;
 }

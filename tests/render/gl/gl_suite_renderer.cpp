@@ -1,4 +1,5 @@
-// OpenGL in the pixel suite: its own read-back of the back buffer. The
+// OpenGL in the pixel suite: its own read-back of the back buffer, the frame
+// as presented through the before-swap seam, an ARB fragment program. The
 // scenes that draw into alpha render targets are left out: under the virtual
 // display an alpha pbuffer either dies with an X BadMatch or keeps no alpha
 // (gl_graphic_tests draw into RGB targets instead).
@@ -8,11 +9,31 @@
 namespace {
 BackBuffer readBack(KWindow *lpWindow) { return readGLBackBuffer(static_cast<KWindowGL *>(lpWindow)); }
 const char kAlphaPbuffer[] = "an alpha pbuffer does not draw under the virtual display";
+
+BackBuffer g_presented;
+void readBeforeSwap(KWindowGL *lpWindow) { g_presented = readGLBackBuffer(lpWindow); }
+BackBuffer flipAndReadPresented(KWindow *lpWindow) {
+  g_presented = BackBuffer();
+  KWindowGL::_seams.lpBeforeSwap = readBeforeSwap;
+  lpWindow->flipBackBuffer(false, false);
+  KWindowGL::_seams.lpBeforeSwap = nullptr;
+  return g_presented;
+}
+
+const char kScaleShader[] =
+    "!!ARBfp1.0\n"
+    "PARAM scale = {1, 0.50196078, 0.25098039, 1};\n"
+    "TEMP texel;\n"
+    "TEX texel, fragment.texcoord[0], texture[0], 2D;\n"
+    "MUL result.color, texel, scale;\n"
+    "END\n";
 }  // namespace
 
 const SuiteRenderer &suiteRenderer() {
   static const SuiteRenderer renderer = {K_OPENGL, "OpenGL", "OpenGL: ", readBack,
                                          {{"RendererTarget.DrawingIntoATargetAndBlittingIt", kAlphaPbuffer},
-                                          {"RendererTarget.NestingClearingAndEnding", kAlphaPbuffer}}};
+                                          {"RendererTarget.NestingClearingAndEnding", kAlphaPbuffer}},
+                                         flipAndReadPresented,
+                                         {kScaleShader, (int32_t)(sizeof(kScaleShader) - 1)}};
   return renderer;
 }
