@@ -208,7 +208,9 @@ TEST_F(FrameEnd, TheFocusWaitEndsInFrontOrOnQuit) {
     frame.endFrame(c.bWaitForFocus, true);
     EXPECT_EQ(frame.count("wait message"), c.nMessages);
     // The time spent waiting is no frame time.
-    if (c.nMessages > 0) EXPECT_EQ(frame._frameClock.getFrameTime(), 1000.0 / 60.0);
+    if (c.nMessages > 0) {
+      EXPECT_EQ(frame._frameClock.getFrameTime(), 1000.0 / 60.0);
+    }
     EXPECT_EQ(frame.steps.back(), "open scene");
   }
 }

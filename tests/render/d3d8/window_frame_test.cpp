@@ -64,7 +64,9 @@ TEST_F(D3D8Frame, ClipRectKeepsDrawingInsideAndAnEmptyClipDrawsNothing) {
     int32_t nRed = 0;
     for (uint32_t p : frame.pixels) nRed += (p & 0xffffff) == kRed;
     EXPECT_EQ(nRed, (c.nRight - c.nLeft) * (c.nBottom - c.nTop));
-    if (c.nRight > c.nLeft) EXPECT_EQ(frame.countOther(c.nLeft, c.nTop, c.nRight, c.nBottom, kRed), 0);
+    if (c.nRight > c.nLeft) {
+      EXPECT_EQ(frame.countOther(c.nLeft, c.nTop, c.nRight, c.nBottom, kRed), 0);
+    }
   }
   // After the clip the whole picture is drawn again.
   clearWhite();
