@@ -334,6 +334,7 @@ bool KGraphicD3D11::makePictureFromBackBuffer(bool bSplice, const SplicePiece *l
 }
 
 void KGraphicD3D11::releaseDeviceTextures() {
+  releaseTargetSurfaces();
   for (int32_t i = 0; i < K_MAXSPLICEPIECES; i++) {
     KGraphicTexture &entry = _textures[i];
     if (entry.lpTexture && !_lpSource) ((ID3D11ShaderResourceView *)entry.lpTexture)->Release();

@@ -46,8 +46,7 @@ public:
 
 // The Direct3D 11 graphic; every live one is in the class's instance list.
 // A texture entry's handle is the texture's shader-resource view, which holds
-// the texture: views of other graphics borrow it as it is. Render targets are
-// still to come: makeRenderTarget answers false.
+// the texture: views of other graphics borrow it as it is.
 class KGraphicD3D11 : public KGraphicWithoutDrawing<KGraphicTextured> {
 public:
   KGraphicD3D11();
@@ -57,6 +56,10 @@ public:
 
   bool makePictureFromBackBuffer(bool bSplice, const SplicePiece *lpPieces) override;
   bool commitEditablePicture() override;
+  // Render targets.
+  bool makeRenderTarget(int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha, bool bDepth) override;
+  void beginRenderToTarget() override;
+  void endRenderToTarget() override;
   void freePicture() override;
 
   // Drawing.
@@ -123,6 +126,8 @@ public:
   void reloadGraphic();
   // A render target begun and never ended is reported at the flip.
   static void checkMissingEndRenderToTarget();
+  // A window on this thread that is not rebuilding its device objects.
+  static bool canDraw();
   // Nothing bound, nothing cached; the window's world matrix the identity.
   static void resetDrawState();
   // An untextured quad of one colour, blended by its alpha; nothing when it
@@ -143,7 +148,8 @@ public:
   static ID3D11BlendState *_lpCustomBlendState;
   // A 1 x 1 opaque white texture: what the stencil programs sample for untextured draws.
   static ID3D11ShaderResourceView *_lpWhiteView;
-  static KGraphicD3D11 *_lpTargetStack[4];
+  static KGraphicD3D11 *_lpTargetStack[4];        // the current target first, then up to three outer ones
+  static int32_t _nTargetDepth;
   static ID3D11ShaderResourceView *_lpBoundView;
   static float _fBoundTextureWidth;
   static float _fBoundTextureHeight;
@@ -172,11 +178,15 @@ protected:
                    int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY) override;
   void readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
                   int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) override;
+  void remakeRenderTarget() override;
   void forgetBoundTexture() override;
   void releaseTexture(int32_t nIndex) override;
+  void releaseTargetSurfaces() override;
   void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;
 
 private:
+  bool createRenderTarget(int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha, bool bDepth);
+  bool createTargetDepth(int32_t nWidth, int32_t nHeight);
   // The device textures let go; the picture's pixels, pieces and sizes stay
   // for reloadGraphic.
   void releaseDeviceTextures();

@@ -22,12 +22,6 @@ const float kPixelCentre = 0.5f;
 
 float blitDepth() { return KGraphicD3D11::_lpWindow ? KGraphicD3D11::_lpWindow->_fBlitDepth : 0.0f; }
 
-bool canDraw() {
-  KWindowD3D11 *lpWindow = KGraphicD3D11::_lpWindow;
-  return lpWindow && KGraphicD3D11::_lpD3DContext && !lpWindow->_bResetting &&
-         !lpWindow->refuseOffThread("D3D11: drawing");
-}
-
 // The untextured program (coloured, or a stencil one sampling opaque white)
 // with no picture bound, and the identity world.
 void prepareColoured() {
@@ -63,6 +57,10 @@ bool isBlitColourActive(const float *lpBlitColour) {
 }
 
 }  // namespace
+
+bool KGraphicD3D11::canDraw() {
+  return _lpWindow && _lpD3DContext && !_lpWindow->_bResetting && !_lpWindow->refuseOffThread("D3D11: drawing");
+}
 
 void KGraphicD3D11::resetWorld() {
   if (!_bWorldChanged) return;

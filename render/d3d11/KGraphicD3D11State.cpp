@@ -143,6 +143,7 @@ void KGraphicD3D11::setup(KWindowD3D11 *lpWindow) {
   createWhiteView();
   resetDrawState();
   memset(_lpTargetStack, 0, sizeof(_lpTargetStack));
+  _nTargetDepth = 0;
 }
 
 void KGraphicD3D11::resetDrawState() {
@@ -169,9 +170,6 @@ void KGraphicD3D11::releaseAll() {
   _lpD3DContext = nullptr;
   _lpBoundView = nullptr;
 }
-
-// Render targets are still to come: no target is left open.
-void KGraphicD3D11::checkMissingEndRenderToTarget() {}
 
 // kPackColor's 0xAARRGGBB with red and blue exchanged: bytes R, G, B, A.
 uint32_t KGraphicD3D11::packColour(float fR, float fG, float fB, float fA) { return kPackColor(fB, fG, fR, fA); }
