@@ -1,8 +1,9 @@
 // The Direct3D 11 graphic where only Direct3D 11 shows it, on Wine's device:
 // 16-bit textures read back, spliced arrays uploaded again, mip chains on
-// array pictures, and the pictures that live through a switch to full
-// screen (atlases committed or still edited, mode-1 decodes awaiting their
-// upload) or are refused while the device objects are being made again.
+// array pictures, the pictures that live through a switch to full screen
+// (atlases committed or still edited, mode-1 decodes awaiting their upload,
+// render targets) or are refused while the device objects are being made
+// again, and render targets left open at the flip.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,6 +140,43 @@ TEST_F(D3D11Graphic, PicturesLiveThroughASwitchToFullScreen) {
   ASSERT_TRUE(editing->commitEditablePicture());
   ASSERT_TRUE(decoded->loadPicture(path.c_str(), true, false, false, K_LOAD_UPLOAD, nullptr));
   for (KGraphic *g : {committedView, editingView, saved, decoded}) EXPECT_EQ(countDrawnMismatches(g, picture), 0);
+}
+
+TEST_F(D3D11Graphic, OpenTargetsAreEndedAtTheFlipOncePerTarget) {
+  // Five begins: the stack keeps the four newest, each ended once.
+  KGraphic *targets[5];
+  for (KGraphic *&t : targets) {
+    t = newGraphic();
+    ASSERT_TRUE(t->makeRenderTarget(32, 32, true, true, false));
+  }
+  LogCapture log;
+  for (KGraphic *t : targets) t->beginRenderToTarget();
+  EXPECT_EQ(KGraphicD3D11::_nTargetDepth, 4);
+  _lpWindow->flipBackBuffer(false, true);
+  EXPECT_EQ(log.count("D3D11: missing endRenderToTarget"), 4) << log.text();
+  EXPECT_EQ(KGraphicD3D11::_nTargetDepth, 0);
+  EXPECT_FALSE(window()->_bRenderingToTarget);
+  _lpWindow->flipBackBuffer(false, true);
+  EXPECT_EQ(log.count("D3D11: missing endRenderToTarget"), 4);
+}
+
+TEST_F(D3D11Graphic, ATargetIsMadeAgainAfterASwitchAndDrawsInto) {
+  KGraphic *target = newGraphic();
+  ASSERT_TRUE(target->makeRenderTarget(100, 30, true, false, false));
+  EXPECT_FALSE(target->isRenderTargetLost());
+  toggleTwice();
+  // Its contents went with the device objects; it takes drawing again.
+  EXPECT_TRUE(target->isRenderTargetLost());
+  EXPECT_EQ(target->getWidth(), 100.0f);
+  target->beginRenderToTarget();
+  target->fillRect(0, 0, 100, 30, 0, 1, 0, 1);
+  target->endRenderToTarget();
+  clear(0x000000);
+  target->blitRect(0, 0, 100, 30, 10, 10, false, false);
+  BackBuffer b = readBack();
+  EXPECT_EQ(b.at(10, 10), 0x00ff00u);
+  EXPECT_EQ(b.at(109, 39), 0x00ff00u);
+  EXPECT_EQ(b.at(110, 40), 0u);
 }
 
 }  // namespace
