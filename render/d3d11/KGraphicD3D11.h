@@ -28,30 +28,106 @@ struct VaxelD3D11MultiVertex {
 };
 #endif
 
-// The Direct3D 11 graphic; every live one is in the class's instance list.
-// Its textures and blits are still to come: today it fills rectangles, and
-// the class keeps the device objects and the draw-state cache every Direct3D
-// 11 draw goes through.
+#ifndef _WIN32
+
+// Direct3D 11 exists only on Windows: elsewhere its graphic holds its common
+// state and draws nothing.
 class KGraphicD3D11 : public KGraphicPlaceholder {
 public:
   KGraphicD3D11();
   ~KGraphicD3D11() override;
 
   static KInstanceList<KGraphicD3D11> _instances;
+};
 
-#ifdef _WIN32
+#else
+
+#include "render/KGraphicTextured.h"
+
+// The Direct3D 11 graphic; every live one is in the class's instance list.
+// A texture entry's handle is the texture's shader-resource view, which holds
+// the texture: views of other graphics borrow it as it is.
+class KGraphicD3D11 : public KGraphicWithoutDrawing<KGraphicTextured> {
+public:
+  KGraphicD3D11();
+  ~KGraphicD3D11() override;  // freePicture, then the pixel copy; unlinks from the list
+
+  static KInstanceList<KGraphicD3D11> _instances;
+
+  bool makePictureFromBackBuffer(bool bSplice, const SplicePiece *lpPieces) override;
+  bool commitEditablePicture() override;
+  // Render targets.
+  bool makeRenderTarget(int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha, bool bDepth) override;
+  void beginRenderToTarget() override;
+  void endRenderToTarget() override;
+  void freePicture() override;
+
+  // Drawing.
+  void setTextureQuality(bool bBilinear) override;
+  void setScale(float fScaleX, float fScaleY, bool bEnable) override;
+  void setAlphaMode(int32_t nMode) override;
+  void setAlphaOp(eVaxelAlphaOp nSrc, eVaxelAlphaOp nDst, eVaxelAlphaOp nAlphaSrc, eVaxelAlphaOp nAlphaDst) override;
+  void drawPoint(float fX, float fY, float fR, float fG, float fB, float fA) override;
+  void drawLine(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) override;
   void fillRect(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) override;
+  void fillQuad(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4, float fR,
+                float fG, float fB, float fA) override;
+  void fillShadedQuad(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4, float fR1,
+                      float fG1, float fB1, float fA1, float fR2, float fG2, float fB2, float fA2, float fR3,
+                      float fG3, float fB3, float fA3, float fR4, float fG4, float fB4, float fA4) override;
+  void blitRect(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
+                bool bFlipY) override;
+  void blitRectTransformed(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, float fAngle,
+                           float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
+  void blitRectBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
+                       bool bFlipY) override;
+  void blitRectTransformedBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, float fAngle,
+                                  float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
+                                  float fPivotY) override;
+  void blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
+                float fDX1, float fDY1, float fDX2, float fDY2, float fDX3, float fDY3, float fDX4, float fDY4,
+                float fAlpha) override;
+  void blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1, float fDestY1, float fDestX2,
+                              float fDestY2, float fAlpha, float fAngle, bool bFlipX, bool bFlipY, float fPivotX,
+                              float fPivotY) override;
+  void blitRectF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
+                 bool bFlipY) override;
+  void blitRectTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                            float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
+  void blitRectBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
+                        bool bFlipY) override;
+  void blitRectTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
+                                   float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
+                                   float fPivotY) override;
+  void blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask, float fMaskX1, float fMaskY1,
+                      float fMaskX2, float fMaskY2, float fDestX1, float fDestY1, float fDestX2, float fDestY2,
+                      bool bFlipX, bool bFlipY) override;
+  void blitSplicedTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                               float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
+  void blitSplicedTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
+                                      float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY,
+                                      float fPivotX, float fPivotY) override;
+
+  // The view of texture entry nIndex; null when there is none.
+  ID3D11ShaderResourceView *getTextureView(int32_t nIndex) const;
+  // The rectangle (x1, y1)-(x2, y2) of a texture read back into lpOut at
+  // (dx, dy), rows nOutRowLength pixels apart, as image pixels.
+  void getPixels(ID3D11ShaderResourceView *lpView, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2,
+                 int32_t nY2, int32_t nDestX, int32_t nDestY, int32_t nOutRowLength);
 
   // Once the window has (re)made its rendering resources: the vertex
   // buffers, samplers and blend states on its device, and a reset draw state.
   static void setup(KWindowD3D11 *lpWindow);
   // Before the window releases its device: the class objects and every
-  // graphic's picture.
+  // graphic's device textures. Decoded pixels awaiting their upload and
+  // editable buffers stay.
   static void releaseAll();
-  // After the window rebuilt its device objects: the picture made again.
+  // After the window rebuilt its device objects: the textures made again.
   void reloadGraphic();
   // A render target begun and never ended is reported at the flip.
   static void checkMissingEndRenderToTarget();
+  // A window on this thread that is not rebuilding its device objects.
+  static bool canDraw();
   // Nothing bound, nothing cached; the window's world matrix the identity.
   static void resetDrawState();
   // An untextured quad of one colour, blended by its alpha; nothing when it
@@ -59,6 +135,8 @@ public:
   static void drawSolidQuad(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA);
   // The first nCount vertices of _stagedVertices through the dynamic buffer.
   static void submitVertices(int32_t nCount, D3D11_PRIMITIVE_TOPOLOGY nTopology);
+  // Colour bytes red, green, blue, alpha in memory, each value x 255 truncated.
+  static uint32_t packColour(float fR, float fG, float fB, float fA);
 
   static KWindowD3D11 *_lpWindow;
   static ID3D11Device *_lpD3DDevice;
@@ -70,13 +148,14 @@ public:
   static ID3D11BlendState *_lpCustomBlendState;
   // A 1 x 1 opaque white texture: what the stencil programs sample for untextured draws.
   static ID3D11ShaderResourceView *_lpWhiteView;
-  static KGraphicD3D11 *_lpTargetStack[4];
+  static KGraphicD3D11 *_lpTargetStack[4];        // the current target first, then up to three outer ones
+  static int32_t _nTargetDepth;
   static ID3D11ShaderResourceView *_lpBoundView;
   static float _fBoundTextureWidth;
   static float _fBoundTextureHeight;
   static int32_t _nCachedFilter;                   // -1 nothing assumed
   static int32_t _nCachedAddress;
-  static int32_t _nCachedBlendState;
+  static int32_t _nCachedBlendState;               // 0..2 the fixed states, 3 the custom one
   static int32_t _nCachedSrcBlend;
   static int32_t _nCachedDstBlend;
   static int32_t _nCachedSrcBlendAlpha;
@@ -90,14 +169,54 @@ public:
   static KMatrix _identityMatrix;
   static VaxelD3D11DynLVertex _stagedVertices[4];
 
+protected:
+  // The device steps of the textured graphic (see render/KGraphicTextured.h).
+  bool waitForDevice() override;
+  KTextureLimits getTextureLimits() override;
+  bool createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight, bool bRenderTarget, bool bMipmaps) override;
+  void writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight, int32_t nTexture,
+                   int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY) override;
+  void readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
+                  int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) override;
+  void remakeRenderTarget() override;
+  void forgetBoundTexture() override;
+  void releaseTexture(int32_t nIndex) override;
+  void releaseTargetSurfaces() override;
+  void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;
+
 private:
+  bool createRenderTarget(int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha, bool bDepth);
+  bool createTargetDepth(int32_t nWidth, int32_t nHeight);
+  // The device textures let go; the picture's pixels, pieces and sizes stay
+  // for reloadGraphic.
+  void releaseDeviceTextures();
+  // The views of this graphic get its textures again.
+  void lendTexturesToViews();
+
   // The window's untextured program and blending for one colour, and the
   // world matrix back to the identity when a draw changed it.
-  static void applyUntexturedState();
+  void applyUntexturedState();
+  // Texture entry nIndex, its program, sampler and blending; false when the
+  // entry has no view.
+  bool applyTextureState(int32_t nIndex, bool bBlend, bool bForceTint, KGraphicD3D11 *lpMask);
   static void setBlendState(int32_t nState);
-  static void drawColouredQuad(float fX1, float fY1, float fX2, float fY2, float fZ, float fR, float fG, float fB,
-                               float fA);
-#endif
+  static void setBlendFactors(int32_t nSrc, int32_t nDst, int32_t nSrcAlpha, int32_t nDstAlpha, int32_t nAdditive);
+  static void resetWorld();
+  static void setTurnedWorld(float fAngle, float fZoom, float fTranslateX, float fTranslateY);
+  static void drawColouredQuad(float fX1, float fY1, float fX2, float fY2, float fZ, uint32_t nColour);
+  void drawCorners(const float lpCorners[4][4], uint32_t nColour);
+  void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX, bool bFlipY,
+                      bool bBlended);
+  void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                             float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
+                             bool bBlended);
+  void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                         float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
+                         bool bBlended);
+
+  uint32_t *_lpCommittedPixels;  // an editable picture's committed pixels, uploaded again after a rebuild
 };
+
+#endif
 
 #endif

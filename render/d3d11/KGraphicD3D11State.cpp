@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/KQEL.h"
+#include "render/KColor.h"
 #include "render/d3d11/KD3D11Objects.h"
 #include "render/d3d11/KGraphicD3D11.h"
 #include "render/d3d11/KWindowD3D11.h"
@@ -121,11 +122,6 @@ void createWhiteView() {
   }
 }
 
-uint32_t packColour(float fR, float fG, float fB, float fA) {
-  return (uint32_t)(int)(fR * 255) | ((uint32_t)(int)(fG * 255) << 8) | ((uint32_t)(int)(fB * 255) << 16) |
-         ((uint32_t)(int)(fA * 255) << 24);
-}
-
 }  // namespace
 
 void KGraphicD3D11::setup(KWindowD3D11 *lpWindow) {
@@ -147,6 +143,7 @@ void KGraphicD3D11::setup(KWindowD3D11 *lpWindow) {
   createWhiteView();
   resetDrawState();
   memset(_lpTargetStack, 0, sizeof(_lpTargetStack));
+  _nTargetDepth = 0;
 }
 
 void KGraphicD3D11::resetDrawState() {
@@ -164,7 +161,9 @@ void KGraphicD3D11::resetDrawState() {
 
 void KGraphicD3D11::releaseAll() {
   releaseClassObjects();
-  _instances.forEach([](KGraphicD3D11 *lpGraphic) { lpGraphic->freePicture(); });
+  // Decoded pixels, pixel copies and editable buffers stay: reloadGraphic
+  // makes the textures again from them once the device objects are back.
+  _instances.forEach([](KGraphicD3D11 *lpGraphic) { lpGraphic->releaseDeviceTextures(); });
   // The window may be on its way out: no draw reaches it until the next setup.
   _lpWindow = nullptr;
   _lpD3DDevice = nullptr;
@@ -172,36 +171,14 @@ void KGraphicD3D11::releaseAll() {
   _lpBoundView = nullptr;
 }
 
-// The pictures and render targets of this back end are still to come: there
-// is nothing to make again, and no target to leave open.
-void KGraphicD3D11::reloadGraphic() {}
-void KGraphicD3D11::checkMissingEndRenderToTarget() {}
+// kPackColor's 0xAARRGGBB with red and blue exchanged: bytes R, G, B, A.
+uint32_t KGraphicD3D11::packColour(float fR, float fG, float fB, float fA) { return kPackColor(fB, fG, fR, fA); }
 
 void KGraphicD3D11::setBlendState(int32_t nState) {
   if (_nCachedBlendState == nState) return;
   const float kFactor[4] = {0, 0, 0, 0};
   _lpD3DContext->OMSetBlendState(_lpBlendStates[nState], kFactor, 0xffffffff);
   _nCachedBlendState = nState;
-}
-
-void KGraphicD3D11::applyUntexturedState() {
-  int32_t nProgram = _lpWindow->getUntexturedProgram();
-  _lpWindow->selectProgram(nProgram);
-  // The stencil programs read the texture's alpha: an untextured mark samples
-  // opaque white, so its own alpha decides, as on the other back ends.
-  ID3D11ShaderResourceView *lpViews[2] = {nProgram == KWindowD3D11::K_PROGRAM_COLOURED ? nullptr : _lpWhiteView,
-                                          nullptr};
-  _lpD3DContext->PSSetShaderResources(0, 2, lpViews);
-  _lpBoundView = nullptr;
-  _fBoundTextureWidth = _fBoundTextureHeight = 1;
-  setBlendState(1);
-  _nCachedSrcBlend = _nCachedSrcBlendAlpha = D3D11_BLEND_SRC_ALPHA;
-  _nCachedDstBlend = _nCachedDstBlendAlpha = D3D11_BLEND_INV_SRC_ALPHA;
-  if (_bWorldChanged) {
-    _lpWindow->_worldMatrix = _identityMatrix;
-    _lpWindow->uploadVertexGlobals();
-    _bWorldChanged = false;
-  }
 }
 
 void KGraphicD3D11::submitVertices(int32_t nCount, D3D11_PRIMITIVE_TOPOLOGY nTopology) {
@@ -214,27 +191,4 @@ void KGraphicD3D11::submitVertices(int32_t nCount, D3D11_PRIMITIVE_TOPOLOGY nTop
   _lpD3DContext->IASetVertexBuffers(0, 1, &_lpDynLVertexBuffer, &nStride, &nOffset);
   _lpD3DContext->IASetPrimitiveTopology(nTopology);
   _lpD3DContext->Draw((UINT)nCount, 0);
-}
-
-void KGraphicD3D11::drawColouredQuad(float fX1, float fY1, float fX2, float fY2, float fZ, float fR, float fG,
-                                     float fB, float fA) {
-  if (!_lpWindow || !_lpD3DContext || _lpWindow->_bResetting) return;
-  applyUntexturedState();
-  uint32_t nColour = packColour(fR, fG, fB, fA);
-  const float kCorners[4][2] = {{fX1, fY1}, {fX2, fY1}, {fX1, fY2}, {fX2, fY2}};
-  for (int i = 0; i < 4; i++) {
-    VaxelD3D11DynLVertex vertex = {kCorners[i][0], -kCorners[i][1], fZ, nColour, 0, 0};
-    _stagedVertices[i] = vertex;
-  }
-  submitVertices(4, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-}
-
-void KGraphicD3D11::drawSolidQuad(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB,
-                                  float fA) {
-  if (fA <= 0) return;
-  drawColouredQuad(fX1, fY1, fX2, fY2, 0, fR, fG, fB, fA);
-}
-
-void KGraphicD3D11::fillRect(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) {
-  drawColouredQuad(fX1, fY1, fX2, fY2, _lpWindow ? _lpWindow->_fBlitDepth : 0, fR, fG, fB, fA);
 }

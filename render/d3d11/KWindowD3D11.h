@@ -111,6 +111,12 @@ public:
   void selectProgram(int32_t nIndex);
   // The index of untextured drawing: the coloured program, or a stencil one.
   int32_t getUntexturedProgram() const;
+  // A render target's views become the output: its w x h area of a texture
+  // of tw x th texels, drawn in its own pixels.
+  void beginTargetOutput(ID3D11RenderTargetView *lpView, ID3D11DepthStencilView *lpDepthView, int32_t nWidth,
+                         int32_t nHeight, int32_t nTextureWidth, int32_t nTextureHeight);
+  // The back buffer and the picture's viewport again.
+  void endTargetOutput();
 
   HMODULE _hDXGILibrary;
   HMODULE _hD3D11Library;

@@ -243,6 +243,32 @@ void KWindowD3D11::setPictureViewport() {
   setViewport(_layout.nOffsetX, _layout.nOffsetY, _layout.nActualWidth, _layout.nActualHeight);
 }
 
+void KWindowD3D11::beginTargetOutput(ID3D11RenderTargetView *lpView, ID3D11DepthStencilView *lpDepthView,
+                                     int32_t nWidth, int32_t nHeight, int32_t nTextureWidth,
+                                     int32_t nTextureHeight) {
+  if (!_lpD3DContext) return;
+  _lpD3DContext->OMSetRenderTargets(1, &lpView, lpDepthView);
+  setViewport(0, 0, nWidth, nHeight);
+  _nRenderWidth = nWidth;
+  _nRenderHeight = nHeight;
+  _nOutputTextureWidth = nTextureWidth;
+  _nOutputTextureHeight = nTextureHeight;
+  _lpTargetRenderView = lpView;
+  _lpTargetDepthView = lpDepthView;
+  _bRenderingToTarget = true;
+}
+
+void KWindowD3D11::endTargetOutput() {
+  if (!_lpD3DContext) return;
+  bindTargets();
+  setPictureViewport();
+  _nRenderWidth = _nOutputTextureWidth = _layout.nGameWidth;
+  _nRenderHeight = _nOutputTextureHeight = _layout.nGameHeight;
+  _lpTargetRenderView = nullptr;
+  _lpTargetDepthView = nullptr;
+  _bRenderingToTarget = false;
+}
+
 void KWindowD3D11::showFirstFrames() {
   // Two cleared frames, so no stale picture shows; the targets are bound
   // again after each present.
