@@ -89,6 +89,27 @@ void CUIGameScreen::openSharePage() {
   if (_lpPlayer) _lpPlayer->resetFrameLoop();
 }
 
+bool CUIGameScreen::isSoundOff() {
+  return _lpPlayer && strtol(_lpPlayer->readSetting("gamedata6"), nullptr, 10) != 0;
+}
+
+void CUIGameScreen::writeSoundVolumes(bool bOff) {
+  if (!_lpPlayer) return;
+  const char *lpszVolume = bOff ? "0" : "70";
+  _lpPlayer->writeSetting("musicvolume", lpszVolume);
+  _lpPlayer->writeSetting("sfxvolume", lpszVolume);
+  _lpPlayer->writeSetting("ambientvolume", lpszVolume);
+}
+
+bool CUIGameScreen::toggleSound() {
+  if (!_lpPlayer) return false;
+  bool bOff = !isSoundOff();
+  _lpPlayer->writeSettingInt("gamedata6", bOff ? 1 : 0);
+  _lpPlayer->saveSettings();
+  writeSoundVolumes(bOff);
+  return bOff;
+}
+
 void CUIGameScreen::playTrackMusic() {
   if (_lpPlayer) _lpPlayer->playMusic(CJukebox::musicOf(_state.nTrack), 100);
 }

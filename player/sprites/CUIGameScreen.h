@@ -41,6 +41,13 @@ public:
   void openAchievementsPage();
   void openSharePage();
 
+  // The sound switch: "gamedata6" not 0 while the sound is off.
+  bool isSoundOff();
+  // Writes the three volumes for the switch: "0" off, "70" on.
+  void writeSoundVolumes(bool bOff);
+  // Flips the switch, saves it and writes the volumes; true when now off.
+  bool toggleSound();
+
   // The music of the chosen jukebox track, or the default music.
   void playTrackMusic();
   // Loads the game's seven sounds without looping.

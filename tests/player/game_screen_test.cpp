@@ -131,6 +131,45 @@ TEST_F(GameScreen, DistancesUnlockTheirAchievements) {
   }
 }
 
+TEST_F(GameScreen, TheSoundSwitchSetsTheThreeVolumes) {
+  forgetSettings();
+  ASSERT_TRUE(start());
+  CUIGameScreen *lpScreen = makeScreen();
+  ASSERT_NE(lpScreen, nullptr);
+  auto volumes = [&] {
+    return std::string(player->readSetting("musicvolume")) + "," + player->readSetting("sfxvolume") + "," +
+           player->readSetting("ambientvolume");
+  };
+  struct Step {
+    const char *lpszName;
+    const char *lpszSwitch;  // "gamedata6" before, null to leave it
+    bool bToggle;            // toggle, else write the volumes for the stored switch
+    bool bOff;
+    const char *lpszVolumes;
+    const char *lpszStored;
+  } steps[] = {
+      {"stored off: the volumes are muted", "1", false, true, "0,0,0", "1"},
+      {"a press turns it on", nullptr, true, false, "70,70,70", "0"},
+      {"a second press off again", nullptr, true, true, "0,0,0", "1"},
+      {"any number but 0 is off", "7", false, true, "0,0,0", "7"},
+      {"and a press turns that on", nullptr, true, false, "70,70,70", "0"},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.lpszName);
+    if (s.lpszSwitch) player->writeSetting("gamedata6", s.lpszSwitch);
+    if (s.bToggle) EXPECT_EQ(lpScreen->toggleSound(), s.bOff);
+    else lpScreen->writeSoundVolumes(lpScreen->isSoundOff());
+    EXPECT_EQ(lpScreen->isSoundOff(), s.bOff);
+    EXPECT_EQ(volumes(), s.lpszVolumes);
+    EXPECT_STREQ(player->readSetting("gamedata6"), s.lpszStored);
+  }
+  // The switch is saved: the next start finds the sound off.
+  EXPECT_TRUE(lpScreen->toggleSound());
+  stop();
+  ASSERT_TRUE(start());
+  EXPECT_STREQ(player->readSetting("gamedata6"), "1");
+}
+
 TEST_F(GameScreen, StopReleasesTheSoundsAndTheMusic) {
   ASSERT_TRUE(start());
   CUIGameScreen *lpScreen = makeScreen();
