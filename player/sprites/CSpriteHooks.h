@@ -7,7 +7,7 @@ class KUIElement;
 class KUIImage;
 
 // Sprite-layer operations the player calls at start-up and when it resets a
-// scene. Until the mini-game is in place its factory makes nothing.
+// scene.
 
 // Caps the live particle bursts of every emitter element (0: no cap); a new
 // burst beyond the cap retires the oldest.

@@ -1,0 +1,67 @@
+#ifndef CUIGAMESCREEN_H
+#define CUIGAMESCREEN_H
+
+#include <stdint.h>
+
+#include "player/CUIDisplayHandler.h"
+#include "player/sprites/CGameScreenState.h"
+
+// The mini-game: a climbing runner played in a scene of its own, whose
+// sprites it finds by name and drives. It keeps the game's state in one
+// block that goes into save files as it is, reads and writes the best
+// distance, the achievements and the sound switch in the settings, and plays
+// the jukebox's music. Made by the "display_gamescreen" factory. Main thread.
+class CUIGameScreen : public CUIDisplayHandler {
+public:
+  explicit CUIGameScreen(KUIElement *lpParentElement);
+
+  // The screen draws as a plain image.
+  void blit(float fBlend, KMatrix *lpMatrix) override;
+
+  const char *const *listenedEvents() override;
+  void reset() override;
+  void stop() override;
+  int32_t savedStateSize() override;
+  void *savedStateData() override;
+  // A block read back from a save file is brought within what the game runs.
+  void afterRestore() override;
+
+  // Achievement n (0..9) from the "gamedata2" bits.
+  bool isAchievementUnlocked(int32_t n);
+  // Sets achievement n in the settings and saves them; nothing when it is set.
+  void unlockAchievement(int32_t n);
+  // Unlocks every achievement whose distance the meters reach.
+  void unlockReachedAchievements(int32_t nMeters);
+  // The item bag: the next entry, refilled when empty.
+  int32_t drawFromBag();
+  int32_t pickFromBag();
+
+  // The two external pages, opened maximised by the system's handler; the
+  // time spent outside the game is then dropped from the frame timing.
+  void openAchievementsPage();
+  void openSharePage();
+
+  // The sound switch: "gamedata6" not 0 while the sound is off.
+  bool isSoundOff();
+  // Writes the three volumes for the switch: "0" off, "70" on.
+  void writeSoundVolumes(bool bOff);
+  // Flips the switch, saves it and writes the volumes; true when now off.
+  bool toggleSound();
+
+  // The music of the chosen jukebox track, or the default music.
+  void playTrackMusic();
+  // Loads the game's seven sounds without looping.
+  void loadSounds();
+
+  CGameScreenState _state;
+  double _dTickAccumulator;  // milliseconds, -10 .. 0 between frames
+
+  // The user events the screen listens to, in order, null-terminated.
+  static const char *const kListenedEvents[];
+  static const char *const kAchievementsPageUrl;
+  static const char *const kSharePageUrl;
+  // The sounds the screen plays.
+  static const char *const kSounds[];
+};
+
+#endif
