@@ -21,7 +21,7 @@
 
 namespace {
 
-const int32_t kVkReturn = 0x0D, kVkControl = 0x11, kVkF1 = 0x70;
+const int32_t kVkReturn = 0x0D, kVkShift = 0x10, kVkControl = 0x11, kVkF1 = 0x70;
 
 std::vector<std::string> g_musicCommands;
 
@@ -73,6 +73,32 @@ TEST_F(Frame, FocusChangesMuteAndRestoreTheMusicAndSaveTheSettings) {
   EXPECT_FALSE(KSound::isSuspended());
   // 150 is clamped to 100 (device scale 1000), never sent as 150 %.
   EXPECT_NE(g_musicCommands.back().find("volume to 1000"), std::string::npos) << g_musicCommands.back();
+}
+
+// F9 saves and F10 restores: slot 1 alone, 2 with Shift, 10 with Control.
+TEST_F(Frame, SaveAndRestoreKeysChooseTheirSlotByModifier) {
+  ASSERT_TRUE(start());
+  const char *const kSlots[] = {"game01.sav", "game02.sav", "game10.sav"};
+  for (const char *lpszSlot : kSlots) remove(stateFile(lpszSlot).c_str());
+  const int32_t kF9 = kVkF1 + 8, kF10 = kVkF1 + 9;
+  poll({kF9});
+  poll({});
+  poll({kVkShift, kF9});
+  poll({});
+  poll({kVkControl, kVkShift, kF9});
+  poll({});
+  for (const char *lpszSlot : kSlots) EXPECT_TRUE(KMiscTools::fileExists(stateFile(lpszSlot).c_str())) << lpszSlot;
+
+  // A restore of a slot that is gone resets the game; the others restore.
+  const char *const kFailed = "Game: failed to restore state, resetting";
+  remove(stateFile("game02.sav").c_str());
+  poll({kVkShift, kF10});
+  EXPECT_EQ(log->count(kFailed), 1);
+  poll({});
+  poll({kF10});
+  poll({});
+  poll({kVkControl, kF10});
+  EXPECT_EQ(log->count(kFailed), 1);
 }
 
 TEST_F(Frame, FunctionKeysActOncePerPress) {
