@@ -76,38 +76,15 @@ class KGraphicDirect3D : public KGraphicTextured {
   void fillShadedQuad(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4, float fR1,
                       float fG1, float fB1, float fA1, float fR2, float fG2, float fB2, float fA2, float fR3, float fG3,
                       float fB3, float fA3, float fR4, float fG4, float fB4, float fA4) override;
-  void blitRect(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
-                bool bFlipY) override;
-  void blitRectTransformed(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, float fAngle,
-                           float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
-  void blitRectBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
-                       bool bFlipY) override;
-  void blitRectTransformedBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, float fAngle,
-                                  float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
-                                  float fPivotY) override;
   void blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
                 float fDX1, float fDY1, float fDX2, float fDY2, float fDX3, float fDY3, float fDX4, float fDY4,
                 float fAlpha) override;
   void blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1, float fDestY1, float fDestX2,
                               float fDestY2, float fAlpha, float fAngle, bool bFlipX, bool bFlipY, float fPivotX,
                               float fPivotY) override;
-  void blitRectF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
-                 bool bFlipY) override;
-  void blitRectTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                            float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
-  void blitRectBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
-                        bool bFlipY) override;
-  void blitRectTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                                   float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
-                                   float fPivotY) override;
   void blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask, float fMaskX1, float fMaskY1,
                       float fMaskX2, float fMaskY2, float fDestX1, float fDestY1, float fDestX2, float fDestY2,
                       bool bFlipX, bool bFlipY) override;
-  void blitSplicedTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                               float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
-  void blitSplicedTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                      float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
-                                      float fPivotY) override;
 
   // What the batches draw with: the device texture of entry nIndex (null when
   // there is none), and the draw state of that texture, blending forced on
@@ -165,6 +142,15 @@ class KGraphicDirect3D : public KGraphicTextured {
   void releaseTexture(int32_t nIndex) override;
   void releaseTargetSurfaces() override;
   void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;
+  // Its drawing steps, which the shared blits go to.
+  void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX, bool bFlipY,
+                      bool bBlended) override;
+  void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                             float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
+                             bool bBlended) override;
+  void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                         float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
+                         bool bBlended) override;
 
  private:
   // The device to draw and upload with, null before the window binds one.
@@ -179,14 +165,6 @@ class KGraphicDirect3D : public KGraphicTextured {
   bool createTargetTexture(int32_t nWidth, int32_t nHeight, int32_t nFormat, Texture **lpTexture);
   bool createDepthSurface(int32_t nWidth, int32_t nHeight);
   void bindTexture(int32_t nIndex);
-  void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX, bool bFlipY,
-                      bool bBlended);
-  void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                             float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                             bool bBlended);
-  void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                         float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                         bool bBlended);
   void drawTexturedStrip(const float lpCorners[4][4], float fZ, uint32_t nColor);
 };
 

@@ -41,6 +41,32 @@ public:
   // A view saves its own rectangle of the shared texture.
   bool savePicture(const char *lpszPath, int32_t nFormat) override;
 
+  // The blits that differ only in the destination's type and in blending,
+  // each one of the three drawing steps below.
+  void blitRect(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
+                bool bFlipY) override;
+  void blitRectF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
+                 bool bFlipY) override;
+  void blitRectBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
+                       bool bFlipY) override;
+  void blitRectBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
+                        bool bFlipY) override;
+  void blitRectTransformed(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, float fAngle,
+                           float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
+  void blitRectTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                            float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
+  void blitRectTransformedBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, float fAngle,
+                                  float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
+                                  float fPivotY) override;
+  void blitRectTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                                   float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
+                                   float fPivotY) override;
+  void blitSplicedTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                               float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
+  void blitSplicedTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
+                                      float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
+                                      float fPivotY) override;
+
   // Whether freeing the picture to make room in video memory gives textures
   // back that its file can bring again: an ordinary file-backed picture with
   // textures of its own (not a view, not a render target), whose decoded
@@ -98,6 +124,23 @@ protected:
   virtual void releaseTargetSurfaces() {}
   // Every live graphic of the back end, under its list's lock.
   virtual void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) = 0;
+
+  // Drawing steps of the back end, in game pixels; a graphic that draws
+  // nothing leaves them empty. The source rectangle (x1, y1)-(x2, y2) at
+  // (dx, dy), with blending when bBlended; a spliced picture goes piece by
+  // piece.
+  virtual void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
+                              bool bFlipY, bool bBlended) {}
+  // The same turned by fAngle and zoomed by fZoom about its centre moved by
+  // the pivot, its alpha fAlpha when bBlended.
+  virtual void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
+                                     float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
+                                     float fPivotY, bool bBlended) {}
+  // The transformed blit of a spliced picture, piece by piece; nothing for a
+  // picture of one texture.
+  virtual void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                                 float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
+                                 bool bBlended) {}
 
   // Every entry; a view only forgets what it borrowed.
   void releaseTextures();
