@@ -76,7 +76,7 @@ public:
   void setWorldTransform(KMatrix *lpMatrix);
 
   // Releases the context, the display mode, the accelerators and the window.
-  void cleanup();
+  void cleanup() override;
 
   // Stands in for glBlendFuncSeparateEXT on a driver without it: the colour
   // factors for both.

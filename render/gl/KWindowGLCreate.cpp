@@ -162,12 +162,7 @@ void KWindowGL::logCapabilities() {
 }
 
 void KWindowGL::becomeCurrentWindow() {
-  ClipCursor(nullptr);
-  bool bOnPicture = false;
-  if (_proc.bFullScreen) {
-    bOnPicture = clipsPointerToPicture(_layout, KInput::isPointerHidden());
-    clipPointer();
-  }
+  bool bOnPicture = clipPointerAtCreation();
   _nViewWidth = _layout.nGameWidth;
   _nViewHeight = _layout.nGameHeight;
   _bRenderingToTarget = false;
@@ -238,25 +233,8 @@ bool KWindowGL::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth
     if (!bCreated) cleanup();
     return bCreated;
   }
-  bool bQuit = _proc.bQuit;
-  // A preview set before creation is for the window being made.
-  KImage *lpPreview = _proc.lpPreviewImage;
-  _proc.lpPreviewImage = nullptr;
-  cleanup();
-  _proc.lpPreviewImage = lpPreview;
-  KQEL::logMessage("OpenGL: creating %dx%d game window (%s mode)", (int)nWidth, (int)nHeight,
-                   bWindowed ? "windowed" : "fullscreen");
-  bool bRegistered = false;
-  auto fail = [&]() {
-    cleanup();
-    if (bRegistered) unregisterWindowClass();
-    _proc.bQuit = bQuit;
-    return false;
-  };
-
-  if (_hExistingWindow) bWindowed = true;
-  if (!registerWindowClass(&bRegistered)) return fail();
-  _proc.bFullScreen = !bWindowed;
+  KWindowCreation creation = beginGameWindow(nWidth, nHeight, bWindowed);
+  if (!registerClassForMode(&bWindowed, &creation)) return failGameWindow(creation);
   placeGamePicture(nWidth, nHeight, &_nModeWidth, &_nModeHeight);
   DEVMODEW mode;
   bool bMode = readDisplayMode(&mode);
@@ -273,17 +251,14 @@ bool KWindowGL::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth
       _nModeHeight = nHeight;
     }
   }
-  if (!openNativeWindow(_nModeWidth, _nModeHeight, !_proc.bFullScreen, lpszTitle)) return fail();
-  if (_proc.bFullScreen) {
-    SetWindowPos(_proc.hWnd, nullptr, 0, 0, _nModeWidth, _nModeHeight, SWP_NOREDRAW | SWP_NOZORDER);
-  }
-  showNativeWindow();
-  if (!createContext()) return fail();
+  if (!openNativeWindow(_nModeWidth, _nModeHeight, !_proc.bFullScreen, lpszTitle)) return failGameWindow(creation);
+  showGameWindow(_nModeWidth, _nModeHeight);
+  if (!createContext()) return failGameWindow(creation);
   probeDriver();
   showFirstFrames();
   logCapabilities();
   becomeCurrentWindow();
-  if (!meetsRequirements()) return fail();
+  if (!meetsRequirements()) return failGameWindow(creation);
   sendSwapInterval();
   if (_proc.lpPreviewImage && _proc.bOwnWindow && _proc.hDwmapi && _proc.bFullScreen) {
     kSetIconicAttributes(&_proc, true);

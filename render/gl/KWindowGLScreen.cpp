@@ -56,14 +56,7 @@ bool KWindowGL::toggleFullScreen(bool bFullScreen) {
     KQEL::logMessage("OpenGL: toggling to windowed mode");
     ChangeDisplaySettingsW(nullptr, 0);
     _nDepth = (int32_t)mode.dmBitsPerPel;
-    SetWindowLongPtrW(_proc.hWnd, GWL_STYLE, nStyle);
-    int32_t nWindowWidth = rc.right - rc.left, nWindowHeight = rc.bottom - rc.top;
-    SetWindowPos(_proc.hWnd, HWND_NOTOPMOST, (nDesktopWidth - nWindowWidth) / 2, (nDesktopHeight - nWindowHeight) / 2,
-                 nWindowWidth, nWindowHeight, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-    SetForegroundWindow(_proc.hWnd);
-    ShowWindow(_proc.hWnd, SW_SHOWNORMAL);
-    UpdateWindow(_proc.hWnd);
-    SetFocus(_proc.hWnd);
+    placeWindowed(rc, nStyle);
     setPictureViewport();
   }
 
@@ -88,17 +81,8 @@ bool KWindowGL::toggleFullScreen(bool bFullScreen) {
     glScissor(_layout.nOffsetX, _layout.nOffsetY, _layout.nActualWidth, _layout.nActualHeight);
     glEnable(GL_SCISSOR_TEST);
   }
-  if (_proc.bPointerOverFrame) {
-    if (KInput::isPointerHidden()) {
-      while (ShowCursor(FALSE) >= 0) {
-      }
-    }
-    _proc.bPointerOverFrame = false;
-  }
   sendSwapInterval();
-  if (_proc.lpPreviewImage && _proc.bOwnWindow) kSetIconicAttributes(&_proc, _proc.bFullScreen);
-  resetFrameTime();
-  processEvents();
+  finishModeChange();
   return bResult;
 }
 

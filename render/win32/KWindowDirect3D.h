@@ -36,8 +36,7 @@ public:
   void setWorldMatrix(KMatrix *lpMatrix) override;
   void setBlitDepth(float fDepth) override;
 
-  // Releases the device, the window and everything made for them.
-  void cleanup();
+  void cleanup() override;
   // The default render and texture-stage states.
   virtual void resetRenderStates() = 0;
   // The probed formats the device takes for textures or for render targets.
@@ -137,10 +136,8 @@ private:
   bool createDeviceAndBuffers(int32_t nWidth, int32_t nHeight, bool bWindowed);
   bool probeCapabilities(uint64_t nDirectDrawMemory, uint64_t *lpMemoryFigure);
   bool showFirstFrames(int32_t nWidth, int32_t nHeight);
-  void becomeCurrentWindow(bool bWindowed);
+  void becomeCurrentWindow();
   bool meetsRequirements(uint64_t nMemoryFigure);
-  // A mode change's end: the window's place and style for the mode.
-  void placeWindow(bool bFullScreen, int32_t nWidth, int32_t nHeight, const RECT &outer, DWORD nStyle);
 };
 
 #endif

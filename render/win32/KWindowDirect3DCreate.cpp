@@ -85,13 +85,8 @@ bool KWindowDirect3D::showFirstFrames(int32_t nWidth, int32_t nHeight) {
   return true;
 }
 
-void KWindowDirect3D::becomeCurrentWindow(bool bWindowed) {
-  ClipCursor(nullptr);
-  bool bCorrectedClip = false;
-  if (!bWindowed) {
-    bCorrectedClip = clipsPointerToPicture(_layout, KInput::isPointerHidden());
-    clipPointer();
-  }
+void KWindowDirect3D::becomeCurrentWindow() {
+  bool bCorrectedClip = clipPointerAtCreation();
   bindBackEnd();
   KInput::initialize(this);
   if (bCorrectedClip || _bActualWindowedSize) setPointerTransform(true);
@@ -120,43 +115,23 @@ bool KWindowDirect3D::meetsRequirements(uint64_t nMemoryFigure) {
 bool KWindowDirect3D::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
                                        const char *lpszTitle, int32_t nIgnored) {
   uint64_t nDirectDrawMemory = KWindow::queryVideoMemory();
-  bool bQuit = _proc.bQuit;
-  // A preview set before creation is for the window being made.
-  KImage *lpPreview = _proc.lpPreviewImage;
-  _proc.lpPreviewImage = nullptr;
-  cleanup();
-  _proc.lpPreviewImage = lpPreview;
-  KQEL::logMessage("%screating %dx%d game window (%s mode)", _lpszPrefix, (int)nWidth, (int)nHeight,
-                   bWindowed ? "windowed" : "fullscreen");
-  bool bRegistered = false;
-  auto fail = [&]() {
-    cleanup();
-    if (bRegistered) unregisterWindowClass();
-    _proc.bQuit = bQuit;
-    return false;
-  };
-
-  if (!openLibrary()) return fail();
-  if (_hExistingWindow) bWindowed = true;
-  if (!registerWindowClass(&bRegistered)) return fail();
-  _proc.bFullScreen = !bWindowed;
+  KWindowCreation creation = beginGameWindow(nWidth, nHeight, bWindowed);
+  if (!openLibrary()) return failGameWindow(creation);
+  if (!registerClassForMode(&bWindowed, &creation)) return failGameWindow(creation);
 
   _nRequestedDepth = _nActualDepth = nDepth;
   int32_t nBackBufferWidth, nBackBufferHeight;
   placeGamePicture(nWidth, nHeight, &nBackBufferWidth, &nBackBufferHeight);
 
-  if (!openNativeWindow(nBackBufferWidth, nBackBufferHeight, bWindowed, lpszTitle)) return fail();
-  if (!createDeviceAndBuffers(nBackBufferWidth, nBackBufferHeight, bWindowed)) return fail();
+  if (!openNativeWindow(nBackBufferWidth, nBackBufferHeight, bWindowed, lpszTitle)) return failGameWindow(creation);
+  if (!createDeviceAndBuffers(nBackBufferWidth, nBackBufferHeight, bWindowed)) return failGameWindow(creation);
   uint64_t nMemoryFigure = 0;
-  if (!probeCapabilities(nDirectDrawMemory, &nMemoryFigure)) return fail();
+  if (!probeCapabilities(nDirectDrawMemory, &nMemoryFigure)) return failGameWindow(creation);
 
-  if (!bWindowed) {
-    SetWindowPos(_proc.hWnd, nullptr, 0, 0, nBackBufferWidth, nBackBufferHeight, SWP_NOZORDER | SWP_NOREDRAW);
-  }
-  showNativeWindow();
-  if (!showFirstFrames(nWidth, nHeight)) return fail();
-  becomeCurrentWindow(bWindowed);
-  if (!meetsRequirements(nMemoryFigure)) return fail();
+  showGameWindow(nBackBufferWidth, nBackBufferHeight);
+  if (!showFirstFrames(nWidth, nHeight)) return failGameWindow(creation);
+  becomeCurrentWindow();
+  if (!meetsRequirements(nMemoryFigure)) return failGameWindow(creation);
   finishGameWindow();
   beginScene();
   _bSceneBegun = true;

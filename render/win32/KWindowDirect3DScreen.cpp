@@ -44,7 +44,12 @@ bool KWindowDirect3D::toggleFullScreen(bool bFullScreen) {
     KQEL::logMessage("%stoggled to fullscreen mode, %dx%d, depth %d", _lpszPrefix, (int)nWidth, (int)nHeight,
                      (int)_nActualDepth);
   }
-  placeWindow(bFullScreen, nWidth, nHeight, rc, nStyle);
+  if (bFullScreen) {
+    SetWindowLongPtrW(_proc.hWnd, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    SetWindowPos(_proc.hWnd, nullptr, 0, 0, nWidth, nHeight, SWP_NOZORDER | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+  } else {
+    placeWindowed(rc, nStyle);
+  }
 
   _nViewWidth = _nTargetWidth = _layout.nGameWidth;
   _nViewHeight = _nTargetHeight = _layout.nGameHeight;
@@ -56,38 +61,10 @@ bool KWindowDirect3D::toggleFullScreen(bool bFullScreen) {
   if (!(bFullScreen && _layout.bCorrected && !_bActualWindowedSize)) setPointerTransform(true);
   KInput::setMousePosition(nPointerX, nPointerY);
   KGestureArea::setScreenSize();
-  if (_proc.bPointerOverFrame) {
-    if (KInput::isPointerHidden()) {
-      while (ShowCursor(FALSE) >= 0) {
-      }
-    }
-    _proc.bPointerOverFrame = false;
-  }
-  if (_proc.lpPreviewImage && _proc.bOwnWindow) kSetIconicAttributes(&_proc, bFullScreen);
-
-  resetFrameTime();
-  processEvents();
+  finishModeChange();
   beginScene();
   _bSceneBegun = true;
   return true;
-}
-
-void KWindowDirect3D::placeWindow(bool bFullScreen, int32_t nWidth, int32_t nHeight, const RECT &outer,
-                                  DWORD nStyle) {
-  if (bFullScreen) {
-    SetWindowLongPtrW(_proc.hWnd, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-    SetWindowPos(_proc.hWnd, nullptr, 0, 0, nWidth, nHeight, SWP_NOZORDER | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-    return;
-  }
-  SetWindowLongPtrW(_proc.hWnd, GWL_STYLE, nStyle);
-  int32_t nWindowWidth = outer.right - outer.left, nWindowHeight = outer.bottom - outer.top;
-  SetWindowPos(_proc.hWnd, HWND_NOTOPMOST, (getDesktopWidth() - nWindowWidth) / 2,
-               (getDesktopHeight() - nWindowHeight) / 2, nWindowWidth, nWindowHeight,
-               SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-  SetForegroundWindow(_proc.hWnd);
-  ShowWindow(_proc.hWnd, SW_SHOWNORMAL);
-  UpdateWindow(_proc.hWnd);
-  SetFocus(_proc.hWnd);
 }
 
 void KWindowDirect3D::resizeGameWindow(int32_t nWidth, int32_t nHeight) {

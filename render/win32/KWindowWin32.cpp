@@ -163,6 +163,24 @@ bool KWindowWin32::setPointerTransform(bool bOnPicture) {
                                    (float)_layout.nGameHeight / (float)_layout.nActualHeight);
 }
 
+KWindowWin32::KWindowCreation KWindowWin32::beginGameWindow(int32_t nWidth, int32_t nHeight, bool bWindowed) {
+  KWindowCreation creation = {_proc.bQuit, false};
+  KImage *lpPreview = _proc.lpPreviewImage;
+  _proc.lpPreviewImage = nullptr;
+  cleanup();
+  _proc.lpPreviewImage = lpPreview;
+  KQEL::logMessage("%screating %dx%d game window (%s mode)", _lpszPrefix, (int)nWidth, (int)nHeight,
+                   bWindowed ? "windowed" : "fullscreen");
+  return creation;
+}
+
+bool KWindowWin32::registerClassForMode(bool *lpWindowed, KWindowCreation *lpCreation) {
+  if (_hExistingWindow) *lpWindowed = true;
+  if (!registerWindowClass(&lpCreation->bRegistered)) return false;
+  _proc.bFullScreen = !*lpWindowed;
+  return true;
+}
+
 bool KWindowWin32::registerWindowClass(bool *lpRegistered) {
   *lpRegistered = false;
   if (_hExistingWindow) return true;
@@ -194,6 +212,13 @@ bool KWindowWin32::registerNamedClass(const wchar_t *lpszClass) {
 
 void KWindowWin32::unregisterWindowClass() {
   UnregisterClassW(KQEL::getWindowClassName(), GetModuleHandleW(nullptr));
+}
+
+bool KWindowWin32::failGameWindow(const KWindowCreation &creation) {
+  cleanup();
+  if (creation.bRegistered) unregisterWindowClass();
+  _proc.bQuit = creation.bQuit;
+  return false;
 }
 
 bool KWindowWin32::openNativeWindow(int32_t nClientWidth, int32_t nClientHeight, bool bWindowed,
@@ -253,12 +278,50 @@ void KWindowWin32::showNativeWindow() {
   }
 }
 
+void KWindowWin32::showGameWindow(int32_t nWidth, int32_t nHeight) {
+  if (_proc.bFullScreen) SetWindowPos(_proc.hWnd, nullptr, 0, 0, nWidth, nHeight, SWP_NOZORDER | SWP_NOREDRAW);
+  showNativeWindow();
+}
+
+bool KWindowWin32::clipPointerAtCreation() {
+  ClipCursor(nullptr);
+  if (!_proc.bFullScreen) return false;
+  bool bOnPicture = clipsPointerToPicture(_layout, KInput::isPointerHidden());
+  clipPointer();
+  return bOnPicture;
+}
+
 void KWindowWin32::finishGameWindow() {
   if (_proc.lpPreviewImage && _proc.bOwnWindow && _proc.hDwmapi && _proc.bFullScreen) {
     kSetIconicAttributes(&_proc, true);
   }
   KQEL::logMessage("%sgame window successfully created, actual size is %dx%d", _lpszPrefix,
                    (int)_layout.nActualWidth, (int)_layout.nActualHeight);
+  resetFrameTime();
+  processEvents();
+}
+
+void KWindowWin32::placeWindowed(const RECT &outer, DWORD nStyle) {
+  SetWindowLongPtrW(_proc.hWnd, GWL_STYLE, nStyle);
+  int32_t nWindowWidth = outer.right - outer.left, nWindowHeight = outer.bottom - outer.top;
+  SetWindowPos(_proc.hWnd, HWND_NOTOPMOST, (getDesktopWidth() - nWindowWidth) / 2,
+               (getDesktopHeight() - nWindowHeight) / 2, nWindowWidth, nWindowHeight,
+               SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+  SetForegroundWindow(_proc.hWnd);
+  ShowWindow(_proc.hWnd, SW_SHOWNORMAL);
+  UpdateWindow(_proc.hWnd);
+  SetFocus(_proc.hWnd);
+}
+
+void KWindowWin32::finishModeChange() {
+  if (_proc.bPointerOverFrame) {
+    if (KInput::isPointerHidden()) {
+      while (ShowCursor(FALSE) >= 0) {
+      }
+    }
+    _proc.bPointerOverFrame = false;
+  }
+  if (_proc.lpPreviewImage && _proc.bOwnWindow) kSetIconicAttributes(&_proc, _proc.bFullScreen);
   resetFrameTime();
   processEvents();
 }

@@ -66,8 +66,23 @@ public:
   wchar_t _szTitle[256];
 
 protected:
-  // Creation, in this order. Registers the game's window class unless a host
-  // window is adopted (*lpRegistered tells); false, with a line, on failure.
+  // What a failed createGameWindow puts back.
+  struct KWindowCreation {
+    bool bQuit;        // the quit flag as it was before
+    bool bRegistered;  // this creation registered the window class
+  };
+
+  // Releases the device, the native window and everything made for them.
+  virtual void cleanup() = 0;
+
+  // Creation, in this order. The window there was goes (a preview set before
+  // creation stays for the one being made), and the creation is logged.
+  KWindowCreation beginGameWindow(int32_t nWidth, int32_t nHeight, bool bWindowed);
+  // The window class for the mode: an adopted host window is always
+  // windowed; sets the full-screen flag. False, with a line, on failure.
+  bool registerClassForMode(bool *lpWindowed, KWindowCreation *lpCreation);
+  // Registers the game's window class unless a host window is adopted
+  // (*lpRegistered tells); false, with a line, on failure.
   bool registerWindowClass(bool *lpRegistered);
   // Registers a window class of the game's look and procedure under the
   // name, in place of one registered before.
@@ -83,12 +98,30 @@ protected:
   // Shows the window and gives it the focus; an own window also lets the task
   // bar's preview messages through.
   void showNativeWindow();
+  // The same, a full-screen window first made to cover the w x h mode from
+  // the desktop's corner.
+  void showGameWindow(int32_t nWidth, int32_t nHeight);
+  // Creation's pointer clip: none while windowed; full screen keeps the
+  // pointer on the picture or the game size. Whether the clip is the
+  // picture's, which the pointer transform then follows.
+  bool clipPointerAtCreation();
   // Once the device shows its first frames and the requirements are met: a
   // full-screen own window's task-bar preview, the success line, a fresh
   // frame clock and the messages so far.
   void finishGameWindow();
+  // A failed creation undone: cleaned up, the window class it registered
+  // gone again, the quit flag as before. Always false.
+  bool failGameWindow(const KWindowCreation &creation);
   // The window class a failed creation registered goes again.
   static void unregisterWindowClass();
+
+  // A mode change's end for a windowed mode: the style, the outer rectangle
+  // centred on the desktop, shown in front with the focus.
+  void placeWindowed(const RECT &outer, DWORD nStyle);
+  // The last steps of a mode change: a pointer the frame showed is hidden
+  // again when the game hides it, the task bar's preview follows the mode,
+  // and the frame clock and the messages start afresh.
+  void finishModeChange();
 
   // Clean-up, in this order: what the window lent the system (pointer clip,
   // preview, composition library), then, once the device is gone, the
