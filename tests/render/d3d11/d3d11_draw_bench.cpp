@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
   std::vector<uint32_t> picture((size_t)nWidth * nHeight, 0xff204080u);
   KGraphic *lpPicture = KQEL::createKGraphic();
   auto makePicture = [&]() {
-    lpPicture->makePictureFromArray(picture.data(), nWidth, nHeight, false, false, false, nullptr);
+    lpPicture->makePictureFromArray(picture.data(), nWidth, nHeight, true, false, false, nullptr);
   };
   D3D11_TEXTURE2D_DESC desc = kTextureDesc(1024, 1024, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DYNAMIC,
                                            D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE);
@@ -125,7 +125,17 @@ int main(int argc, char **argv) {
     lpContext->Unmap(lpTexture, 0);
   };
 
-  Timing blits, blitFloor, batch, batchFloor, pictures, pictureFloor;
+  // For the reading: the default-usage road's device call alone.
+  D3D11_TEXTURE2D_DESC defaultDesc =
+      kTextureDesc(1024, 1024, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0);
+  ID3D11Texture2D *lpDefaultTexture = nullptr;
+  lpDevice->CreateTexture2D(&defaultDesc, nullptr, &lpDefaultTexture);
+  auto updatePicture = [&]() {
+    D3D11_BOX box = {0, 0, 0, (UINT)nWidth, (UINT)nHeight, 1};
+    if (lpDefaultTexture) lpContext->UpdateSubresource(lpDefaultTexture, 0, &box, picture.data(), nWidth * 4, 0);
+  };
+
+  Timing blits, blitFloor, batch, batchFloor, pictures, pictureFloor, updates;
   for (int i = 0; i < nFrames; i++) {
     timeRun(lpWindow, blitSprites, &blits);
     timeRun(lpWindow, blitSpritesDirectly, &blitFloor);
@@ -133,11 +143,14 @@ int main(int argc, char **argv) {
     timeRun(lpWindow, batchSpritesDirectly, &batchFloor);
     timeRun(lpWindow, makePicture, &pictures);
     timeRun(lpWindow, copyPicture, &pictureFloor);
+    timeRun(lpWindow, updatePicture, &updates);
   }
   report("1,000 sprites blitted", blits, blitFloor);
   report("1,000 sprites in one batch", batch, batchFloor);
   report("1024 x 768 makePictureFromArray", pictures, pictureFloor);
+  report("  of which UpdateSubresource alone", updates, pictureFloor);
 
+  kRelease(&lpDefaultTexture);
   kRelease(&lpTexture);
   kRelease(&lpSpriteBuffer);
   kRelease(&lpQuadBuffer);
