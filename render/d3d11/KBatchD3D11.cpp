@@ -1,18 +1,111 @@
 #include "render/d3d11/KBatchD3D11.h"
 
-namespace {
-// Pixel centres at half coordinates; static triangles reversed, as on every Direct3D.
-const KBatchDeviceAnswers kDirect3D11Answers = {0.0f, true};
-}  // namespace
-
 KInstanceList<KBatchD3D11> KBatchD3D11::_instances;
 
-KBatchD3D11::KBatchD3D11() : KBatchPlaceholder(kDirect3D11Answers) { _instances.add(this); }
+#ifndef _WIN32
+
+KBatchD3D11::KBatchD3D11() : KBatchPlaceholder(kDirect3D11BatchAnswers) { _instances.add(this); }
 
 KBatchD3D11::~KBatchD3D11() { _instances.remove(this); }
 
+void KBatchD3D11::releaseAll() {}
+void KBatchD3D11::restoreAll() {}
+void KBatchD3D11::resetFrameAll() {}
+
+#else
+
+#include "core/KQEL.h"
+#include "render/d3d11/KBatchVerticesD3D11.h"
+#include "render/d3d11/KD3D11Objects.h"
+#include "render/d3d11/KGraphicD3D11.h"
+#include "render/d3d11/KWindowD3D11.h"
+
+KBatchD3D11::KBatchD3D11() : KBatch(kDirect3D11BatchAnswers), _lpVertexBuffer(nullptr) { _instances.add(this); }
+
+KBatchD3D11::~KBatchD3D11() {
+  freeBuffer();
+  _instances.remove(this);
+}
+
+bool KBatchD3D11::createVertexBuffer() {
+  if (_nCapacity <= 0 || _nKind == K_BATCH_NONE) return true;
+  releaseVertexBuffer();
+  ID3D11Device *lpDevice = KGraphicD3D11::_lpD3DDevice;
+  // The window makes it with its device.
+  if (!lpDevice) return false;
+  UINT nStride = _nKind == K_BATCH_STAT3D ? (UINT)sizeof(KBatchVertex3D) : (UINT)sizeof(KBatchVertexL);
+  D3D11_BUFFER_DESC desc = kDynamicBufferDesc((UINT)_nCapacity * nStride, D3D11_BIND_VERTEX_BUFFER);
+  // A static buffer would be written once by the CPU and then left to the
+  // device: a default buffer with CPU write access, which Direct3D 11 refuses.
+  if (_nKind == K_BATCH_STAT3D) desc.Usage = D3D11_USAGE_DEFAULT;
+  ID3D11Buffer *lpBuffer = nullptr;
+  HRESULT hr = lpDevice->CreateBuffer(&desc, nullptr, &lpBuffer);
+  if (SUCCEEDED(hr) && _nKind == K_BATCH_STAT3D) {
+    // A lenient driver took it: this back end still draws no static buffer.
+    kRelease(&lpBuffer);
+    hr = E_INVALIDARG;
+  }
+  if (FAILED(hr) || !lpBuffer) {
+    KQEL::logMessage("D3D11: CreateVertexBuffer returned 0x%X for %d %s vertices, error", (unsigned)hr,
+                     (int)_nCapacity, getKindName(_nKind));
+    return false;
+  }
+  _lpVertexBuffer = lpBuffer;
+  return true;
+}
+
+void KBatchD3D11::releaseVertexBuffer() { kRelease(&_lpVertexBuffer); }
+
+KBatchScreenMapping KBatchD3D11::getScreenMapping() {
+  return {KGraphicD3D11::_bCorrectTransformed, KGraphicD3D11::_fTransformedScaleX, KGraphicD3D11::_fTransformedScaleY,
+          KGraphicD3D11::_fTransformedOffsetX, KGraphicD3D11::_fTransformedOffsetY};
+}
+
+float KBatchD3D11::getBlitDepth() { return KGraphicD3D11::_lpWindow ? KGraphicD3D11::_lpWindow->_fBlitDepth : 0.0f; }
+
+bool KBatchD3D11::copyPending(bool bDiscard) {
+  ID3D11DeviceContext *lpContext = KGraphicD3D11::_lpD3DContext;
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  if (FAILED(lpContext->Map(_lpVertexBuffer, 0, bDiscard ? D3D11_MAP_WRITE_DISCARD : D3D11_MAP_WRITE_NO_OVERWRITE, 0,
+                            &mapped))) {
+    return false;
+  }
+  KBatchVertexL *lpOut = (KBatchVertexL *)mapped.pData + _nRingStart;
+  if (_nKind == K_BATCH_DYNTL)
+    kConvertScreenVertices(_lpVerticesTL + _nRingStart, _nPending, lpOut);
+  else
+    kConvertWorldVertices(_lpVerticesL + _nRingStart, _nPending, lpOut);
+  lpContext->Unmap(_lpVertexBuffer, 0);
+  return true;
+}
+
+bool KBatchD3D11::submitPending(bool bDiscard) {
+  if (!_lpVertexBuffer || !_lpGraphic || !KGraphicD3D11::canDraw()) return false;
+  // Batches are only ever bound to graphics of their own back end.
+  KGraphicD3D11 *lpGraphic = static_cast<KGraphicD3D11 *>(_lpGraphic);
+  // Tinted by the vertex colours, blended as the graphic says; a graphic
+  // whose texture went away draws its shapes untextured.
+  if (!lpGraphic->applyTextureState(0, true, true, nullptr)) lpGraphic->applyUntexturedState();
+  KGraphicD3D11::resetWorld();
+  if (!copyPending(bDiscard)) return false;
+  ID3D11DeviceContext *lpContext = KGraphicD3D11::_lpD3DContext;
+  UINT nStride = sizeof(KBatchVertexL), nOffset = 0;
+  lpContext->IASetVertexBuffers(0, 1, &_lpVertexBuffer, &nStride, &nOffset);
+  lpContext->IASetPrimitiveTopology(_nPendingPrimitive == K_BATCH_PRIM_LINES ? D3D11_PRIMITIVE_TOPOLOGY_LINELIST
+                                                                             : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  KWindowD3D11 *lpWindow = KGraphicD3D11::_lpWindow;
+  bool bScreen = _nKind == K_BATCH_DYNTL;
+  if (bScreen) lpWindow->beginOutputPixels();
+  lpContext->Draw((UINT)_nPending, (UINT)_nRingStart);
+  if (bScreen) lpWindow->endOutputPixels();
+  return true;
+}
+
 void KBatchD3D11::releaseAll() {
-  _instances.forEach([](KBatchD3D11 *lpBatch) { lpBatch->releaseVertexBuffer(); });
+  _instances.forEach([](KBatchD3D11 *lpBatch) {
+    lpBatch->_bBufferLost = true;
+    lpBatch->releaseVertexBuffer();
+  });
 }
 
 void KBatchD3D11::restoreAll() {
@@ -24,3 +117,5 @@ void KBatchD3D11::resetFrameAll() {
     if (!lpBatch->_bActive && lpBatch->_nPending == 0) lpBatch->_nRingStart = 0;
   });
 }
+
+#endif

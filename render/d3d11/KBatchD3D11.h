@@ -4,21 +4,69 @@
 #include "render/KInstanceList.h"
 #include "render/KPlaceholders.h"
 
-// The Direct3D 11 vertex batch; every live one is in the class's instance
-// list. Until its device buffers land it keeps no vertices; the window
-// already drives its buffers through a device rebuild and every flip.
+// Pixel centres at half coordinates; static vertices (never drawn here) in
+// reversed order, as on every Direct3D.
+const KBatchDeviceAnswers kDirect3D11BatchAnswers = {0.0f, true};
+
+#ifndef _WIN32
+
+// Direct3D 11 exists only on Windows: elsewhere its batch never allocates.
 class KBatchD3D11 : public KBatchPlaceholder {
 public:
   KBatchD3D11();
   ~KBatchD3D11() override;
 
-  // Before the window releases its device objects, and after it made them again.
   static void releaseAll();
   static void restoreAll();
-  // At the flip: a batch that is not collecting forgets its queued vertices.
   static void resetFrameAll();
 
   static KInstanceList<KBatchD3D11> _instances;
 };
+
+#else
+
+#include <d3d11.h>
+
+// The Direct3D 11 vertex batch: the common batch drawn from one dynamic
+// vertex buffer used as a ring (appended to without overwriting, discarded
+// only when the ring starts again at 0), one draw per flush. This back end
+// has no static 3D buffer: its operations do nothing. Every live batch is in
+// the class's instance list.
+class KBatchD3D11 : public KBatch {
+public:
+  KBatchD3D11();
+  ~KBatchD3D11() override;  // releases the buffer, frees the arrays and unlinks
+
+  void lockStaticBuffer() override {}
+  void unlockStaticBuffer() override {}
+  // capacity x 24 bytes: kind 0 is stored converted to kind 1's vertex.
+  // Nothing (true) for capacity 0; false, logged, when the device refuses.
+  bool createVertexBuffer() override;
+
+  // Before the window releases its device objects (every batch is lost and
+  // bufferless), and after it made them again.
+  static void releaseAll();
+  static void restoreAll();
+  // At the flip: a batch that is not collecting starts its ring again.
+  static void resetFrameAll();
+
+  ID3D11Buffer *_lpVertexBuffer;  // owned, null when none
+
+  static KInstanceList<KBatchD3D11> _instances;
+
+protected:
+  void releaseVertexBuffer() override;
+  bool hasVertexBuffer() override { return _lpVertexBuffer != nullptr; }
+  bool submitPending(bool bDiscard) override;
+  void drawStaticTriangles(int32_t nFirst, int32_t nTriangles, KGraphic *lpGraphic) override {}
+  KBatchScreenMapping getScreenMapping() override;
+  float getBlitDepth() override;
+
+private:
+  // The pending vertices converted into the buffer at their ring position.
+  bool copyPending(bool bDiscard);
+};
+
+#endif
 
 #endif

@@ -8,6 +8,7 @@
 #include <d3d11.h>
 
 #include "core/KMatrix.h"
+#include "render/d3d11/KBlendD3D11.h"
 
 class KWindowD3D11;
 
@@ -185,6 +186,9 @@ protected:
   void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;
 
 private:
+  // The batch draws with this graphic's state.
+  friend class KBatchD3D11;
+
   bool createRenderTarget(int32_t nWidth, int32_t nHeight, bool bTrueColor, bool bAlpha, bool bDepth);
   bool createTargetDepth(int32_t nWidth, int32_t nHeight);
   // The device textures let go; the picture's pixels, pieces and sizes stay
@@ -199,6 +203,7 @@ private:
   // Texture entry nIndex, its program, sampler and blending; false when the
   // entry has no view.
   bool applyTextureState(int32_t nIndex, bool bBlend, bool bForceTint, KGraphicD3D11 *lpMask);
+  void setBlendFactorsOf(const KBlendFactorsD3D11 &factors);
   static void setBlendState(int32_t nState);
   static void setBlendFactors(int32_t nSrc, int32_t nDst, int32_t nSrcAlpha, int32_t nDstAlpha, int32_t nAdditive);
   static void resetWorld();

@@ -9,6 +9,7 @@
 
 #include "render/KBlitGeometry.h"
 #include "render/KColor.h"
+#include "render/d3d11/KBlendD3D11.h"
 #include "render/d3d11/KD3D11Objects.h"
 #include "render/d3d11/KGraphicD3D11.h"
 #include "render/d3d11/KWindowD3D11.h"
@@ -82,10 +83,9 @@ void KGraphicD3D11::setTurnedWorld(float fAngle, float fZoom, float fTranslateX,
 
 void KGraphicD3D11::setBlendFactors(int32_t nSrc, int32_t nDst, int32_t nSrcAlpha, int32_t nDstAlpha,
                                     int32_t nAdditiveAlpha) {
-  if (nSrc == kSrcAlpha && nDst == kInvSrcAlpha && nSrcAlpha == kSrcAlpha && nDstAlpha == kInvSrcAlpha) {
-    setBlendState(1);
-  } else if (nSrc == kSrcAlpha && nDst == kOne && nSrcAlpha == kSrcAlpha && nDstAlpha == nAdditiveAlpha) {
-    setBlendState(2);
+  int32_t nState = kBlendStateForD3D11({nSrc, nDst, nSrcAlpha, nDstAlpha}, nAdditiveAlpha);
+  if (nState != K_D3D11_BLEND_CUSTOM) {
+    setBlendState(nState);
   } else if (_nCachedBlendState != 3 || _nCachedSrcBlend != nSrc || _nCachedDstBlend != nDst ||
              _nCachedSrcBlendAlpha != nSrcAlpha || _nCachedDstBlendAlpha != nDstAlpha) {
     kRelease(&_lpCustomBlendState);
@@ -447,27 +447,18 @@ void KGraphicD3D11::setScale(float fScaleX, float fScaleY, bool bEnable) {
 }
 
 void KGraphicD3D11::setAlphaMode(int32_t nMode) {
-  // Colour factors by preset; the alpha factors are always those of normal blending.
-  static const int32_t kPresets[6][2] = {{K_BLEND_SRCALPHA, K_BLEND_ONE},  {K_BLEND_SRCALPHA, K_BLEND_INVSRCALPHA},
-                                         {K_BLEND_ONE, K_BLEND_INVSRCALPHA}, {K_BLEND_ZERO, K_BLEND_INVSRCALPHA},
-                                         {K_BLEND_SRCALPHA, K_BLEND_ONE},  {K_BLEND_ZERO, K_BLEND_SRCCOLOR}};
-  if (nMode < 0 || nMode > 5) return;
-  _nSrcBlend = kPresets[nMode][0];
-  _nDstBlend = kPresets[nMode][1];
-  _nAlphaSrcBlend = kSrcAlpha;
-  _nAlphaDstBlend = kInvSrcAlpha;
+  KBlendFactorsD3D11 factors;
+  if (kAlphaModeFactorsD3D11(nMode, &factors)) setBlendFactorsOf(factors);
 }
 
 void KGraphicD3D11::setAlphaOp(eVaxelAlphaOp nSrc, eVaxelAlphaOp nDst, eVaxelAlphaOp nAlphaSrc,
                                eVaxelAlphaOp nAlphaDst) {
-  // Factors outside the table read as source alpha (sources) and one
-  // (destinations); a negative alpha factor is that of normal blending.
-  auto code = [](int32_t nOp, int32_t nOutside) {
-    int32_t nCode = blendCodeOf(nOp);
-    return nCode < 0 ? nOutside : nCode;
-  };
-  _nSrcBlend = code(nSrc, kSrcAlpha);
-  _nDstBlend = code(nDst, kOne);
-  _nAlphaSrcBlend = (int32_t)nAlphaSrc < 0 ? kSrcAlpha : code(nAlphaSrc, kSrcAlpha);
-  _nAlphaDstBlend = (int32_t)nAlphaDst < 0 ? kInvSrcAlpha : code(nAlphaDst, kOne);
+  setBlendFactorsOf(kAlphaOpFactorsD3D11(nSrc, nDst, nAlphaSrc, nAlphaDst));
+}
+
+void KGraphicD3D11::setBlendFactorsOf(const KBlendFactorsD3D11 &factors) {
+  _nSrcBlend = factors.nSrc;
+  _nDstBlend = factors.nDst;
+  _nAlphaSrcBlend = factors.nSrcAlpha;
+  _nAlphaDstBlend = factors.nDstAlpha;
 }

@@ -10,7 +10,7 @@
 #include "render/d3d11/KShaderProgramD3D11.h"
 
 KWindowD3D11 *KWindowD3D11::_lpCurrent = nullptr;
-KWindowD3D11Seams KWindowD3D11::_seams = {D3D_FEATURE_LEVEL_9_1, L"d3d11.dll"};
+KWindowD3D11Seams KWindowD3D11::_seams = {D3D_FEATURE_LEVEL_9_1, L"d3d11.dll", nullptr};
 
 namespace {
 

@@ -22,6 +22,7 @@ public:
 #include "render/win32/KWindowWin32.h"
 
 class KShaderProgramD3D11;
+class KWindowD3D11;
 
 // What tests may change before a window is made; the game leaves them alone.
 struct KWindowD3D11Seams {
@@ -30,6 +31,8 @@ struct KWindowD3D11Seams {
   // draw the same shaders at 10_0.
   D3D_FEATURE_LEVEL nFeatureLevel;
   const wchar_t *lpszD3D11Library;  // "d3d11.dll"
+  // Called just before each present, with the frame as it will show.
+  void (*lpBeforePresent)(KWindowD3D11 *lpWindow);
 };
 
 // The Direct3D 11 back end's window: the native window, the DXGI factory,
@@ -117,6 +120,11 @@ public:
                          int32_t nHeight, int32_t nTextureWidth, int32_t nTextureHeight);
   // The back buffer and the picture's viewport again.
   void endTargetOutput();
+  // Around a draw of vertices in pixels of the current output (the whole back
+  // buffer, or the render target): its viewport and a projection in its
+  // pixels, y negated; then the view, world and viewport as they were.
+  void beginOutputPixels();
+  void endOutputPixels();
 
   HMODULE _hDXGILibrary;
   HMODULE _hD3D11Library;
@@ -139,6 +147,7 @@ public:
   KMatrix _viewMatrix;
   KMatrix _projectionMatrix;
   KMatrix _worldViewMatrix;                       // the world view before its centring
+  KMatrix _savedMatrices[3];                      // projection, view, world around output pixels
   bool _bStencilWrite;
   bool _bStencilWritePending;
   bool _bStencilInvert;

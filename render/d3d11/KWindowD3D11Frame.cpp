@@ -53,6 +53,7 @@ void KWindowD3D11::waitForFrame() {
 
 void KWindowD3D11::framePresent() {
   if (_bResetting) return;
+  if (_seams.lpBeforePresent) _seams.lpBeforePresent(this);
   _lpSwapChain->Present(_bVSync ? 1 : 0, 0);
   if (_nMaxFrameRate >= 0 && _proc.bFullScreen) waitForFrame();
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/KQEL.h"
+#include "render/d3d11/KBatchVerticesD3D11.h"
 #include "render/d3d11/KD3D11Objects.h"
 #include "render/d3d11/KShaderProgramD3D11.h"
 #include "render/d3d11/KWindowD3D11.h"
@@ -278,4 +279,24 @@ void KWindowD3D11::showFirstFrames() {
     _lpSwapChain->Present(0, 0);
     bindTargets();
   }
+}
+
+void KWindowD3D11::beginOutputPixels() {
+  _savedMatrices[0] = _projectionMatrix;
+  _savedMatrices[1] = _viewMatrix;
+  _savedMatrices[2] = _worldMatrix;
+  int32_t nWidth = _bRenderingToTarget ? _nRenderWidth : _nBackBufferWidth;
+  int32_t nHeight = _bRenderingToTarget ? _nRenderHeight : _nBackBufferHeight;
+  if (!_bRenderingToTarget) setViewport(0, 0, nWidth, nHeight);
+  kOutputPixelView(nWidth, nHeight, &_projectionMatrix, &_viewMatrix);
+  _worldMatrix.setIdentity();
+  uploadVertexGlobals();
+}
+
+void KWindowD3D11::endOutputPixels() {
+  _projectionMatrix = _savedMatrices[0];
+  _viewMatrix = _savedMatrices[1];
+  _worldMatrix = _savedMatrices[2];
+  if (!_bRenderingToTarget) setPictureViewport();
+  uploadVertexGlobals();
 }

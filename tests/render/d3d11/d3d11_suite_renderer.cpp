@@ -1,17 +1,28 @@
-// Direct3D 11 in the pixel suite: its own read-back of the back buffer, on a
-// 10_0 device (Wine brings no constants to the level-9 part at 9_1). The
-// batch scenes wait for the back end's batch.
+// Direct3D 11 in the pixel suite: its own read-back of the back buffer, the
+// frame as presented through the before-present seam, a shader container of
+// the project's assembler, on a 10_0 device (Wine brings no constants to the
+// level-9 part at 9_1).
 #include "d3d11_harness.h"
+#include "tests/render/d3d11/KScaleShader.h"
 #include "tests/render/renderer_scene.h"
 
 namespace {
 BackBuffer readBack(KWindow *lpWindow) { return readD3D11BackBuffer(static_cast<KWindowD3D11 *>(lpWindow)); }
-const char kNotYet[] = "its batch is not built yet";
+
+BackBuffer g_presented;
+void readBeforePresent(KWindowD3D11 *lpWindow) { g_presented = readD3D11BackBuffer(lpWindow); }
+BackBuffer flipAndReadPresented(KWindow *lpWindow) {
+  g_presented = BackBuffer();
+  KWindowD3D11::_seams.lpBeforePresent = readBeforePresent;
+  lpWindow->flipBackBuffer(false, false);
+  KWindowD3D11::_seams.lpBeforePresent = nullptr;
+  return g_presented;
+}
 }  // namespace
 
 const SuiteRenderer &suiteRenderer() {
   useTestFeatureLevel();
-  static const SuiteRenderer renderer = {K_DIRECTX11, "Direct3D 11", "D3D11: ", readBack,
-                                         {{"RendererBatch", kNotYet}}};
+  static const SuiteRenderer renderer = {
+      K_DIRECTX11, "Direct3D 11", "D3D11: ", readBack, {}, flipAndReadPresented, {scaleShader, sizeof(scaleShader)}};
   return renderer;
 }

@@ -3,10 +3,13 @@
 // array pictures, the pictures that live through a switch to full screen
 // (atlases committed or still edited, mode-1 decodes awaiting their upload,
 // render targets) or are refused while the device objects are being made
-// again, and render targets left open at the flip.
+// again, render targets left open at the flip, and loader threads decoding
+// while the main thread draws and switches.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/KQEL.h"
@@ -177,6 +180,46 @@ TEST_F(D3D11Graphic, ATargetIsMadeAgainAfterASwitchAndDrawsInto) {
   EXPECT_EQ(b.at(10, 10), 0x00ff00u);
   EXPECT_EQ(b.at(109, 39), 0x00ff00u);
   EXPECT_EQ(b.at(110, 40), 0u);
+}
+
+TEST_F(D3D11Graphic, LoaderThreadsDecodeWhileTheMainThreadDrawsAndSwitches) {
+  RefPicture picture = patternPicture(48, 40);
+  KGraphic *saved = make(picture);
+  std::string path = workFile("d3d11_loader_threads.png");
+  ASSERT_TRUE(saved->savePicture(path.c_str(), K_IMAGE_PNG));
+  // Each thread makes, decodes and deletes graphics, and leaves its last
+  // decode for the main thread to upload.
+  const int kRounds = 40;
+  KGraphic *kept[2] = {nullptr, nullptr};
+  std::atomic<int> nDecoded(0);
+  std::vector<std::thread> loaders;
+  for (int t = 0; t < 2; t++) {
+    loaders.emplace_back([&, t]() {
+      for (int i = 0; i < kRounds; i++) {
+        KGraphic *g = KQEL::createKGraphic();
+        if (g->loadPicture(path.c_str(), true, false, false, K_LOAD_DECODE, nullptr)) nDecoded++;
+        if (i + 1 < kRounds)
+          delete g;
+        else
+          kept[t] = g;
+      }
+    });
+  }
+  for (int nFrame = 0; nFrame < 30; nFrame++) {
+    clear(0x000000);
+    saved->blitRect(0, 0, 48, 40, 0, 0, false, false);
+    _lpWindow->flipBackBuffer(false, true);
+    if (nFrame == 1 || nFrame == 20) toggleTwice();
+  }
+  for (std::thread &loader : loaders) loader.join();
+  EXPECT_EQ(nDecoded.load(), 2 * kRounds);
+  for (KGraphic *g : kept) {
+    ASSERT_NE(g, nullptr);
+    _graphics.push_back(g);
+    ASSERT_TRUE(g->loadPicture(path.c_str(), true, false, false, K_LOAD_UPLOAD, nullptr));
+    EXPECT_EQ(countDrawnMismatches(g, picture), 0);
+  }
+  EXPECT_EQ(countDrawnMismatches(saved, picture), 0);
 }
 
 }  // namespace
