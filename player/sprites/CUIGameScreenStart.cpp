@@ -48,7 +48,8 @@ void CUIGameScreen::start() {
     KQEL::logMessage("Game: adjust for usable screen: %ldx%ld", (long)nWidth, (long)nHeight);
     layOutForWindow(nWidth, nHeight);
     _lpPlayer->applySpriteText(sceneSprite("ShareButtonText"), "Like me", true);
-    markJukeboxButtons(-1);
+    // A track chosen before (a saved game, the scene shown again) stays marked.
+    markJukeboxButtons(_state.nTrack);
 
     long nSwitch = strtol(_lpPlayer->readSetting("gamedata6"), nullptr, 10);
     int32_t nSwitchKey = nSwitch ? 1 : 0;

@@ -142,7 +142,8 @@ protected:
     e.mouseY = e.touchY = y;
     e.touchType = nTouchType;
     e.qelKey = (EKeyboardLayout)nKey;
-    screen->onInputEvent(&e);
+    if (bThroughPlayer) player->handleEvent(&e);
+    else screen->onInputEvent(&e);
   }
   // Each sprite jumped to its first key and plays toward its second.
   struct KeyPlay {
@@ -171,6 +172,7 @@ protected:
 
   CScene *scene = nullptr;
   CUIGameScreen *screen = nullptr;
+  bool bThroughPlayer = false;  // events go to the player's window handler
 };
 
 TEST_F(GameScreenEvents, TheStartFitsTheLayoutToTheWindow) {
@@ -306,6 +308,12 @@ TEST_F(GameScreenEvents, TheJukeboxChoosesMarksAndPlaysTracks) {
   screen->_state.nTrack = -1;
   screen->onUserEvent("jukebox_prev_up");
   expectChosen(15);
+
+  // Started again, the screen keeps the chosen track marked and playing.
+  screen->_state.nTrack = 9;
+  screen->stop();
+  screen->start();
+  expectChosen(9);
 }
 
 TEST_F(GameScreenEvents, TheJukeboxOpensOnTheTitleAndClosesOnItsBlanket) {
@@ -429,6 +437,7 @@ TEST_F(GameScreenEvents, PageUpOutsideThePopupMinimises) {
 
 TEST_F(GameScreenEvents, LosingTheFocusPausesARunAndATapResumesIt) {
   ASSERT_NE(showGame(), nullptr);
+  bThroughPlayer = true;
   screen->_state.nMode = CGAME_MODE_TITLE;
   event(K_EVENT_DEACTIVATED);
   EXPECT_EQ(screen->_state.bPaused, 0);
@@ -438,7 +447,9 @@ TEST_F(GameScreenEvents, LosingTheFocusPausesARunAndATapResumesIt) {
   EXPECT_EQ(screen->_state.bPaused, 1);
   expectPlays({{"PausedMessage", 1, 1}});
 
-  // The tap only resumes; the next one steers.
+  // Back in the window, the tap only resumes; the next one steers.
+  event(K_EVENT_ACTIVATED);
+  EXPECT_EQ(screen->_state.bPaused, 1);
   event(K_EVENT_MOUSEDOWN, 900, 500);
   EXPECT_TRUE(played("tap"));
   EXPECT_EQ(screen->_state.bPaused, 0);
