@@ -42,7 +42,8 @@ void CUIGameScreen::reset() { CGameRules::resetState(_state); }
 void CUIGameScreen::stop() {
   if (!_lpPlayer) return;
   for (int32_t i = 0; kSounds[i]; i++) _lpPlayer->unloadSound(kSounds[i], false);
-  _lpPlayer->stopMusic();
+  // Without music there is nothing to stop, and the music percent stays.
+  if (_lpPlayer->_szCurrentMusic[0]) _lpPlayer->stopMusic();
 }
 
 int32_t CUIGameScreen::savedStateSize() { return (int32_t)sizeof(_state); }

@@ -6,6 +6,9 @@
 #include "player/CUIDisplayHandler.h"
 #include "player/sprites/CGameScreenState.h"
 
+class CSprite;
+class CSpriteState;
+
 // The mini-game: a climbing runner played in a scene of its own, whose
 // sprites it finds by name and drives. It keeps the game's state in one
 // block that goes into save files as it is, reads and writes the best
@@ -52,6 +55,40 @@ public:
   void playTrackMusic();
   // Loads the game's seven sounds without looping.
   void loadSounds();
+
+  // ---- Start, user events and input ----
+  // Lays the scene out for the window, sets the buttons and the sound
+  // switch, plays the music and loads the sounds.
+  void start() override;
+  void onUserEvent(const char *lpszEventName) override;
+  bool onInputEvent(KEvent *lpEvent) override;
+  void onSpriteDown(CSprite *lpSprite) override;
+
+  // Sprites of the screen's scene by exact name, and their states; null
+  // when missing (a missing sprite is skipped).
+  CSprite *sceneSprite(const char *lpszName);
+  CSpriteState *sceneSpriteState(const char *lpszName);
+  // The named sprite jumps to a key and plays toward another, its key
+  // actions not run on arrival.
+  void playSpriteKeys(const char *lpszName, int32_t nFromKey, int32_t nToKey);
+  // Offsets and corner adjustments that fit the 1024 x 768 layout to the window.
+  void layOutForWindow(int32_t nWidth, int32_t nHeight);
+  // Every jukebox button shown and pressable, its highlighted twin hidden;
+  // the chosen one (-1: none) hidden behind its shown twin, neither pressable.
+  void markJukeboxButtons(int32_t nChosen);
+  // A track chosen in the jukebox: marked, and its music played.
+  void chooseTrack(int32_t nTrack);
+  // The game-over popup, its blanket and the bottom buttons slide away.
+  void hideGameOverPopup();
+  // The jukebox cover and its blanket close: back to the title.
+  void closeJukebox();
+  // Spends 100 coins on going on with the run from the game-over popup.
+  void continueRun();
+  // Deletes every sprite whose name begins with "_Drop" (any case).
+  void deleteDropSprites();
+  // A tap of the mouse (bMouse) or of a touch at a window point.
+  void tapAt(float fX, float fY, bool bMouse);
+  bool isPointInSprite(const char *lpszName, float fX, float fY);
 
   CGameScreenState _state;
   double _dTickAccumulator;  // milliseconds, -10 .. 0 between frames

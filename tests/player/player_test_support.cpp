@@ -138,6 +138,8 @@ void PlayerTestWindow::setFixedAspectRatio(bool bFixed) {
   KWindow::setFixedAspectRatio(bFixed);
 }
 
+void PlayerTestWindow::minimize() { record("minimize()", 0); }
+
 std::string programDeveloperFolder() {
   const std::string &folder = workFolder();
   size_t nSlash = folder.find_last_of("/\\");

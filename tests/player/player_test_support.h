@@ -22,10 +22,13 @@ struct WindowScript {
   std::map<int, bool> creates;  // renderer type -> createGameWindow's result (default true)
   bool bFitsWindowed = true;    // checkWindowedMode
   bool bToggles = true;         // toggleFullScreen
+  int32_t nWidth = 768;         // getWindowWidth
+  int32_t nHeight = 1024;       // getWindowHeight
 };
 extern WindowScript g_windowScript;
 // Every factory and window call, in order: "createKWindow(3, 0, 1)",
-// "createGameWindow(768, 1024, 32, 1)", "toggleFullScreen(1)", "setFixedAspectRatio(0)".
+// "createGameWindow(768, 1024, 32, 1)", "toggleFullScreen(1)", "setFixedAspectRatio(0)",
+// "minimize()".
 extern std::vector<std::string> g_windowCalls;
 
 class PlayerTestWindow : public KWindowPlaceholder {
@@ -36,8 +39,9 @@ public:
   bool toggleFullScreen(bool bFullScreen) override;
   void setFixedAspectRatio(bool bFixed) override;
   bool checkWindowedMode(int32_t nWidth, int32_t nHeight) override { return g_windowScript.bFitsWindowed; }
-  int32_t getWindowWidth() override { return 768; }
-  int32_t getWindowHeight() override { return 1024; }
+  int32_t getWindowWidth() override { return g_windowScript.nWidth; }
+  int32_t getWindowHeight() override { return g_windowScript.nHeight; }
+  void minimize() override;
   void displayMouse(bool bDisplay) override { nMouseDisplayed = bDisplay ? 1 : 0; }
 
   Erenderer eRenderer;
