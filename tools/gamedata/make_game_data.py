@@ -124,7 +124,7 @@ def ui_atlas_drawing():
     for row, text in enumerate(buttons):
         y = row * 80
         for x, fill in ((0, "#2050A0"), (256, "#4080E0")):
-            d += ["-fill", fill, "-draw", "roundrectangle %d,%d %d,%d 12,12" % (x, y, x + 239, y + 79)]
+            d += ["-fill", fill, "-draw", "rectangle %d,%d %d,%d" % (x, y, x + 239, y + 79)]
             d += label(x, y, 240, 80, text)
     d += ["-fill", "#E0E0E0", "-draw", "rectangle 0,400 47,447"]
     d += ["-fill", "#303848", "-draw", "rectangle 64,400 255,495", "-fill", "#8090A8", "-draw",
@@ -223,13 +223,16 @@ def make_music(game, work):
 
 def make_video(tree):
     """Two seconds at 15 frames a second: a red first second, a blue second
-    one (flat, so the first and last pictures can be checked on screen),
-    with a tone."""
+    one (flat above and below the small square that moves along the bottom,
+    so that every frame differs and the first and last pictures can be
+    checked on screen), with a tone."""
     videos = os.path.join(tree, "data", "videos")
     os.makedirs(videos, exist_ok=True)
     run("ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=0xC03020:s=320x240:r=15:d=2",
+        "-f", "lavfi", "-i", "color=c=white:s=24x24:r=15:d=2",
         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=2",
-        "-vf", "drawbox=x=0:y=0:w=iw:h=ih:color=0x2040C0:t=fill:enable='gte(t,1)'",
+        "-filter_complex", "[0]drawbox=x=0:y=0:w=iw:h=ih:color=0x2040C0:t=fill:enable='gte(t,1)'[bg];"
+        "[bg][1]overlay=x='t*135':y=208[v]", "-map", "[v]", "-map", "2:a",
         "-c:v", "libtheora", "-q:v", "7", "-pix_fmt", "yuv420p", "-c:a", "libvorbis", "-ac", "1", "-q:a", "2",
         "-map_metadata", "-1", "-fflags", "+bitexact", os.path.join(videos, "video_%x.ogv" % VIDEO_BRUSH))
 
