@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the game and starts it under Wine (as root on a fresh Debian 12
-# machine): on the real display when there is one, else on a virtual one.
+# Builds the game with its sample data and starts it under Wine (as root on
+# a fresh Debian 12 machine): on the real display when there is one, else on a
+# virtual one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANE_BUILD:-$top/build}
