@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -51,16 +52,43 @@ bool readSlot(const std::string &path, CSaveImage &image) {
   for (int n = (int)image.variables.size();; n++) saveWithVariables(*lpPlayer, path, n);
 }
 
+// The slot is named after the process, so two test runs on one machine never share it.
 std::string slotPath() {
-  std::string path = testing::TempDir() + "orvane_crash_slot.sav";
+#ifdef _WIN32
+  unsigned long nProcess = GetCurrentProcessId();
+#else
+  unsigned long nProcess = (unsigned long)getpid();
+#endif
+  std::string path = testing::TempDir() + "orvane_crash_slot_" + std::to_string(nProcess) + ".sav";
   for (char &c : path)
     if (c == '\\') c = '/';
   return path;
 }
 
+long long slotSize(const std::string &path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? (long long)status.st_size : -1;
+}
+
+void sleepMilliseconds(int nMilliseconds) {
+#ifdef _WIN32
+  Sleep((DWORD)nMilliseconds);
+#else
+  usleep((useconds_t)nMilliseconds * 1000);
+#endif
+}
+
+// Every save holds one variable more than the one before, so the slot grows
+// with each save. Waiting for that before the random delay puts each kill
+// inside the saving loop however long a busy machine takes to start the child.
+void waitForAnotherSave(const std::string &path, long long nSizeBefore) {
+  for (int n = 0; n < 12000 && slotSize(path) <= nSizeBefore; n++) sleepMilliseconds(5);
+}
+
 #ifdef _WIN32
 // This program again, running only the child test, with the slot in its environment.
 void runChildFor(const std::string &path, int nMilliseconds) {
+  long long nSizeBefore = slotSize(path);
   wchar_t szExe[MAX_PATH];
   GetModuleFileNameW(nullptr, szExe, MAX_PATH);
   std::wstring command = L"\"" + std::wstring(szExe) + L"\" --gtest_filter=SaveCrashChild.*";
@@ -73,24 +101,27 @@ void runChildFor(const std::string &path, int nMilliseconds) {
   BOOL bStarted = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
   SetEnvironmentVariableA(kChildVariable, nullptr);
   ASSERT_TRUE(bStarted);
-  Sleep((DWORD)nMilliseconds);
+  waitForAnotherSave(path, nSizeBefore);
+  sleepMilliseconds(nMilliseconds);
   TerminateProcess(process.hProcess, 9);
   WaitForSingleObject(process.hProcess, 10000);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
 }
-const int kMinDelay = 150, kMaxDelay = 600;  // a child needs a moment to start
+const int kMinDelay = 0, kMaxDelay = 100;  // after the child's first save
 #else
 void runChildFor(const std::string &path, int nMilliseconds) {
+  long long nSizeBefore = slotSize(path);
   pid_t nChild = fork();
   ASSERT_GE(nChild, 0);
   if (nChild == 0) saveForever(path);
-  usleep((useconds_t)nMilliseconds * 1000);
+  waitForAnotherSave(path, nSizeBefore);
+  sleepMilliseconds(nMilliseconds);
   kill(nChild, SIGKILL);
   int nStatus = 0;
   waitpid(nChild, &nStatus, 0);
 }
-const int kMinDelay = 20, kMaxDelay = 200;
+const int kMinDelay = 0, kMaxDelay = 30;  // after the child's first save
 #endif
 
 TEST(SaveCrashChild, SavesUntilKilled) {
