@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/KMiscTools.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "resource/KResource.h"
@@ -26,13 +25,7 @@ public:
 };
 
 void writeGameFile(const std::string &relative, const std::string &bytes) {
-  KMiscTools::initMiscTools();
-  std::string path = std::string(KMiscTools::getGameFolder()) + "\\" + relative;
-  for (char &c : path)
-    if (c == '/') c = '\\';
-  for (size_t i = path.find('\\', 3); i != std::string::npos; i = path.find('\\', i + 1))
-    CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
-  ASSERT_TRUE(writeFile(path, bytes)) << path;
+  ASSERT_TRUE(writeGameFolderFile(relative, bytes)) << relative;
 }
 
 // Real key presses or releases, in order, as the keyboard would send them.

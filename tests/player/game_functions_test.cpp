@@ -132,4 +132,30 @@ TEST_F(GameFunctionsTest, LogAndPostedCalls) {
   EXPECT_STREQ(KList<CPostedCall>::next(study->postedCalls.getHead())->szArgument, "x");
 }
 
+// A scene still loading is found by name for a posted call, though not for
+// its sprites: the call waits in it and runs at its first update, after its
+// insertion, in its own script.
+TEST_F(GameFunctionsTest, ACallPostedToALoadingSceneRunsAfterItsInsertion) {
+  writeGameFile("data/scenes/cellar.ini",
+                "[scene]\nbrushes=study_brushes\nscript1=cellar.lua\nstreambackground=1\n"
+                "[sprite1]\nbrush=10\nid=9\nname=barrel\n");
+  writeGameFile("data/scripts/cellar.lua", "function onPosted(a) record('posted [' .. a .. ']') end\n");
+  CScene *lpCellar = player->requestScene("cellar");
+  ASSERT_NE(lpCellar, nullptr);
+  ASSERT_NE(lpCellar->lpLoaderThread, nullptr);
+  EXPECT_EQ(eval("engine.getSprite('cellar', 'barrel')"), "nil");
+  EXPECT_EQ(eval("engine.getSpriteById('cellar', 9)"), "nil");
+  eval("engine.postCallToSceneScript('cellar', 'onPosted', 'early')");
+  eval("engine.postCallToSceneScript('cellar', 'onPosted')");
+  EXPECT_EQ(lpCellar->postedCalls.getCount(), 2);
+
+  g_events.clear();
+  player->finishSceneLoad(lpCellar);
+  EXPECT_TRUE(g_events.empty());
+  player->insertScene(lpCellar, 2, true);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"posted [early]", "posted []"}));
+  EXPECT_EQ(lpCellar->postedCalls.getCount(), 0);
+  EXPECT_EQ(eval("engine.getName(engine.getSprite('cellar', 'barrel'))"), "barrel");
+}
+
 }  // namespace

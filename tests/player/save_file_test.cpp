@@ -7,12 +7,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/KMiscTools.h"
 #include "core/KSafeSave.h"
 #include "media/KSound.h"
 #include "player/CBrush.h"
@@ -410,6 +415,54 @@ TEST_F(SaveFileTest, AFailedSaveKeepsThePreviousOne) {
   EXPECT_EQ(readBytes(slot()), before);
 }
 
+// A slot the system will not let the save replace: the file made read-only
+// (which the Windows player honours) or the temporary file's place taken by
+// a folder. Each time the old save stays, whole, and restores.
+TEST_F(SaveFileTest, ASlotThatCannotBeReplacedKeepsThePreviousSave) {
+  struct Case {
+    const char *lpszWhat;
+    std::function<void(const std::string &)> block, unblock;
+  };
+  std::vector<Case> cases = {
+      {"the temporary file's place taken by a folder",
+       [](const std::string &path) { ASSERT_TRUE(KMiscTools::createDirectory((path + ".tmp").c_str())); },
+       [](const std::string &path) { KMiscTools::removeDirectory((path + ".tmp").c_str()); }},
+  };
+#ifdef _WIN32
+  cases.push_back({"a read-only file",
+                   [](const std::string &path) { ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY)); },
+                   [](const std::string &path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }});
+#endif
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    player->setGlobalVariable("Gold", "1");
+    player->saveState(slot().c_str());
+    Bytes before = readBytes(slot());
+    ASSERT_FALSE(before.empty());
+    c.block(slot());
+    changeEverything();
+    log->take();
+    player->saveState(slot().c_str());
+    c.unblock(slot());
+    EXPECT_EQ(log->count("System: cannot save"), 1);
+    EXPECT_EQ(readBytes(slot()), before);
+
+    player->restoreState(slot().c_str());
+    EXPECT_EQ(log->count(kFailed), 0);
+    ASSERT_EQ(player->_globalVariables.getCount(), 1);
+    EXPECT_STREQ(player->_globalVariables.getHead()->szValue, "1");
+    EXPECT_EQ(player->_nSavedValues[5], 0);
+    EXPECT_EQ(readBytes(slot()), before);
+    // The player goes on from the restored state; the next save goes through.
+    attic = player->findScene("attic");
+    ASSERT_NE(attic, nullptr);
+    lamp = sprite(attic, "lamp");
+    player->setGlobalVariable("Gold", "2");
+    player->saveState(slot().c_str());
+    EXPECT_NE(readBytes(slot()), before);
+  }
+}
+
 TEST_F(SaveFileTest, HandlerBytesAreRoundedAndComeBackAtTheirSize) {
   struct Handler : RecordingDisplayHandler {
     using RecordingDisplayHandler::RecordingDisplayHandler;
@@ -521,17 +574,28 @@ TEST_F(SaveFileTest, ReplayRunsTheRecordsInOrderAndSkipsWhatIsMissing) {
 TEST_F(SaveFileTest, ALoopingSoundIsNotStartedTwice) {
   player->loadSound("door", true);
   player->logSceneAction(attic, 10, 0, 50, 0, 0, 0, "door", 0, 0);
-  KSound *lpDoor = player->_sounds.getHead()->lpSound;
-  auto playing = [lpDoor]() {
+  // Voices of every loaded sound (the door is the only one), looked up
+  // afresh: a restore may load it again.
+  auto playing = [this]() {
     int n = 0;
-    for (int i = 0; i < lpDoor->_nVoiceCount; i++)
-      n += static_cast<KSoundScriptedVoice *>(lpDoor->_lpVoices[i])->isPlaying() ? 1 : 0;
+    for (CSound *lpSound = player->_sounds.getHead(); lpSound; lpSound = KList<CSound>::next(lpSound)) {
+      KSound *lpDoor = lpSound->lpSound;
+      if (!lpDoor) continue;
+      for (int i = 0; i < lpDoor->_nVoiceCount; i++)
+        n += static_cast<KSoundScriptedVoice *>(lpDoor->_lpVoices[i])->isPlaying() ? 1 : 0;
+    }
     return n;
   };
   EXPECT_EQ(playing(), 0);
   player->replayActionLog(atticState());
   EXPECT_EQ(playing(), 1);
   player->replayActionLog(atticState());
+  EXPECT_EQ(playing(), 1);
+  // A restore inserts the scene again, which starts its looping sounds, and
+  // replays its log: still one voice.
+  player->saveState(slot().c_str());
+  player->restoreState(slot().c_str());
+  EXPECT_EQ(log->count(kFailed), 0);
   EXPECT_EQ(playing(), 1);
 }
 
@@ -556,6 +620,65 @@ TEST_F(SaveFileTest, RestoredScenesReplayAtOnceOthersOnInsertion) {
   ASSERT_NE(lpCellar, nullptr);
   player->insertScene(lpCellar, 2, false);
   EXPECT_EQ(noteText(lpCellar), "cellar text");
+}
+
+// A copy of a copy of a copy, each below the one it copies: the log holds
+// the outer copy's record first, so the replay of a restore makes each parent
+// before the copy that names it. Removing the outer copy, or resetting the
+// scene, takes the three away innermost first, with their records.
+TEST_F(SaveFileTest, CopiesOfCopiesComeBackAndGoInnermostFirst) {
+  CSprite *lpChest = sprite(attic, "chest");
+  CSprite *lpFirst = player->copySpriteWithNewId(lpChest, nullptr, true, "first", 0, nullptr);
+  ASSERT_NE(lpFirst, nullptr);
+  CSprite *lpSecond = player->copySpriteWithNewId(lpFirst, lpFirst, true, "second", 0, nullptr);
+  ASSERT_NE(lpSecond, nullptr);
+  CSprite *lpThird = player->copySpriteWithNewId(lpSecond, lpSecond, true, "third", 0, nullptr);
+  ASSERT_NE(lpThird, nullptr);
+  const uint32_t nIds[3] = {lpFirst->nId, lpSecond->nId, lpThird->nId};
+  player->logSceneAction(attic, 6, 5, 0, 0, 0, 0, "the lamp's", 0, 0);
+  ASSERT_EQ(atticState()->nActions, 4);
+  player->saveState(slot().c_str());
+
+  auto restore = [&]() {
+    log->take();
+    player->restoreState(slot().c_str());
+    ASSERT_EQ(log->count(kFailed), 0);
+    attic = player->findScene("attic");
+    ASSERT_NE(attic, nullptr);
+    CSprite *lpParent = nullptr;
+    for (uint32_t nId : nIds) {
+      CSprite *lpCopy = attic->findSpriteById(nId);
+      ASSERT_NE(lpCopy, nullptr) << nId;
+      EXPECT_EQ(lpCopy->nKind, CSPRITE_KIND_KEPT);
+      EXPECT_NE(lpCopy->lpState, nullptr);
+      EXPECT_NE(lpCopy->lpContainer, nullptr);
+      EXPECT_EQ(lpCopy->lpParent, lpParent) << lpCopy->szName;
+      lpParent = lpCopy;
+    }
+    // Made again by the replay, not logged again.
+    EXPECT_EQ(atticState()->nActions, 4);
+  };
+  auto copiesLeft = [&]() {
+    int n = 0;
+    for (uint32_t nId : nIds) n += attic->findSpriteById(nId) != nullptr;
+    return n;
+  };
+
+  restore();
+  CSceneState *lpState = atticState();
+  player->removeSpriteCopy(attic, lpState, attic->findSpriteById(nIds[0]));
+  EXPECT_EQ(copiesLeft(), 0);
+  ASSERT_EQ(lpState->nActions, 1);
+  EXPECT_EQ(lpState->lpActions[0].nSpriteId, 5);
+  EXPECT_STREQ(lpState->lpActions[0].szText1, "the lamp's");
+  EXPECT_EQ(lpState->spriteStates.getCount(), 2);
+
+  restore();
+  player->resetScene(attic, atticState());
+  EXPECT_EQ(copiesLeft(), 0);
+  EXPECT_EQ(atticState()->nActions, 0);
+  EXPECT_EQ(atticState()->spriteStates.getCount(), 0);
+  EXPECT_NE(attic->findSpriteById(6), nullptr);
 }
 
 }  // namespace

@@ -3,14 +3,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/KMiscTools.h"
+
 #ifdef _WIN32
 #include <direct.h>
 #include <process.h>
 #define getcwd _getcwd
 #define processId _getpid
+#define makeFolder(path) _mkdir(path)
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #define processId getpid
+#define makeFolder(path) mkdir(path, 0777)
 #endif
 
 namespace {
@@ -47,4 +52,14 @@ bool writeFile(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), (std::streamsize)bytes.size());
   return out.good();
+}
+
+bool writeGameFolderFile(const std::string &relative, const std::string &bytes) {
+  KMiscTools::initMiscTools();
+  std::string path = std::string(KMiscTools::getGameFolder()) + "/" + relative;
+  for (char &c : path)
+    if (c == '\\') c = '/';
+  for (size_t i = path.find('/', 1); i != std::string::npos; i = path.find('/', i + 1))
+    makeFolder(path.substr(0, i).c_str());
+  return writeFile(path, bytes);
 }

@@ -17,5 +17,8 @@ std::string scratchFile(const std::string &name);
 std::string readFile(const std::string &path);
 // Replaces the file with the bytes; false when it cannot be written.
 bool writeFile(const std::string &path, const std::string &bytes);
+// The same for a file of the game folder (the program's own folder), named
+// relative to it with either separator; its folders are made first.
+bool writeGameFolderFile(const std::string &relative, const std::string &bytes);
 
 #endif
