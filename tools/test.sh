@@ -48,7 +48,7 @@ inputs_key() {
       git ls-files -z --cached --others --exclude-standard
     else
       find . -path ./.git -prune -o -path "./build*" -prune -o -type f -print0
-    fi | grep -z -v -E '\.(cpp|h|c)$' | sort -z | xargs -0 sha256sum 2>/dev/null
+    fi | grep -z -v -E '\.(cpp|h|c)$' | LC_ALL=C sort -z | xargs -0 sha256sum 2>/dev/null
     dpkg-query -W 2>/dev/null
   ) | sha256sum | cut -c 1-32
 }
