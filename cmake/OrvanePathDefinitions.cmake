@@ -48,6 +48,7 @@ function(orvane_move_path_definitions target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(folder ${target} SOURCE_DIR)
   set(kept "")
+  set(moved "")
   foreach(definition IN LISTS definitions)
     # A path of the clone or of the build folder, or one computed at generation (a built file).
     string(FIND "${definition}" "${CMAKE_SOURCE_DIR}/" in_clone)
@@ -58,6 +59,7 @@ function(orvane_move_path_definitions target)
       continue()
     endif()
     set(name ${CMAKE_MATCH_1})
+    list(APPEND moved "${definition}")
     foreach(source IN LISTS sources)
       get_filename_component(source ${source} ABSOLUTE BASE_DIR ${folder})
       if(NOT EXISTS ${source})
@@ -81,6 +83,9 @@ function(orvane_move_path_definitions target)
     endforeach()
   endforeach()
   set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${kept}")
+  # Kept for the test runner, which takes a built file named here (the game a
+  # test starts) as one of the test's inputs.
+  set_property(TARGET ${target} PROPERTY ORVANE_PATH_DEFINITIONS "${moved}")
 endfunction()
 
 # The targets of every folder of the tree.

@@ -105,7 +105,8 @@ function(orvane_test name)
     endif()
     add_test(NAME ${entry} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${entry}
-      -DTIMEOUT=${T_TIMEOUT} "-DFILTER=${filter}" -P ${ORVANE_RUN_GTEST})
+      -DTIMEOUT=${T_TIMEOUT} "-DFILTER=${filter}"
+      "-DDEFINITIONS=$<JOIN:$<TARGET_PROPERTY:${name},ORVANE_PATH_DEFINITIONS>,|>" -P ${ORVANE_RUN_GTEST})
     set_tests_properties(${entry} PROPERTIES TIMEOUT ${backstop})
     set(environment "")
     if(ORVANE_THREAD_SANITIZER)
@@ -122,7 +123,7 @@ function(orvane_test name)
   if(filters)
     add_test(NAME ${name}.cases COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DSHARDS=${T_SHARDS} ${filter_options}
-      -P ${ORVANE_CHECK_SPLIT})
+      -DRECORD=${CMAKE_CURRENT_BINARY_DIR}/work/${name}.cases.passed -P ${ORVANE_CHECK_SPLIT})
     set_tests_properties(${name}.cases PROPERTIES TIMEOUT 120)
   endif()
 endfunction()
@@ -140,20 +141,25 @@ function(orvane_hold_display_lock program)
   endif()
 endfunction()
 
-# orvane_fuzz(NAME SOURCES files... LIBS libs... [RUNS n] [CORPUS folders...])
-# A libFuzzer target of the native sanitizer build, run for a fixed number of
-# inputs as part of the tests, from the seeds in the CORPUS folders.
+# orvane_fuzz(NAME SOURCES files... LIBS libs... [RUNS n] [SECONDS s] [CORPUS folders...])
+# A libFuzzer target of the native sanitizer build, run as part of the tests:
+# every seed of the CORPUS folders, then new inputs until RUNS in all or
+# SECONDS of fuzzing (20 by default), whichever comes first.
 function(orvane_fuzz name)
   if(NOT ORVANE_NATIVE OR ORVANE_THREAD_SANITIZER)
     return()
   endif()
-  cmake_parse_arguments(F "" "RUNS" "SOURCES;LIBS;CORPUS" ${ARGN})
+  cmake_parse_arguments(F "" "RUNS;SECONDS" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(NOT F_RUNS)
     set(F_RUNS 20000)
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
-    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${name} -DRUNS=${F_RUNS} "-DSEEDS=${F_CORPUS}" -P ${ORVANE_RUN_FUZZ})
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${name} -DRUNS=${F_RUNS} -DSECONDS=${F_SECONDS} "-DSEEDS=${F_CORPUS}"
+    -P ${ORVANE_RUN_FUZZ})
 endfunction()

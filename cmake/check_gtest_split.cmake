@@ -1,11 +1,20 @@
 # Checks that the entries of a split GoogleTest program run, together, every
 # case of the program exactly once: the program lists its cases once whole
 # and once through each entry's filter, as it reads the filters itself.
-#   cmake -DPROGRAM=file [-DEMULATOR=loader] -DSHARDS=n -DFILTER0=filter ... -P check_gtest_split.cmake
+#   cmake -DPROGRAM=file [-DEMULATOR=loader] -DSHARDS=n -DFILTER0=filter ... [-DRECORD=file] -P check_gtest_split.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT PROGRAM OR NOT SHARDS)
   message(FATAL_ERROR "check_gtest_split.cmake needs PROGRAM and SHARDS")
 endif()
+# Listing the cases costs a Wine start per entry: a check that passed is not
+# made again while the program and the filters are the same (test_record.cmake).
+include("${CMAKE_CURRENT_LIST_DIR}/test_record.cmake")
+set(RECORD_PARTS "${EMULATOR}|${SHARDS}")
+math(EXPR last "${SHARDS} - 1")
+foreach(shard RANGE ${last})
+  string(APPEND RECORD_PARTS "|${FILTER${shard}}")
+endforeach()
+end_if_passed_before("passed before with this program and these filters: not checked again")
 
 # The cases "Suite.Case" the program lists with these options; a
 # parameterised case's value comment is dropped.
@@ -60,3 +69,4 @@ if(lost)
 endif()
 list(LENGTH run count)
 message("${count} cases in ${SHARDS} entries, each once")
+record_pass()

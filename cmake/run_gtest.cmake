@@ -6,10 +6,17 @@
 # Under Wine, a program that needs the display (ORVANE_OWN_DISPLAY set in its
 # environment) gets one of its own, with a Wine server of its own.
 # FILTER, when set, runs only the cases it names (one entry of a split program).
-#   cmake -DPROGRAM=file [-DEMULATOR=loader] -DWORK=folder -DTIMEOUT=seconds [-DFILTER=filter] -P run_gtest.cmake
+# An entry that passed before with the same program and inputs is not run
+# again (test_record.cmake; DEFINITIONS are its definitions that name paths).
+#   cmake -DPROGRAM=file [-DEMULATOR=loader] -DWORK=folder -DTIMEOUT=seconds [-DFILTER=filter]
+#     [-DDEFINITIONS=list] -P run_gtest.cmake
 if(NOT PROGRAM OR NOT WORK OR NOT TIMEOUT)
   message(FATAL_ERROR "run_gtest.cmake needs PROGRAM, WORK and TIMEOUT")
 endif()
+include("${CMAKE_CURRENT_LIST_DIR}/test_record.cmake")
+set(RECORD "${WORK}.passed")
+set(RECORD_PARTS "${EMULATOR}|${FILTER}|${TIMEOUT}")
+end_if_passed_before("passed before with this program and these inputs: not run again")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(results "${WORK}.json")
@@ -50,6 +57,25 @@ if(EXISTS "${results}")
   endif()
 endif()
 
+# Wine's server kills (signal 9) a process that has not ended within a second
+# of starting to exit: on a loaded machine, a program whose every case passed
+# and whose results are written may end so. It passed; the summary names it
+# (WORK.killed), as it names a program that lived on after its last case.
+file(REMOVE "${WORK}.killed")
+if(EMULATOR AND (result EQUAL 137 OR result MATCHES "[Kk]illed") AND EXISTS "${results}"
+    AND output MATCHES "\\[  PASSED  \\] [0-9]+ tests?\\.\n")
+  file(READ "${results}" json)
+  string(JSON count ERROR_VARIABLE no_count GET "${json}" tests)
+  string(JSON failures ERROR_VARIABLE no_failures GET "${json}" failures)
+  string(JSON errors ERROR_VARIABLE no_errors GET "${json}" errors)
+  if(NOT no_count AND NOT no_failures AND NOT no_errors AND count GREATER 0 AND failures EQUAL 0
+      AND errors EQUAL 0)
+    file(WRITE "${WORK}.killed" "${result}\n")
+    set(result 0)
+    string(APPEND outlived "; Wine's server ended it at its exit, after its last case")
+  endif()
+endif()
+
 set(RUN "[ RUN      ] ")
 set(FAILED "[  FAILED  ] ")
 if(result EQUAL 0)
@@ -79,6 +105,7 @@ if(result EQUAL 0)
     set(note "; ${count} skipped: ${names}")
   endif()
   message("${passed}; slowest ${slowest} (${most} ms)${note}${outlived}")
+  record_pass()
   return()
 endif()
 

@@ -9,7 +9,10 @@
 # The Windows tests run on a virtual display of their own, never on the
 # desktop. Each chain writes its log to build/test-logs; the summary comes
 # last. Before any of it, a check that every include points down a layer.
-# Fails when anything fails.
+# A test entry that passed in this build folder is not run again while its
+# program and everything else it reads are the same (cmake/test_record.cmake):
+# a run with nothing changed checks much and runs little. ORVANE_RERUN=1 runs
+# every entry. Fails when anything fails.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANE_BUILD:-$top/build}
@@ -34,6 +37,23 @@ trap 'exit 130' INT TERM
 "$top/tools/setup.sh" || exit 1
 echo "== include layers"
 python3 "$top/tools/check_layers.py" "$top" || { echo "== FAILED: a folder includes a higher one"; exit 1; }
+
+# What every test may read besides its program: each file of the clone that
+# is not compiled into a program (data, scripts, seeds, the runners), and the
+# installed packages (Wine, Mesa, the tools that make fixtures).
+inputs_key() {
+  (
+    cd "$top" || exit 1
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+      git ls-files -z --cached --others --exclude-standard
+    else
+      find . -path ./.git -prune -o -path "./build*" -prune -o -type f -print0
+    fi | grep -z -v -E '\.(cpp|h|c)$' | LC_ALL=C sort -z | xargs -0 sha256sum 2>/dev/null
+    dpkg-query -W 2>/dev/null
+  ) | sha256sum | cut -c 1-32
+}
+ORVANE_INPUTS_KEY=$(inputs_key)
+export ORVANE_INPUTS_KEY
 
 logs=$build/test-logs
 rm -rf "$logs"
@@ -70,7 +90,7 @@ build_target() {
 run_ctest() {
   local target=$1 cores=$2 t code summary
   t=$(date +%s)
-  find "$build/$target" -name '*.outlived' -delete
+  find "$build/$target" \( -name '*.outlived' -o -name '*.killed' \) -delete
   (cd "$build/$target" && ctest -j "$cores" --output-on-failure --timeout 900) >"$logs/$target-ctest.log" 2>&1
   code=$?
   grep -v -E '^ +Start |Passed +[0-9.]+ sec$|^Test project |^$' "$logs/$target-ctest.log"
@@ -163,6 +183,9 @@ for log in "$logs"/*-ctest.log; do
     sort -r -n | head -n 10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
   find "$build/$target" -name '*.outlived' | sort | while read -r note; do
     echo "== $target: $(basename "$note" .outlived) outlived its last case by $(cat "$note") s"
+  done
+  find "$build/$target" -name '*.killed' | sort | while read -r note; do
+    echo "== $target: $(basename "$note" .killed) passed, and was ended by Wine's server at its exit"
   done
 done
 

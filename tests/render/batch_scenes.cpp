@@ -8,10 +8,10 @@
 
 namespace {
 
-class RendererBatch : public RendererScene {
+class RendererBatch : public DrawingScene {
 protected:
   void SetUp() override {
-    RendererScene::SetUp();
+    DrawingScene::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     _lpWindow->setClearColor(0, 0, 0, 1);
     _lpWindow->setWorldView(0, 0, 0, 1, true);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using RendererBlit = RendererScene;
+using RendererBlit = DrawingScene;
 
 // A destination factor for each source factor; saturation stays a source factor.
 int32_t destinationOf(int32_t nSource) {

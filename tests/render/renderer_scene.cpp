@@ -3,6 +3,25 @@
 #include "core/KQEL.h"
 #include "image/KImage.h"
 
+namespace {
+
+// The window the drawing scenes share, ended before a scene makes its own
+// and once the last scene has run.
+KWindow *g_lpSharedWindow = nullptr;
+
+void endSharedWindow() {
+  delete g_lpSharedWindow;
+  g_lpSharedWindow = nullptr;
+}
+
+class SharedWindowEnd : public testing::Environment {
+public:
+  void TearDown() override { endSharedWindow(); }
+};
+testing::Environment *const g_lpSharedWindowEnd = testing::AddGlobalTestEnvironment(new SharedWindowEnd);
+
+}  // namespace
+
 void RendererScene::SetUp() {
   const SuiteRenderer &renderer = suiteRenderer();
   if (!renderer.lpReadBack) GTEST_SKIP() << renderer.lpszName << " is still a placeholder";
@@ -12,19 +31,28 @@ void RendererScene::SetUp() {
     if (unsupported.first == fixture || unsupported.first == scene)
       GTEST_SKIP() << renderer.lpszName << " does not support " << unsupported.first << ": " << unsupported.second;
   KImage::registerHandlers();
-  // The factory makes this renderer's graphics from here on (the pointer's picture among them).
-  _lpWindow = KQEL::createKWindow(renderer.eRenderer, false, _bStencil);
-  ASSERT_NE(_lpWindow, nullptr);
   g_events = EventLog();
-  _lpWindow->setQELCallBack(recordEvent);
-  ASSERT_TRUE(_lpWindow->createGameWindow(800, 600, 32, true, "renderer test"));
+  if (_bShared && g_lpSharedWindow) {
+    _lpWindow = g_lpSharedWindow;
+  } else {
+    endSharedWindow();
+    // The factory makes this renderer's graphics from here on (the pointer's picture among them).
+    _lpWindow = KQEL::createKWindow(renderer.eRenderer, false, _bStencil);
+    ASSERT_NE(_lpWindow, nullptr);
+    if (_bShared) g_lpSharedWindow = _lpWindow;
+    _lpWindow->setQELCallBack(recordEvent);
+    ASSERT_TRUE(_lpWindow->createGameWindow(800, 600, 32, true, "renderer test"));
+  }
   SetForegroundWindow((HWND)_lpWindow->getWindowHandle());
   pumpMessages(50);
 }
 
 void RendererScene::TearDown() {
   for (KGraphic *lpGraphic : _graphics) delete lpGraphic;
-  delete _lpWindow;
+  if (_lpWindow != g_lpSharedWindow)
+    delete _lpWindow;
+  else if (HasFailure())
+    endSharedWindow();
 }
 
 void RendererScene::clear(uint32_t nRGB) {

@@ -52,9 +52,14 @@ const SuiteRenderer &suiteRenderer();
 // KQEL::createKWindow with the event recorder installed, and graphics from
 // KQEL::createKGraphic freed after the test. A placeholder renderer, or a
 // scene the renderer does not support, is skipped with the reason.
+// A window costs seconds to make under Wine, so scenes that only draw and
+// read back share one (DrawingScene); a scene that changes the window itself
+// makes its own, and the shared one is ended first, so that one window is
+// open at a time. A drawing scene that fails ends the shared window, so that
+// what it left does not reach the next scene.
 class RendererScene : public testing::Test {
 protected:
-  explicit RendererScene(bool bStencil = false) : _bStencil(bStencil) {}
+  explicit RendererScene(bool bStencil = false, bool bShared = false) : _bStencil(bStencil), _bShared(bShared) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -75,7 +80,16 @@ protected:
 
 private:
   bool _bStencil;
+  bool _bShared;
   KGraphic *_lpShapes = nullptr;  // draws solidQuad
+};
+
+// A scene that draws and reads back and leaves the window as it found it
+// but for the back buffer, which every scene clears first: it takes the
+// shared window.
+class DrawingScene : public RendererScene {
+protected:
+  DrawingScene() : RendererScene(false, true) {}
 };
 
 #endif

@@ -7,7 +7,7 @@
 
 namespace {
 
-using RendererShape = RendererScene;
+using RendererShape = DrawingScene;
 
 // Untextured vertices lie on pixel centres: a point or a line end at (x, y) is pixel (x, y).
 TEST_F(RendererShape, PointsAndLinesLightTheirPixels) {

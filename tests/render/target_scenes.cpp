@@ -10,7 +10,7 @@
 
 namespace {
 
-using RendererTarget = RendererScene;
+using RendererTarget = DrawingScene;
 
 TEST_F(RendererTarget, DrawingIntoATargetAndBlittingIt) {
   KGraphic &target = *newGraphic();
