@@ -324,9 +324,7 @@ void CPlayer::restoreState(const char *lpszPath) {
   for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
     CSceneState *lpState = lpNode->lpScene->lpSceneState;
     if (!lpState) continue;
-    lpState->fader = KCounter();
-    lpState->fader.fFrom = lpState->fader.fTo = lpState->fader.fCurrent = 1.0f;
-    lpState->fader.bDone = false;
+    lpState->putFaderAtRest();
     lpState->szPendingTarget[0] = 0;
   }
   resetGameState();

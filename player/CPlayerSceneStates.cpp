@@ -59,9 +59,7 @@ CSceneState *CPlayer::getSceneState(const char *lpszName) {
 void CPlayer::resetScene(CScene *lpScene, CSceneState *lpState) {
   if (!lpScene || !lpState) return;
   lpState->fFadeTime = CSCENESTATE_FADE;
-  lpState->fader = KCounter();
-  lpState->fader.fFrom = lpState->fader.fTo = lpState->fader.fCurrent = 1.0f;
-  lpState->fader.bDone = false;
+  lpState->putFaderAtRest();
   lpState->szPendingTarget[0] = 0;
   lpState->bCloseRequested = 0;
   lpState->bReplayPending = 0;

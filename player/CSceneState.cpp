@@ -81,9 +81,18 @@ CSceneState::CSceneState(const char *lpszName)
   szPendingTarget[0] = 0;
   szMusic[0] = szAmbient[0] = szMusicToRestore[0] = szAmbientToRestore[0] = 0;
   memset(nScriptValues, 0, sizeof(nScriptValues));
+  // A state read from a save file is inserted as it comes: a fader left at
+  // 0 would draw its scene black (and an overlay invisible) for good.
+  putFaderAtRest();
 }
 
 CSceneState::~CSceneState() { freeContents(); }
+
+void CSceneState::putFaderAtRest() {
+  fader = KCounter();
+  fader.fFrom = fader.fTo = fader.fCurrent = 1.0f;
+  fader.bDone = false;
+}
 
 CSpriteState *CSceneState::getSpriteState(const CSprite *lpSprite) {
   CSpriteState *lpState = static_cast<CSpriteState *>(spriteStateHash.hashFind(lpSprite->nId));

@@ -128,6 +128,8 @@ public:
   void freeContents();
   // Appends a zeroed record to the log, growing it by one when it is full.
   CSceneAction *appendAction();
+  // The fader at full strength and not running: no transition under way.
+  void putFaderAtRest();
 
   char szName[CPLAYER_NAMESIZE];
   KCounter fader;

@@ -1,0 +1,2 @@
+function onEnterScene() engine.log("play: enter blue") end
+function onLeaveScene() engine.log("play: leave blue") end

@@ -1,0 +1,426 @@
+#include "tests/player/play/play_harness.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "image/KImage.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
+
+const char kPlayShotsSetting[] = "gamedata8";
+const char kPlayShotsValue[] = "play-test-shots";
+
+namespace {
+
+// Only against hangs: every wait of a healthy run ends long before.
+const ULONGLONG kHangLimitMillis = 60000;
+const float kGameWidth = 768.0f, kGameHeight = 1024.0f;
+// Under Wine a game in full screen holds the pointer in its grab: the
+// position another program sets holds until the game's next look at the
+// display, which may come before it handles the message; and a key sent
+// through the system's input is now and then not seen by the game's polling.
+// A press the game missed is made again, at most this often.
+const int32_t kPointerTries = 4;
+
+int32_t channel(uint32_t nColor, int32_t nShift) { return (int32_t)((nColor >> nShift) & 0xff); }
+
+struct WindowSearch {
+  DWORD nProcess;
+  bool bAlert;  // a box with a text item, else the game window by its class
+  HWND hFound;
+};
+
+BOOL CALLBACK findWindow(HWND hWnd, LPARAM lParam) {
+  WindowSearch *lpFind = (WindowSearch *)lParam;
+  DWORD nProcess = 0;
+  GetWindowThreadProcessId(hWnd, &nProcess);
+  if (nProcess != lpFind->nProcess || !IsWindowVisible(hWnd)) return TRUE;
+  if (lpFind->bAlert) {
+    if (!GetDlgItem(hWnd, 1000)) return TRUE;
+  } else {
+    wchar_t szClass[256];
+    GetClassNameW(hWnd, szClass, 256);
+    if (wcsncmp(szClass, L"__vaxel_wclass_", 15) != 0) return TRUE;
+  }
+  lpFind->hFound = hWnd;
+  return FALSE;
+}
+
+std::string windowText(HWND hWnd, int nItem) {
+  wchar_t szText[4096] = {};
+  if (nItem)
+    GetDlgItemTextW(hWnd, nItem, szText, 4096);
+  else
+    GetWindowTextW(hWnd, szText, 4096);
+  return utf8(szText);
+}
+
+}  // namespace
+
+uint32_t PlayPicture::at(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= nWidth || y >= nHeight) return 0xff000000u;  // no colour of a picture
+  return pixels[(size_t)y * nWidth + x];
+}
+
+bool PlayPicture::matches(int32_t x, int32_t y, uint32_t nColor, int32_t nTolerance) const {
+  uint32_t nHere = at(x, y);
+  if (nHere > 0xffffffu) return false;
+  for (int32_t nShift : {0, 8, 16})
+    if (abs(channel(nHere, nShift) - channel(nColor, nShift)) > nTolerance) return false;
+  return true;
+}
+
+int64_t PlayPicture::countMatching(uint32_t nColor, int32_t nTolerance) const {
+  int64_t nCount = 0;
+  for (int32_t y = 0; y < nHeight; y++)
+    for (int32_t x = 0; x < nWidth; x++)
+      if (matches(x, y, nColor, nTolerance)) nCount++;
+  return nCount;
+}
+
+int64_t PlayPicture::countDifferent(const PlayPicture &other, int32_t nTolerance) const {
+  if (nWidth != other.nWidth || nHeight != other.nHeight) return (int64_t)nWidth * nHeight;
+  int64_t nCount = 0;
+  for (size_t i = 0; i < pixels.size(); i++)
+    for (int32_t nShift : {0, 8, 16})
+      if (abs(channel(pixels[i], nShift) - channel(other.pixels[i], nShift)) > nTolerance) {
+        nCount++;
+        break;
+      }
+  return nCount;
+}
+
+std::string playStateFolder() {
+  wchar_t szAppData[MAX_PATH];
+  if (!SHGetSpecialFolderPathW(nullptr, szAppData, CSIDL_APPDATA, TRUE)) return "";
+  return utf8(szAppData) + "\\Tarnwell\\Orvane";
+}
+
+std::string playSaveFile(int32_t nSlot) {
+  char szName[32];
+  snprintf(szName, sizeof(szName), "\\game%02d.sav", (int)nSlot);
+  return playStateFolder() + szName;
+}
+
+void preparePlayState(const std::string &renderer, bool bKeepSaves) {
+  std::string folder = playStateFolder();
+  SHCreateDirectoryExW(nullptr, wide(folder).c_str(), nullptr);
+  DeleteFileW(wide(folder + "\\log.txt").c_str());
+  if (!bKeepSaves)
+    for (int32_t nSlot : {1, 2, 10}) DeleteFileW(wide(playSaveFile(nSlot)).c_str());
+  ASSERT_TRUE(writeFile(folder + "\\settings.ini", "[settings]\nrenderer=" + renderer +
+                                                       "\nfullscreen=0\nstretch=0\n" + kPlayShotsSetting + "=" +
+                                                       kPlayShotsValue + "\n"));
+}
+
+std::string makePlayFolder(const std::string &name, const std::string &archive) {
+  std::string folder = workFolder() + "/" + name;
+  CreateDirectoryW(wide(folder).c_str(), nullptr);
+  EXPECT_TRUE(CopyFileW(wide(ORVANE_EXE).c_str(), wide(folder + "/orvane.exe").c_str(), FALSE)) << ORVANE_EXE;
+  EXPECT_TRUE(CopyFileW(wide(archive).c_str(), wide(folder + "/data.pak").c_str(), FALSE)) << archive;
+  return folder;
+}
+
+PlayGame::PlayGame(const std::string &folder) : _folder(folder) {
+  std::wstring command = L"\"" + wide(folder + "/orvane.exe") + L"\"";
+  std::vector<wchar_t> line(command.begin(), command.end());
+  line.push_back(0);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  _bStarted = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, wide(folder).c_str(),
+                             &startup, &_process);
+  EXPECT_TRUE(_bStarted) << "cannot start the game";
+}
+
+PlayGame::~PlayGame() {
+  if (!_bStarted) return;
+  if (running()) {
+    TerminateProcess(_process.hProcess, 99);
+    WaitForSingleObject(_process.hProcess, 5000);
+  }
+  CloseHandle(_process.hProcess);
+  CloseHandle(_process.hThread);
+}
+
+bool PlayGame::running() const {
+  return _bStarted && WaitForSingleObject(_process.hProcess, 0) != WAIT_OBJECT_0;
+}
+
+HWND PlayGame::searchWindow(bool bAlert) const {
+  WindowSearch search = {_process.dwProcessId, bAlert, nullptr};
+  for (ULONGLONG nStart = GetTickCount64(); !search.hFound && GetTickCount64() - nStart < kHangLimitMillis;) {
+    if (!running()) break;
+    EnumWindows(findWindow, (LPARAM)&search);
+    if (!search.hFound) Sleep(50);
+  }
+  return search.hFound;
+}
+
+bool PlayGame::waitForWindow() {
+  hWindow = searchWindow(false);
+  if (!hWindow) return false;
+  SetForegroundWindow(hWindow);
+  waitPumps(4);
+  return true;
+}
+
+std::string PlayGame::log() const { return readFile(playStateFolder() + "\\log.txt"); }
+
+int32_t PlayGame::countInLog(const std::string &part) const {
+  std::string text = log();
+  int32_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+std::vector<std::string> PlayGame::errorLines() const {
+  std::vector<std::string> lines;
+  std::string text = log();
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() >= 7 && line.compare(line.size() - 7, 7, ", ERROR") == 0) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool PlayGame::repeatUntil(const std::function<void()> &act, const std::function<bool()> &done) {
+  for (int32_t nTry = 0; nTry < kPointerTries; nTry++) {
+    act();
+    for (int32_t i = 0; i < 60 && !done(); i++) waitPumps(1);
+    if (done()) return true;
+  }
+  return false;
+}
+
+std::function<bool()> PlayGame::oneMoreLine(const std::string &line) const {
+  int32_t nBefore = countInLog(line);
+  return [this, line, nBefore] { return countInLog(line) > nBefore; };
+}
+
+bool PlayGame::clickUntilLogged(float x, float y, const std::string &line) {
+  return repeatUntil([&] { click(x, y); }, oneMoreLine(line));
+}
+
+bool PlayGame::dragUntilLogged(const std::vector<std::pair<float, float>> &points, int32_t nStepsBetween,
+                               const std::string &line) {
+  return repeatUntil([&] { drag(points, nStepsBetween); }, oneMoreLine(line));
+}
+
+bool PlayGame::pressKeyUntil(WORD nKey, const std::function<bool()> &done) {
+  return repeatUntil([&] { pressKey(nKey); }, done);
+}
+
+bool PlayGame::pressKeyUntilLogged(WORD nKey, const std::string &line) { return pressKeyUntil(nKey, oneMoreLine(line)); }
+
+bool PlayGame::waitForLog(const std::string &line, int32_t nCount) {
+  for (ULONGLONG nStart = GetTickCount64(); GetTickCount64() - nStart < kHangLimitMillis;) {
+    if (countInLog(line) >= nCount) return true;
+    if (!running()) return countInLog(line) >= nCount;
+    Sleep(20);
+  }
+  return false;
+}
+
+void PlayGame::waitPumps(int32_t n) {
+  // A message sent to the window returns once its thread pumps the queue,
+  // which the game does at the start of every frame.
+  for (int32_t i = 0; i < n && running(); i++) {
+    DWORD_PTR nResult = 0;
+    SendMessageTimeoutW(hWindow, WM_NULL, 0, 0, SMTO_NORMAL, (UINT)kHangLimitMillis, &nResult);
+    Sleep(1);
+  }
+}
+
+POINT PlayGame::toScreen(float x, float y) const {
+  // In full screen the game clips the pointer to where it reads it: the
+  // picture (a pillarbox) while the system pointer shows, the game's own
+  // size at the top left while it is hidden and the game draws its own.
+  // Windowed, the picture fills the client area.
+  RECT clip = {};
+  GetClipCursor(&clip);
+  bool bClipped = clip.right - clip.left < GetSystemMetrics(SM_CXVIRTUALSCREEN) ||
+                  clip.bottom - clip.top < GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  RECT area = clip;
+  if (!bClipped) {
+    GetClientRect(hWindow, &area);
+    MapWindowPoints(hWindow, nullptr, (POINT *)&area, 2);
+  }
+  float fScaleX = (float)(area.right - area.left) / kGameWidth, fScaleY = (float)(area.bottom - area.top) / kGameHeight;
+  POINT point = {(LONG)(area.left + x * fScaleX), (LONG)(area.top + y * fScaleY)};
+  return point;
+}
+
+void PlayGame::deliver(UINT nMessage, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR nResult = 0;
+  SendMessageTimeoutW(hWindow, nMessage, wParam, lParam, SMTO_NORMAL, (UINT)kHangLimitMillis, &nResult);
+}
+
+void PlayGame::pointerMessage(UINT nMessage, WPARAM wParam, float x, float y, int32_t nPumps) {
+  // The game reads the pointer from the system (GetCursorPos) as it handles
+  // each message, so the pointer is placed right before. Under Wine a game
+  // in full screen with its pointer hidden and clipped gets the pointer put
+  // back where the display has it within a frame: a position holds for the
+  // message, not for the frames after it.
+  POINT screen = toScreen(x, y), client = screen;
+  ScreenToClient(hWindow, &client);
+  SetCursorPos(screen.x, screen.y);
+  LPARAM lParam = nMessage == WM_MOUSEWHEEL ? MAKELPARAM(screen.x, screen.y) : MAKELPARAM(client.x, client.y);
+  deliver(nMessage, wParam, lParam);
+  waitPumps(nPumps);
+}
+
+void PlayGame::moveTo(float x, float y) { pointerMessage(WM_MOUSEMOVE, 0, x, y, 2); }
+
+void PlayGame::click(float x, float y) {
+  pointerMessage(WM_MOUSEMOVE, 0, x, y, 2);
+  pointerMessage(WM_LBUTTONDOWN, MK_LBUTTON, x, y, 3);
+  pointerMessage(WM_LBUTTONUP, 0, x, y, 3);
+}
+
+void PlayGame::drag(const std::vector<std::pair<float, float>> &points, int32_t nStepsBetween) {
+  if (points.empty()) return;
+  pointerMessage(WM_MOUSEMOVE, 0, points[0].first, points[0].second, 2);
+  pointerMessage(WM_LBUTTONDOWN, MK_LBUTTON, points[0].first, points[0].second, 3);
+  for (size_t i = 1; i < points.size(); i++) {
+    for (int32_t nStep = 1; nStep <= nStepsBetween; nStep++) {
+      float t = (float)nStep / (float)nStepsBetween;
+      float x = points[i - 1].first + (points[i].first - points[i - 1].first) * t;
+      float y = points[i - 1].second + (points[i].second - points[i - 1].second) * t;
+      pointerMessage(WM_MOUSEMOVE, MK_LBUTTON, x, y, 1);
+    }
+  }
+  pointerMessage(WM_LBUTTONUP, 0, points.back().first, points.back().second, 3);
+}
+
+void PlayGame::wheel(float x, float y, int32_t nDelta) {
+  pointerMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(int16_t)nDelta), x, y, 1);
+}
+
+void PlayGame::pressKey(WORD nKey) {
+  SetForegroundWindow(hWindow);
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = nKey;
+  EXPECT_EQ(SendInput(1, &input, sizeof(INPUT)), 1u);
+  waitPumps(6);
+  input.ki.dwFlags = KEYEVENTF_KEYUP;
+  EXPECT_EQ(SendInput(1, &input, sizeof(INPUT)), 1u);
+  waitPumps(4);
+}
+
+PlayPicture PlayGame::checkpoint(const std::string &scene, bool bKeepWheelZoom) {
+  std::string file = "checkpoint_" + scene + ".png";
+  std::string line = "play: checkpoint " + file;
+  int32_t nBefore = countInLog(line);
+  EXPECT_TRUE(clickUntilLogged(120, 50, "Game: camera: execute script: checkpoint()")) << log();
+  if (!bKeepWheelZoom) {
+    EXPECT_TRUE(waitForLog(line, nBefore + 1)) << log();
+  } else {
+    // The pointer goes back over the room, which keeps the zoom while wheel
+    // records keep coming.
+    moveTo(384, 600);
+    wheel(384, 600, -360);
+    for (ULONGLONG nStart = GetTickCount64(); countInLog(line) <= nBefore && running() &&
+                                              GetTickCount64() - nStart < kHangLimitMillis;) {
+      wheel(384, 600, 0);
+      waitPumps(1);
+    }
+    EXPECT_GT(countInLog(line), nBefore) << log();
+    for (int32_t i = 0; i < 6; i++) wheel(384, 600, 0);
+    PlayPicture picture = screen();
+    DeleteFileW(wide(_folder + "/" + file).c_str());
+    return picture;
+  }
+  // The picture is read from the screen, as the player sees it, a few
+  // frames on. The file the script saved is checked for its size only:
+  // scripts run before the frame is drawn, and under Wine the back buffer
+  // of a discarding swap chain reads black between the flip and the next
+  // frame's drawing.
+  waitPumps(6);
+  PlayPicture picture = screen();
+  std::string path = _folder + "/" + file;
+  std::string bytes = readFile(path);
+  DeleteFileW(wide(path).c_str());
+  KImage image;
+  EXPECT_TRUE(!bytes.empty() && image.decode(K_IMAGE_PNG, (const unsigned char *)bytes.data(), bytes.size()))
+      << "no checkpoint picture " << path;
+  EXPECT_EQ(image._nWidth, (int32_t)kGameWidth) << path;
+  EXPECT_EQ(image._nHeight, (int32_t)kGameHeight) << path;
+  return picture;
+}
+
+PlayPicture PlayGame::screen() const {
+  PlayPicture picture;
+  RECT client = {};
+  GetClientRect(hWindow, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(hWindow, &origin);
+  float fWidth = (float)client.right, fHeight = (float)client.bottom;
+  float fScale = fWidth / kGameWidth < fHeight / kGameHeight ? fWidth / kGameWidth : fHeight / kGameHeight;
+  int32_t nLeft = origin.x + (int32_t)((fWidth - kGameWidth * fScale) / 2);
+  int32_t nTop = origin.y + (int32_t)((fHeight - kGameHeight * fScale) / 2);
+  picture.nWidth = (int32_t)kGameWidth;
+  picture.nHeight = (int32_t)kGameHeight;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = picture.nWidth;
+  info.bmiHeader.biHeight = -picture.nHeight;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC hScreen = GetDC(nullptr);
+  HDC hMemory = CreateCompatibleDC(hScreen);
+  void *lpBits = nullptr;
+  HBITMAP hBitmap = CreateDIBSection(hMemory, &info, DIB_RGB_COLORS, &lpBits, nullptr, 0);
+  HGDIOBJ hOld = SelectObject(hMemory, hBitmap);
+  bool bCopied = StretchBlt(hMemory, 0, 0, picture.nWidth, picture.nHeight, hScreen, nLeft, nTop,
+                            (int)(kGameWidth * fScale), (int)(kGameHeight * fScale), SRCCOPY) != FALSE;
+  EXPECT_TRUE(bCopied) << "the screen cannot be read";
+  if (bCopied && lpBits) {
+    const uint32_t *lpPixels = (const uint32_t *)lpBits;
+    picture.pixels.assign(lpPixels, lpPixels + (size_t)picture.nWidth * picture.nHeight);
+    for (uint32_t &nPixel : picture.pixels) nPixel &= 0xffffff;  // 0xRRGGBB as the DIB stores it
+  } else {
+    picture.pixels.assign((size_t)picture.nWidth * picture.nHeight, 0xff000000u);
+  }
+  SelectObject(hMemory, hOld);
+  DeleteObject(hBitmap);
+  DeleteDC(hMemory);
+  ReleaseDC(nullptr, hScreen);
+  return picture;
+}
+
+DWORD PlayGame::waitForExit() {
+  if (!_bStarted) return 99;
+  if (WaitForSingleObject(_process.hProcess, (DWORD)kHangLimitMillis) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the game did not end";
+    TerminateProcess(_process.hProcess, 99);
+    WaitForSingleObject(_process.hProcess, 5000);
+  }
+  DWORD nCode = 99;
+  GetExitCodeProcess(_process.hProcess, &nCode);
+  return nCode;
+}
+
+DWORD PlayGame::close() {
+  if (hWindow) PostMessageW(hWindow, WM_CLOSE, 0, 0);
+  return waitForExit();
+}
+
+bool PlayGame::answerAlert(Alert &alert) {
+  HWND hAlert = searchWindow(true);
+  if (!hAlert) return false;
+  alert.caption = windowText(hAlert, 0);
+  alert.text = windowText(hAlert, 1000);
+  alert.button = windowText(hAlert, 1);
+  PostMessageW(hAlert, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), (LPARAM)GetDlgItem(hAlert, 1));
+  return true;
+}

@@ -1,0 +1,140 @@
+// Drives the real game, orvane.exe, under Wine as a player would: in a game
+// folder of the test's making, with the settings the test writes, through
+// real pointer and key input to its window. It waits on the game's log lines
+// and on message pumps of its window, never on the clock, with one generous
+// limit against hangs.
+//
+// Checkpoints: while the setting kPlayShotsSetting holds kPlayShotsValue, a
+// press on the overlay's camera bar makes the game's scripts save the back
+// buffer a second of game time later as "checkpoint_<scene in layer 0>.png"
+// in the game folder and log "play: checkpoint <file>"; the harness then
+// reads the game's picture from the screen (see checkpoint()).
+#ifndef PLAY_HARNESS_H
+#define PLAY_HARNESS_H
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern const char kPlayShotsSetting[];
+extern const char kPlayShotsValue[];
+
+// A picture the game saved, as 0xRRGGBB values.
+struct PlayPicture {
+  int32_t nWidth = 0;
+  int32_t nHeight = 0;
+  std::vector<uint32_t> pixels;
+
+  uint32_t at(int32_t x, int32_t y) const;
+  // Every channel within the tolerance of the colour.
+  bool matches(int32_t x, int32_t y, uint32_t nColor, int32_t nTolerance = 8) const;
+  // Pixels matching the colour as matches() does.
+  int64_t countMatching(uint32_t nColor, int32_t nTolerance = 8) const;
+  // Pixels whose channels differ from the other picture's by more than the tolerance.
+  int64_t countDifferent(const PlayPicture &other, int32_t nTolerance) const;
+};
+
+// The game's state folder in the test's prefix (settings, log, saves).
+std::string playStateFolder();
+// "game01.sav" and the other slots' files.
+std::string playSaveFile(int32_t nSlot);
+// Writes the settings file (text form, section "settings") with the
+// renderer, windowed, not stretched and the checkpoint value, and removes
+// the log and, unless kept, every save file.
+void preparePlayState(const std::string &renderer, bool bKeepSaves = false);
+// A folder of the work folder with a copy of orvane.exe and the archive as
+// "data.pak".
+std::string makePlayFolder(const std::string &name, const std::string &archive);
+
+class PlayGame {
+public:
+  // Starts orvane.exe in the folder.
+  explicit PlayGame(const std::string &folder);
+  // A game still running is ended.
+  ~PlayGame();
+  PlayGame(const PlayGame &) = delete;
+  PlayGame &operator=(const PlayGame &) = delete;
+
+  // Waits for the game window and brings it to the front; false when it
+  // never came.
+  bool waitForWindow();
+  // Waits until the log holds the line at least nCount times; false when the
+  // game ended or the limit ran out first.
+  bool waitForLog(const std::string &line, int32_t nCount = 1);
+  std::string log() const;
+  int32_t countInLog(const std::string &part) const;
+  // Lines ending ", ERROR".
+  std::vector<std::string> errorLines() const;
+
+  // Pointer input at game coordinates (768 x 1024), mapped onto the screen
+  // as the game reads the pointer. Each message is delivered to the window
+  // procedure before the call returns.
+  void moveTo(float x, float y);
+  void click(float x, float y);
+  // Press at the first point, moves through every point, release at the last.
+  void drag(const std::vector<std::pair<float, float>> &points, int32_t nStepsBetween);
+  void wheel(float x, float y, int32_t nDelta);
+  // A click or a drag made again until the log holds one more of the line
+  // (the game's action log must be on for the lines of actions); false when
+  // it never came.
+  bool clickUntilLogged(float x, float y, const std::string &line);
+  bool dragUntilLogged(const std::vector<std::pair<float, float>> &points, int32_t nStepsBetween,
+                       const std::string &line);
+  // A key pressed and released through the system's input (the game polls
+  // function keys), with message pumps between.
+  void pressKey(WORD nKey);
+  // A key pressed again until the condition holds or the log holds one more
+  // of the line; false when it never did.
+  bool pressKeyUntil(WORD nKey, const std::function<bool()> &done);
+  bool pressKeyUntilLogged(WORD nKey, const std::string &line);
+  // Returns after at least n pumps of the window's message queue.
+  void waitPumps(int32_t n);
+
+  // Presses the camera, waits for the checkpoint's line and reads the
+  // game's picture from the screen a few frames on; the picture the script
+  // saved is removed. With bKeepWheelZoom the pointer goes back over
+  // the room after the press and turns the wheel three notches toward you,
+  // then sends wheel records without movement until the picture is taken,
+  // so that the zoom is still in progress in it.
+  PlayPicture checkpoint(const std::string &scene, bool bKeepWheelZoom = false);
+
+  // The game's picture as the screen shows it, at game size.
+  PlayPicture screen() const;
+
+  // Closes the window and waits for the exit code (99 when the game had to
+  // be ended).
+  DWORD close();
+  DWORD waitForExit();
+  // The game's modal alert box: caption, text, first button; the button is
+  // pressed.
+  struct Alert {
+    std::string caption, text, button;
+  };
+  bool answerAlert(Alert &alert);
+
+  HWND hWindow = nullptr;
+
+private:
+  // The game window (by its class) or its alert box (a box with a text
+  // item), waited for; null when the game ended or the limit ran out.
+  HWND searchWindow(bool bAlert) const;
+  POINT toScreen(float x, float y) const;
+  // Acts until the condition holds, at most kPointerTries times.
+  bool repeatUntil(const std::function<void()> &act, const std::function<bool()> &done);
+  // True once the log holds one more of the line than now.
+  std::function<bool()> oneMoreLine(const std::string &line) const;
+  // Places the pointer, delivers the message, waits the pumps.
+  void pointerMessage(UINT nMessage, WPARAM wParam, float x, float y, int32_t nPumps);
+  void deliver(UINT nMessage, WPARAM wParam, LPARAM lParam);
+  bool running() const;
+
+  PROCESS_INFORMATION _process = {};
+  bool _bStarted = false;
+  std::string _folder;
+};
+
+#endif
