@@ -332,8 +332,12 @@ TEST_F(GameScreenMove, ACaughtItemActsOnceAndBouncesUp) {
     EXPECT_EQ(screen->_state.nCoins, c.nCoinsAfter);
     EXPECT_EQ(screen->_state.nMode, c.nMode);
     EXPECT_EQ(soundsPlayed(), c.sounds);
-    if (c.lpszParticles) EXPECT_EQ(copies(c.lpszParticles).size(), nParticles + 1);
-    if (!strcmp(c.lpszName, "_Drop0") && !c.bBlocked) EXPECT_EQ(screen->_state.dInvincibility, 7000);
+    if (c.lpszParticles) {
+      EXPECT_EQ(copies(c.lpszParticles).size(), nParticles + 1);
+    }
+    if (!strcmp(c.lpszName, "_Drop0")) {
+      EXPECT_EQ(screen->_state.dInvincibility, 7000);
+    }
     // Caught once: the next ticks leave it alone.
     screen->_state.nMode = CGAME_MODE_PLAYING;
     screen->moveFrame(10);
