@@ -96,7 +96,12 @@ void CUIGameScreen::moveFrame(double dElapsed) {
     CGameRules::advanceFade(_state, dElapsed);
     if (_state.bFadeDone) finishClosing();
   }
-  lpWindow->setGamma(_state.fFadeCurrent);
+  // The window takes a gamma of 0 to 1; a fade restored from a damaged save
+  // may hold anything.
+  float fGamma = _state.fFadeCurrent;
+  if (!(fGamma <= 1.0f)) fGamma = 1.0f;  // also not a number
+  if (fGamma < 0.0f) fGamma = 0.0f;
+  lpWindow->setGamma(fGamma);
 }
 
 void CUIGameScreen::updateScore() {

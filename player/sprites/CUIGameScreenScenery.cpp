@@ -31,7 +31,8 @@ void CUIGameScreen::pulseContinueButton(double dElapsed) {
   // The phase is kept within one turn: the sine is the same and the float
   // keeps its precision however long the screen stays.
   double dPhase = fmod((double)_state.fPulsePhase + dElapsed * 14.0 / 15.0, 360.0);
-  _state.fPulsePhase = (float)(dPhase < 0 ? dPhase + 360.0 : dPhase);
+  float fPhase = (float)(dPhase < 0 ? dPhase + 360.0 : dPhase);
+  _state.fPulsePhase = fPhase < 360.0f ? fPhase : 0.0f;  // a phase just short of a turn rounds up to it
   CSprite *lpButton = CSprite::findChildByName(findSprite("GameOverPopup"), "ContinueButton");
   if (!lpButton || !lpButton->lpState) return;
   float fScale = CGameRules::pulseScale(_state.fPulsePhase, lpButton->lpState->bInputBlocked != 0, _state.nCoins);

@@ -84,7 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
   nSize -= nSize < sizeof(state) ? nSize : sizeof(state);
   KRandom::seed(1);
 
+  // Any byte but 0 pauses the game, which then stands still, and random
+  // modes are nearly all mended to 0: the screen takes both from a few bits,
+  // so that every mode plays.
   CGameScreenState restored = state;
+  restored.bPaused &= 1;
+  restored.nMode = (restored.nMode & 0xff) % 8;
   runScreenFrames(restored, lpData, nSize);
 
   CGameRules::mendRestoredState(state);
