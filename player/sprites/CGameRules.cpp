@@ -134,6 +134,12 @@ int32_t CGameRules::mendRestoredState(CGameScreenState &state) {
   nMended += mendDouble(state.dFadeDelay, 0.0);
   nMended += mendDouble(state.dFadeDuration, 0.0);
   nMended += mendDouble(state.dFadeElapsed, 0.0);
+  // A fade never has run for less than nothing: a negative elapsed time
+  // would put the fade far outside its two values, even make it infinite.
+  if (state.dFadeElapsed < 0) {
+    state.dFadeElapsed = 0;
+    nMended++;
+  }
   return nMended;
 }
 

@@ -84,8 +84,6 @@ public:
   void closeJukebox();
   // Spends 100 coins on going on with the run from the game-over popup.
   void continueRun();
-  // Deletes every sprite whose name begins with "_Drop" (any case).
-  void deleteDropSprites();
   // A tap of the mouse (bMouse) or of a touch at a window point.
   void tapAt(float fX, float fY, bool bMouse);
   bool isPointInSprite(const char *lpszName, float fX, float fY);
@@ -99,6 +97,45 @@ public:
   static const char *const kSharePageUrl;
   // The sounds the screen plays.
   static const char *const kSounds[];
+
+  // The frame (CUIGameScreenMove.cpp and the files named below).
+  void move() override;
+  // One frame of dElapsed milliseconds of game time.
+  void moveFrame(double dElapsed);
+
+  // The title: its message, the jukebox cover and the bottom buttons come in.
+  void showTitle();
+  // The character, its keys and its pixels when it can be moved and tested.
+  CSprite *findCharacter();
+  // The HUD's coins and meters, and the achievements the meters reach.
+  void updateScore();
+  // The character left the screen: the best distance, the popup and its button.
+  void gameOver();
+  void markContinueButton();
+  // The closing fade ended: a new game on the title.
+  void finishClosing();
+
+  // Scenery (CUIGameScreenScenery.cpp): the pulse of the continue button,
+  // the character's bobbing and glow, the tiled background and plant, the
+  // jukebox texts.
+  void pulseContinueButton(double dElapsed);
+  void showJukeboxTexts();
+  void placeCharacter(int32_t nWindowHeight);
+  void tileBackground();
+
+  // Copies the game makes (CUIGameScreenItems.cpp): clouds in every mode,
+  // items and leaves while a run goes on.
+  void launchClouds(double dElapsed, int32_t nWindowWidth, int32_t nWindowHeight);
+  void dropItems(double dElapsed);
+  void growLeaves(double dElapsed);
+  // Deletes the game's copies: drops, and with bAll leaves and clouds too.
+  void deleteCopies(bool bAll);
+
+  // One tick of the character and the copies (CUIGameScreenPhysics.cpp);
+  // true when the character has fallen off the screen.
+  bool runPhysicsTick(CSprite *lpCharacter, int32_t nWindowHeight);
+  // What a caught item of a kind does.
+  void catchItem(CSprite *lpItem, int32_t nKind);
 };
 
 #endif

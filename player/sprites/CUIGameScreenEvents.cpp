@@ -94,5 +94,5 @@ void CUIGameScreen::continueRun() {
     if (lpCharacter->lpState) lpCharacter->lpState->fOffsetX = lpCharacter->lpState->fOffsetY = 0;
     lpCharacter->setParam(1, 0);
   }
-  deleteDropSprites();
+  deleteCopies(false);
 }

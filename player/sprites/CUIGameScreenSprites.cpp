@@ -1,12 +1,10 @@
-// The mini-game's reach into its scene: sprites by name, their keys, the
-// points they cover, and the dropped items it clears away.
+// The mini-game's reach into its scene: sprites by name, their keys and the
+// points they cover.
 #include "core/KRectangle.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSceneWalks.h"
 #include "player/CSprite.h"
-#include "player/sprites/CGameRules.h"
 #include "player/sprites/CUIGameScreen.h"
 
 CSprite *CUIGameScreen::sceneSprite(const char *lpszName) { return CScene::findSpriteByName(_lpScene, lpszName); }
@@ -28,11 +26,3 @@ bool CUIGameScreen::isPointInSprite(const char *lpszName, float fX, float fY) {
   return fX >= rect.x1 && fX < rect.x2 && fY >= rect.y1 && fY < rect.y2;
 }
 
-void CUIGameScreen::deleteDropSprites() {
-  if (!_lpPlayer || !_lpScene) return;
-  // A deleted copy takes its own copies with it, which may come next in the
-  // list: the walk finds each sprite again before it looks at it.
-  CSpriteIdWalk walk(_lpScene);
-  while (CSprite *lpSprite = walk.next())
-    if (CGameRules::isDropName(lpSprite->szName)) _lpPlayer->deleteSprite(lpSprite);
-}

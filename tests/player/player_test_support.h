@@ -43,9 +43,11 @@ public:
   int32_t getWindowHeight() override { return g_windowScript.nHeight; }
   void minimize() override;
   void displayMouse(bool bDisplay) override { nMouseDisplayed = bDisplay ? 1 : 0; }
+  void setGamma(float fGamma) override { gammas.push_back(fGamma); }
 
   Erenderer eRenderer;
   int nMouseDisplayed = -1;  // the last displayMouse, -1 before any
+  std::vector<float> gammas;  // every setGamma, in order
 };
 
 // A graphic that decodes pictures for real (on any thread) and keeps the

@@ -393,6 +393,12 @@ TEST(GameRules, ARestoredBlockIsMendedAndAValidOneLeftAlone) {
        [](const CGameScreenState &s) { return s.fFadeFrom == 1 && s.fFadeTo == 1 && s.fFadeCurrent == 1; }},
       {"fade times", [](CGameScreenState &s) { s.dFadeDelay = s.dFadeDuration = s.dFadeElapsed = -kInf; },
        [](const CGameScreenState &s) { return s.dFadeDelay == 0 && s.dFadeDuration == 0 && s.dFadeElapsed == 0; }},
+      {"fade run for less than nothing",
+       [](CGameScreenState &s) {
+         s.dFadeDuration = 1e-300;
+         s.dFadeElapsed = -1e6;
+       },
+       [](const CGameScreenState &s) { return s.dFadeElapsed == 0 && s.dFadeDuration == 1e-300; }},
       {"clocks", [](CGameScreenState &s) { s.dBobClock = s.dInvincibility = s.dNextCloud = kInf; },
        [](const CGameScreenState &s) { return s.dBobClock == 0 && s.dInvincibility == 0 && s.dNextCloud == 0; }},
       {"item time", [](CGameScreenState &s) { s.dNextItem = kInf; },

@@ -1,0 +1,97 @@
+// The copies the mini-game makes of its templates: clouds drifting by,
+// items dropped towards the character and leaves on the plant.
+#include <stdio.h>
+
+#include "core/KAsciiText.h"
+#include "core/KRandom.h"
+#include "player/CPlayer.h"
+#include "player/CScene.h"
+#include "player/CSceneState.h"
+#include "player/CSceneWalks.h"
+#include "player/CSprite.h"
+#include "player/sprites/CGameRules.h"
+#include "player/sprites/CUIGameScreen.h"
+#include "ui/KUIElement.h"
+
+namespace {
+
+// The template of each item kind: heart, coin, chest, stone, spikes.
+const char *const kItemTemplates[] = {"coeur", "piece", "coffre", "pierre", "piquants"};
+
+// Clouds this fast drift in front of the world, half seen through.
+const int32_t kFrontCloudSpeed = 800;
+
+}  // namespace
+
+void CUIGameScreen::launchClouds(double dElapsed, int32_t nWindowWidth, int32_t nWindowHeight) {
+  if (_state.dNextCloud > dElapsed && _state.nCloudsAtOnce <= 0) {
+    _state.dNextCloud -= dElapsed;
+    return;
+  }
+  int32_t nVariant = CGameRules::cloudVariant(KRandom::nextU32());
+  int32_t nSpeed = CGameRules::cloudSpeed(KRandom::nextU32());
+  if (_state.nCloudsAtOnce > 0) _state.nCloudsAtOnce--;
+  else _state.dNextCloud = 2500.0 + 1500.0 * KRandom::nextFloat();
+  float fX = (float)nWindowWidth + 200.0f;
+  float fY = KRandom::nextFloat() * 0.8f * (float)nWindowHeight;
+
+  CSprite *lpCloud = _lpPlayer->copySpriteWithNewId(sceneSprite("nuage"), nullptr, true, "_Cloud", 0, nullptr);
+  if (!lpCloud || !lpCloud->lpState) return;
+  const CSpriteKey &key = lpCloud->getKey(0);
+  lpCloud->lpState->fOffsetX = fX - key.fAnchorX;
+  lpCloud->lpState->fOffsetY = fY - key.fAnchorY;
+  _lpPlayer->playKeyRange(lpCloud, nVariant, nVariant, 1);
+  lpCloud->setParam(1, nSpeed);
+  CSprite *lpPlayfield = sceneSprite("Playfield");
+  if (nSpeed >= kFrontCloudSpeed && lpCloud->lpContainer && lpPlayfield && lpPlayfield->lpContainer) {
+    lpCloud->lpContainer->moveAfterSibling(lpPlayfield->lpContainer);
+    lpCloud->lpState->fColorMul[4] = 0.5f;
+  }
+}
+
+void CUIGameScreen::dropItems(double dElapsed) {
+  if (_state.dNextItem > dElapsed) {
+    _state.dNextItem -= dElapsed;
+    return;
+  }
+  int32_t nKind = CGameRules::itemKind(_state, drawFromBag());
+  _state.dNextItem = 1000.0 + 3000.0 * KRandom::nextDouble();
+  float fX = CGameRules::itemX(KRandom::nextFloat());
+  float fY = -_state.fDistance - 80.0f;
+  // A bag that gives no entry drops nothing this time.
+  if (nKind < 0 || nKind > 4) return;
+  char szName[16];
+  snprintf(szName, sizeof(szName), "_Drop%ld", (long)nKind);
+  CSprite *lpItem = _lpPlayer->copyAt(sceneSprite(kItemTemplates[nKind]), false, true, szName, fX, fY);
+  if (!lpItem) return;
+  lpItem->setParam(1, 5);
+  _lpPlayer->playKeyRange(lpItem, 0, -1, 0);
+}
+
+void CUIGameScreen::growLeaves(double dElapsed) {
+  if (_state.fLeafCountdown > dElapsed) {
+    // The countdown follows the climb, not the time: a stopped character
+    // meets no new leaf.
+    _state.fLeafCountdown -= _state.fSpeed;
+    return;
+  }
+  _state.fLeafCountdown = 800.0f + 1500.0f * KRandom::nextFloat();
+  float fSide = CGameRules::leafSide(KRandom::nextFloat());
+  CSprite *lpLeaf = _lpPlayer->copyAt(sceneSprite(fSide < 0 ? "feuille_g" : "feuille_d"), false, true, "_Leaf",
+                                      CGameRules::leafX(fSide), -_state.fDistance - 80.0f);
+  if (!lpLeaf) return;
+  _lpPlayer->playKeyRange(lpLeaf, 0, -1, 0);
+  lpLeaf->setParam(1, fSide >= 0 ? 1 : 0);
+}
+
+void CUIGameScreen::deleteCopies(bool bAll) {
+  if (!_lpPlayer || !_lpScene) return;
+  // Deleting a copy takes its copied children, which may come next: the
+  // walk finds each sprite again before it looks at it.
+  CSpriteIdWalk walk(_lpScene);
+  while (CSprite *lpSprite = walk.next()) {
+    bool bCopy = CGameRules::isDropName(lpSprite->szName) ||
+                 (bAll && (kAsciiEqualNoCase(lpSprite->szName, "_Leaf") || kAsciiEqualNoCase(lpSprite->szName, "_Cloud")));
+    if (bCopy) _lpPlayer->deleteSprite(lpSprite);
+  }
+}
