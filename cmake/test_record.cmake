@@ -41,11 +41,16 @@ function(record_key)
   set(text "$ENV{ORVANE_INPUTS_KEY}\n${digest}\n${RECORD_PARTS}\n")
   # DEFINITIONS: the program's definitions that name paths, joined by "|".
   string(REPLACE "|" ";" definitions "${DEFINITIONS}")
+  # The match's group is read only after the if that matched: within one if,
+  # ${CMAKE_MATCH_1} still holds the previous definition's path.
   foreach(definition IN LISTS definitions)
-    if(definition MATCHES "^[A-Za-z_0-9]+=\"?([^\"]+)\"?$" AND EXISTS "${CMAKE_MATCH_1}"
-        AND NOT IS_DIRECTORY "${CMAKE_MATCH_1}")
-      file_digest("${CMAKE_MATCH_1}" digest)
-      string(APPEND text "${CMAKE_MATCH_1} ${digest}\n")
+    if(NOT definition MATCHES "^[A-Za-z_0-9]+=\"?([^\"]+)\"?$")
+      continue()
+    endif()
+    set(path "${CMAKE_MATCH_1}")
+    if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
+      file_digest("${path}" digest)
+      string(APPEND text "${path} ${digest}\n")
     endif()
   endforeach()
   # The environment ctest gives the entry: its shard, its display, its checks.
