@@ -73,9 +73,9 @@ KVideo::KVideo()
       _bLoop(false), _bOpen(false), _bAudioStarted(false), _bVideoStarved(true), _bAudioStarved(true),
       _bEndOfFile(false), _bEndReached(false), _bFrameAvailable(false), _bClockValid(false),
       _nSeekTarget(K_VIDEO_SEEK_NONE), _nClockStart(K_VIDEO_CLOCK_UNSET), _nLastClockUpdate(K_VIDEO_CLOCK_UNSET),
-      _nPauseStart(K_VIDEO_CLOCK_UNSET), _nAnchorWaitStart(K_VIDEO_CLOCK_UNSET), _fAudioBase(0), _fSeekOffset(0),
-      _fCurrentTime(0), _nCurrentLoop(0), _nDecodeLoop(0), _fDuration(0), _nAudioSlotSamples(0), _nHeldFrame(-1),
-      _nHeldAudio(-1), _nShownFrame(-1), _nFrame(0) {
+      _nPauseStart(K_VIDEO_CLOCK_UNSET), _nAnchorWaitStart(K_VIDEO_CLOCK_UNSET), _fAudioBase(0), _fAudioBaseLimit(0),
+      _fSeekOffset(0), _fCurrentTime(0), _nCurrentLoop(0), _nDecodeLoop(0), _fDuration(0), _nAudioSlotSamples(0),
+      _nHeldFrame(-1), _nHeldAudio(-1), _nShownFrame(-1), _nFrame(0) {
   _szFileName[0] = 0;
   if (_videos.getCount() == 0 && !yuvShader) createSharedShader();
   _lpDecoder = new (std::nothrow) KVideoDecoder();

@@ -151,6 +151,7 @@ public:
   uint32_t _nClockStart, _nLastClockUpdate, _nPauseStart;
   uint32_t _nAnchorWaitStart;  // audio started or resumed and no fill has anchored yet
   double _fAudioBase;
+  double _fAudioBaseLimit;  // the audio base as the stream started: no audio is heard ahead of real time
   double _fSeekOffset;
   std::atomic<double> _fCurrentTime;
   // Loops.

@@ -83,7 +83,12 @@ int32_t KVideo::fillAudio(void *lpUser, void *lpBuffer, int32_t nBytes) {
       if (bUsedUp) lpVideo->_freeAudio.push(nSlot);
     }
     if (bAnchored) {
-      lpVideo->_fAudioBase = fAnchor - lpVideo->updateClock();
+      // A device that takes the audio faster than it can be heard (a null
+      // device) would carry the picture ahead of the wall clock and leave
+      // every later frame late: the audio may hold the picture back, but
+      // never put it ahead of the wall clock since the stream started.
+      const double fBase = fAnchor - lpVideo->updateClock();
+      lpVideo->_fAudioBase = fBase < lpVideo->_fAudioBaseLimit ? fBase : lpVideo->_fAudioBaseLimit;
       lpVideo->_bClockValid = true;
       lpVideo->_nAnchorWaitStart = K_VIDEO_CLOCK_UNSET;
     }
@@ -148,6 +153,9 @@ void KVideo::readFrame() {
         (_decodedAudio.size() >= 2 || (_bEndOfFile && !_decodedAudio.empty()))) {
       bStartAudio = true;
       _bAudioStarted = true;
+      // The front slot is heard first, as the stream starts now.
+      const KVideoAudioSlot &front = _audio[_decodedAudio.front()];
+      _fAudioBaseLimit = (double)front.nFirstSample / _nRate - updateClock();
       if (!_bClockValid) _nAnchorWaitStart = now();
     }
     if (_nTheoraHeaders && _nVorbisHeaders && !_bClockValid && _nAnchorWaitStart != K_VIDEO_CLOCK_UNSET &&

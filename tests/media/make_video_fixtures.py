@@ -23,12 +23,14 @@ def ffmpeg(*args):
     run("ffmpeg", "-v", "error", "-nostdin", "-y", *args)
 
 
-def theora(path, size, rate, seconds, pix_fmt="yuv420p", audio=False, keyframes=12, filters=""):
+def theora(path, size, rate, seconds, pix_fmt="yuv420p", audio=False, keyframes=12, filters="", audio_rate=44100,
+           channels=2):
     inputs = ["-f", "lavfi", "-i", "testsrc=size=%s:rate=%s:duration=%s%s" % (size, rate, seconds, filters)]
     codecs = ["-pix_fmt", pix_fmt, "-c:v", "libtheora", "-q:v", "7", "-g", str(keyframes)]
     if audio:
-        inputs += ["-f", "lavfi", "-i", "sine=frequency=440:beep_factor=3:sample_rate=44100:duration=%s" % seconds]
-        codecs += ["-ac", "2", "-c:a", "libvorbis", "-q:a", "3"]
+        inputs += ["-f", "lavfi", "-i",
+                   "sine=frequency=440:beep_factor=3:sample_rate=%d:duration=%s" % (audio_rate, seconds)]
+        codecs += ["-ac", str(channels), "-c:a", "libvorbis", "-q:a", "3"]
     ffmpeg(*inputs, *codecs, path)
 
 
@@ -57,6 +59,9 @@ def main():
         path = at("ogv/%s.ogv" % name)
         theora(path, "64x48", "25", 0.8, keyframes=keyframes, filters=filters)
         reference(path, at("ref/%s.yuv" % name), "yuv420p")
+
+    # The sample game's clip shape: 15 frames a second, mono sound at 22050 Hz.
+    theora(at("ogv/p15m.ogv"), "64x48", "15", 2, audio=True, audio_rate=22050, channels=1)
 
     wav = at("tmp/tone.wav")
     run("sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1.5", "sine", "300-2000",

@@ -6,6 +6,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+#include <set>
+
 #include <vorbis/vorbisfile.h>
 
 #include "core/KQEL.h"
@@ -555,6 +558,35 @@ TEST_F(VideoTest, PauseResumeAndRewindWhilePaused) {
   video.readFrame();
   EXPECT_EQ(video.getFrame(), 0);
   EXPECT_EQ(recorder(&video)->nUploads, 2);
+}
+
+// A device that takes the audio faster than it can be heard (Wine's null
+// device takes a half in a fraction of its length) must not carry the
+// picture ahead of the wall clock: the picture would run out of time after a
+// few frames and drop the rest as late. The clip has the sample game's shape.
+TEST_F(VideoTest, AFastDeviceDoesNotRushThePicture) {
+  KSound sound;
+  KVideo video;
+  open(&video, "ogv/p15m.ogv", &sound);
+  ASSERT_EQ(video._nAudioSlotSamples, 5880);
+  decodeAhead(&video);
+  video.readFrame();
+  ASSERT_TRUE(video._bAudioStarted);
+  std::vector<char> half(5880 * 2);
+  std::set<int32_t> shown;
+  double fMostAhead = 0;
+  for (int nSweep = 1; nSweep <= 200 && !video.isEndReached(); nSweep++) {
+    // Every sweep of the sound thread finds another half taken.
+    g_nTestClock += 20;
+    KVideo::fillAudio(&video, half.data(), (int32_t)half.size());
+    fMostAhead = std::max(fMostAhead, video.getTime() - nSweep * 0.020);
+    decodeAhead(&video);
+    video.readFrame();
+    shown.insert(video.getFrame());
+  }
+  EXPECT_LE(fMostAhead, 1e-9);
+  EXPECT_TRUE(video.isEndReached());
+  for (int32_t nFrame : {8, 15, 22, 29}) EXPECT_EQ(shown.count(nFrame), 1u) << "frame " << nFrame;
 }
 
 TEST_F(VideoTest, SilentAudioFallsBackToTheWallClock) {
