@@ -419,7 +419,7 @@ void CPlayer::rebuildRestoredGame(const char (*lpszOldLayers)[CPLAYER_NAMESIZE])
     for (CSprite *lpSprite = lpNode->lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
       if (!lpSprite->lpState) continue;
       if (lpSprite->lpImage) lpSprite->lpImage->setColor(1, 1, 1, 0);
-      if (lpSprite->lpRichText) static_cast<CUIRichText *>(lpSprite->lpRichText)->setTextColor(1, 1, 1, 0);
+      if (lpSprite->lpRichText) static_cast<CUIRichText *>(lpSprite->lpRichText)->setColorMultiplier(1, 1, 1, 0);
       if (lpSprite->lpVideo) static_cast<KUIImage *>(lpSprite->lpVideo)->setColor(1, 1, 1, 0);
     }
   }

@@ -166,6 +166,7 @@ void KUIRichText::setTextOffset(float fX, float fY) {
 }
 
 void KUIRichText::setColorMultiplier(float fR, float fG, float fB, float fA) { storeColor(_fColorMul, fR, fG, fB, fA); }
+void KUIRichText::getColorMultiplier(float *lpColor) const { memcpy(lpColor, _fColorMul, sizeof(_fColorMul)); }
 void KUIRichText::setTextColor(float fR, float fG, float fB, float fA) { storeColor(_fTextColor, fR, fG, fB, fA); }
 void KUIRichText::setTextOutlineColor(float fR, float fG, float fB, float fA) {
   storeColor(_fOutlineColor, fR, fG, fB, fA);

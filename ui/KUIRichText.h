@@ -51,7 +51,9 @@ public:
   void setTextOffset(float fX, float fY);
   void setDrawLimit(int32_t nLimit) { _nDrawLimit = nLimit; }  // characters drawn; -1 everything
   int32_t getCharacterCount() const { return _nCharCount; }     // pictures count one
+  // Multiplies every run and picture as drawn, markup colours included.
   void setColorMultiplier(float fR, float fG, float fB, float fA);
+  void getColorMultiplier(float *lpColor) const;  // r, g, b, a
   void setTextColor(float fR, float fG, float fB, float fA);
   void setTextOutlineColor(float fR, float fG, float fB, float fA);
   void setTextOutlineThickness(float fThickness) { _fOutlineThickness = fThickness; }

@@ -52,7 +52,10 @@ void CPlayer::applySpriteColors(CSprite *lpSprite) {
       lpImage->setOverBrightness(0);
     }
   }
-  if (CUIRichText *lpText = static_cast<CUIRichText *>(lpSprite->lpRichText)) lpText->setTextColor(l * r, l * g, l * b, a);
+  // The text colour only reaches runs when the markup is set; the multiplier
+  // is applied as they are drawn, to coloured runs and pictures as well.
+  if (CUIRichText *lpText = static_cast<CUIRichText *>(lpSprite->lpRichText))
+    lpText->setColorMultiplier(l * r, l * g, l * b, a);
   if (KUIVideo *lpVideo = static_cast<KUIVideo *>(lpSprite->lpVideo)) {
     // Clamped as an image's colour and lightness are.
     auto unit = [](float f) { return f > 0 ? (f < 1 ? f : 1) : 0; };

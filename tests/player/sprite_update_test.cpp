@@ -599,6 +599,22 @@ TEST_F(SpriteScene, RichTextTakesTheLatestLoggedTextAndAnUnloadedVideoIsNative) 
   ASSERT_NE(video.lpImage, nullptr);
   EXPECT_EQ(video.lpVideo, nullptr);
   EXPECT_STREQ(video.lpImage->getName(), "");  // a native video is given no name
+
+  // The text follows its key's colour as drawn, not only when its markup is
+  // set: a key with alpha 0 hides it, a fade dims it.
+  struct Case {
+    float fAlpha, fRed;
+  } cases[] = {{0, 1}, {0.5f, 0.25f}, {1, 1}};
+  state.fader.fCurrent = 1;  // the scene fully faded in
+  for (const Case &c : cases) {
+    float *lpColor = text.lpState->fCurrentColor;
+    lpColor[0] = c.fRed, lpColor[3] = c.fAlpha;
+    lpPlayer->applySpriteColors(&text);
+    float fMul[4];
+    static_cast<KUIRichText *>(text.lpRichText)->getColorMultiplier(fMul);
+    EXPECT_FLOAT_EQ(fMul[3], c.fAlpha);
+    EXPECT_FLOAT_EQ(fMul[0], c.fRed);
+  }
   delete text.lpContainer;
   delete video.lpContainer;
   scene.lpContainer = nullptr;
