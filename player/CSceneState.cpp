@@ -81,6 +81,10 @@ CSceneState::CSceneState(const char *lpszName)
   szPendingTarget[0] = 0;
   szMusic[0] = szAmbient[0] = szMusicToRestore[0] = szAmbientToRestore[0] = 0;
   memset(nScriptValues, 0, sizeof(nScriptValues));
+  // At full strength: a state read back from a save file is never reset, and
+  // a fader left at 0 would keep its scene black or invisible for good.
+  fader.fFrom = fader.fTo = fader.fCurrent = 1.0f;
+  fader.bDone = false;
 }
 
 CSceneState::~CSceneState() { freeContents(); }
