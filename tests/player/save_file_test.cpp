@@ -290,6 +290,31 @@ TEST_F(SaveFileTest, RestoringGivesTheSameGameBack) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"score 5", "visits 8", "visits 8"}));
 }
 
+// A scene state read from the file starts at full strength: its sprites are
+// drawn as before the save, not black in the main layer (lightness times the
+// fader) nor invisible in an overlay (alpha times the fader).
+TEST_F(SaveFileTest, RestoredScenesAreDrawnAtFullStrength) {
+  writeTextScene("porch");
+  ASSERT_NE(show("porch", 0), nullptr);
+  auto finalColor = [this](const char *lpszScene) {
+    CScene *lpScene = player->findScene(lpszScene);
+    EXPECT_TRUE(lpScene && lpScene->nLoadState.load() == CSCENE_INSERTED && lpScene->lpSceneState) << lpszScene;
+    if (!lpScene || !lpScene->lpSceneState) return std::vector<float>();
+    EXPECT_EQ(lpScene->lpSceneState->fader.fCurrent, 1.0f) << lpszScene;
+    player->updateScene(lpScene, 20);
+    const float *lpFinal = sprite(lpScene, "lamp")->lpState->fFinalColor;
+    return std::vector<float>(lpFinal, lpFinal + 5);
+  };
+  std::vector<float> porch = finalColor("porch"), attic = finalColor("attic");
+  EXPECT_EQ(porch[4], 1.0f) << "lightness";
+  player->saveState(slot().c_str());
+  log->take();
+  player->restoreState(slot().c_str());
+  ASSERT_EQ(log->count(kFailed), 0);
+  EXPECT_EQ(finalColor("porch"), porch);
+  EXPECT_EQ(finalColor("attic"), attic);
+}
+
 TEST_F(SaveFileTest, ALongMusicNameSurvives) {
   std::string music(259, 'm');
   kCopyText(player->_szCurrentMusic, sizeof(player->_szCurrentMusic), music.c_str());
