@@ -73,19 +73,7 @@ KGraphicDirect3D<Calls>::KGraphicDirect3D(const char *lpszPrefix) : KGraphicText
 
 template <class Calls>
 KGraphicDirect3D<Calls>::~KGraphicDirect3D() {
-  freePicture();
-  // No graphic keeps pointing at this one, as a view or as a load target;
-  // only one that was ever pointed at looks for them.
-  if (_bReferenced.load(std::memory_order_relaxed)) {
-    _instances.forEach([this](Graphic *lpOther) {
-      if (lpOther->_lpPendingSource == this) lpOther->_lpPendingSource = nullptr;
-      if (lpOther->_lpSource == this) lpOther->_lpSource = nullptr;
-    });
-  }
-  delete[] _lpPixelCopy;
-  _lpPixelCopy = nullptr;
-  _lpArraySource = nullptr;
-  _fWidth = _fHeight = 0;
+  releaseForDestruction();
   _instances.remove(static_cast<Graphic *>(this));
 }
 

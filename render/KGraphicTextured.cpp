@@ -403,6 +403,22 @@ void KGraphicTextured::releaseTextures() {
 }
 
 
+void KGraphicTextured::releaseForDestruction() {
+  freePicture();
+  // No graphic keeps pointing at this one, as a view or as a load target;
+  // only one that was ever pointed at looks for them.
+  if (_bReferenced.load(std::memory_order_relaxed)) {
+    forEachGraphic([this](KGraphicTextured *lpOther) {
+      if (lpOther->_lpPendingSource == this) lpOther->_lpPendingSource = nullptr;
+      if (lpOther->_lpSource == this) lpOther->_lpSource = nullptr;
+    });
+  }
+  delete[] _lpPixelCopy;
+  _lpPixelCopy = nullptr;
+  _lpArraySource = nullptr;
+  _fWidth = _fHeight = 0;
+}
+
 void KGraphicTextured::freePicture() {
   // Views borrow textures: none keeps drawing one that is released here.
   if (_bReferenced.load(std::memory_order_relaxed)) {

@@ -124,6 +124,9 @@ protected:
   virtual void releaseTargetSurfaces() {}
   // Every live graphic of the back end, under its list's lock.
   virtual void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) = 0;
+  // A back end's destructor, before it leaves its instance list: frees the
+  // picture and its pixels, and no graphic keeps pointing at this one.
+  void releaseForDestruction();
 
   // Drawing steps of the back end, in game pixels; a graphic that draws
   // nothing leaves them empty. The source rectangle (x1, y1)-(x2, y2) at

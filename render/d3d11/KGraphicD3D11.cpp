@@ -85,16 +85,7 @@ KGraphicD3D11::KGraphicD3D11() : KGraphicWithoutDrawing<KGraphicTextured>("D3D11
 }
 
 KGraphicD3D11::~KGraphicD3D11() {
-  freePicture();
-  // No graphic keeps pointing at this one, as a view or as a load target.
-  _instances.forEach([this](KGraphicD3D11 *lpOther) {
-    if (lpOther->_lpPendingSource == this) lpOther->_lpPendingSource = nullptr;
-    if (lpOther->_lpSource == this) lpOther->_lpSource = nullptr;
-  });
-  delete[] _lpPixelCopy;
-  _lpPixelCopy = nullptr;
-  _lpArraySource = nullptr;
-  _fWidth = _fHeight = 0;
+  releaseForDestruction();
   _instances.remove(this);
 }
 

@@ -50,16 +50,7 @@ KGraphicGL::KGraphicGL()
 }
 
 KGraphicGL::~KGraphicGL() {
-  freePicture();
-  // No graphic keeps pointing at this one, as a view or as a load target.
-  _instances.forEach([this](KGraphicGL *lpOther) {
-    if (lpOther->_lpPendingSource == this) lpOther->_lpPendingSource = nullptr;
-    if (lpOther->_lpSource == this) lpOther->_lpSource = nullptr;
-  });
-  delete[] _lpPixelCopy;
-  _lpPixelCopy = nullptr;
-  _lpArraySource = nullptr;
-  _fWidth = _fHeight = 0;
+  releaseForDestruction();
   _instances.remove(this);
 }
 
