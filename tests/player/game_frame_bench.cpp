@@ -123,6 +123,13 @@ public:
     return lpWindow;
   }
 
+  // A file the game cannot do without ends the bench with a line, not with
+  // the game's alert box, which would wait for a click.
+  void abortOnFile(const char *lpszPath) override {
+    printf("%s: the game cannot open %s\n", _run.lpszName, lpszPath);
+    exit(1);
+  }
+
   // Just before the flip: where the frame's own work ends.
   void onEndFrame() override { fBeforeFlip = nowMicros(); }
   double fBeforeFlip = 0;
