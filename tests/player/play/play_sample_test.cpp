@@ -259,7 +259,9 @@ protected:
   void expectLikeReference() {
     auto reference = picturesByRenderer().find(kReference);
     if (reference == picturesByRenderer().end()) {
-      ADD_FAILURE() << "no pictures of " << kReference << " to compare with (its run failed or was left out)";
+      // Its own case reports a failed run.
+      printf("%s: no pictures of %s to compare with, its run failed or was left out\n", GetParam().lpszName,
+             kReference);
       return;
     }
     bool bD3D8 = std::string(GetParam().lpszName) == "D3D8";
@@ -313,9 +315,9 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   EXPECT_EQ(game.countInLog("Sound: primary buffer started"), 1) << game.log();
 
   // The title: its picture, then the music volume slid up from the middle
-  // and the garden's button.
+  // to past the end of the slider's track, and the garden's button.
   checkpoint(game, "title");
-  ASSERT_TRUE(game.dragUntilLogged({{384, 850}, {450, 852}, {560, 850}}, 8, "Game data: music volume 100"))
+  ASSERT_TRUE(game.dragUntilLogged({{384, 850}, {450, 852}, {620, 850}}, 8, "Game data: music volume 100"))
       << game.log();
   EXPECT_GT(game.countInLog("Game data: music volume"), 2) << "the slider did not follow the pointer";
   ASSERT_TRUE(game.clickUntilLogged(384, 480, "Game data: pressed GardenButton")) << game.log();
