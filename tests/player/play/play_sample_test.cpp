@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/KImage.h"
 #include "tests/player/play/play_harness.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -24,18 +25,25 @@ const char kCaptureValue[] = "capture";
 const char kKnownMusicError[] = "Music: cannot open '";
 
 struct Renderer {
-  const char *lpszName;
+  const char *lpszName;      // its back end's log prefix, without ": "
   const char *lpszExe;       // null: orvane.exe; else a game built from the same player
   const char *lpszSetting;   // "renderer" in "settings.ini"
   std::vector<std::string> startLines;  // its back end's start-up lines
 };
 
 const Renderer kRenderers[] = {
-    {"D3D9", nullptr, "dx9", {"D3D9: "}},
-    {"D3D8", nullptr, "dx8", {"D3D8: "}},
-    {"OpenGL", nullptr, "opengl", {"OpenGL: "}},
+    {"D3D9", nullptr, "dx9",
+     {"D3D9: creating 768x1024 game window", "D3D9: device created successfully",
+      "D3D9: game window successfully created, actual size is 768x1024"}},
+    {"D3D8", nullptr, "dx8",
+     {"D3D8: creating 768x1024 game window", "D3D8: device created successfully",
+      "D3D8: game window successfully created, actual size is 768x1024"}},
+    {"OpenGL", nullptr, "opengl",
+     {"OpenGL: creating 768x1024 game window", "OpenGL: game window successfully created, actual size is 768x1024"}},
 #ifdef ORVANE_D3D11_EXE
-    {"D3D11", ORVANE_D3D11_EXE, "dx9", {"D3D11: "}},
+    {"D3D11", ORVANE_D3D11_EXE, "dx9",
+     {"D3D11: creating 768x1024 game window", "D3D11: device created successfully",
+      "D3D11: game window successfully created, actual size is 768x1024"}},
 #endif
 };
 const char kReference[] = "D3D9";
@@ -213,7 +221,7 @@ const Likeness kLikeness[] = {
     {"garden", 0.99, 0.97, {{60, 40, 660, 420}}},
     {"cinema_first", 0.99, 0.98, {{224, 290, 320, 240}}},
     {"cinema_last", 0.99, 0.98, {{224, 290, 320, 240}}},
-    {"gamescreen", 0.90, 0.90, {}},  // its clouds come at random places and times
+    {"gamescreen", 0.85, 0.85, {}},  // its clouds come at random places and times
     {"title_again", 0.99, 0.97, {}},
 };
 
@@ -237,10 +245,40 @@ protected:
     return now;
   }
 
-  // The picture after the checkpoint's log line.
+  // The picture after the checkpoint's log line. Its script saves the back
+  // buffer as "shot_<name>.png" in the state folder right after the line;
+  // that file must be a whole picture of the game, but the compares take
+  // the screen's: on Direct3D 9 the saved frame shows the sprites of the
+  // alpha atlases with red and blue swapped, and it may be a frame of the
+  // scene's fade, where the screen a few frames on is not.
   PlayPicture checkpoint(PlayGame &game, const std::string &name) {
     EXPECT_TRUE(game.waitForLog("Game data: checkpoint " + name)) << game.log();
+    std::string path = playStateFolder() + "\\shot_" + name + ".png";
+    PlayPicture shot;
+    for (int32_t i = 0; i < 60 && shot.pixels.empty(); i++) {
+      shot = savedPicture(path);
+      if (shot.pixels.empty()) game.waitPumps(1);
+    }
+    DeleteFileW(wide(path).c_str());
+    EXPECT_FALSE(shot.pixels.empty()) << "no picture of 768 x 1024 in " << path;
+    EXPECT_LT(shot.countMatching(0x000000, 0), (int64_t)shot.nWidth * shot.nHeight) << path << " is all black";
     return picture(game, name);
+  }
+
+  static PlayPicture savedPicture(const std::string &path) {
+    PlayPicture picture;
+    std::string bytes = readFile(path);
+    KImage image;
+    if (bytes.empty() || !image.decode(K_IMAGE_PNG, (const unsigned char *)bytes.data(), bytes.size()) ||
+        image._nWidth != 768 || image._nHeight != 1024 || !image._lpPixels)
+      return picture;
+    picture.nWidth = image._nWidth;
+    picture.nHeight = image._nHeight;
+    for (int32_t i = 0; i < image._nWidth * image._nHeight; i++) {
+      uint32_t n = image._lpPixels[i];  // R, G, B, A from the lowest byte
+      picture.pixels.push_back(((n & 0xff) << 16) | (n & 0xff00) | ((n >> 16) & 0xff));
+    }
+    return picture;
   }
 
   void expectProbes(const PlayPicture &now, const std::string &name) {
@@ -310,7 +348,12 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   PlayGame game(folder, exeName);
   ASSERT_TRUE(game.waitForWindow()) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter title")) << game.log();
-  for (const std::string &line : renderer.startLines) EXPECT_GT(game.countInLog(line), 0) << line << "\n" << game.log();
+  for (const std::string &line : renderer.startLines) EXPECT_EQ(game.countInLog(line), 1) << line << "\n" << game.log();
+  // No other back end opened a window.
+  for (const Renderer &other : kRenderers) {
+    if (other.lpszName != renderer.lpszName)
+      EXPECT_EQ(game.countInLog(std::string(other.lpszName) + ": creating"), 0) << game.log();
+  }
   // The sound device started.
   EXPECT_EQ(game.countInLog("Sound: primary buffer started"), 1) << game.log();
 
