@@ -351,8 +351,9 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   for (const std::string &line : renderer.startLines) EXPECT_EQ(game.countInLog(line), 1) << line << "\n" << game.log();
   // No other back end opened a window.
   for (const Renderer &other : kRenderers) {
-    if (other.lpszName != renderer.lpszName)
+    if (other.lpszName != renderer.lpszName) {
       EXPECT_EQ(game.countInLog(std::string(other.lpszName) + ": creating"), 0) << game.log();
+    }
   }
   // The sound device started.
   EXPECT_EQ(game.countInLog("Sound: primary buffer started"), 1) << game.log();
