@@ -73,24 +73,20 @@ struct Probe {
 // whole at the origin; sprites at their anchor less their brush's pivot,
 // the probe's place in the atlas cut taken from there. Each region is the
 // painted one less a margin of 4 pixels that filtering may blend.
+const std::vector<Probe> kTitleProbes = {{"title background, top left", {36, 36, 56, 56}, 0xC03030},
+                                        {"title background, bottom right", {676, 932, 56, 40}, 0x30C030}};
+const std::vector<Probe> kCinemaProbes = {{"cinema background, top left", {36, 36, 56, 56}, 0x3030C0},
+                                         {"cinema background, bottom right", {676, 932, 56, 40}, 0xC0C030}};
 const std::map<std::string, std::vector<Probe>> kProbes = {
-    {"title_again",
-     {{"title background, top left", {36, 36, 56, 56}, 0xC03030},
-      {"title background, bottom right", {676, 932, 56, 40}, 0x30C030}}},
-    {"title",
-     {{"title background, top left", {36, 36, 56, 56}, 0xC03030},
-      {"title background, bottom right", {676, 932, 56, 40}, 0x30C030}}},
+    {"title", kTitleProbes},
+    {"title_again", kTitleProbes},
     {"garden",
      {{"ground tile", {300, 660, 200, 220}, 0x608040},
       {"apple", {188, 588, 24, 24}, 0xD02020},
       {"basket", {548, 588, 24, 24}, 0x906020},
       {"sign", {340, 368, 24, 24}, 0x2070D0}}},
-    {"cinema_first",
-     {{"cinema background, top left", {36, 36, 56, 56}, 0x3030C0},
-      {"cinema background, bottom right", {676, 932, 56, 40}, 0xC0C030}}},
-    {"cinema_last",
-     {{"cinema background, top left", {36, 36, 56, 56}, 0x3030C0},
-      {"cinema background, bottom right", {676, 932, 56, 40}, 0xC0C030}}},
+    {"cinema_first", kCinemaProbes},
+    {"cinema_last", kCinemaProbes},
 };
 
 // The clip (320 x 240 at 224,290): red for its first second, blue for its
