@@ -22,6 +22,8 @@ end
 function onVolume()
   local slider = engine.elemToSlider(engine.getCallerElement())
   if slider then
-    engine.writeSetting("musicvolume", tostring(math.floor(slider:getValue() * 100 + 0.5)))
+    local volume = tostring(math.floor(slider:getValue() * 100 + 0.5))
+    engine.writeSetting("musicvolume", volume)
+    engine.log("Game data: music volume " .. volume)
   end
 end

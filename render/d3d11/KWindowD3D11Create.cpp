@@ -139,7 +139,9 @@ bool KWindowD3D11::createDevice() {
   desc.BufferCount = 1;
   desc.OutputWindow = _proc.hWnd;
   desc.Windowed = !_proc.bFullScreen;
-  desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+  // The buffer keeps the presented frame until the next one is drawn, so a
+  // picture saved between frames (a script in the game's tick) is that frame.
+  desc.SwapEffect = DXGI_SWAP_EFFECT_SEQUENTIAL;
 
   D3D_FEATURE_LEVEL nLevel = _seams.nFeatureLevel;
   hr = lpCreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, &nLevel, 1,

@@ -64,7 +64,10 @@ void KWindowD3D::setPresentMode(bool bFullScreen) {
 
 void KWindowD3D::setSwapAndInterval() {
   bool bFullScreen = !g_d3d8PresentParams.Windowed;
-  g_d3d8PresentParams.SwapEffect = bFullScreen && _nMaxFrameRate >= 0 ? D3DSWAPEFFECT_COPY : D3DSWAPEFFECT_DISCARD;
+  // Copying in every mode: the back buffer keeps the presented frame until the
+  // next one is drawn, so a picture saved between frames (a script in the
+  // game's tick) is that frame.
+  g_d3d8PresentParams.SwapEffect = D3DSWAPEFFECT_COPY;
   if (!bFullScreen) {
     g_d3d8PresentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
   } else {

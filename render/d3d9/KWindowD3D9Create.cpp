@@ -44,7 +44,9 @@ void KWindowD3D9::fillPresentParams(int32_t nWidth, int32_t nHeight, bool bWindo
   _presentParams.BackBufferWidth = (UINT)nWidth;
   _presentParams.BackBufferHeight = (UINT)nHeight;
   _presentParams.BackBufferCount = 1;
-  _presentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  // The back buffer keeps the presented frame until the next one is drawn, so
+  // a picture saved between frames (a script in the game's tick) is that frame.
+  _presentParams.SwapEffect = D3DSWAPEFFECT_COPY;
   _presentParams.hDeviceWindow = _proc.hWnd;
   _presentParams.Windowed = bWindowed ? TRUE : FALSE;
   _presentParams.FullScreen_RefreshRateInHz = 0;

@@ -136,4 +136,50 @@ TEST_F(RendererFrame, SaveBackBufferWritesThePictureAsPng) {
   EXPECT_EQ(log.count(line("picture size 100000x100000 refused for saveBackBuffer, ERROR")), 1);
 }
 
+// A PNG that saveBackBuffer wrote, read back; at() gives 0xRRGGBB.
+struct SavedPicture {
+  KImage image;
+  bool read(const std::string &path) {
+    std::string bytes = readFile(path);
+    return image.decode(K_IMAGE_PNG, (const unsigned char *)bytes.data(), bytes.size());
+  }
+  uint32_t at(int32_t x, int32_t y) const {
+    uint32_t p = image._lpPixels[y * image._nWidth + x];  // R, G, B, A in memory order
+    return (p & 255) << 16 | (p >> 8 & 255) << 8 | (p >> 16 & 255);
+  }
+};
+
+// Scripts run in the game's tick, after one frame was presented and before
+// the next is drawn: a save there holds the frame the flip presented. A save
+// after drawing and before the flip still holds what was just drawn.
+TEST_F(RendererFrame, SaveBackBufferBetweenFramesHoldsTheFinishedFrame) {
+  struct Frame {
+    uint32_t nClear;
+    float r, g, b;  // a quad at (100, 100)-(300, 200), another at (500, 400)-(700, 500) in white
+  } frames[] = {{0x204080, 1, 0, 0}, {0x806020, 0, 1, 0}};
+  for (const Frame &f : frames) {
+    SCOPED_TRACE(testing::Message() << "clear " << std::hex << f.nClear);
+    clear(f.nClear);
+    solidQuad(100, 100, 300, 200, f.r, f.g, f.b, 1);
+    solidQuad(500, 400, 700, 500, 1, 1, 1, 1);
+    uint32_t nQuad = (uint32_t)(f.r * 255) << 16 | (uint32_t)(f.g * 255) << 8 | (uint32_t)(f.b * 255);
+    struct {
+      int32_t x, y;
+      uint32_t nRGB;
+    } expected[] = {{0, 0, f.nClear},  {799, 599, f.nClear}, {150, 150, nQuad},   {299, 199, nQuad},
+                    {300, 150, f.nClear}, {600, 450, 0xffffff}, {499, 450, f.nClear}};
+    for (bool bFlipped : {false, true}) {
+      SCOPED_TRACE(bFlipped ? "saved after the flip" : "saved before the flip");
+      if (bFlipped) _lpWindow->flipBackBuffer(false, false);
+      std::string path = workFile(bFlipped ? "between.png" : "before.png");
+      ASSERT_TRUE(_lpWindow->saveBackBuffer(path.c_str(), K_IMAGE_PNG, 0, 0));
+      SavedPicture saved;
+      ASSERT_TRUE(saved.read(path));
+      ASSERT_EQ(saved.image._nWidth, 800);
+      ASSERT_EQ(saved.image._nHeight, 600);
+      for (const auto &e : expected) EXPECT_EQ(saved.at(e.x, e.y), e.nRGB) << e.x << "," << e.y;
+    }
+  }
+}
+
 }  // namespace

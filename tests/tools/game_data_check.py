@@ -5,8 +5,9 @@
 
 Every file that the configuration, a scene, a brush or a script names is in
 "data.pak" (or, for music, in "music_mp3"); every text a scene shows is in the
-string table; every name on the playthrough list exists; and a second run of
-the generator gives the same archive listing and the same text files.
+string table; every name on the playthrough list exists; every sprite that
+answers the pointer can get it; and a second run of the generator gives the
+same archive listing and the same text files.
 """
 import configparser
 import os
@@ -131,6 +132,37 @@ def named_files(archive):
 MINIGAME_TEXTS = {"Coins", "Meters", "GameOverStats", "ContinueButtonText", "jukebox_text1", "jukebox_text2"}
 
 
+# Event slots a press or a release of the pointer fills.
+POINTER_SLOTS = range(1, 5)
+
+
+def unreachable_by_pointer(scene_name, scene, brushes):
+    """Sprites that answer the pointer (a button brush with its script, or a
+    press or release action) under a parent that never takes it: a sprite no
+    key of which is clickable hides every sprite below it from the pointer."""
+    sprites = {}
+    for sprite in sections(scene, "sprite", "brush"):
+        sprites[sprite.get("id", "0").lower()] = sprite
+
+    def never_clickable(sprite):
+        keys = int(sprite.get("keys", "1"))
+        return all(sprite.get("key%dclickable" % k, "1") == "0" for k in range(1, keys + 1))
+
+    found = []
+    for sprite in sprites.values():
+        brush = brushes.get(int(sprite.get("brush"), 16))
+        answers = any(sprite.get("eventaction%dtype" % n) for n in POINTER_SLOTS) or \
+            (brush is not None and any(scripts_of(brush)))
+        parent, seen = sprite.get("parent", "").lower(), set()
+        while answers and parent in sprites and parent not in seen:
+            seen.add(parent)
+            if never_clickable(sprites[parent]):
+                found.append("%s: %s under %s" % (scene_name, sprite.get("name"), sprites[parent].get("name")))
+                break
+            parent = sprites[parent].get("parent", "").lower()
+    return found
+
+
 def listing(pak):
     with zipfile.ZipFile(pak) as z:
         return [(i.filename, i.file_size, i.date_time) for i in z.infolist()]
@@ -156,6 +188,19 @@ class GameData(unittest.TestCase):
         names = [n for n in names if n]
         self.assertGreater(len(names), 10)
         self.assertEqual([n for n in names if not archive.has(n)], [])
+
+    def test_every_sprite_that_answers_the_pointer_can_get_it(self):
+        archive = Archive(GAME)
+        found = []
+        for entry in sorted(n for n in archive.names if n.startswith("data/scenes/")):
+            scene = read_ini(archive.text(entry))
+            brush_file = "data/brushes/%s.ini" % scene["scene"].get("brushes", "objects")
+            brushes = {}
+            for ini in (read_ini(archive.text(brush_file)), scene):
+                for brush in sections(ini, "brush", "id"):
+                    brushes[int(brush.get("id"), 16)] = brush
+            found += unreachable_by_pointer(entry[len("data/scenes/"):-len(".ini")], scene, brushes)
+        self.assertEqual(found, [])
 
     def test_a_second_run_gives_the_same_archive(self):
         shutil.rmtree(SCRATCH, ignore_errors=True)

@@ -106,7 +106,7 @@ std::string playSaveFile(int32_t nSlot) {
   return playStateFolder() + szName;
 }
 
-void preparePlayState(const std::string &renderer, bool bKeepSaves) {
+void preparePlayState(const std::string &renderer, bool bKeepSaves, const std::string &shotsValue) {
   std::string folder = playStateFolder();
   SHCreateDirectoryExW(nullptr, wide(folder).c_str(), nullptr);
   DeleteFileW(wide(folder + "\\log.txt").c_str());
@@ -114,19 +114,35 @@ void preparePlayState(const std::string &renderer, bool bKeepSaves) {
     for (int32_t nSlot : {1, 2, 10}) DeleteFileW(wide(playSaveFile(nSlot)).c_str());
   ASSERT_TRUE(writeFile(folder + "\\settings.ini", "[settings]\nrenderer=" + renderer +
                                                        "\nfullscreen=0\nstretch=0\n" + kPlayShotsSetting + "=" +
-                                                       kPlayShotsValue + "\n"));
+                                                       shotsValue + "\n"));
 }
 
-std::string makePlayFolder(const std::string &name, const std::string &archive) {
+std::string makePlayFolder(const std::string &name, const std::string &archive, const std::string &exe) {
   std::string folder = workFolder() + "/" + name;
   CreateDirectoryW(wide(folder).c_str(), nullptr);
-  EXPECT_TRUE(CopyFileW(wide(ORVANE_EXE).c_str(), wide(folder + "/orvane.exe").c_str(), FALSE)) << ORVANE_EXE;
+  std::string program = exe.empty() ? std::string(ORVANE_EXE) : exe;
+  std::string programName = program.substr(program.find_last_of("/\\") + 1);
+  EXPECT_TRUE(CopyFileW(wide(program).c_str(), wide(folder + "/" + programName).c_str(), FALSE)) << program;
   EXPECT_TRUE(CopyFileW(wide(archive).c_str(), wide(folder + "/data.pak").c_str(), FALSE)) << archive;
   return folder;
 }
 
-PlayGame::PlayGame(const std::string &folder) : _folder(folder) {
-  std::wstring command = L"\"" + wide(folder + "/orvane.exe") + L"\"";
+void copyIntoPlayFolder(const std::string &folder, const std::string &subfolder, const std::string &source) {
+  std::string target = folder + "/" + subfolder;
+  CreateDirectoryW(wide(target).c_str(), nullptr);
+  WIN32_FIND_DATAW found = {};
+  HANDLE hFind = FindFirstFileW(wide(source + "/*").c_str(), &found);
+  ASSERT_NE(hFind, INVALID_HANDLE_VALUE) << source;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::string name = utf8(found.cFileName);
+    EXPECT_TRUE(CopyFileW(wide(source + "/" + name).c_str(), wide(target + "/" + name).c_str(), FALSE)) << name;
+  } while (FindNextFileW(hFind, &found));
+  FindClose(hFind);
+}
+
+PlayGame::PlayGame(const std::string &folder, const std::string &exeName) : _folder(folder) {
+  std::wstring command = L"\"" + wide(folder + "/" + exeName) + L"\"";
   std::vector<wchar_t> line(command.begin(), command.end());
   line.push_back(0);
   STARTUPINFOW startup = {};

@@ -43,17 +43,23 @@ std::string playStateFolder();
 // "game01.sav" and the other slots' files.
 std::string playSaveFile(int32_t nSlot);
 // Writes the settings file (text form, section "settings") with the
-// renderer, windowed, not stretched and the checkpoint value, and removes
-// the log and, unless kept, every save file.
-void preparePlayState(const std::string &renderer, bool bKeepSaves = false);
-// A folder of the work folder with a copy of orvane.exe and the archive as
-// "data.pak".
-std::string makePlayFolder(const std::string &name, const std::string &archive);
+// renderer, windowed, not stretched and the checkpoint value (kPlayShotsValue
+// unless another is given), and removes the log and, unless kept, every save
+// file.
+void preparePlayState(const std::string &renderer, bool bKeepSaves = false,
+                      const std::string &shotsValue = kPlayShotsValue);
+// A folder of the work folder with a copy of the game (orvane.exe unless
+// another executable is given, copied under its own name) and the archive
+// as "data.pak".
+std::string makePlayFolder(const std::string &name, const std::string &archive, const std::string &exe = "");
+// Copies every file of the source folder into the named subfolder of the
+// play folder ("music_mp3" beside the game, for one).
+void copyIntoPlayFolder(const std::string &folder, const std::string &subfolder, const std::string &source);
 
 class PlayGame {
 public:
-  // Starts orvane.exe in the folder.
-  explicit PlayGame(const std::string &folder);
+  // Starts the game in the folder: orvane.exe, or the named executable there.
+  explicit PlayGame(const std::string &folder, const std::string &exeName = "orvane.exe");
   // A game still running is ended.
   ~PlayGame();
   PlayGame(const PlayGame &) = delete;

@@ -48,7 +48,7 @@ TEST(D3D8Create, OpensWithItsLinesInOrderAndCleansUp) {
   EXPECT_EQ(KWindow::getCurrentWindow(), lpWindow);
   EXPECT_EQ(KWindowD3D::getCurrent(), lpWindow);
   EXPECT_EQ(g_d3d8PresentParams.Flags, (DWORD)D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
-  EXPECT_EQ(g_d3d8PresentParams.SwapEffect, D3DSWAPEFFECT_DISCARD);
+  EXPECT_EQ(g_d3d8PresentParams.SwapEffect, D3DSWAPEFFECT_COPY);
   EXPECT_FALSE(lpWindow->isQuit());
 
   // Opening again closes the first device and window first.

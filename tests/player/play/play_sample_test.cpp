@@ -1,0 +1,465 @@
+// The sample game the build makes, played end to end in the real game under
+// Wine, once per renderer and one after another: the title's buttons and
+// music-volume slider, the garden's drag and drop, a save and a load around a
+// changed text, the cinema's clip, the mini-game's jukebox and a run, back to
+// the title, and a clean end. Pictures taken at the data's checkpoints are
+// compared with those of Direct3D 9, which runs first.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "image/KImage.h"
+#include "tests/player/play/play_harness.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wide_text.h"
+
+namespace {
+
+// The free setting that makes the data's checkpoints save pictures.
+const char kCaptureValue[] = "capture";
+// The one error line a run may hold: the system's music player under this
+// Wine cannot open MP3 files, so every track the game starts logs it.
+const char kKnownMusicError[] = "Music: cannot open '";
+
+struct Renderer {
+  const char *lpszName;      // its back end's log prefix, without ": "
+  const char *lpszExe;       // null: orvane.exe; else a game built from the same player
+  const char *lpszSetting;   // "renderer" in "settings.ini"
+  std::vector<std::string> startLines;  // its back end's start-up lines
+};
+
+const Renderer kRenderers[] = {
+    {"D3D9", nullptr, "dx9",
+     {"D3D9: creating 768x1024 game window", "D3D9: device created successfully",
+      "D3D9: game window successfully created, actual size is 768x1024"}},
+    {"D3D8", nullptr, "dx8",
+     {"D3D8: creating 768x1024 game window", "D3D8: device created successfully",
+      "D3D8: game window successfully created, actual size is 768x1024"}},
+    {"OpenGL", nullptr, "opengl",
+     {"OpenGL: creating 768x1024 game window", "OpenGL: game window successfully created, actual size is 768x1024"}},
+#ifdef ORVANE_D3D11_EXE
+    {"D3D11", ORVANE_D3D11_EXE, "dx9",
+     {"D3D11: creating 768x1024 game window", "D3D11: device created successfully",
+      "D3D11: game window successfully created, actual size is 768x1024"}},
+#endif
+};
+const char kReference[] = "D3D9";
+
+struct Region {
+  int32_t x, y, w, h;
+  bool contains(int32_t px, int32_t py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+};
+
+// Under Wine the display keeps the pointer where it was when the game took
+// it in full screen: every press places it for its own messages only, and
+// the game draws its own pointer (a 64 x 64 arrow whose tip is the pointer)
+// back at the display's place, which the back ends read as the middle of
+// the screen or its left edge. Both places are left out of every compare,
+// and so is the title's garden button, lit while the pointer rests on it.
+const Region kPointerPlaces[] = {{380, 500, 80, 80}, {0, 500, 80, 80}, {264, 440, 240, 80}};
+
+// A flat region of a picture of the data (tools/gamedata/probes.txt) where
+// the scene draws it: the colour it was painted with.
+struct Probe {
+  const char *lpszWhat;
+  Region region;
+  uint32_t nColor;
+};
+
+// Probes per checkpoint, in game coordinates. The backgrounds are drawn
+// whole at the origin; sprites at their anchor less their brush's pivot,
+// the probe's place in the atlas cut taken from there. Each region is the
+// painted one less a margin of 4 pixels that filtering may blend.
+const std::vector<Probe> kTitleProbes = {{"title background, top left", {36, 36, 56, 56}, 0xC03030},
+                                        {"title background, bottom right", {676, 932, 56, 40}, 0x30C030}};
+const std::vector<Probe> kCinemaProbes = {{"cinema background, top left", {36, 36, 56, 56}, 0x3030C0},
+                                         {"cinema background, bottom right", {676, 932, 56, 40}, 0xC0C030}};
+const std::map<std::string, std::vector<Probe>> kProbes = {
+    {"title", kTitleProbes},
+    {"title_again", kTitleProbes},
+    {"garden",
+     {{"ground tile", {300, 660, 200, 220}, 0x608040},
+      {"apple", {188, 588, 24, 24}, 0xD02020},
+      {"basket", {548, 588, 24, 24}, 0x906020},
+      {"sign", {340, 368, 24, 24}, 0x2070D0}}},
+    {"cinema_first", kCinemaProbes},
+    {"cinema_last", kCinemaProbes},
+};
+
+// The clip (320 x 240 at 224,290): red for its first second, blue for its
+// second, a white square moving along its bottom 32 rows.
+const Region kClip = {240, 300, 288, 180};
+const uint32_t kClipFirst = 0xC03020, kClipLast = 0x2040C0;
+
+// Pixels of the region that match the colour within the tolerance.
+int64_t countInRegion(const PlayPicture &picture, const Region &region, uint32_t nColor, int32_t nTolerance) {
+  int64_t n = 0;
+  for (int32_t y = region.y; y < region.y + region.h; y++)
+    for (int32_t x = region.x; x < region.x + region.w; x++)
+      if (picture.matches(x, y, nColor, nTolerance)) n++;
+  return n;
+}
+
+bool regionIs(const PlayPicture &picture, const Region &region, uint32_t nColor, int32_t nTolerance) {
+  return countInRegion(picture, region, nColor, nTolerance) == (int64_t)region.w * region.h;
+}
+
+// Pixels of the region whose channels differ from the other picture's by
+// more than the tolerance.
+int64_t differentInRegion(const PlayPicture &a, const PlayPicture &b, const Region &region, int32_t nTolerance) {
+  int64_t n = 0;
+  for (int32_t y = region.y; y < region.y + region.h; y++)
+    for (int32_t x = region.x; x < region.x + region.w; x++)
+      if (!b.matches(x, y, a.at(x, y), nTolerance)) n++;
+  return n;
+}
+
+// The picture as a 24-bit BMP in the work folder, for a look after a failure.
+void keepPicture(const PlayPicture &picture, const std::string &name) {
+  int32_t nRow = picture.nWidth * 3;
+  std::string bytes(54 + (size_t)nRow * picture.nHeight, '\0');
+  auto put32 = [&bytes](size_t at, uint32_t n) {
+    for (int i = 0; i < 4; i++) bytes[at + i] = (char)(n >> (8 * i));
+  };
+  bytes[0] = 'B', bytes[1] = 'M';
+  put32(2, (uint32_t)bytes.size());
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, (uint32_t)picture.nWidth);
+  put32(22, (uint32_t)-picture.nHeight);  // top row first
+  put32(26, 1 | (24 << 16));
+  for (int32_t y = 0; y < picture.nHeight; y++)
+    for (int32_t x = 0; x < picture.nWidth; x++) {
+      uint32_t n = picture.at(x, y);
+      char *lpPixel = &bytes[54 + (size_t)y * nRow + x * 3];
+      lpPixel[0] = (char)n, lpPixel[1] = (char)(n >> 8), lpPixel[2] = (char)(n >> 16);
+    }
+  writeFile(workFile(name + ".bmp"), bytes);
+}
+
+typedef std::map<std::string, PlayPicture> Pictures;
+// Each renderer's checkpoint pictures, by renderer name.
+std::map<std::string, Pictures> &picturesByRenderer() {
+  static std::map<std::string, Pictures> pictures;
+  return pictures;
+}
+
+std::string sampleFile(const std::string &name) { return std::string(SAMPLE_GAME) + "/" + name; }
+
+// The names on the generator's list of what the playthrough reaches.
+std::vector<std::string> playthroughList() {
+  std::vector<std::string> names;
+  std::string text = readFile(PLAYTHROUGH_LIST);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, std::min(text.find('#', start), end) - start);
+    line.erase(line.find_last_not_of(" \t\r") + 1);
+    line.erase(0, line.find_first_not_of(" \t"));
+    if (!line.empty()) names.push_back(line);
+    start = end + 1;
+  }
+  return names;
+}
+
+// The log line that shows a file of the list was read. The log names no
+// file read well, but a scene whose file, brushes, scripts, pictures, fonts
+// or clip is missing ends the game through its error box, and an effect
+// that cannot be read logs "Game: error loading": so a scene entered in a
+// run without those lines has read all of its files. The first rule whose
+// part is in the name holds; the last, the start, holds for the rest (the
+// configuration, the string table, the brushes, the fonts, the title and
+// the overlay, which loads before it).
+const std::pair<const char *, const char *> kReadEvidence[] = {
+    {"data/game/english.txt", "Game: strings table read"},
+    {"data/scripts/shots.lua", "Game data: checkpoint "},
+    {"data/scripts/button.lua", "Game data: pressed "},
+    {"sfx_wav/drop.wav", "Game data: dropped Apple"},
+    {"sfx_wav/wind.wav", "Game data: enter garden"},  // its ambient loop starts with the scene
+    {"sfx_wav/", "Game data: enter gamescreen"},      // the mini-game loads its effects as it starts
+    {"garden", "Game data: enter garden"},
+    {"cinema", "Game data: enter cinema"},
+    {"data/videos/", "Game data: enter cinema"},
+    {"gamescreen", "Game data: enter gamescreen"},
+    {"", "Game data: enter title"},
+};
+
+std::string readEvidence(const std::string &name) {
+  for (const auto &rule : kReadEvidence)
+    if (name.find(rule.first) != std::string::npos) return rule.second;
+  return "";
+}
+
+// Lines ending ", ERROR" but the known one of the music player.
+std::vector<std::string> unexpectedErrors(const PlayGame &game) {
+  std::vector<std::string> lines;
+  for (const std::string &line : game.errorLines())
+    if (line.find(kKnownMusicError) == std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// How much of a picture must match Direct3D 9's within ±8 per channel, the
+// pointer left out, and what else is left out: the clip, whose frame at a
+// checkpoint depends on the sound clock; the garden's bird and sparkles and
+// the mini-game's clouds, which move (their share is lower). Direct3D 8 draws text without the
+// text programs of the others (its glyph edges differ), so its share is
+// looser where a picture has much text.
+struct Likeness {
+  const char *lpszCheckpoint;
+  double fShare, fShareD3D8;
+  std::vector<Region> moving;
+};
+const Likeness kLikeness[] = {
+    {"title", 0.99, 0.97, {}},
+    {"garden", 0.99, 0.97, {{60, 40, 660, 420}}},
+    {"cinema_first", 0.99, 0.98, {{224, 290, 320, 240}}},
+    {"cinema_last", 0.99, 0.98, {{224, 290, 320, 240}}},
+    {"gamescreen", 0.85, 0.85, {}},  // its clouds come at random places and times
+    {"title_again", 0.99, 0.97, {}},
+};
+
+class PlaySample : public testing::TestWithParam<Renderer> {
+protected:
+  void SetUp() override {
+    const Renderer &renderer = GetParam();
+    preparePlayState(renderer.lpszSetting, false, kCaptureValue);
+    std::string exe = renderer.lpszExe ? renderer.lpszExe : "";
+    folder = makePlayFolder(std::string("sample_") + renderer.lpszName, sampleFile("data.pak"), exe);
+    copyIntoPlayFolder(folder, "music_mp3", sampleFile("music_mp3"));
+    exeName = exe.empty() ? "orvane.exe" : exe.substr(exe.find_last_of("/\\") + 1);
+  }
+
+  // The picture on screen a few frames on, kept under the name.
+  PlayPicture picture(PlayGame &game, const std::string &name) {
+    game.waitPumps(12);
+    PlayPicture now = game.screen();
+    pictures[name] = now;
+    expectProbes(now, name);
+    return now;
+  }
+
+  // The picture after the checkpoint's log line. Its script saves the back
+  // buffer as "shot_<name>.png" in the state folder right after the line;
+  // that file must be a whole picture of the game, but the compares take
+  // the screen's: on Direct3D 9 the saved frame shows the sprites of the
+  // alpha atlases with red and blue swapped, and it may be a frame of the
+  // scene's fade, where the screen a few frames on is not.
+  PlayPicture checkpoint(PlayGame &game, const std::string &name) {
+    EXPECT_TRUE(game.waitForLog("Game data: checkpoint " + name)) << game.log();
+    std::string path = playStateFolder() + "\\shot_" + name + ".png";
+    PlayPicture shot;
+    for (int32_t i = 0; i < 60 && shot.pixels.empty(); i++) {
+      shot = savedPicture(path);
+      if (shot.pixels.empty()) game.waitPumps(1);
+    }
+    DeleteFileW(wide(path).c_str());
+    EXPECT_FALSE(shot.pixels.empty()) << "no picture of 768 x 1024 in " << path;
+    EXPECT_LT(shot.countMatching(0x000000, 0), (int64_t)shot.nWidth * shot.nHeight) << path << " is all black";
+    return picture(game, name);
+  }
+
+  static PlayPicture savedPicture(const std::string &path) {
+    PlayPicture picture;
+    std::string bytes = readFile(path);
+    KImage image;
+    if (bytes.empty() || !image.decode(K_IMAGE_PNG, (const unsigned char *)bytes.data(), bytes.size()) ||
+        image._nWidth != 768 || image._nHeight != 1024 || !image._lpPixels)
+      return picture;
+    picture.nWidth = image._nWidth;
+    picture.nHeight = image._nHeight;
+    for (int32_t i = 0; i < image._nWidth * image._nHeight; i++) {
+      uint32_t n = image._lpPixels[i];  // R, G, B, A from the lowest byte
+      picture.pixels.push_back(((n & 0xff) << 16) | (n & 0xff00) | ((n >> 16) & 0xff));
+    }
+    return picture;
+  }
+
+  void expectProbes(const PlayPicture &now, const std::string &name) {
+    auto found = kProbes.find(name);
+    if (found == kProbes.end()) return;
+    for (const Probe &probe : found->second) {
+      int64_t nAll = (int64_t)probe.region.w * probe.region.h;
+      EXPECT_EQ(countInRegion(now, probe.region, probe.nColor, 8), nAll)
+          << name << ": " << probe.lpszWhat << " at " << probe.region.x << "," << probe.region.y << " is "
+          << std::hex << now.at(probe.region.x, probe.region.y) << ", not " << probe.nColor;
+    }
+  }
+
+  // Each checkpoint against Direct3D 9's: the probes within ±2 per channel,
+  // the rest by its likeness.
+  void expectLikeReference() {
+    auto reference = picturesByRenderer().find(kReference);
+    if (reference == picturesByRenderer().end()) {
+      // Its own case reports a failed run.
+      printf("%s: no pictures of %s to compare with, its run failed or was left out\n", GetParam().lpszName,
+             kReference);
+      return;
+    }
+    bool bD3D8 = std::string(GetParam().lpszName) == "D3D8";
+    for (const Likeness &likeness : kLikeness) {
+      SCOPED_TRACE(likeness.lpszCheckpoint);
+      auto mine = pictures.find(likeness.lpszCheckpoint);
+      auto theirs = reference->second.find(likeness.lpszCheckpoint);
+      if (mine == pictures.end() || theirs == reference->second.end()) {
+        ADD_FAILURE() << "the checkpoint was not reached on both";
+        continue;
+      }
+      const PlayPicture &a = mine->second, &b = theirs->second;
+      auto probes = kProbes.find(likeness.lpszCheckpoint);
+      if (probes != kProbes.end()) {
+        for (const Probe &probe : probes->second)
+          EXPECT_EQ(differentInRegion(a, b, probe.region, 2), 0) << probe.lpszWhat;
+      }
+      int64_t nCompared = 0, nAlike = 0;
+      for (int32_t y = 0; y < a.nHeight; y++)
+        for (int32_t x = 0; x < a.nWidth; x++) {
+          bool bLeftOut = false;
+          for (const Region &region : kPointerPlaces) bLeftOut = bLeftOut || region.contains(x, y);
+          for (const Region &region : likeness.moving) bLeftOut = bLeftOut || region.contains(x, y);
+          if (bLeftOut) continue;
+          nCompared++;
+          if (b.matches(x, y, a.at(x, y), 8)) nAlike++;
+        }
+      double fShare = nCompared ? (double)nAlike / (double)nCompared : 0;
+      double fWanted = bD3D8 ? likeness.fShareD3D8 : likeness.fShare;
+      printf("%s %s: %.4f of the pixels as on %s (wanted %.2f)\n", GetParam().lpszName, likeness.lpszCheckpoint,
+             fShare, kReference, fWanted);
+      EXPECT_GE(fShare, fWanted);
+      if (fShare < fWanted) {
+        keepPicture(a, std::string(GetParam().lpszName) + "_" + likeness.lpszCheckpoint);
+        keepPicture(b, std::string(kReference) + "_" + likeness.lpszCheckpoint);
+      }
+    }
+  }
+
+  std::string folder, exeName;
+  Pictures pictures;
+};
+
+TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
+  const Renderer &renderer = GetParam();
+  PlayGame game(folder, exeName);
+  ASSERT_TRUE(game.waitForWindow()) << game.log();
+  ASSERT_TRUE(game.waitForLog("Game data: enter title")) << game.log();
+  for (const std::string &line : renderer.startLines) EXPECT_EQ(game.countInLog(line), 1) << line << "\n" << game.log();
+  // No other back end opened a window.
+  for (const Renderer &other : kRenderers) {
+    if (other.lpszName != renderer.lpszName) {
+      EXPECT_EQ(game.countInLog(std::string(other.lpszName) + ": creating"), 0) << game.log();
+    }
+  }
+  // The sound device started.
+  EXPECT_EQ(game.countInLog("Sound: primary buffer started"), 1) << game.log();
+
+  // The title: its picture, then the music volume slid up from the middle
+  // to past the end of the slider's track, and the garden's button.
+  checkpoint(game, "title");
+  ASSERT_TRUE(game.dragUntilLogged({{384, 850}, {450, 852}, {620, 850}}, 8, "Game data: music volume 100"))
+      << game.log();
+  EXPECT_GT(game.countInLog("Game data: music volume"), 2) << "the slider did not follow the pointer";
+  ASSERT_TRUE(game.clickUntilLogged(384, 480, "Game data: pressed GardenButton")) << game.log();
+  ASSERT_TRUE(game.waitForLog("Game data: enter garden")) << game.log();
+
+  // The garden: the apple dragged into the basket through the pointer's
+  // moves; a wheel turn zooms the garden out while wheel records come, the
+  // note below the sign drawn smaller.
+  const Region kNote = {34, 452, 700, 28};  // below the bird's path
+  PlayPicture garden = checkpoint(game, "garden");
+  ASSERT_TRUE(game.dragUntilLogged({{200, 600}, {300, 520}, {450, 560}, {560, 600}}, 8, "Game data: dropped Apple"))
+      << game.log();
+  game.wheel(384, 300, -360);
+  for (int32_t i = 0; i < 6; i++) game.wheel(384, 300, 0);
+  PlayPicture zoomed = game.screen();
+  EXPECT_GT(differentInRegion(garden, zoomed, kNote, 8), 1000) << "the wheel turn did not zoom the garden";
+
+  // Saved; the sign read changes the note; the load brings the note as it
+  // was and the apple in the basket.
+  std::string save = playSaveFile(1);
+  ASSERT_TRUE(game.pressKeyUntil(VK_F9, [&] { return !readFile(save).empty(); })) << game.log();
+  ASSERT_TRUE(game.clickUntilLogged(384, 380, "Game data: sign read")) << game.log();
+  game.waitPumps(12);
+  PlayPicture changed = game.screen();
+  EXPECT_GT(differentInRegion(garden, changed, kNote, 8), 1000) << "the sign changed no text";
+  ASSERT_TRUE(game.pressKeyUntilLogged(VK_F10, "Game data: enter garden")) << game.log();
+  game.waitPumps(60);
+  PlayPicture loaded = game.screen();
+  EXPECT_LT(differentInRegion(garden, loaded, kNote, 8), 200) << "the load did not bring the note back";
+  EXPECT_TRUE(regionIs(loaded, {548, 572, 24, 24}, 0xD02020, 8)) << "the apple is not in the basket after the load";
+  EXPECT_TRUE(regionIs(loaded, {188, 588, 24, 24}, 0x608040, 8) || !regionIs(loaded, {188, 588, 24, 24}, 0xD02020, 8))
+      << "the apple is back at its start after the load";
+
+  ASSERT_TRUE(game.clickUntilLogged(140, 940, "Game data: pressed BackButton")) << game.log();
+  ASSERT_TRUE(game.waitForLog("Game data: enter title", 2)) << game.log();
+
+  // The cinema: the clip's first picture, then its last one, on screen.
+  ASSERT_TRUE(game.clickUntilLogged(384, 680, "Game data: pressed CinemaButton")) << game.log();
+  ASSERT_TRUE(game.waitForLog("Game data: enter cinema")) << game.log();
+  bool bFirst = false, bLast = false;
+  for (int32_t i = 0; i < 2000 && !bLast; i++) {
+    PlayPicture now = game.screen();
+    bFirst = bFirst || regionIs(now, kClip, kClipFirst, 24);
+    bLast = regionIs(now, kClip, kClipLast, 24);
+    game.waitPumps(1);
+  }
+  EXPECT_TRUE(bFirst) << "the clip's first picture was never on screen";
+  EXPECT_TRUE(bLast) << "the clip's last picture was never on screen";
+  checkpoint(game, "cinema_first");
+  checkpoint(game, "cinema_last");
+  EXPECT_TRUE(regionIs(pictures["cinema_last"], kClip, kClipLast, 24)) << "the clip's last picture did not stay";
+  ASSERT_TRUE(game.clickUntilLogged(140, 940, "Game data: pressed BackButton")) << game.log();
+  ASSERT_TRUE(game.waitForLog("Game data: enter title", 3)) << game.log();
+
+  // The mini-game: its jukebox opened and a track of its second row chosen
+  // (drawn, as the data lays it out, 104,272 right and down of where the
+  // scene file places it), the jukebox closed, a run started by a tap.
+  ASSERT_TRUE(game.clickUntilLogged(384, 580, "Game data: pressed GameButton")) << game.log();
+  ASSERT_TRUE(game.waitForLog("Game data: enter gamescreen")) << game.log();
+  checkpoint(game, "gamescreen");
+  ASSERT_TRUE(game.clickUntilLogged(512, 588, "Game data: pressed jukeButton")) << game.log();
+  game.waitPumps(30);
+  ASSERT_TRUE(game.clickUntilLogged(368, 702, "music_mp3\\juke_")) << game.log();
+  // A press beside the jukebox closes it: its button is back.
+  const Region kJukeboxButton = {400, 556, 220, 60};
+  bool bClosed = false;
+  for (int32_t nTry = 0; nTry < 4 && !bClosed; nTry++) {
+    game.click(40, 900);
+    for (int32_t i = 0; i < 60 && !bClosed; i++) {
+      game.waitPumps(1);
+      bClosed = countInRegion(game.screen(), kJukeboxButton, 0x2050A0, 8) > 5000;
+    }
+  }
+  EXPECT_TRUE(bClosed) << "the jukebox did not close";
+  game.click(384, 700);
+  bool bRunning = false;
+  for (int32_t i = 0; i < 300 && !bRunning; i++) {
+    bRunning = countInRegion(game.screen(), kJukeboxButton, 0x2050A0, 8) < 100;
+    game.waitPumps(1);
+  }
+  EXPECT_TRUE(bRunning) << "the tap did not start a run: the jukebox button stays";
+  ASSERT_TRUE(game.clickUntilLogged(130, 140, "Game data: pressed HudBackButton")) << game.log();
+  ASSERT_TRUE(game.waitForLog("Game data: enter title", 4)) << game.log();
+  game.waitPumps(60);
+  picture(game, "title_again");
+
+  EXPECT_EQ(game.close(), 0u);
+  EXPECT_EQ(unexpectedErrors(game), std::vector<std::string>()) << game.log();
+  EXPECT_EQ(game.countInLog("Game: error loading"), 0) << game.log();
+  std::vector<std::string> names = playthroughList();
+  EXPECT_GT(names.size(), 10u);
+  for (const std::string &name : names)
+    EXPECT_GT(game.countInLog(readEvidence(name)), 0) << name << " was not read: no \"" << readEvidence(name) << "\"";
+
+  if (renderer.lpszName == std::string(kReference))
+    picturesByRenderer()[kReference] = pictures;
+  else
+    expectLikeReference();
+}
+
+std::string rendererName(const testing::TestParamInfo<Renderer> &info) { return info.param.lpszName; }
+
+INSTANTIATE_TEST_SUITE_P(EveryRenderer, PlaySample, testing::ValuesIn(kRenderers), rendererName);
+
+}  // namespace
