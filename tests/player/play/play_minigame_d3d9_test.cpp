@@ -178,7 +178,7 @@ TEST(PlayMinigameD3D9, TapsSteerTheClimberPageUpMinimisesAndLosingTheFocusPauses
   // Losing the focus pauses the run: "Paused" shows and the world stands
   // still, the game's window in front and drawing all the while. Getting the
   // focus back does not resume the run; a tap does.
-  EXPECT_LT(findColour(game.screen(), kText, kPausedLine).nPixels, 10) << "paused before the focus went";
+  EXPECT_EQ(game.countInLog("Game: enable PausedMessage"), 0) << "paused before the focus went";
   sendActivation(game, false);
   EXPECT_TRUE(game.waitForLog("Game: enable PausedMessage")) << game.log();
   PlayPicture paused = game.screen();
