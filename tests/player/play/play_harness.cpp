@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "image/KImage.h"
+#include "player/CSaveFile.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -48,6 +49,20 @@ BOOL CALLBACK findWindow(HWND hWnd, LPARAM lParam) {
   }
   lpFind->hFound = hWnd;
   return FALSE;
+}
+
+// The files of a folder, not its subfolders.
+void copyFolder(const std::string &from, const std::string &to) {
+  CreateDirectoryW(wide(to).c_str(), nullptr);
+  WIN32_FIND_DATAW found;
+  HANDLE hFind = FindFirstFileW(wide(from + "/*").c_str(), &found);
+  if (hFind == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::string file = "/" + utf8(found.cFileName);
+    EXPECT_TRUE(CopyFileW(wide(from + file).c_str(), wide(to + file).c_str(), FALSE)) << from + file;
+  } while (FindNextFileW(hFind, &found));
+  FindClose(hFind);
 }
 
 std::string windowText(HWND hWnd, int nItem) {
@@ -118,11 +133,26 @@ void preparePlayState(const std::string &renderer, bool bKeepSaves) {
 }
 
 std::string makePlayFolder(const std::string &name, const std::string &archive) {
+  return makePlayFolder(name, archive, ORVANE_EXE);
+}
+
+std::string makePlayFolder(const std::string &name, const std::string &archive, const std::string &program) {
   std::string folder = workFolder() + "/" + name;
   CreateDirectoryW(wide(folder).c_str(), nullptr);
-  EXPECT_TRUE(CopyFileW(wide(ORVANE_EXE).c_str(), wide(folder + "/orvane.exe").c_str(), FALSE)) << ORVANE_EXE;
+  EXPECT_TRUE(CopyFileW(wide(program).c_str(), wide(folder + "/orvane.exe").c_str(), FALSE)) << program;
   EXPECT_TRUE(CopyFileW(wide(archive).c_str(), wide(folder + "/data.pak").c_str(), FALSE)) << archive;
+  std::string music = archive.substr(0, archive.find_last_of("/\\") + 1) + "music_mp3";
+  if (GetFileAttributesW(wide(music).c_str()) != INVALID_FILE_ATTRIBUTES) copyFolder(music, folder + "/music_mp3");
   return folder;
+}
+
+std::vector<DamagedSave> damagedSaves(const std::string &good) {
+  std::vector<uint8_t> plain;
+  if (!unscrambleSaveFile((const uint8_t *)good.data(), good.size(), plain) || plain.size() <= 8) return {};
+  plain[8]++;  // the count of scene states
+  std::vector<uint8_t> counted = rescrambleSaveFile(plain);
+  return {{"truncated", good.substr(0, good.size() / 2)},
+          {"a wrong scene-state count", std::string(counted.begin(), counted.end())}};
 }
 
 PlayGame::PlayGame(const std::string &folder) : _folder(folder) {

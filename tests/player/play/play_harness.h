@@ -47,8 +47,21 @@ std::string playSaveFile(int32_t nSlot);
 // the log and, unless kept, every save file.
 void preparePlayState(const std::string &renderer, bool bKeepSaves = false);
 // A folder of the work folder with a copy of orvane.exe and the archive as
-// "data.pak".
+// "data.pak"; the game's music folder "music_mp3" is copied too when the
+// archive has one beside it.
 std::string makePlayFolder(const std::string &name, const std::string &archive);
+// The same with another build of the game (the path of its program) started
+// as orvane.exe.
+std::string makePlayFolder(const std::string &name, const std::string &archive, const std::string &program);
+
+// A save file damaged two ways, each named: cut in half, and one more scene
+// state counted than it holds (its digest made again). Empty when the good
+// file cannot be read as a save.
+struct DamagedSave {
+  const char *lpszWhat;
+  std::string bytes;
+};
+std::vector<DamagedSave> damagedSaves(const std::string &good);
 
 class PlayGame {
 public:
