@@ -154,12 +154,7 @@ TEST(PlayD3D9, ADamagedSaveResetsTheGameAndStaysAsItWas) {
 TEST(PlayD3D9, AMissingPictureEndsTheGameWithItsAlert) {
   preparePlayState("dx9");
   PlayGame game(makePlayFolder("missing", archive("missing_picture.pak")));
-  PlayGame::Alert alert;
-  ASSERT_TRUE(game.answerAlert(alert)) << game.log();
-  EXPECT_EQ(alert.caption, "Orvane");
-  EXPECT_NE(alert.text.find("scene_blue_atlas1.bmp"), std::string::npos) << alert.text;
-  EXPECT_EQ(game.waitForExit(), 100u);
-  EXPECT_EQ(game.countInLog("Game: error opening file: scene_blue_atlas1.bmp"), 1) << game.log();
+  expectEndedOnMissingFile(game, "scene_blue_atlas1.bmp");
 }
 
 }  // namespace

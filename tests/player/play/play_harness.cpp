@@ -454,3 +454,12 @@ bool PlayGame::answerAlert(Alert &alert) {
   PostMessageW(hAlert, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), (LPARAM)GetDlgItem(hAlert, 1));
   return true;
 }
+
+void expectEndedOnMissingFile(PlayGame &game, const std::string &file) {
+  PlayGame::Alert alert;
+  ASSERT_TRUE(game.answerAlert(alert)) << game.log();
+  EXPECT_EQ(alert.caption, "Orvane");
+  EXPECT_NE(alert.text.find(file), std::string::npos) << alert.text;
+  EXPECT_EQ(game.waitForExit(), 100u);
+  EXPECT_EQ(game.countInLog("Game: error opening file: " + file), 1) << game.log();
+}

@@ -150,4 +150,8 @@ private:
   std::string _folder;
 };
 
+// The game ended on a file it cannot do without: its alert box (the game's
+// caption, the file named) answered, exit code 100, the log's line.
+void expectEndedOnMissingFile(PlayGame &game, const std::string &file);
+
 #endif

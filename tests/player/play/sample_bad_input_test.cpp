@@ -68,12 +68,7 @@ TEST(PlaySampleBadInput, ADamagedSaveResetsToTheStartLayersAndStaysAsItWas) {
 TEST(PlaySampleBadInput, AMissingPictureEndsTheGameWithItsAlert) {
   preparePlayState("dx9");
   PlayGame game(makePlayFolder("missing", sampleTestArchive("missing_title_atlas.pak")));
-  PlayGame::Alert alert;
-  ASSERT_TRUE(game.answerAlert(alert)) << game.log();
-  EXPECT_EQ(alert.caption, "Orvane");
-  EXPECT_NE(alert.text.find("scene_title_atlas1.bmp"), std::string::npos) << alert.text;
-  EXPECT_EQ(game.waitForExit(), 100u);
-  EXPECT_EQ(game.countInLog("Game: error opening file: scene_title_atlas1.bmp"), 1) << game.log();
+  expectEndedOnMissingFile(game, "scene_title_atlas1.bmp");
 }
 
 }  // namespace
