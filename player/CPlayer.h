@@ -98,6 +98,11 @@ public:
   static int startGame(const char *lpszInstanceId);
   // Takes the running game down and deletes it.
   static void stopGame();
+  // A program of its own fixes the renderer here before startGame: every
+  // later window uses it whatever the "renderer" setting holds, with the
+  // fall-backs that renderer has. The game's own program never does.
+  static void fixRenderer(Erenderer eRenderer);
+  static void clearFixedRenderer();
 
   // Touch mode (pointer hidden, touch simulated) or desktop mode.
   void setTouchMode(bool bOn);
@@ -586,6 +591,8 @@ private:
   bool loadSpriteScripts(CScene *lpScene);
 
   static CPlayer *_lpPlayer;
+  static bool _bRendererFixed;
+  static Erenderer _eFixedRenderer;
 };
 
 #endif

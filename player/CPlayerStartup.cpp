@@ -27,6 +27,16 @@ bool isZero(const char *lpszValue) { return !strcmp(lpszValue, "0"); }
 
 }  // namespace
 
+bool CPlayer::_bRendererFixed = false;
+Erenderer CPlayer::_eFixedRenderer = K_DIRECTX9;
+
+void CPlayer::fixRenderer(Erenderer eRenderer) {
+  _bRendererFixed = true;
+  _eFixedRenderer = eRenderer;
+}
+
+void CPlayer::clearFixedRenderer() { _bRendererFixed = false; }
+
 KWindow *CPlayer::createGameWindow() {
   if (statePath("log.txt", _szScratchPath, sizeof(_szScratchPath)))
     KQEL::enableLog(_szScratchPath, getGameName(), getGameVersion(), false);
@@ -36,7 +46,9 @@ KWindow *CPlayer::createGameWindow() {
 
   // Exact case: "DX9" is not Direct3D 9.
   const char *lpszRenderer = _szSettings[CPLAYER_SETTING_RENDERER];
-  if (!strcmp(lpszRenderer, "dx9"))
+  if (_bRendererFixed)
+    _eRenderer = _eFixedRenderer;
+  else if (!strcmp(lpszRenderer, "dx9"))
     _eRenderer = K_DIRECTX9;
   else if (!strcmp(lpszRenderer, "dx8"))
     _eRenderer = K_DIRECTX;

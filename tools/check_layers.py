@@ -47,15 +47,17 @@ ALLOWED = {
     "bindings": PLAYER_SET | {FACTORY_TABLE},
 }
 
-# Single files allowed more than their folder: the program entry fills the
+# Single files allowed more than their folder: the game's start fills the
 # player's hook into the script bindings.
 FILE_ALLOWED = {
-    "player/main.cpp": {"bindings"},
+    "player/game_entry.cpp": {"bindings"},
 }
-# Programs allowed more than their folder: the game's program is that entry,
-# so it links the bindings it hands to the player.
+# Programs allowed more than their folder: the game's programs (the game and
+# its Direct3D 11 test build) hold that start, so they link the bindings it
+# hands to the player.
 PROGRAM_ALLOWED = {
     "orvane": {"bindings"},
+    "orvane_d3d11": {"bindings"},
 }
 
 # Longest first, so that render/d3d9/x.h belongs to render/d3d9, not render.

@@ -30,6 +30,7 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
     bool bStarts;
     std::vector<std::string> calls;
     Erenderer eChosen;
+    bool bFixedD3D11 = false;  // the seam of the Direct3D 11 test program
   };
   const Case cases[] = {
       {"renderer=dx9", {}, true, {"createKWindow(3, 0, 1)", "createGameWindow(768, 1024, 32, 1)"}, K_DIRECTX9},
@@ -50,9 +51,12 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
        {"createKWindow(3, 0, 1)", "createGameWindow(768, 1024, 32, 1)", "createKWindow(0, 0, 0)",
         "createGameWindow(768, 1024, 32, 1)"},
        K_DIRECTX},
+      {"renderer=dx9", {}, true, {"createKWindow(4, 0, 1)", "createGameWindow(768, 1024, 32, 1)"}, K_DIRECTX11, true},
+      {"renderer=dx9\nstencilbuffer=0", {{K_DIRECTX11, false}}, false,
+       {"createKWindow(4, 0, 0)", "createGameWindow(768, 1024, 32, 1)"}, K_DIRECTX11, true},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.lpszSettings);
+    SCOPED_TRACE(std::string(c.lpszSettings) + (c.bFixedD3D11 ? ", fixed on Direct3D 11" : ""));
     ASSERT_TRUE(start());
     stop();
     ASSERT_TRUE(writeFile(stateFile("settings.ini"), std::string("[settings]\n") + c.lpszSettings + "\n"));
@@ -60,7 +64,9 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
     g_windowCalls.clear();
     TestPlayer *lpPlayer = makePlayer();
     BoxAnswerer boxes;
+    if (c.bFixedD3D11) CPlayer::fixRenderer(K_DIRECTX11);
     EXPECT_EQ(lpPlayer->initialize(), c.bStarts);
+    CPlayer::clearFixedRenderer();
     std::vector<std::string> expectedBoxes;
     if (!c.bStarts) expectedBoxes.push_back("Orvane: Couldn't create game window");
     EXPECT_EQ(boxes.seen(), expectedBoxes);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "player/CSaveFile.h"
 #include "tests/player/play/play_harness.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -135,17 +134,9 @@ TEST(PlayD3D9, ADamagedSaveResetsTheGameAndStaysAsItWas) {
   }
   std::string good = readFile(playSaveFile(1));
   ASSERT_GT(good.size(), 1488u);
-  std::vector<uint8_t> plain;
-  ASSERT_TRUE(unscrambleSaveFile((const uint8_t *)good.data(), good.size(), plain));
-  plain[8]++;  // one more scene state than the file holds
-  std::vector<uint8_t> counted = rescrambleSaveFile(plain);
-
-  struct Case {
-    const char *lpszWhat;
-    std::string bytes;
-  } cases[] = {{"truncated", good.substr(0, good.size() / 2)},
-               {"a wrong scene-state count", std::string(counted.begin(), counted.end())}};
-  for (const Case &c : cases) {
+  std::vector<DamagedSave> cases = damagedSaves(good);
+  ASSERT_FALSE(cases.empty()) << "the save cannot be read";
+  for (const DamagedSave &c : cases) {
     SCOPED_TRACE(c.lpszWhat);
     preparePlayState("dx9", true);
     ASSERT_TRUE(writeFile(playSaveFile(1), c.bytes));
@@ -163,12 +154,7 @@ TEST(PlayD3D9, ADamagedSaveResetsTheGameAndStaysAsItWas) {
 TEST(PlayD3D9, AMissingPictureEndsTheGameWithItsAlert) {
   preparePlayState("dx9");
   PlayGame game(makePlayFolder("missing", archive("missing_picture.pak")));
-  PlayGame::Alert alert;
-  ASSERT_TRUE(game.answerAlert(alert)) << game.log();
-  EXPECT_EQ(alert.caption, "Orvane");
-  EXPECT_NE(alert.text.find("scene_blue_atlas1.bmp"), std::string::npos) << alert.text;
-  EXPECT_EQ(game.waitForExit(), 100u);
-  EXPECT_EQ(game.countInLog("Game: error opening file: scene_blue_atlas1.bmp"), 1) << game.log();
+  expectEndedOnMissingFile(game, "scene_blue_atlas1.bmp");
 }
 
 }  // namespace

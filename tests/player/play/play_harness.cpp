@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "image/KImage.h"
+#include "player/CSaveFile.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -48,6 +49,20 @@ BOOL CALLBACK findWindow(HWND hWnd, LPARAM lParam) {
   }
   lpFind->hFound = hWnd;
   return FALSE;
+}
+
+// The files of a folder, not its subfolders.
+void copyFolder(const std::string &from, const std::string &to) {
+  CreateDirectoryW(wide(to).c_str(), nullptr);
+  WIN32_FIND_DATAW found;
+  HANDLE hFind = FindFirstFileW(wide(from + "/*").c_str(), &found);
+  if (hFind == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::string file = "/" + utf8(found.cFileName);
+    EXPECT_TRUE(CopyFileW(wide(from + file).c_str(), wide(to + file).c_str(), FALSE)) << from + file;
+  } while (FindNextFileW(hFind, &found));
+  FindClose(hFind);
 }
 
 std::string windowText(HWND hWnd, int nItem) {
@@ -117,32 +132,31 @@ void preparePlayState(const std::string &renderer, bool bKeepSaves, const std::s
                                                        shotsValue + "\n"));
 }
 
-std::string makePlayFolder(const std::string &name, const std::string &archive, const std::string &exe) {
+std::string makePlayFolder(const std::string &name, const std::string &archive) {
+  return makePlayFolder(name, archive, ORVANE_EXE);
+}
+
+std::string makePlayFolder(const std::string &name, const std::string &archive, const std::string &program) {
   std::string folder = workFolder() + "/" + name;
   CreateDirectoryW(wide(folder).c_str(), nullptr);
-  std::string program = exe.empty() ? std::string(ORVANE_EXE) : exe;
-  std::string programName = program.substr(program.find_last_of("/\\") + 1);
-  EXPECT_TRUE(CopyFileW(wide(program).c_str(), wide(folder + "/" + programName).c_str(), FALSE)) << program;
+  EXPECT_TRUE(CopyFileW(wide(program).c_str(), wide(folder + "/orvane.exe").c_str(), FALSE)) << program;
   EXPECT_TRUE(CopyFileW(wide(archive).c_str(), wide(folder + "/data.pak").c_str(), FALSE)) << archive;
+  std::string music = archive.substr(0, archive.find_last_of("/\\") + 1) + "music_mp3";
+  if (GetFileAttributesW(wide(music).c_str()) != INVALID_FILE_ATTRIBUTES) copyFolder(music, folder + "/music_mp3");
   return folder;
 }
 
-void copyIntoPlayFolder(const std::string &folder, const std::string &subfolder, const std::string &source) {
-  std::string target = folder + "/" + subfolder;
-  CreateDirectoryW(wide(target).c_str(), nullptr);
-  WIN32_FIND_DATAW found = {};
-  HANDLE hFind = FindFirstFileW(wide(source + "/*").c_str(), &found);
-  ASSERT_NE(hFind, INVALID_HANDLE_VALUE) << source;
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    std::string name = utf8(found.cFileName);
-    EXPECT_TRUE(CopyFileW(wide(source + "/" + name).c_str(), wide(target + "/" + name).c_str(), FALSE)) << name;
-  } while (FindNextFileW(hFind, &found));
-  FindClose(hFind);
+std::vector<DamagedSave> damagedSaves(const std::string &good) {
+  std::vector<uint8_t> plain;
+  if (!unscrambleSaveFile((const uint8_t *)good.data(), good.size(), plain) || plain.size() <= 8) return {};
+  plain[8]++;  // the count of scene states
+  std::vector<uint8_t> counted = rescrambleSaveFile(plain);
+  return {{"truncated", good.substr(0, good.size() / 2)},
+          {"a wrong scene-state count", std::string(counted.begin(), counted.end())}};
 }
 
-PlayGame::PlayGame(const std::string &folder, const std::string &exeName) : _folder(folder) {
-  std::wstring command = L"\"" + wide(folder + "/" + exeName) + L"\"";
+PlayGame::PlayGame(const std::string &folder) : _folder(folder) {
+  std::wstring command = L"\"" + wide(folder + "/orvane.exe") + L"\"";
   std::vector<wchar_t> line(command.begin(), command.end());
   line.push_back(0);
   STARTUPINFOW startup = {};
@@ -439,4 +453,13 @@ bool PlayGame::answerAlert(Alert &alert) {
   alert.button = windowText(hAlert, 1);
   PostMessageW(hAlert, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), (LPARAM)GetDlgItem(hAlert, 1));
   return true;
+}
+
+void expectEndedOnMissingFile(PlayGame &game, const std::string &file) {
+  PlayGame::Alert alert;
+  ASSERT_TRUE(game.answerAlert(alert)) << game.log();
+  EXPECT_EQ(alert.caption, "Orvane");
+  EXPECT_NE(alert.text.find(file), std::string::npos) << alert.text;
+  EXPECT_EQ(game.waitForExit(), 100u);
+  EXPECT_EQ(game.countInLog("Game: error opening file: " + file), 1) << game.log();
 }

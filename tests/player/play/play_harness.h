@@ -48,18 +48,27 @@ std::string playSaveFile(int32_t nSlot);
 // file.
 void preparePlayState(const std::string &renderer, bool bKeepSaves = false,
                       const std::string &shotsValue = kPlayShotsValue);
-// A folder of the work folder with a copy of the game (orvane.exe unless
-// another executable is given, copied under its own name) and the archive
-// as "data.pak".
-std::string makePlayFolder(const std::string &name, const std::string &archive, const std::string &exe = "");
-// Copies every file of the source folder into the named subfolder of the
-// play folder ("music_mp3" beside the game, for one).
-void copyIntoPlayFolder(const std::string &folder, const std::string &subfolder, const std::string &source);
+// A folder of the work folder with a copy of orvane.exe and the archive as
+// "data.pak"; the game's music folder "music_mp3" is copied too when the
+// archive has one beside it.
+std::string makePlayFolder(const std::string &name, const std::string &archive);
+// The same with another build of the game (the path of its program) started
+// as orvane.exe.
+std::string makePlayFolder(const std::string &name, const std::string &archive, const std::string &program);
+
+// A save file damaged two ways, each named: cut in half, and one more scene
+// state counted than it holds (its digest made again). Empty when the good
+// file cannot be read as a save.
+struct DamagedSave {
+  const char *lpszWhat;
+  std::string bytes;
+};
+std::vector<DamagedSave> damagedSaves(const std::string &good);
 
 class PlayGame {
 public:
   // Starts the game in the folder: orvane.exe, or the named executable there.
-  explicit PlayGame(const std::string &folder, const std::string &exeName = "orvane.exe");
+  explicit PlayGame(const std::string &folder);
   // A game still running is ended.
   ~PlayGame();
   PlayGame(const PlayGame &) = delete;
@@ -142,5 +151,9 @@ private:
   bool _bStarted = false;
   std::string _folder;
 };
+
+// The game ended on a file it cannot do without: its alert box (the game's
+// caption, the file named) answered, exit code 100, the log's line.
+void expectEndedOnMissingFile(PlayGame &game, const std::string &file);
 
 #endif

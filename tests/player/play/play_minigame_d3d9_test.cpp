@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/player/play/play_harness.h"
+#include "tests/player/play/sample_game.h"
 #include "tests/support/wide_text.h"
 
 namespace {
@@ -122,29 +123,11 @@ void sendKey(PlayGame &game, WORD nKey) {
   game.waitPumps(2);
 }
 
-// The sample game's folder: the archive and the music the title and the
-// mini-game play.
-std::string makeGameFolder() {
-  std::string sample = SAMPLE_GAME, folder = makePlayFolder("minigame", sample + "/data.pak");
-  CreateDirectoryW(wide(folder + "/music_mp3").c_str(), nullptr);
-  for (const char *lpszMusic : {"/music_mp3/theme.mp3", "/music_mp3/ingame.mp3"})
-    EXPECT_TRUE(CopyFileW(wide(sample + lpszMusic).c_str(), wide(folder + lpszMusic).c_str(), FALSE)) << lpszMusic;
-  return folder;
-}
-
-// Lines ending ", ERROR" but the music's: this Wine has no MP3 device.
-std::vector<std::string> errorsButMusic(const PlayGame &game) {
-  std::vector<std::string> lines;
-  for (const std::string &line : game.errorLines())
-    if (line.find("Music: cannot open") == std::string::npos) lines.push_back(line);
-  return lines;
-}
-
 // Title, Page Up, a run steered by taps, paused by losing the focus and
 // resumed by a tap, then the window closed.
 TEST(PlayMinigameD3D9, TapsSteerTheClimberPageUpMinimisesAndLosingTheFocusPauses) {
   preparePlayState("dx9");
-  PlayGame game(makeGameFolder());
+  PlayGame game(makePlayFolder("minigame", sampleArchive()));
   ASSERT_TRUE(game.waitForWindow()) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter title")) << game.log();
   ASSERT_TRUE(game.pressKeyUntilLogged(VK_F2, "Game: action log on")) << game.log();
@@ -197,7 +180,7 @@ TEST(PlayMinigameD3D9, TapsSteerTheClimberPageUpMinimisesAndLosingTheFocusPauses
   EXPECT_TRUE(waitForWorldChange(game, resumed)) << "the tap did not resume the run";
 
   EXPECT_EQ(game.close(), 0u);
-  EXPECT_EQ(errorsButMusic(game), std::vector<std::string>()) << game.log();
+  EXPECT_EQ(unexpectedErrors(game), std::vector<std::string>()) << game.log();
 }
 
 }  // namespace

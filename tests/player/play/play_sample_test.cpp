@@ -13,6 +13,7 @@
 
 #include "image/KImage.h"
 #include "tests/player/play/play_harness.h"
+#include "tests/player/play/sample_game.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -22,7 +23,6 @@ namespace {
 const char kCaptureValue[] = "capture";
 // The one error line a run may hold: the system's music player under this
 // Wine cannot open MP3 files, so every track the game starts logs it.
-const char kKnownMusicError[] = "Music: cannot open '";
 
 struct Renderer {
   const char *lpszName;      // its back end's log prefix, without ": "
@@ -147,7 +147,6 @@ std::map<std::string, Pictures> &picturesByRenderer() {
   return pictures;
 }
 
-std::string sampleFile(const std::string &name) { return std::string(SAMPLE_GAME) + "/" + name; }
 
 // The names on the generator's list of what the playthrough reaches.
 std::vector<std::string> playthroughList() {
@@ -193,14 +192,6 @@ std::string readEvidence(const std::string &name) {
   return "";
 }
 
-// Lines ending ", ERROR" but the known one of the music player.
-std::vector<std::string> unexpectedErrors(const PlayGame &game) {
-  std::vector<std::string> lines;
-  for (const std::string &line : game.errorLines())
-    if (line.find(kKnownMusicError) == std::string::npos) lines.push_back(line);
-  return lines;
-}
-
 // How much of a picture must match Direct3D 9's within ±8 per channel, the
 // pointer left out, and what else is left out: the clip, whose frame at a
 // checkpoint depends on the sound clock; the garden's bird and sparkles and
@@ -226,10 +217,8 @@ protected:
   void SetUp() override {
     const Renderer &renderer = GetParam();
     preparePlayState(renderer.lpszSetting, false, kCaptureValue);
-    std::string exe = renderer.lpszExe ? renderer.lpszExe : "";
-    folder = makePlayFolder(std::string("sample_") + renderer.lpszName, sampleFile("data.pak"), exe);
-    copyIntoPlayFolder(folder, "music_mp3", sampleFile("music_mp3"));
-    exeName = exe.empty() ? "orvane.exe" : exe.substr(exe.find_last_of("/\\") + 1);
+    folder = makePlayFolder(std::string("sample_") + renderer.lpszName, sampleArchive(),
+                            renderer.lpszExe ? renderer.lpszExe : ORVANE_EXE);
   }
 
   // The picture on screen a few frames on, kept under the name.
@@ -335,13 +324,13 @@ protected:
     }
   }
 
-  std::string folder, exeName;
+  std::string folder;
   Pictures pictures;
 };
 
 TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   const Renderer &renderer = GetParam();
-  PlayGame game(folder, exeName);
+  PlayGame game(folder);
   ASSERT_TRUE(game.waitForWindow()) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter title")) << game.log();
   for (const std::string &line : renderer.startLines) EXPECT_EQ(game.countInLog(line), 1) << line << "\n" << game.log();
