@@ -80,7 +80,7 @@ void releaseViewOnWindowThread(void *lpObject) {
 
 }  // namespace
 
-KGraphicD3D11::KGraphicD3D11() : KGraphicWithoutDrawing<KGraphicTextured>("D3D11: "), _lpCommittedPixels(nullptr) {
+KGraphicD3D11::KGraphicD3D11() : KGraphicTextured("D3D11: "), _lpCommittedPixels(nullptr) {
   _instances.add(this);
 }
 

@@ -48,7 +48,7 @@ public:
 // The Direct3D 11 graphic; every live one is in the class's instance list.
 // A texture entry's handle is the texture's shader-resource view, which holds
 // the texture: views of other graphics borrow it as it is.
-class KGraphicD3D11 : public KGraphicWithoutDrawing<KGraphicTextured> {
+class KGraphicD3D11 : public KGraphicTextured {
 public:
   KGraphicD3D11();
   ~KGraphicD3D11() override;  // freePicture, then the pixel copy; unlinks from the list
@@ -76,38 +76,15 @@ public:
   void fillShadedQuad(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4, float fR1,
                       float fG1, float fB1, float fA1, float fR2, float fG2, float fB2, float fA2, float fR3,
                       float fG3, float fB3, float fA3, float fR4, float fG4, float fB4, float fA4) override;
-  void blitRect(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
-                bool bFlipY) override;
-  void blitRectTransformed(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, float fAngle,
-                           float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
-  void blitRectBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
-                       bool bFlipY) override;
-  void blitRectTransformedBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, float fAngle,
-                                  float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
-                                  float fPivotY) override;
   void blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
                 float fDX1, float fDY1, float fDX2, float fDY2, float fDX3, float fDY3, float fDX4, float fDY4,
                 float fAlpha) override;
   void blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1, float fDestY1, float fDestX2,
                               float fDestY2, float fAlpha, float fAngle, bool bFlipX, bool bFlipY, float fPivotX,
                               float fPivotY) override;
-  void blitRectF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
-                 bool bFlipY) override;
-  void blitRectTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                            float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
-  void blitRectBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
-                        bool bFlipY) override;
-  void blitRectTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                   float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
-                                   float fPivotY) override;
   void blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask, float fMaskX1, float fMaskY1,
                       float fMaskX2, float fMaskY2, float fDestX1, float fDestY1, float fDestX2, float fDestY2,
                       bool bFlipX, bool bFlipY) override;
-  void blitSplicedTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                               float fZoom, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY) override;
-  void blitSplicedTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                      float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY,
-                                      float fPivotX, float fPivotY) override;
 
   // The view of texture entry nIndex; null when there is none.
   ID3D11ShaderResourceView *getTextureView(int32_t nIndex) const;
@@ -184,6 +161,15 @@ protected:
   void releaseTexture(int32_t nIndex) override;
   void releaseTargetSurfaces() override;
   void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;
+  // Its drawing steps, which the shared blits go to.
+  void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX, bool bFlipY,
+                      bool bBlended) override;
+  void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                             float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
+                             bool bBlended) override;
+  void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                         float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
+                         bool bBlended) override;
 
 private:
   // The batch draws with this graphic's state.
@@ -210,14 +196,6 @@ private:
   static void setTurnedWorld(float fAngle, float fZoom, float fTranslateX, float fTranslateY);
   static void drawColouredQuad(float fX1, float fY1, float fX2, float fY2, float fZ, uint32_t nColour);
   void drawCorners(const float lpCorners[4][4], uint32_t nColour);
-  void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX, bool bFlipY,
-                      bool bBlended);
-  void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                             float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                             bool bBlended);
-  void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                         float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                         bool bBlended);
 
   uint32_t *_lpCommittedPixels;  // an editable picture's committed pixels, uploaded again after a rebuild
 };

@@ -283,66 +283,6 @@ void KGraphicD3D11::blitSplicedCommon(float fX1, float fY1, float fX2, float fY2
   }
 }
 
-void KGraphicD3D11::blitRect(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
-                             bool bFlipY) {
-  blitRectCommon(fX1, fY1, fX2, fY2, (float)nDestX, (float)nDestY, bFlipX, bFlipY, false);
-}
-
-void KGraphicD3D11::blitRectF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
-                              bool bFlipY) {
-  blitRectCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, bFlipX, bFlipY, false);
-}
-
-void KGraphicD3D11::blitRectBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY,
-                                    bool bFlipX, bool bFlipY) {
-  blitRectCommon(fX1, fY1, fX2, fY2, (float)nDestX, (float)nDestY, bFlipX, bFlipY, true);
-}
-
-void KGraphicD3D11::blitRectBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                     bool bFlipX, bool bFlipY) {
-  blitRectCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, bFlipX, bFlipY, true);
-}
-
-void KGraphicD3D11::blitRectTransformed(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY,
-                                        float fAngle, float fZoom, bool bFlipX, bool bFlipY, float fPivotX,
-                                        float fPivotY) {
-  blitTransformedCommon(fX1, fY1, fX2, fY2, (float)nDestX, (float)nDestY, fAngle, fZoom, 1.0f, bFlipX, bFlipY, fPivotX,
-                        fPivotY, false);
-}
-
-void KGraphicD3D11::blitRectTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                         float fAngle, float fZoom, bool bFlipX, bool bFlipY, float fPivotX,
-                                         float fPivotY) {
-  blitTransformedCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, fAngle, fZoom, 1.0f, bFlipX, bFlipY, fPivotX, fPivotY,
-                        false);
-}
-
-void KGraphicD3D11::blitRectTransformedBlended(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY,
-                                               float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY,
-                                               float fPivotX, float fPivotY) {
-  blitTransformedCommon(fX1, fY1, fX2, fY2, (float)nDestX, (float)nDestY, fAngle, fZoom, fAlpha, bFlipX, bFlipY,
-                        fPivotX, fPivotY, true);
-}
-
-void KGraphicD3D11::blitRectTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX,
-                                                float fDestY, float fAngle, float fZoom, float fAlpha, bool bFlipX,
-                                                bool bFlipY, float fPivotX, float fPivotY) {
-  blitTransformedCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, fAngle, fZoom, fAlpha, bFlipX, bFlipY, fPivotX, fPivotY,
-                        true);
-}
-
-void KGraphicD3D11::blitSplicedTransformedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                            float fAngle, float fZoom, bool bFlipX, bool bFlipY, float fPivotX,
-                                            float fPivotY) {
-  blitSplicedCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, fAngle, fZoom, 1.0f, bFlipX, bFlipY, fPivotX, fPivotY, false);
-}
-
-void KGraphicD3D11::blitSplicedTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX,
-                                                   float fDestY, float fAngle, float fZoom, float fAlpha, bool bFlipX,
-                                                   bool bFlipY, float fPivotX, float fPivotY) {
-  blitSplicedCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, fAngle, fZoom, fAlpha, bFlipX, bFlipY, fPivotX, fPivotY, true);
-}
-
 void KGraphicD3D11::blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1, float fDestY1,
                                            float fDestX2, float fDestY2, float fAlpha, float fAngle, bool bFlipX,
                                            bool bFlipY, float fPivotX, float fPivotY) {

@@ -203,32 +203,15 @@ void KWindowD3D11::bindBackEndAndInput(bool bOnPicture) {
 
 bool KWindowD3D11::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
                                     const char *lpszTitle, int32_t) {
-  bool bQuit = _proc.bQuit;
-  // A preview set before creation is for the window being made.
-  KImage *lpPreview = _proc.lpPreviewImage;
-  _proc.lpPreviewImage = nullptr;
-  cleanup();
-  _proc.lpPreviewImage = lpPreview;
-  KQEL::logMessage("D3D11: creating %dx%d game window (%s mode)", (int)nWidth, (int)nHeight,
-                   bWindowed ? "windowed" : "fullscreen");
-  bool bRegistered = false;
-  auto fail = [&]() {
-    cleanup();
-    if (bRegistered) unregisterWindowClass();
-    _proc.bQuit = bQuit;
-    return false;
-  };
-
-  if (_hExistingWindow) bWindowed = true;
-  if (!registerWindowClass(&bRegistered)) return fail();
-  _proc.bFullScreen = !bWindowed;
+  KWindowCreation creation = beginGameWindow(nWidth, nHeight, bWindowed);
+  if (!registerClassForMode(&bWindowed, &creation)) return failGameWindow(creation);
   _proc.bSkipFocusWait = false;
   _bRestoreFullScreen = false;
   _nRequestedDepth = nDepth;
   placeGamePicture(nWidth, nHeight, &_nBackBufferWidth, &_nBackBufferHeight);
-  if (!openNativeWindow(_nBackBufferWidth, _nBackBufferHeight, bWindowed, lpszTitle)) return fail();
-  if (!createDevice()) return fail();
-  if (!createRenderingResources()) return fail();
+  if (!openNativeWindow(_nBackBufferWidth, _nBackBufferHeight, bWindowed, lpszTitle)) return failGameWindow(creation);
+  if (!createDevice()) return failGameWindow(creation);
+  if (!createRenderingResources()) return failGameWindow(creation);
 
   if (_proc.bFullScreen) {
     KQEL::logMessage("D3D11: switched to fullscreen mode, %dx%dx%d", (int)_nBackBufferWidth, (int)_nBackBufferHeight,
@@ -236,10 +219,7 @@ bool KWindowD3D11::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDe
   }
   _bNonSquareTextures = true;
   KQEL::logMessage("D3D11: %llu MB of VRAM available", (unsigned long long)bytesToMB(_nDedicatedVideoMemory));
-  if (_proc.bFullScreen) {
-    SetWindowPos(_proc.hWnd, nullptr, 0, 0, _nBackBufferWidth, _nBackBufferHeight, SWP_NOZORDER | SWP_NOREDRAW);
-  }
-  showNativeWindow();
+  showGameWindow(_nBackBufferWidth, _nBackBufferHeight);
 
   resetPipelineState();
   _nRenderWidth = _nOutputTextureWidth = _layout.nGameWidth;
@@ -249,13 +229,7 @@ bool KWindowD3D11::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDe
   setPictureViewport();
   setDefaultWorldView();
 
-  ClipCursor(nullptr);
-  bool bOnPicture = false;
-  if (_proc.bFullScreen) {
-    bOnPicture = clipsPointerToPicture(_layout, KInput::isPointerHidden());
-    clipPointer();
-  }
-  bindBackEndAndInput(bOnPicture);
+  bindBackEndAndInput(clipPointerAtCreation());
   finishGameWindow();
   _bFrameOpen = true;
   return true;

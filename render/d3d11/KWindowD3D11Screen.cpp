@@ -15,12 +15,11 @@ bool KWindowD3D11::toggleFullScreen(bool bFullScreen) {
   if (!_proc.bOwnWindow) bFullScreen = false;
   if (bFullScreen == _proc.bFullScreen || !_lpSwapChain) return true;
   int32_t nWidth = _layout.nGameWidth, nHeight = _layout.nGameHeight;
-  int32_t nDesktopWidth = getDesktopWidth(), nDesktopHeight = getDesktopHeight();
   _proc.bFullScreen = bFullScreen;
   _layout.reset(nWidth, nHeight);
   _nBackBufferWidth = nWidth;
   _nBackBufferHeight = nHeight;
-  applyAspectCorrection(nDesktopWidth, nDesktopHeight, &_nBackBufferWidth, &_nBackBufferHeight);
+  applyAspectCorrection(getDesktopWidth(), getDesktopHeight(), &_nBackBufferWidth, &_nBackBufferHeight);
   DWORD nStyle = bFullScreen ? WS_POPUP : (WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
   RECT rc = {0, 0, _nBackBufferWidth, _nBackBufferHeight};
   AdjustWindowRect(&rc, nStyle, FALSE);
@@ -51,14 +50,7 @@ bool KWindowD3D11::toggleFullScreen(bool bFullScreen) {
     SetWindowLongPtrW(_proc.hWnd, GWL_STYLE, nStyle);
     SetWindowPos(_proc.hWnd, nullptr, 0, 0, _nBackBufferWidth, _nBackBufferHeight, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
   } else {
-    SetWindowLongPtrW(_proc.hWnd, GWL_STYLE, nStyle);
-    int32_t nWindowWidth = rc.right - rc.left, nWindowHeight = rc.bottom - rc.top;
-    SetWindowPos(_proc.hWnd, HWND_NOTOPMOST, (nDesktopWidth - nWindowWidth) / 2, (nDesktopHeight - nWindowHeight) / 2,
-                 nWindowWidth, nWindowHeight, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-    SetForegroundWindow(_proc.hWnd);
-    ShowWindow(_proc.hWnd, SW_SHOWNORMAL);
-    UpdateWindow(_proc.hWnd);
-    SetFocus(_proc.hWnd);
+    placeWindowed(rc, nStyle);
   }
 
   _nRenderWidth = _nOutputTextureWidth = nWidth;
@@ -86,16 +78,7 @@ bool KWindowD3D11::toggleFullScreen(bool bFullScreen) {
   if (bOnPicture) setPointerTransform(true);
   KInput::setMousePosition(nPointerX, nPointerY);
   KGestureArea::setScreenSize();
-  if (_proc.bPointerOverFrame) {
-    if (KInput::isPointerHidden()) {
-      while (ShowCursor(FALSE) >= 0) {
-      }
-    }
-    _proc.bPointerOverFrame = false;
-  }
-  if (_proc.lpPreviewImage && _proc.bOwnWindow) kSetIconicAttributes(&_proc, _proc.bFullScreen);
-  resetFrameTime();
-  processEvents();
+  finishModeChange();
   _bFrameOpen = true;
   return true;
 }

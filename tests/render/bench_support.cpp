@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <stdio.h>
+
 #include <algorithm>
 
 double nowMicros() {
@@ -14,6 +16,12 @@ double nowMicros() {
 double Timing::median() {
   std::sort(frames.begin(), frames.end());
   return frames[frames.size() / 2];
+}
+
+void reportAgainstFloor(const char *lpszWhat, Timing &engine, Timing &floor, int nFrames) {
+  double fEngine = engine.median(), fFloor = floor.median();
+  printf("%s: engine %.1f us, hand-written floor %.1f us, ratio %.2f (median wall time of %d frames)\n", lpszWhat,
+         fEngine, fFloor, fEngine / fFloor, nFrames);
 }
 
 void writeBenchQuads(KBatchVertexL *v, int nQuads) {

@@ -2,12 +2,14 @@
 #define BENCH_SUPPORT_H
 
 // What the renderers' benchmarks share: the wall clock, the median of a
-// run's frames, and the vertices of a batch of sprites as a hand-written
-// program works them out.
+// run's frames, timing one run of work, the line of an engine against its
+// floor, and the vertices of a batch of sprites as a hand-written program
+// works them out.
 
 #include <vector>
 
 #include "render/KBatch.h"
+#include "render/KWindow.h"
 
 // The performance counter in microseconds.
 double nowMicros();
@@ -16,6 +18,23 @@ struct Timing {
   std::vector<double> frames;
   double median();
 };
+
+// The wall time of one run of work, added to the timing.
+template <class Work> void timeWork(Work work, Timing *lpTiming) {
+  double t = nowMicros();
+  work();
+  lpTiming->frames.push_back(nowMicros() - t);
+}
+
+// One run of draw timed, then its frame presented untimed.
+template <class Draw> void timeRun(KWindow *lpWindow, Draw draw, Timing *lpTiming) {
+  timeWork(draw, lpTiming);
+  lpWindow->flipBackBuffer(false, true);
+}
+
+// "what: engine E us, hand-written floor F us, ratio E/F (median wall time
+// of n frames)", the medians of the two timings.
+void reportAgainstFloor(const char *lpszWhat, Timing &engine, Timing &floor, int nFrames);
 
 // nQuads sprites of 8 x 8 texels (0..8 of a 16 x 16 texture), 40 to a row
 // 20 pixels apart and rows 24 apart, as kind 1 triangles: half a pixel up

@@ -23,14 +23,6 @@
 
 namespace {
 
-template <class Draw>
-void timeRun(KWindowD3D11 *lpWindow, Draw draw, Timing *lpTiming) {
-  double t = nowMicros();
-  draw();
-  lpTiming->frames.push_back(nowMicros() - t);
-  lpWindow->flipBackBuffer(false, true);
-}
-
 void report(const char *lpszWhat, Timing &engine, Timing &floor) {
   double fEngine = engine.median(), fFloor = floor.median();
   printf("%s: engine %.1f us, device calls alone %.1f us, ratio %.2f (%d frames)\n", lpszWhat, fEngine, fFloor,

@@ -32,11 +32,9 @@ int main(int argc, char **argv) {
   // weighs on both alike.
   Timing engine, floor;
   for (int i = 0; i < nFrames; i++) {
-    double t = nowMicros();
-    lpWindow->flipBackBuffer(false, true);
-    engine.frames.push_back(nowMicros() - t);
+    timeWork([&] { lpWindow->flipBackBuffer(false, true); }, &engine);
 
-    t = nowMicros();
+    double t = nowMicros();
     D3D11_MAPPED_SUBRESOURCE mapped;
     if (SUCCEEDED(lpContext->Map(lpConstants, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
       memcpy(mapped.pData, fMatrices, sizeof(fMatrices));

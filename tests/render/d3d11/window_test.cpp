@@ -1,7 +1,8 @@
 // The Direct3D 11 window under Wine: the game's level-9 device with every
 // built-in program, the creation lines, the depth and stencil buffer, the
-// missing library, vertical sync by the frame rate's sign, a user shader
-// across a switch to full screen, the picture read back at the staging
+// missing library (the quit flag and window class put back), vertical sync
+// by the frame rate's sign, the window's place back from full screen, a user
+// shader across a switch to full screen, the picture read back at the staging
 // copy's row pitch, and the bars of a corrected full-screen picture.
 #include <gtest/gtest.h>
 
@@ -83,13 +84,46 @@ TEST(D3D11Window, WithoutTheLibraryCreationFailsWithItsLine) {
   useTestFeatureLevel();
   KWindowD3D11Seams saved = KWindowD3D11::_seams;
   KWindowD3D11::_seams.lpszD3D11Library = L"no_such_d3d11.dll";
-  LogCapture log;
   KWindow *lpWindow = KQEL::createKWindow(K_DIRECTX11, false, false);
-  EXPECT_FALSE(lpWindow->createGameWindow(320, 240, 32, true));
+  // The failed creation puts the quit flag back as it was, set or not, and
+  // takes away the window class it registered.
+  for (bool bQuit : {false, true}) {
+    LogCapture log;
+    lpWindow->setQuit(bQuit);
+    EXPECT_FALSE(lpWindow->createGameWindow(320, 240, 32, true));
+    EXPECT_EQ(log.count("D3D11: couldn't open d3d11.dll, ERROR"), 1) << log.text();
+    EXPECT_EQ(log.count("D3D11: device created successfully"), 0);
+    EXPECT_EQ(lpWindow->getWindowHandle(), nullptr);
+    EXPECT_EQ(lpWindow->isQuit(), bQuit);
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), KQEL::getWindowClassName(), &wc));
+  }
   KWindowD3D11::_seams = saved;
-  EXPECT_EQ(log.count("D3D11: couldn't open d3d11.dll, ERROR"), 1) << log.text();
-  EXPECT_EQ(log.count("D3D11: device created successfully"), 0);
-  EXPECT_EQ(lpWindow->getWindowHandle(), nullptr);
+  delete lpWindow;
+}
+
+TEST(D3D11Window, BackFromFullScreenTheWindowIsCentredWithItsCaption) {
+  KWindowD3D11 *lpWindow = openD3D11Window(320, 240);
+  ASSERT_NE(lpWindow, nullptr);
+  HWND hWnd = (HWND)lpWindow->getWindowHandle();
+  LogCapture log;
+  EXPECT_TRUE(lpWindow->toggleFullScreen(true));
+  EXPECT_EQ(log.count("D3D11: toggled to fullscreen mode, 320x240"), 1) << log.text();
+  EXPECT_EQ(GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_CAPTION, 0);
+  EXPECT_TRUE(lpWindow->toggleFullScreen(false));
+  pumpMessages(30);
+  EXPECT_EQ(GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_CAPTION, WS_CAPTION);
+  RECT outer = {0, 0, 320, 240};
+  AdjustWindowRect(&outer, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE);
+  int32_t nWidth = outer.right - outer.left, nHeight = outer.bottom - outer.top;
+  RECT rc;
+  ASSERT_TRUE(GetWindowRect(hWnd, &rc));
+  EXPECT_EQ(rc.right - rc.left, nWidth);
+  EXPECT_EQ(rc.bottom - rc.top, nHeight);
+  EXPECT_EQ(rc.left, (GetSystemMetrics(SM_CXSCREEN) - nWidth) / 2);
+  EXPECT_EQ(rc.top, (GetSystemMetrics(SM_CYSCREEN) - nHeight) / 2);
+  EXPECT_EQ(GetForegroundWindow(), hWnd);
   delete lpWindow;
 }
 

@@ -21,10 +21,10 @@
 
 namespace {
 
-template <class Draw> void timeRun(KWindowD3D *lpWindow, Draw draw, Timing *lpTiming) {
-  double t = nowMicros();
-  draw();
-  lpTiming->frames.push_back(nowMicros() - t);
+// One run of draw timed; the draw state is put at rest before the frame is
+// presented, untimed.
+template <class Draw> void timeRunThenReset(KWindowD3D *lpWindow, Draw draw, Timing *lpTiming) {
+  timeWork(draw, lpTiming);
   KGraphicD3D::resetDrawState();
   lpWindow->flipBackBuffer(false, true);
 }
@@ -68,12 +68,6 @@ struct DirectBlits {
     d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(KBatchVertexL));
   }
 };
-
-void report(const char *lpszWhat, Timing &engine, Timing &floor, int nFrames) {
-  double fEngine = engine.median(), fFloor = floor.median();
-  printf("%s: engine %.1f us, hand-written floor %.1f us, ratio %.2f (median wall time of %d frames)\n", lpszWhat,
-         fEngine, fFloor, fEngine / fFloor, nFrames);
-}
 
 }  // namespace
 
@@ -137,13 +131,13 @@ int main(int argc, char **argv) {
   engineBatch();
   Timing frameEngine, frameFloor, batchEngine, batchFloor;
   for (int i = 0; i < nFrames; i++) {
-    timeRun(lpWindow, engineFrame, &frameEngine);
-    timeRun(lpWindow, floorFrame, &frameFloor);
-    timeRun(lpWindow, engineBatch, &batchEngine);
-    timeRun(lpWindow, floorBatch, &batchFloor);
+    timeRunThenReset(lpWindow, engineFrame, &frameEngine);
+    timeRunThenReset(lpWindow, floorFrame, &frameFloor);
+    timeRunThenReset(lpWindow, engineBatch, &batchEngine);
+    timeRunThenReset(lpWindow, floorBatch, &batchFloor);
   }
-  report("1,000 sprites as immediate blits", frameEngine, frameFloor, nFrames);
-  report("1,000 sprites in one batch", batchEngine, batchFloor, nFrames);
+  reportAgainstFloor("1,000 sprites as immediate blits", frameEngine, frameFloor, nFrames);
+  reportAgainstFloor("1,000 sprites in one batch", batchEngine, batchFloor, nFrames);
 
   lpBuffer->Release();
   batch.freeBuffer();

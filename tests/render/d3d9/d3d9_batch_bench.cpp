@@ -21,16 +21,6 @@
 
 namespace {
 
-// Times nFrames runs of each drawing, one after the other in every frame so
-// that all see the same machine; each run is presented untimed.
-template <class Draw>
-void timeRun(KWindowD3D9 *lpWindow, Draw draw, Timing *lpTiming) {
-  double t = nowMicros();
-  draw();
-  lpTiming->frames.push_back(nowMicros() - t);
-  lpWindow->flipBackBuffer(false, true);
-}
-
 // The figures of the landed engine, before its vertices were written in place.
 const double kLandedEngineMicros = 76.9, kLandedFloorMicros = 33.4;
 
@@ -81,6 +71,8 @@ int main(int argc, char **argv) {
     lpBuffer->Unlock();
     draw();
   };
+  // nFrames runs of each drawing, one after the other in every frame so that
+  // all see the same machine.
   Timing engine, fair, copied;
   for (int i = 0; i < nFrames; i++) {
     timeRun(lpWindow, drawSprites, &engine);

@@ -1,28 +1,11 @@
 // An empty frame through flipBackBuffer(false, true) at rate -1, against the
 // same device calls and message pump issued directly: median wall time of
 // each over the frames, and their ratio.
-#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
-#include <vector>
 
 #include "d3d9_harness.h"
-
-namespace {
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double nowMicros() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return (double)counter.QuadPart * 1e6 / (double)frequency.QuadPart;
-}
-
-}  // namespace
+#include "tests/render/bench_support.h"
 
 int main(int argc, char **argv) {
   int nFrames = argc > 1 ? atoi(argv[1]) : 500;
@@ -32,12 +15,8 @@ int main(int argc, char **argv) {
   IDirect3DDevice9 *lpDevice = lpWindow->getDevice();
   HWND hWnd = (HWND)lpWindow->getWindowHandle();
 
-  std::vector<double> engine, floor;
-  for (int i = 0; i < nFrames; i++) {
-    double t = nowMicros();
-    lpWindow->flipBackBuffer(false, true);
-    engine.push_back(nowMicros() - t);
-  }
+  Timing engine, floor;
+  for (int i = 0; i < nFrames; i++) timeWork([&] { lpWindow->flipBackBuffer(false, true); }, &engine);
   lpDevice->EndScene();
   for (int i = 0; i < nFrames; i++) {
     double t = nowMicros();
@@ -52,10 +31,10 @@ int main(int argc, char **argv) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    floor.push_back(nowMicros() - t);
+    floor.frames.push_back(nowMicros() - t);
   }
   lpDevice->BeginScene();
-  double fEngine = median(engine), fFloor = median(floor);
+  double fEngine = engine.median(), fFloor = floor.median();
   printf("flipBackBuffer %.1f us, device calls alone %.1f us, ratio %.2f (%d frames)\n", fEngine, fFloor,
          fEngine / fFloor, nFrames);
   delete lpWindow;

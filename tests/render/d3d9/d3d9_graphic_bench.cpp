@@ -9,11 +9,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "d3d9_harness.h"
 #include "render/d3d9/KGraphicD3D9.h"
+#include "tests/render/bench_support.h"
 
 namespace {
 
@@ -25,11 +25,6 @@ double mean(const std::vector<double> &values) {
   return values.empty() ? 0 : fSum / (double)values.size();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // CPU time of this thread in microseconds: Wine runs much of the device's
 // work on its own thread, which is not ours to count.
 double threadMicros() {
@@ -39,13 +34,6 @@ double threadMicros() {
   k.LowPart = kernel.dwLowDateTime, k.HighPart = kernel.dwHighDateTime;
   u.LowPart = user.dwLowDateTime, u.HighPart = user.dwHighDateTime;
   return (double)(k.QuadPart + u.QuadPart) / 10.0;
-}
-
-double nowMicros() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return (double)counter.QuadPart * 1e6 / (double)frequency.QuadPart;
 }
 
 struct Sprite {
@@ -110,7 +98,8 @@ int main(int argc, char **argv) {
   }
 
   // Frames of the two kinds alternate, so that both meet the same device load.
-  std::vector<double> engine, floor, engineWall, floorWall;
+  std::vector<double> engine, floor;
+  Timing engineWall, floorWall;
   for (int f = 0; f < 2 * nFrames; f++) {
     double t = threadMicros(), fWall = nowMicros();
     if (f % 2 == 0) {
@@ -123,7 +112,7 @@ int main(int argc, char **argv) {
         }
       }
       engine.push_back(threadMicros() - t);
-      engineWall.push_back(nowMicros() - fWall);
+      engineWall.frames.push_back(nowMicros() - fWall);
     } else {
       IDirect3DTexture9 *lpBound = nullptr;
       bool bBlend = false, bWorld = false;
@@ -131,7 +120,7 @@ int main(int argc, char **argv) {
         directBlit(lpDevice, pictures[s.nPicture].getDeviceTexture(0), lpBound, bBlend, bWorld, s);
       }
       floor.push_back(threadMicros() - t);
-      floorWall.push_back(nowMicros() - fWall);
+      floorWall.frames.push_back(nowMicros() - fWall);
     }
     KGraphicD3D9::resetDrawState();
     lpWindow->flipBackBuffer(false, true);
@@ -140,7 +129,7 @@ int main(int argc, char **argv) {
   printf("1,000 sprites: graphic %.0f us, device calls alone %.0f us, ratio %.2f (main-thread CPU per frame, %d frames)\n",
          fEngine, fFloor, fEngine / fFloor, nFrames);
   printf("1,000 sprites: graphic %.0f us, device calls alone %.0f us, ratio %.2f (median wall time per frame)\n",
-         median(engineWall), median(floorWall), median(engineWall) / median(floorWall));
+         engineWall.median(), floorWall.median(), engineWall.median() / floorWall.median());
 
   // Re-uploading a 1024 x 768 picture of unchanged size, against two floors
   // on a texture of the same size and format: the fair one converts the
@@ -175,29 +164,19 @@ int main(int argc, char **argv) {
     }
   };
   auto copyRow = [](uint32_t *lpOut, const uint32_t *lpIn) { memcpy(lpOut, lpIn, 4096); };
-  std::vector<double> uploads, updates, converts, convertsFour, copies;
+  Timing uploads, updates, converts, convertsFour, copies;
   for (int i = 0; i < 30; i++) {
     big[(size_t)i] ^= 0xff;
-    double t = nowMicros();
-    upload.makePictureFromArray(big.data(), 1024, 768, true, true, false, nullptr);
-    uploads.push_back(nowMicros() - t);
+    timeWork([&] { upload.makePictureFromArray(big.data(), 1024, 768, true, true, false, nullptr); }, &uploads);
     big[(size_t)i * 1024 + 512] ^= 0xff;
-    t = nowMicros();
-    upload.updatePictureFromArray();
-    updates.push_back(nowMicros() - t);
-    t = nowMicros();
-    lockAndWrite(convertRow);
-    converts.push_back(nowMicros() - t);
-    t = nowMicros();
-    lockAndWrite(convertRowFour);
-    convertsFour.push_back(nowMicros() - t);
-    t = nowMicros();
-    lockAndWrite(copyRow);
-    copies.push_back(nowMicros() - t);
+    timeWork([&] { upload.updatePictureFromArray(); }, &updates);
+    timeWork([&] { lockAndWrite(convertRow); }, &converts);
+    timeWork([&] { lockAndWrite(convertRowFour); }, &convertsFour);
+    timeWork([&] { lockAndWrite(copyRow); }, &copies);
   }
   if (lpTexture) lpTexture->Release();
-  double fUpload = median(uploads), fUpdate = median(updates), fConvert = median(converts), fCopy = median(copies);
-  double fConvertFour = median(convertsFour);
+  double fUpload = uploads.median(), fUpdate = updates.median(), fConvert = converts.median(), fCopy = copies.median();
+  double fConvertFour = convertsFour.median();
   printf("1024 x 768 upload, median wall time of 30 (landed: makePictureFromArray 5725 us, lock and copy 244 us, "
          "ratio 23.5):\n");
   printf("  makePictureFromArray %.0f us; fair floor, converted in one pass into the locked texture %.0f us, ratio "

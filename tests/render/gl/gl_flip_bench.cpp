@@ -1,31 +1,14 @@
 // An empty frame through flipBackBuffer(false, true) at rate -1, against the
 // same GL calls, SwapBuffers and message pump issued directly: median wall
 // time of each over the frames, and their ratio.
-#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
-#include <vector>
 
 #include <GL/gl.h>
 
 #include "core/KQEL.h"
 #include "gl_harness.h"
-
-namespace {
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double nowMicros() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return (double)counter.QuadPart * 1e6 / (double)frequency.QuadPart;
-}
-
-}  // namespace
+#include "tests/render/bench_support.h"
 
 int main(int argc, char **argv) {
   int nFrames = argc > 1 ? atoi(argv[1]) : 500;
@@ -35,12 +18,8 @@ int main(int argc, char **argv) {
   HWND hWnd = (HWND)lpWindow->getWindowHandle();
   HDC hDC = lpWindow->_hDC;
 
-  std::vector<double> engine, floor;
-  for (int i = 0; i < nFrames; i++) {
-    double t = nowMicros();
-    lpWindow->flipBackBuffer(false, true);
-    engine.push_back(nowMicros() - t);
-  }
+  Timing engine, floor;
+  for (int i = 0; i < nFrames; i++) timeWork([&] { lpWindow->flipBackBuffer(false, true); }, &engine);
   for (int i = 0; i < nFrames; i++) {
     double t = nowMicros();
     // The default world view, the swap and the pump.
@@ -59,9 +38,9 @@ int main(int argc, char **argv) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    floor.push_back(nowMicros() - t);
+    floor.frames.push_back(nowMicros() - t);
   }
-  double fEngine = median(engine), fFloor = median(floor);
+  double fEngine = engine.median(), fFloor = floor.median();
   printf("flipBackBuffer %.1f us, GL calls alone %.1f us, ratio %.2f (%d frames)\n", fEngine, fFloor,
          fEngine / fFloor, nFrames);
   delete lpWindow;

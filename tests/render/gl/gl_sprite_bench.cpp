@@ -25,11 +25,9 @@
 
 namespace {
 
-template <class Draw> void timeRun(KWindowGL *lpWindow, Draw draw, Timing *lpTiming) {
-  double t = nowMicros();
-  draw();
-  glFinish();
-  lpTiming->frames.push_back(nowMicros() - t);
+// One run of draw timed until the device has finished it, then presented.
+template <class Draw> void timeFinishedRun(KWindowGL *lpWindow, Draw draw, Timing *lpTiming) {
+  timeWork([&] { draw(), glFinish(); }, lpTiming);
   KGraphicGL::resetDrawCache();
   lpWindow->flipBackBuffer(false, true);
 }
@@ -80,12 +78,6 @@ struct DirectBlits {
     if (s.bTurned) glPopMatrix();
   }
 };
-
-void report(const char *lpszWhat, Timing &engine, Timing &floor, int nFrames) {
-  double fEngine = engine.median(), fFloor = floor.median();
-  printf("%s: engine %.1f us, hand-written floor %.1f us, ratio %.2f (median wall time of %d frames)\n", lpszWhat,
-         fEngine, fFloor, fEngine / fFloor, nFrames);
-}
 
 }  // namespace
 
@@ -166,16 +158,16 @@ int main(int argc, char **argv) {
   engineBatch();
   Timing frameEngine, frameFloor, batchEngine, batchFloor, uploadEngine, uploadFloor;
   for (int i = 0; i < nFrames; i++) {
-    timeRun(lpWindow, engineFrame, &frameEngine);
-    timeRun(lpWindow, floorFrame, &frameFloor);
-    timeRun(lpWindow, engineBatch, &batchEngine);
-    timeRun(lpWindow, floorBatch, &batchFloor);
-    timeRun(lpWindow, engineUpload, &uploadEngine);
-    timeRun(lpWindow, floorUpload, &uploadFloor);
+    timeFinishedRun(lpWindow, engineFrame, &frameEngine);
+    timeFinishedRun(lpWindow, floorFrame, &frameFloor);
+    timeFinishedRun(lpWindow, engineBatch, &batchEngine);
+    timeFinishedRun(lpWindow, floorBatch, &batchFloor);
+    timeFinishedRun(lpWindow, engineUpload, &uploadEngine);
+    timeFinishedRun(lpWindow, floorUpload, &uploadFloor);
   }
-  report("1,000 sprites as immediate blits", frameEngine, frameFloor, nFrames);
-  report("1,000 sprites in one batch", batchEngine, batchFloor, nFrames);
-  report("makePictureFromArray of 1024 x 768", uploadEngine, uploadFloor, nFrames);
+  reportAgainstFloor("1,000 sprites as immediate blits", frameEngine, frameFloor, nFrames);
+  reportAgainstFloor("1,000 sprites in one batch", batchEngine, batchFloor, nFrames);
+  reportAgainstFloor("makePictureFromArray of 1024 x 768", uploadEngine, uploadFloor, nFrames);
 
   batch.freeBuffer();
   upload.freePicture();
