@@ -5,6 +5,7 @@
 #include "image/KImage.h"
 #include "render/KInput.h"
 #include "tests/resource/resource_test_support.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -54,6 +55,21 @@ TEST(D3D9FullScreen, PillarboxAtTheDisplaysOwnSizeAndBack) {
       EXPECT_EQ(b.at(1024, 500), 0u);
     }
   }
+
+  // Saved between frames, as a script in the game's tick saves it: the
+  // presented picture at the game's size, without the bars.
+  lpWindow->setClearColor(64 / 255.0f, 128 / 255.0f, 192 / 255.0f, 1);
+  lpWindow->setWorldView(0, 0, 0, 1, true);
+  lpWindow->flipBackBuffer(false, false);
+  std::string path = workFile("between.png");
+  ASSERT_TRUE(lpWindow->saveBackBuffer(path.c_str(), K_IMAGE_PNG));
+  std::string bytes = readFile(path);
+  KImage saved;
+  ASSERT_TRUE(saved.decode(K_IMAGE_PNG, (const unsigned char *)bytes.data(), bytes.size()));
+  ASSERT_EQ(saved._nWidth, 768);
+  ASSERT_EQ(saved._nHeight, 1024);
+  for (int32_t nAt : {0, 384 * 768 + 512, 768 * 1024 - 1})
+    EXPECT_EQ(saved._lpPixels[nAt] & 0xffffff, 0xc08040u) << nAt;  // R, G, B in memory order
 
   ASSERT_TRUE(lpWindow->toggleFullScreen(false));
   EXPECT_FALSE(lpWindow->_proc.bFullScreen);
