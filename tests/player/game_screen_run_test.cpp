@@ -149,19 +149,20 @@ protected:
     screen->_state.dNextItem = 1e9;
     screen->_state.fLeafCountdown = 1e9f;
   }
-  // An item copied as the game drops it, right on the character, and the
-  // frame that catches it.
-  void dropOnCharacter(int32_t nKind) {
-    CSprite *lpCharacter = named("perso");
-    const CSpriteKey &key = lpCharacter->getKey(0);
+  // An item copied as the game drops it, at a point of the playfield.
+  void dropItem(int32_t nKind, float fX, float fY) {
     char szName[16];
     snprintf(szName, sizeof(szName), "_Drop%d", (int)nKind);
-    CSprite *lpItem = player->copyAt(named(kItemTemplates[nKind]), false, true, szName,
-                                     key.fAnchorX + lpCharacter->lpState->fOffsetX,
-                                     key.fAnchorY + lpCharacter->lpState->fOffsetY);
+    CSprite *lpItem = player->copyAt(named(kItemTemplates[nKind]), false, true, szName, fX, fY);
     ASSERT_NE(lpItem, nullptr);
     lpItem->setParam(1, 5);
     player->playKeyRange(lpItem, 0, -1, 0);
+  }
+  // An item right on the character, and the frame that catches it.
+  void dropOnCharacter(int32_t nKind) {
+    CSprite *lpCharacter = named("perso");
+    const CSpriteKey &key = lpCharacter->getKey(0);
+    dropItem(nKind, key.fAnchorX + lpCharacter->lpState->fOffsetX, key.fAnchorY + lpCharacter->lpState->fOffsetY);
     player->renderFrame();
   }
   // A tap away from every button.
@@ -335,7 +336,10 @@ TEST_P(GameScreenRun, AWholeRunFromTheFirstTapToTheCloseAndASecondRunThatIsSaved
   tapToStart();
   ASSERT_EQ(screen->_state.nMode, CGAME_MODE_PLAYING);
   holdOffDrops();
-  frames(50);
+  frames(40);
+  // A chest falls beside the character when the game is saved.
+  dropItem(kChest, named("perso")->getKey(0).fAnchorX + 200, -screen->_state.fDistance - 80);
+  frames(10);
   // The sparkles of the first run's catches are over: no copy of them stays.
   EXPECT_EQ(countCopies("CoinHitParticles"), nSparkles);
   pressFunctionKey(kVkF9);
@@ -347,6 +351,7 @@ TEST_P(GameScreenRun, AWholeRunFromTheFirstTapToTheCloseAndASecondRunThatIsSaved
   ASSERT_NE(findScreen(), nullptr);
   EXPECT_EQ(memcmp(&screen->_state, &saved, sizeof(saved)), 0);
   goOn(loaded);
+  EXPECT_FALSE(unsaved.items.empty());
   EXPECT_EQ(loaded.characterX, unsaved.characterX);
   EXPECT_EQ(loaded.items, unsaved.items);
   EXPECT_EQ(memcmp(&loaded.state, &unsaved.state, sizeof(unsaved.state)), 0);
