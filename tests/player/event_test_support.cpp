@@ -73,23 +73,21 @@ void RecordingDisplayHandler::onDragHoverEnd(CSprite *lpUnderPointer, CSprite *l
 void EventsTest::SetUp() {
   PlayerTest::SetUp();
   g_events.clear();
-  KInput::setPointer(&pointer);
+  KInput::setPointer(&input.pointer);
   CScript::setModuleOpener(openTestModule);
   // A state folder of this program's own: under Wine the others' players
   // run side by side in the same user profile and write their settings there.
   developer = eventsDeveloper;
   ASSERT_TRUE(start());
-  // The recording window does not start the input layer as a real one does.
-  KInput::initialize(player->getKWindow());
+  input.attach(player->getKWindow());
   player->_bFirstTickInputBlock = false;
   player->_bActionLog = true;
 }
 
 void EventsTest::TearDown() {
-  KInput::cleanup();
+  input.detach();
   PlayerTest::TearDown();
   CScript::setModuleOpener(nullptr);
-  KInput::setPointer(nullptr);
 }
 
 void EventsTest::writeScene(const std::string &name, const std::string &sprites) {
@@ -142,26 +140,6 @@ KUIElement *EventsTest::attach(CSprite *lpSprite, float fX, float fY, float fW, 
   lpContainer->setState(K_UIELEMENT_ENABLED);
   lpSprite->nSiblingIndex = lpContainer->getSiblingIndex();
   return lpContainer;
-}
-
-void EventsTest::pointAt(int32_t x, int32_t y) {
-  pointer.nClientX = x;
-  pointer.nClientY = y;
-  KInput::setSimulatedTouch((short)x, (short)y);
-}
-
-void EventsTest::mouse(int32_t nType, int32_t x, int32_t y) {
-  pointAt(x, y);
-  if (nType == K_EVENT_MOUSEDOWN) pointer.bLeftDown = true;
-  if (nType == K_EVENT_MOUSEUP) pointer.bLeftDown = false;
-  KEvent event = mouseRecord(nType, x, y, nType == K_EVENT_MOUSEMOVE ? 0 : K_LBUTTON);
-  player->handleEvent(&event);
-}
-
-void EventsTest::touch(int32_t nTouchType, int32_t x, int32_t y) {
-  pointAt(x, y);
-  KEvent event = touchRecord(nTouchType, x, y);
-  player->handleEvent(&event);
 }
 
 std::vector<std::string> EventsTest::lines(const std::string &prefix) {

@@ -11,7 +11,7 @@
 
 #include "player/CUIDisplayHandler.h"
 #include "tests/player/player_test_support.h"
-#include "tests/render/input_test_support.h"
+#include "tests/player/window_input_support.h"
 
 class CScene;
 class CSprite;
@@ -59,14 +59,15 @@ protected:
   // parent element (null: where the builder put it), at x, y, w × h, hit over
   // that rectangle and enabled for input.
   KUIElement *attach(CSprite *lpSprite, float fX, float fY, float fW, float fH, KUIElement *lpParent = nullptr);
-  // The pointer at a point of the game, and button or touch events there.
-  void pointAt(int32_t x, int32_t y);
-  void mouse(int32_t nType, int32_t x, int32_t y);
-  void touch(int32_t nTouchType, int32_t x, int32_t y);
+  // The pointer at a point of the game, and button or touch events there,
+  // handed to the window.
+  void pointAt(int32_t x, int32_t y) { input.pointAt(x, y); }
+  void mouse(int32_t nType, int32_t x, int32_t y) { input.mouse(nType, x, y); }
+  void touch(int32_t nTouchType, int32_t x, int32_t y) { input.touch(nTouchType, x, y); }
   // The log lines that begin with the text, in order.
   std::vector<std::string> lines(const std::string &prefix);
 
-  TestPointer pointer;
+  WindowInput input;
   // The state folder's developer name; a program of its own sets another in
   // its fixture's constructor.
   std::string eventsDeveloper = "TarnwellEventTests";

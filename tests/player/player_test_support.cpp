@@ -12,9 +12,11 @@
 #include <mutex>
 #include <thread>
 
+#include "bindings/KBindingModule.h"
 #include "core/KMiscTools.h"
 #include "image/KImage.h"
 #include "media/KSound.h"
+#include "player/CScript.h"
 #include "resource/KResource.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -187,6 +189,26 @@ void PlayerTest::TearDown() {
   mixer = nullptr;
   delete log;
   log = nullptr;
+}
+
+void SampleGameTest::SetUp() {
+#ifndef _WIN32
+  setenv("HOME", workFolder().c_str(), 1);
+#endif
+  log = new LogCapture();
+  // The game folder: where the build put "data.pak".
+  KMiscTools::initMiscTools();
+  g_windowScript = WindowScript();
+  g_windowCalls.clear();
+  KSound::cleanup();
+  mixer = new KSoundScriptedMixer();
+  KSound::setMixer(mixer);
+  CScript::setModuleOpener(luaopen_engine);
+}
+
+void SampleGameTest::TearDown() {
+  PlayerTest::TearDown();
+  CScript::setModuleOpener(nullptr);
 }
 
 TestPlayer *PlayerTest::makePlayer() {

@@ -24,6 +24,7 @@ struct WindowScript {
   bool bToggles = true;         // toggleFullScreen
   int32_t nWidth = 768;         // getWindowWidth
   int32_t nHeight = 1024;       // getWindowHeight
+  double dFrameTime = 1000.0 / 60.0;  // getFrameTime, milliseconds
 };
 extern WindowScript g_windowScript;
 // Every factory and window call, in order: "createKWindow(3, 0, 1)",
@@ -41,6 +42,7 @@ public:
   bool checkWindowedMode(int32_t nWidth, int32_t nHeight) override { return g_windowScript.bFitsWindowed; }
   int32_t getWindowWidth() override { return g_windowScript.nWidth; }
   int32_t getWindowHeight() override { return g_windowScript.nHeight; }
+  double getFrameTime() override { return g_windowScript.dFrameTime; }
   void minimize() override;
   void displayMouse(bool bDisplay) override { nMouseDisplayed = bDisplay ? 1 : 0; }
   void setGamma(float fGamma) override { gammas.push_back(fGamma); }
@@ -138,6 +140,15 @@ protected:
   std::string stateFolder;  // with '/' separators
   KSoundScriptedMixer *mixer = nullptr;
   LogCapture *log = nullptr;  // opened first, so the player's log is the test's
+};
+
+// The player on the sample game as the build makes it ("data.pak" in the
+// program's game folder): nothing of the game's data is written, unlike the
+// other player tests, and the scripts reach the engine as the game's do.
+class SampleGameTest : public PlayerTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
 };
 
 #endif

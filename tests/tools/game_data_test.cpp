@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "bindings/KBindingModule.h"
-#include "core/KMiscTools.h"
-#include "media/KSound.h"
 #include "player/CScene.h"
 #include "player/CScript.h"
 #include "tests/player/player_test_support.h"
@@ -31,27 +28,9 @@ std::vector<std::string> sourceFolder(const std::string &folder) {
   return names;
 }
 
-// The player on the archive the build made: nothing of the game's data is
-// written here, unlike the other player tests.
-class GameDataTest : public PlayerTest {
+// The player on the archive the build made.
+class GameDataTest : public SampleGameTest {
 protected:
-  void SetUp() override {
-#ifndef _WIN32
-    setenv("HOME", workFolder().c_str(), 1);
-#endif
-    log = new LogCapture();
-    // The game folder: where the build put "data.pak".
-    KMiscTools::initMiscTools();
-    KSound::cleanup();
-    mixer = new KSoundScriptedMixer();
-    KSound::setMixer(mixer);
-    // The scripts reach the engine as the game's do.
-    CScript::setModuleOpener(luaopen_engine);
-  }
-  void TearDown() override {
-    PlayerTest::TearDown();
-    CScript::setModuleOpener(nullptr);
-  }
   // Log lines that report a failure (the native build has no music player).
   std::vector<std::string> errors() {
     std::vector<std::string> found;
