@@ -394,6 +394,11 @@ PlayPicture PlayGame::screen() const {
   POINT origin = {0, 0};
   ClientToScreen(hWindow, &origin);
   float fWidth = (float)client.right, fHeight = (float)client.bottom;
+  // A minimised window has no picture; Wine's StretchBlt divides by its size.
+  if (client.right <= 0 || client.bottom <= 0) {
+    ADD_FAILURE() << "the game window has no client area to read";
+    return picture;
+  }
   float fScale = fWidth / kGameWidth < fHeight / kGameHeight ? fWidth / kGameWidth : fHeight / kGameHeight;
   int32_t nLeft = origin.x + (int32_t)((fWidth - kGameWidth * fScale) / 2);
   int32_t nTop = origin.y + (int32_t)((fHeight - kGameHeight * fScale) / 2);

@@ -117,7 +117,8 @@ public:
   // so that the zoom is still in progress in it.
   PlayPicture checkpoint(const std::string &scene, bool bKeepWheelZoom = false);
 
-  // The game's picture as the screen shows it, at game size.
+  // The game's picture as the screen shows it, at game size; empty, with a
+  // failure, while the window has no client area (minimised).
   PlayPicture screen() const;
 
   // Closes the window and waits for the exit code (99 when the game had to
