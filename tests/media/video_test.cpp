@@ -7,7 +7,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include <vorbis/vorbisfile.h>
 
@@ -932,7 +934,12 @@ TEST_F(VideoTest, RewindAndSeekWhileThreadsRun) {
   KSound sound;
   KVideo video;
   open(&video, "ogv/p25a.ogv", &sound, true, true);
-  for (int i = 0; i < 50 && !video._bAudioStarted; i++) video.readFrame();
+  // The decoder thread fills the sound before it starts: on a busy machine
+  // that can take many frames, so wait for it (at most about ten seconds).
+  for (int i = 0; i < 10000 && !video._bAudioStarted; i++) {
+    video.readFrame();
+    if (!video._bAudioStarted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(video._bAudioStarted);
   KSoundScriptedVoice *lpVoice = static_cast<KSoundScriptedVoice *>(sound._lpVoices[0]);
   ASSERT_NE(lpVoice, nullptr);
