@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/KQEL.h"
+#include "tests/support/screen_capture.h"
 
 void useTestFeatureLevel() { KWindowD3D11::_seams.nFeatureLevel = D3D_FEATURE_LEVEL_10_0; }
 
@@ -54,28 +55,10 @@ BackBuffer readD3D11BackBuffer(KWindowD3D11 *lpWindow) {
 BackBuffer readScreen() {
   BackBuffer b;
   int32_t nWidth = GetSystemMetrics(SM_CXSCREEN), nHeight = GetSystemMetrics(SM_CYSCREEN);
-  BITMAPINFO info;
-  memset(&info, 0, sizeof(info));
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = nWidth;
-  info.bmiHeader.biHeight = -nHeight;  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  HDC hScreen = GetDC(nullptr);
-  HDC hMemory = CreateCompatibleDC(hScreen);
-  void *lpBits = nullptr;
-  HBITMAP hBitmap = CreateDIBSection(hMemory, &info, DIB_RGB_COLORS, &lpBits, nullptr, 0);
-  HGDIOBJ hOld = SelectObject(hMemory, hBitmap);
-  if (lpBits && BitBlt(hMemory, 0, 0, nWidth, nHeight, hScreen, 0, 0, SRCCOPY)) {
+  b.pixels = readScreenArea(0, 0, nWidth, nHeight, nWidth, nHeight);
+  if (!b.pixels.empty()) {
     b.nWidth = nWidth;
     b.nHeight = nHeight;
-    const uint32_t *lpPixels = (const uint32_t *)lpBits;
-    b.pixels.assign(lpPixels, lpPixels + (size_t)nWidth * nHeight);
   }
-  SelectObject(hMemory, hOld);
-  DeleteObject(hBitmap);
-  DeleteDC(hMemory);
-  ReleaseDC(nullptr, hScreen);
   return b;
 }
