@@ -9,6 +9,7 @@
 
 #include "image/KImage.h"
 #include "player/CSaveFile.h"
+#include "tests/support/screen_capture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -404,32 +405,10 @@ PlayPicture PlayGame::screen() const {
   int32_t nTop = origin.y + (int32_t)((fHeight - kGameHeight * fScale) / 2);
   picture.nWidth = (int32_t)kGameWidth;
   picture.nHeight = (int32_t)kGameHeight;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = picture.nWidth;
-  info.bmiHeader.biHeight = -picture.nHeight;  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  HDC hScreen = GetDC(nullptr);
-  HDC hMemory = CreateCompatibleDC(hScreen);
-  void *lpBits = nullptr;
-  HBITMAP hBitmap = CreateDIBSection(hMemory, &info, DIB_RGB_COLORS, &lpBits, nullptr, 0);
-  HGDIOBJ hOld = SelectObject(hMemory, hBitmap);
-  bool bCopied = StretchBlt(hMemory, 0, 0, picture.nWidth, picture.nHeight, hScreen, nLeft, nTop,
-                            (int)(kGameWidth * fScale), (int)(kGameHeight * fScale), SRCCOPY) != FALSE;
-  EXPECT_TRUE(bCopied) << "the screen cannot be read";
-  if (bCopied && lpBits) {
-    const uint32_t *lpPixels = (const uint32_t *)lpBits;
-    picture.pixels.assign(lpPixels, lpPixels + (size_t)picture.nWidth * picture.nHeight);
-    for (uint32_t &nPixel : picture.pixels) nPixel &= 0xffffff;  // 0xRRGGBB as the DIB stores it
-  } else {
-    picture.pixels.assign((size_t)picture.nWidth * picture.nHeight, 0xff000000u);
-  }
-  SelectObject(hMemory, hOld);
-  DeleteObject(hBitmap);
-  DeleteDC(hMemory);
-  ReleaseDC(nullptr, hScreen);
+  picture.pixels = readScreenArea(nLeft, nTop, (int32_t)(kGameWidth * fScale), (int32_t)(kGameHeight * fScale),
+                                  picture.nWidth, picture.nHeight);
+  EXPECT_FALSE(picture.pixels.empty()) << "the screen cannot be read";
+  if (picture.pixels.empty()) picture.pixels.assign((size_t)picture.nWidth * picture.nHeight, 0xff000000u);
   return picture;
 }
 

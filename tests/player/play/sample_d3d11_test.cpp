@@ -35,10 +35,7 @@ TEST(PlaySampleD3D11, StartsFullScreenAnswersAClickAndEnds) {
   EXPECT_EQ(unexpectedErrors(game), std::vector<std::string>()) << game.log();
 }
 
-// Under this Wine the game's full-screen window on Direct3D 11 stays black on
-// the display itself (Direct3D 9 shows the title there): enabled once the
-// back end's picture reaches the screen.
-TEST(PlaySampleD3D11, DISABLED_DrawsTheTitleOnScreen) {
+TEST(PlaySampleD3D11, DrawsTheTitleOnScreen) {
   preparePlayState("dx9");
   PlayGame game(makePlayFolder("d3d11_title", sampleArchive(), ORVANE_D3D11_EXE));
   ASSERT_NO_FATAL_FAILURE(startOnD3D11(game));

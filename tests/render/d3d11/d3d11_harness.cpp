@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/KQEL.h"
+#include "tests/support/screen_capture.h"
 
 void useTestFeatureLevel() { KWindowD3D11::_seams.nFeatureLevel = D3D_FEATURE_LEVEL_10_0; }
 
@@ -48,5 +49,16 @@ BackBuffer readD3D11BackBuffer(KWindowD3D11 *lpWindow) {
     lpStaging->Release();
   }
   lpBackBuffer->Release();
+  return b;
+}
+
+BackBuffer readScreen() {
+  BackBuffer b;
+  int32_t nWidth = GetSystemMetrics(SM_CXSCREEN), nHeight = GetSystemMetrics(SM_CYSCREEN);
+  b.pixels = readScreenArea(0, 0, nWidth, nHeight, nWidth, nHeight);
+  if (!b.pixels.empty()) {
+    b.nWidth = nWidth;
+    b.nHeight = nHeight;
+  }
   return b;
 }

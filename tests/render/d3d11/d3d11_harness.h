@@ -14,5 +14,7 @@ void useTestFeatureLevel();
 KWindowD3D11 *openD3D11Window(int32_t nWidth, int32_t nHeight, bool bDepth = false, bool bStencil = false);
 // The whole back buffer through a staging copy, read at its row pitch.
 BackBuffer readD3D11BackBuffer(KWindowD3D11 *lpWindow);
+// The whole display as it shows now, read through the desktop's device context.
+BackBuffer readScreen();
 
 #endif

@@ -3,7 +3,8 @@
 // missing library (the quit flag and window class put back), vertical sync
 // by the frame rate's sign, the window's place back from full screen, a user
 // shader across a switch to full screen, the picture read back at the staging
-// copy's row pitch, and the bars of a corrected full-screen picture.
+// copy's row pitch, and the bars of a corrected full-screen picture, in the
+// back buffer and on the display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,6 +249,39 @@ TEST(D3D11Window, FullScreenPictureGetsBarsInBackBufferPixels) {
   delete lpShapes;
   delete lpWindow;
   g_lpDecorated = nullptr;
+}
+
+// The game's picture is 768 x 1024, taller than wide: on the 1280 x 1024
+// display it is drawn at its own size 256 pixels from the left, with bars on
+// both sides; the display itself must show it, not only the back buffer.
+TEST(D3D11Window, PillarboxedFullScreenPictureReachesTheDisplay) {
+  // At the game's 9_1 only the clear colour would show under Wine, bars included.
+  useTestFeatureLevel();
+  LogCapture log;
+  KWindowD3D11 *lpWindow = static_cast<KWindowD3D11 *>(KQEL::createKWindow(K_DIRECTX11, false, false));
+  lpWindow->setQELCallBack(recordEvent);
+  lpWindow->setFixedAspectRatio(true);
+  ASSERT_TRUE(lpWindow->createGameWindow(768, 1024, 32, false, "Direct3D 11 test")) << log.text();
+  SetForegroundWindow((HWND)lpWindow->getWindowHandle());
+  KGraphic *lpShapes = KQEL::createKGraphic();
+  for (int nFrame = 0; nFrame < 10; nFrame++) {
+    pumpMessages(30);
+    lpWindow->setClearColor(0, 0, 1, 1);
+    lpWindow->setWorldView(0, 0, 0, 1, true);
+    lpShapes->fillRect(0, 0, 384, 512, 1, 0, 0, 1);
+    lpWindow->flipBackBuffer(false, true);
+  }
+  pumpMessages(100);
+  BackBuffer screen = readScreen();
+  ASSERT_EQ(screen.nWidth, 1280);
+  ASSERT_EQ(screen.nHeight, 1024);
+  struct Probe {
+    int32_t x, y;
+    uint32_t nRGB;
+  } probes[] = {{100, 500, 0}, {300, 100, 0xff0000}, {800, 900, 0x0000ff}, {1200, 500, 0}};
+  for (const Probe &p : probes) EXPECT_EQ(screen.at(p.x, p.y), p.nRGB) << p.x << "," << p.y << "\n" << log.text();
+  delete lpShapes;
+  delete lpWindow;
 }
 
 }  // namespace
