@@ -43,7 +43,7 @@ const Renderer kRenderers[] = {
 #ifdef ORVANE_D3D11_EXE
     {"D3D11", ORVANE_D3D11_EXE, "dx9",
      {"D3D11: creating 768x1024 game window", "D3D11: device created successfully",
-      "D3D11: game window successfully created, actual size is 768x1024"}},
+      "D3D11: rendering resources created successfully"}},
 #endif
 };
 const char kReference[] = "D3D9";
