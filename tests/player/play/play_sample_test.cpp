@@ -430,7 +430,15 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   EXPECT_TRUE(bRunning) << "the tap did not start a run: the jukebox button stays";
   ASSERT_TRUE(game.clickUntilLogged(130, 140, "Game data: pressed HudBackButton")) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter title", 4)) << game.log();
-  game.waitPumps(60);
+  // The title fades in again (its checkpoint comes only once): the picture is
+  // taken once its probe is whole, or after a generous count of pumps.
+  const Probe &titleProbe = kTitleProbes.front();
+  for (int32_t i = 0; i < 600; i++) {
+    if (countInRegion(game.screen(), titleProbe.region, titleProbe.nColor, 2) ==
+        (int64_t)titleProbe.region.w * titleProbe.region.h)
+      break;
+    game.waitPumps(1);
+  }
   picture(game, "title_again");
 
   EXPECT_EQ(game.close(), 0u);
