@@ -85,7 +85,11 @@ KWindow *newBenchWindow(Erenderer eType, bool bDepthBuffer, bool bStencilBuffer)
     case K_DIRECTX9: return newUnlimited<KWindowD3D9>(bDepthBuffer, bStencilBuffer);
     case K_DIRECTX: return newUnlimited<KWindowD3D>(bDepthBuffer, bStencilBuffer);
     case K_OPENGL: return newUnlimited<KWindowGL>(bDepthBuffer, bStencilBuffer);
-    case K_DIRECTX11: return newUnlimited<KWindowD3D11>(bDepthBuffer, bStencilBuffer);
+    case K_DIRECTX11:
+      // As the play test's Direct3D 11 game: under Wine a level-9 device runs
+      // the programs without their constants and draws nothing but the clear.
+      KWindowD3D11::_seams.nFeatureLevel = D3D_FEATURE_LEVEL_10_0;
+      return newUnlimited<KWindowD3D11>(bDepthBuffer, bStencilBuffer);
     default: return nullptr;
   }
 }
