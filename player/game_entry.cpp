@@ -1,6 +1,5 @@
 #include "player/game_entry.h"
 
-#include "bindings/KBindingModule.h"
 #include "player/CPlayer.h"
 #include "player/CScript.h"
 #include "render/KRendererFactory.h"
@@ -8,11 +7,10 @@
 // Fixed for the life of the game: two installed copies must find each other.
 #define ORVANE_INSTANCE_ID "5b1d9c3e-8a47-4f02-b6e1-2c7d0f9a4e35"
 
-int runGame() {
-  // Every back end can make the game window; every script of the game sees the
-  // engine's classes as the module engine.
+int runGame(CScriptModuleOpener lpModuleOpener) {
+  // Every back end can make the game window.
   kRegisterRenderers();
-  CScript::setModuleOpener(luaopen_engine);
+  CScript::setModuleOpener(lpModuleOpener);
   int nResult = CPlayer::startGame(ORVANE_INSTANCE_ID);
   if (nResult != 0) return nResult;
   CPlayer::getPlayer()->run();

@@ -50,9 +50,7 @@ ALLOWED = {
 # Single files allowed more than their folder: the game's start fills the
 # player's hook into the script bindings.
 FILE_ALLOWED = {
-    "player/game_entry.cpp": {"bindings"},
-    # The Direct3D 11 test build sets its back end's device level.
-    "player/main_d3d11.cpp": {"render/d3d11"},
+    "player/main.cpp": {"bindings"},
 }
 # Programs allowed more than their folder: the game's programs (the game and
 # its Direct3D 11 test build) hold that start, so they link the bindings it

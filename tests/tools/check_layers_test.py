@@ -69,7 +69,7 @@ class IncludeCheck(unittest.TestCase):
             "ui/KGame.cpp": include("text/KText.h") + include("media/KSound.h") + include("script/KScript.h"),
             "player/CPlayer.cpp": include("player/sprites/CSprite.h") + include("ui/KGame.h"),
             "player/sprites/CSprite.cpp": include("player/CPlayer.h"),
-            "player/game_entry.cpp": include("bindings/KBindings.h") + include("render/KRendererFactory.h"),
+            "player/main.cpp": include("bindings/KBindings.h") + include("render/KRendererFactory.h"),
             "bindings/KBindings.cpp": include("player/CPlayer.h"),
         }
         code, out = run_check(files)

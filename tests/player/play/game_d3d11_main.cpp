@@ -3,6 +3,7 @@
 // shares the game's state folder and single-instance check.
 #include <windows.h>
 
+#include "bindings/KBindingModule.h"
 #include "player/CPlayer.h"
 #include "player/game_entry.h"
 #include "render/d3d11/KWindowD3D11.h"
@@ -13,5 +14,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // its constant buffer, so every vertex lands at the origin and only the
   // clear colour shows; at 10_0 the same programs run whole.
   KWindowD3D11::_seams.nFeatureLevel = D3D_FEATURE_LEVEL_10_0;
-  return runGame();
+  return runGame(luaopen_engine);
 }
