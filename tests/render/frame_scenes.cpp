@@ -182,4 +182,56 @@ TEST_F(RendererFrame, SaveBackBufferBetweenFramesHoldsTheFinishedFrame) {
   }
 }
 
+// A game's sprites come from pictures with alpha, drawn blended over an
+// opaque background: a save between frames holds them in the colours they
+// were painted, red where red was, as the screen shows them.
+TEST_F(RendererFrame, SaveBackBufferBetweenFramesHoldsSpritesOfPicturesWithAlpha) {
+  // Four flat 16 x 16 squares: red, blue and green opaque, white at half alpha.
+  const uint32_t kSquares[4] = {0xffd02020u, 0xff2070d0u, 0xff30c030u, 0x80ffffffu};  // 0xAARRGGBB
+  RefPicture sprites;
+  sprites.nWidth = sprites.nHeight = 32;
+  for (int32_t y = 0; y < 32; y++)
+    for (int32_t x = 0; x < 32; x++) {
+      uint32_t c = kSquares[(y / 16) * 2 + x / 16];
+      sprites.rgba.push_back((c >> 16 & 255) | (c & 0xff00) | (c & 255) << 16 | (c & 0xff000000u));
+    }
+  KGraphic *g = make(sprites, true);
+  // The same kind of picture from files: colours beside a grey mask.
+  KGraphic *m = newGraphic();
+  ASSERT_TRUE(m->loadPictureWithMask(pictureFile("colour_16x8.png").c_str(), pictureFile("mask_16x8.png").c_str(), true,
+                                     false, K_LOAD_DECODE_UPLOAD, nullptr));
+  RefPicture masked = patternPicture(16, 8);  // its colours; the mask's last column is opaque
+  const uint32_t kBackground = 0x204060;
+  // Two frames, the sprites elsewhere in the second: the save holds the last.
+  for (int32_t nFrame = 0; nFrame < 2; nFrame++) {
+    SCOPED_TRACE(nFrame);
+    int32_t x0 = 100 + 300 * nFrame, y0 = 100 + 200 * nFrame;
+    clear(kBackground);
+    g->blitRectBlended(0, 0, 32, 32, (short)x0, (short)y0, false, false);
+    m->blitRectBlended(0, 0, 16, 8, (short)x0, (short)(y0 + 64), false, false);
+    _lpWindow->flipBackBuffer(false, false);
+    std::string path = workFile("sprites.png");
+    ASSERT_TRUE(_lpWindow->saveBackBuffer(path.c_str(), K_IMAGE_PNG, 0, 0));
+    SavedPicture saved;
+    ASSERT_TRUE(saved.read(path));
+    ASSERT_EQ(saved.image._nWidth, 800);
+    ASSERT_EQ(saved.image._nHeight, 600);
+    uint32_t nHalfWhite = 0;
+    for (int nShift : {16, 8, 0}) nHalfWhite |= (uint32_t)((255 * 128 + (kBackground >> nShift & 255) * 127) / 255) << nShift;
+    struct {
+      int32_t x, y;
+      uint32_t nRGB;
+    } expected[] = {{x0 + 8, y0 + 8, 0xd02020},       {x0 + 24, y0 + 8, 0x2070d0},
+                    {x0 + 8, y0 + 24, 0x30c030},      {x0 + 24, y0 + 24, nHalfWhite},
+                    {x0 + 15, y0 + 67, masked.argbAt(15, 3) & 0xffffff},
+                    {x0 + 40, y0 + 16, kBackground},  {x0 + 8, y0 + 90, kBackground}};
+    for (const auto &e : expected) {
+      uint32_t nPixel = saved.at(e.x, e.y);
+      for (int nShift : {16, 8, 0})
+        EXPECT_NEAR((int32_t)(nPixel >> nShift & 255), (int32_t)(e.nRGB >> nShift & 255), 2)
+            << e.x << "," << e.y << " is " << std::hex << nPixel << ", not " << e.nRGB;
+    }
+  }
+}
+
 }  // namespace

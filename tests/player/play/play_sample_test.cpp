@@ -2,8 +2,8 @@
 // Wine, once per renderer and one after another: the title's buttons and
 // music-volume slider, the garden's drag and drop, a save and a load around a
 // changed text, the cinema's clip, the mini-game's jukebox and a run, back to
-// the title, and a clean end. Pictures taken at the data's checkpoints are
-// compared with those of Direct3D 9, which runs first.
+// the title, and a clean end. The pictures the game's scripts save at the
+// data's checkpoints are compared with those of Direct3D 9, which runs first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,21 +221,27 @@ protected:
                             renderer.lpszExe ? renderer.lpszExe : ORVANE_EXE);
   }
 
-  // The picture on screen a few frames on, kept under the name.
-  PlayPicture picture(PlayGame &game, const std::string &name) {
+  // The picture on screen a few frames on, its probes checked.
+  PlayPicture screenPicture(PlayGame &game, const std::string &name) {
     game.waitPumps(12);
     PlayPicture now = game.screen();
-    pictures[name] = now;
-    expectProbes(now, name);
+    expectProbes(now, name, "on screen");
     return now;
   }
 
-  // The picture after the checkpoint's log line. Its script saves the back
-  // buffer as "shot_<name>.png" in the state folder right after the line;
-  // that file must be a whole picture of the game, but the compares take
-  // the screen's: on Direct3D 9 the saved frame shows the sprites of the
-  // alpha atlases with red and blue swapped, and it may be a frame of the
-  // scene's fade, where the screen a few frames on is not.
+  // The screen's picture, kept under the name for the compares: for a point
+  // of the playthrough that has no checkpoint.
+  PlayPicture picture(PlayGame &game, const std::string &name) {
+    PlayPicture now = screenPicture(game, name);
+    pictures[name] = now;
+    return now;
+  }
+
+  // The checkpoint after its log line: its script saves the back buffer as
+  // "shot_<name>.png" in the state folder right after the line. That picture
+  // is kept under the name for the compares; the screen's a few frames on,
+  // whose probes hold too, is returned for the playthrough's own compares
+  // with later pictures on screen.
   PlayPicture checkpoint(PlayGame &game, const std::string &name) {
     EXPECT_TRUE(game.waitForLog("Game data: checkpoint " + name)) << game.log();
     std::string path = playStateFolder() + "\\shot_" + name + ".png";
@@ -246,8 +252,12 @@ protected:
     }
     DeleteFileW(wide(path).c_str());
     EXPECT_FALSE(shot.pixels.empty()) << "no picture of 768 x 1024 in " << path;
-    EXPECT_LT(shot.countMatching(0x000000, 0), (int64_t)shot.nWidth * shot.nHeight) << path << " is all black";
-    return picture(game, name);
+    if (!shot.pixels.empty()) {
+      EXPECT_LT(shot.countMatching(0x000000, 0), (int64_t)shot.nWidth * shot.nHeight) << path << " is all black";
+      expectProbes(shot, name, "in shot_" + name + ".png");
+      pictures[name] = shot;
+    }
+    return screenPicture(game, name);
   }
 
   static PlayPicture savedPicture(const std::string &path) {
@@ -266,19 +276,20 @@ protected:
     return picture;
   }
 
-  void expectProbes(const PlayPicture &now, const std::string &name) {
+  // The checkpoint's probes within ±8 of the colour they were painted with.
+  void expectProbes(const PlayPicture &now, const std::string &name, const std::string &where) {
     auto found = kProbes.find(name);
     if (found == kProbes.end()) return;
     for (const Probe &probe : found->second) {
       int64_t nAll = (int64_t)probe.region.w * probe.region.h;
       EXPECT_EQ(countInRegion(now, probe.region, probe.nColor, 8), nAll)
-          << name << ": " << probe.lpszWhat << " at " << probe.region.x << "," << probe.region.y << " is "
-          << std::hex << now.at(probe.region.x, probe.region.y) << ", not " << probe.nColor;
+          << name << " " << where << ": " << probe.lpszWhat << " at " << probe.region.x << "," << probe.region.y
+          << " is " << std::hex << now.at(probe.region.x, probe.region.y) << ", not " << probe.nColor;
     }
   }
 
-  // Each checkpoint against Direct3D 9's: the probes within ±2 per channel,
-  // the rest by its likeness.
+  // Each picture against Direct3D 9's (saved picture against saved picture):
+  // the probes within ±2 per channel, the rest by its likeness.
   void expectLikeReference() {
     auto reference = picturesByRenderer().find(kReference);
     if (reference == picturesByRenderer().end()) {
@@ -325,6 +336,8 @@ protected:
   }
 
   std::string folder;
+  // What the compares take: each checkpoint's saved picture, and the screen's
+  // for the title's return, which has no checkpoint.
   Pictures pictures;
 };
 
