@@ -5,16 +5,22 @@
 // player on the game data built beside orvane.exe (copied into this
 // program's folder) with its renderer setting, cuts to the garden as the
 // debug jump does, lets the scene run a while, then times whole frames of
-// the player (window events, tick, draw pass, function keys, flip) without a
-// frame limit: its window is made with the limit off (immediate presentation)
-// and keeps it off. It prints each renderer's median frame time and its
-// ratio to Direct3D 9's; the figures never fail the run, only a renderer
-// that gives no window, no garden or no frames does.
+// the player (window events, tick, draw pass, function keys, flip). The
+// window is the game's own: its mode and its frame-rate setting (0) are the
+// player's, so every back end ends its frames as it does in the game, a
+// full-screen one waiting for the device to finish the frame. In full
+// screen that setting runs no frame limiter on any back end, and this
+// machine's virtual display has no vertical blank to wait for; a windowed
+// game is held to the display's rate by Direct3D 8, so the run says which
+// mode it had. It prints each renderer's median frame time and its ratio to
+// Direct3D 9's; the figures never fail the run, only a renderer that gives
+// no window, no garden or no frames does.
 // Usage: player_game_frame_bench [frames]
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <new>
 #include <string>
@@ -60,21 +66,6 @@ const RendererRun kRuns[] = {
     {"Direct3D 11", "opengl", K_DIRECTX11},
 };
 
-// A back end's window whose frame limit is off from its construction, so
-// that its device is made for immediate presentation; the player's own
-// setMaxFrameRate(0) after opening it is not passed on.
-template <class Window> class UnlimitedWindow : public Window {
-public:
-  UnlimitedWindow(bool bDepthBuffer, bool bStencilBuffer) : Window(bDepthBuffer, bStencilBuffer) {
-    Window::setMaxFrameRate(-1);
-  }
-  void setMaxFrameRate(int32_t) override {}
-};
-
-template <class Window> KWindow *newUnlimited(bool bDepthBuffer, bool bStencilBuffer) {
-  return new (std::nothrow) UnlimitedWindow<Window>(bDepthBuffer, bStencilBuffer);
-}
-
 // The bench's factory while the player opens its window: windows only (the
 // player's window opening makes no graphics, batches or shaders), of the
 // type asked for, but Direct3D 11 in place of OpenGL for that run.
@@ -82,14 +73,14 @@ bool g_bD3D11Run = false;
 KWindow *newBenchWindow(Erenderer eType, bool bDepthBuffer, bool bStencilBuffer) {
   if (eType == K_OPENGL && g_bD3D11Run) eType = K_DIRECTX11;
   switch (eType) {
-    case K_DIRECTX9: return newUnlimited<KWindowD3D9>(bDepthBuffer, bStencilBuffer);
-    case K_DIRECTX: return newUnlimited<KWindowD3D>(bDepthBuffer, bStencilBuffer);
-    case K_OPENGL: return newUnlimited<KWindowGL>(bDepthBuffer, bStencilBuffer);
+    case K_DIRECTX9: return new (std::nothrow) KWindowD3D9(bDepthBuffer, bStencilBuffer);
+    case K_DIRECTX: return new (std::nothrow) KWindowD3D(bDepthBuffer, bStencilBuffer);
+    case K_OPENGL: return new (std::nothrow) KWindowGL(bDepthBuffer, bStencilBuffer);
     case K_DIRECTX11:
       // As the play test's Direct3D 11 game: under Wine a level-9 device runs
       // the programs without their constants and draws nothing but the clear.
       KWindowD3D11::_seams.nFeatureLevel = D3D_FEATURE_LEVEL_10_0;
-      return newUnlimited<KWindowD3D11>(bDepthBuffer, bStencilBuffer);
+      return new (std::nothrow) KWindowD3D11(bDepthBuffer, bStencilBuffer);
     default: return nullptr;
   }
 }
@@ -156,6 +147,7 @@ bool gardenShown(CPlayer *lpPlayer) {
 struct FrameTimes {
   size_t nFrames = 0;
   double fWhole = 0, fWork = 0, fFlip = 0;
+  bool bFullScreen = false;  // the mode the player chose for the window
 };
 
 // One renderer's run; a line says why when it could not run.
@@ -171,6 +163,7 @@ FrameTimes timeRenderer(const RendererRun &run, int nFrames) {
     printf("%s: the player fell back to another renderer (%d)\n", run.lpszName, (int)lpPlayer->_eRenderer);
   } else {
     KWindow *lpWindow = lpPlayer->getKWindow();
+    times.bFullScreen = strcmp(lpPlayer->readSetting("fullscreen"), "0") != 0;
     SetForegroundWindow((HWND)lpWindow->getWindowHandle());
     CScene *lpTitle = lpPlayer->findScene("title");
     lpPlayer->switchSceneInLayer(lpTitle, lpPlayer->getSceneState("title"), kScene, 0, -1);
@@ -221,7 +214,7 @@ int main(int argc, char **argv) {
   CScript::setModuleOpener(luaopen_engine);
   kRegisterRenderers();
 
-  printf("The sample game's garden, the player's whole frame without a frame limit, medians of %d frames "
+  printf("The sample game's garden, the player's whole frame at the game's own settings, medians of %d frames "
          "(up to the flip + the flip):\n",
          nFrames);
   double fD3D9 = 0;
@@ -229,8 +222,9 @@ int main(int argc, char **argv) {
     FrameTimes times = timeRenderer(run, nFrames);
     if (!times.nFrames) return 1;
     if (run.eExpected == K_DIRECTX9) fD3D9 = times.fWhole;
-    printf("  %-12s %9.1f us (%9.1f + %9.1f)  ratio to Direct3D 9 %.2f (target 1.50 or less)\n", run.lpszName,
-           times.fWhole, times.fWork, times.fFlip, times.fWhole / fD3D9);
+    printf("  %-12s %9.1f us (%9.1f + %9.1f)  ratio to Direct3D 9 %.2f (target 1.50 or less), %s\n",
+           run.lpszName, times.fWhole, times.fWork, times.fFlip, times.fWhole / fD3D9,
+           times.bFullScreen ? "full screen" : "windowed");
     fflush(stdout);
   }
   return 0;
