@@ -377,8 +377,9 @@ public:
   // The whole game state: every scene state, global variable and global
   // stored event gone and an empty "_Global".
   void resetGameState();
-  // Gives the inserted scenes their (new) states again and updates them once.
-  void reapplySceneStates();
+  // Gives the inserted scenes their (new) states again and updates them once;
+  // without bEnter that update runs no scene's entry scripts.
+  void reapplySceneStates(bool bEnter = true);
   // Frees a scene state, unlinking the parsed scene of its name.
   void discardSceneState(CSceneState *lpState);
 

@@ -343,7 +343,11 @@ void CPlayer::restoreState(const char *lpszPath) {
 
 void CPlayer::rebuildRestoredGame(const char (*lpszOldLayers)[CPLAYER_NAMESIZE]) {
   _bRestoring = true;
-  reapplySceneStates();
+  // Every scene still in a layer belongs to the game being replaced and is
+  // taken out below; those that stay are entered again once put back. A
+  // state the file does not hold is a new one, due to enter its scene: the
+  // update here must not run the entry scripts of a scene on its way out.
+  reapplySceneStates(false);
 
   bool bLayerChanged = false;
   for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {

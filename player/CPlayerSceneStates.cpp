@@ -182,10 +182,11 @@ void CPlayer::resetGameState() {
   while (CSceneState *lpState = _sceneStates.getHead()) discardSceneState(lpState);
 }
 
-void CPlayer::reapplySceneStates() {
+void CPlayer::reapplySceneStates(bool bEnter) {
   CInsertedSceneWalk walk(this);
   while (CScene *lpScene = walk.next()) {
     CSceneState *lpState = getSceneState(lpScene->szName);
+    if (lpState && !bEnter) lpState->bEnterPending = 0;
     lpScene->lpSceneState = lpState;
     if (lpState) {
       for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {

@@ -145,6 +145,9 @@ TEST(PlayD3D9, ADamagedSaveResetsTheGameAndStaysAsItWas) {
     ASSERT_TRUE(game.pressKeyUntilLogged(VK_F10, "Game: failed to restore state, resetting")) << game.log();
     expectProbes(game.checkpoint("blue"), kBlueRoom, c.lpszWhat);
     EXPECT_EQ(game.countInLog("play: enter green"), 0) << game.log();
+    // The blue room, taken out and put back by the reset, is entered once more.
+    EXPECT_EQ(game.countInLog("play: leave blue"), 1) << game.log();
+    EXPECT_EQ(game.countInLog("play: enter blue"), 2) << game.log();
     EXPECT_EQ(readFile(playSaveFile(1)), c.bytes) << "the damaged file was changed";
     expectCleanEnd(game);
   }

@@ -56,6 +56,8 @@ TEST(PlaySampleBadInput, ADamagedSaveResetsToTheStartLayersAndStaysAsItWas) {
     // The start scene enters again in layer 0, the overlay stays drawn above it.
     ASSERT_NO_FATAL_FAILURE(waitForTitle(game, 2));
     EXPECT_EQ(game.countInLog("Game data: enter title"), 2) << game.log();
+    // The garden is left without running its entry script once more.
+    EXPECT_EQ(game.countInLog("Game data: enter garden"), 1) << game.log();
     PlayPicture picture = game.screen();
     expectRegion(picture, kTitleProbe);
     EXPECT_GT(hintPixels(picture), 200) << "no hint line of the overlay";
