@@ -1,5 +1,5 @@
 -- The title scene: a credits line in a TrueType font, shown while the scene
--- is, and the music volume on the slider.
+-- is, and the music volume on the slider, which starts at the saved one.
 include("shots.lua")
 
 local credits
@@ -16,6 +16,17 @@ end
 function onLeaveScene()
   if credits then
     credits:setVisibility(false)
+  end
+end
+
+-- The slider shows the music volume setting: once as the title comes, and
+-- whenever the setting changes. A slider already on the setting's percent is
+-- left where the pointer put it.
+function showVolume()
+  local slider = engine.elemToSlider(engine.getCallerElement())
+  local volume = tonumber(engine.readSetting("musicvolume"))
+  if slider and volume and math.floor(slider:getValue() * 100 + 0.5) ~= volume then
+    slider:setValue(volume / 100)
   end
 end
 

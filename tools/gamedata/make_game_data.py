@@ -50,6 +50,10 @@ MUSIC = ("theme", "ingame", "juke_morning_vine", "juke_cloud_step", "juke_high_l
          "juke_tendril", "juke_updraft", "juke_seed_song", "juke_canopy", "juke_sunroof", "juke_long_climb",
          "juke_dew", "juke_improvisation", "juke_gale", "juke_blossom_drift", "juke_night_garden", "juke_summit")
 VIDEO_BRUSH = 0x23
+# The cuts of the interface atlas that brushes tile (x, y, width, height): the
+# sky, then the ground. Each has a gutter of GUTTER pixels free around it.
+TILE_CUTS = ((358, 402, 64, 64), (430, 402, 64, 64))
+GUTTER = 2
 
 
 def run(*args, cwd=None):
@@ -118,7 +122,8 @@ def make_streamed_background(graphics, work):
 
 def ui_atlas_drawing():
     """The interface atlas (no alpha): buttons in two states, the slider's
-    thumb, a panel, a blanket, the sky and ground tiles, the sound switch."""
+    thumb, a panel, a blanket, the sound switch, the sky and ground tiles
+    (TILE_CUTS)."""
     d = []
     buttons = ("Garden", "Mini-game", "Cinema", "Back", "Jukebox")
     for row, text in enumerate(buttons):
@@ -130,13 +135,29 @@ def ui_atlas_drawing():
     d += ["-fill", "#303848", "-draw", "rectangle 64,400 255,495", "-fill", "#8090A8", "-draw",
           "rectangle 64,400 255,403"]
     d += ["-fill", "#000000", "-draw", "rectangle 256,400 287,431"]
-    d += ["-fill", "#80B0E0", "-draw", "rectangle 320,400 383,463", "-fill", "#90C0F0", "-draw",
-          "rectangle 320,400 351,431", "-draw", "rectangle 352,432 383,463"]
-    d += ["-fill", "#608040", "-draw", "rectangle 448,400 511,463", "-fill", "#405028", "-draw",
-          "rectangle 448,456 511,463"]
-    d += ["-fill", "#30A040", "-draw", "rectangle 384,464 431,511", "-fill", "#A03030", "-draw",
-          "rectangle 448,464 495,511"]
+    d += ["-fill", "#30A040", "-draw", "rectangle 256,448 303,495", "-fill", "#A03030", "-draw",
+          "rectangle 304,448 351,495"]
+    (sx, sy, _, _), (gx, gy, _, _) = TILE_CUTS
+    d += ["-fill", "#80B0E0", "-draw", "rectangle %d,%d %d,%d" % (sx, sy, sx + 63, sy + 63), "-fill", "#90C0F0",
+          "-draw", "rectangle %d,%d %d,%d" % (sx, sy, sx + 31, sy + 31),
+          "-draw", "rectangle %d,%d %d,%d" % (sx + 32, sy + 32, sx + 63, sy + 63)]
+    d += ["-fill", "#608040", "-draw", "rectangle %d,%d %d,%d" % (gx, gy, gx + 63, gy + 63), "-fill", "#405028",
+          "-draw", "rectangle %d,%d %d,%d" % (gx, gy + 56, gx + 63, gy + 63)]
     return d
+
+
+def tile_gutters(cuts):
+    """Surrounds each cut with a gutter of its own pixels wrapped around, so
+    that a tile drawn at a fraction of a pixel or scaled blends at its edges
+    with the next copy of itself rather than with what lies beside it in the
+    atlas."""
+    args = []
+    for x, y, w, h in cuts:
+        args += ["(", "+clone", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-virtual-pixel", "tile",
+                 "-filter", "point", "-set", "option:distort:viewport",
+                 "%dx%d-%d-%d" % (w + 2 * GUTTER, h + 2 * GUTTER, GUTTER, GUTTER), "-distort", "SRT", "0",
+                 "+repage", ")", "-geometry", "+%d+%d" % (x - GUTTER, y - GUTTER), "-composite"]
+    return args
 
 
 # The sprite atlas: (colour drawing, alpha drawing) per shape; alpha is grey.
@@ -167,7 +188,7 @@ SPRITE_SHAPES = (
 def make_atlases(graphics, work, probes):
     ui = os.path.join(work, "atlas_ui.bmp")
     run("convert", "-size", "512x512", "xc:#000000", *ui_atlas_drawing(), *probe_drawing(probes, "atlas_ui"),
-        "-type", "truecolor", "BMP3:" + ui)
+        *tile_gutters(TILE_CUTS), "-type", "truecolor", "BMP3:" + ui)
     colour, alpha = [], []
     for fill, shape, grey in SPRITE_SHAPES:
         colour += ["-fill", fill, "-draw", shape]

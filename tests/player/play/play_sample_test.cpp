@@ -77,9 +77,13 @@ const std::vector<Probe> kTitleProbes = {{"title background, top left", {36, 36,
                                         {"title background, bottom right", {676, 932, 56, 40}, 0x30C030}};
 const std::vector<Probe> kCinemaProbes = {{"cinema background, top left", {36, 36, 56, 56}, 0x3030C0},
                                          {"cinema background, bottom right", {676, 932, 56, 40}, 0xC0C030}};
+// The music volume slider's thumb (48 x 48 on its 400 x 48 track at
+// 184,826) at the saved volume, 70: the title's first, and after the
+// mini-game, which sets the volumes to 70 again as it starts.
+const Probe kThumbAt70 = {"music volume thumb at 70", {434, 830, 40, 40}, 0xE0E0E0};
 const std::map<std::string, std::vector<Probe>> kProbes = {
-    {"title", kTitleProbes},
-    {"title_again", kTitleProbes},
+    {"title", {kTitleProbes[0], kTitleProbes[1], kThumbAt70}},
+    {"title_again", {kTitleProbes[0], kTitleProbes[1], kThumbAt70}},
     {"garden",
      {{"ground tile", {300, 660, 200, 220}, 0x608040},
       {"apple", {188, 588, 24, 24}, 0xD02020},
@@ -359,9 +363,10 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   // The title: its picture, then the music volume slid up from the middle
   // to past the end of the slider's track, and the garden's button.
   checkpoint(game, "title");
+  int64_t nVolumesBefore = game.countInLog("Game data: music volume");
   ASSERT_TRUE(game.dragUntilLogged({{384, 850}, {450, 852}, {620, 850}}, 8, "Game data: music volume 100"))
       << game.log();
-  EXPECT_GT(game.countInLog("Game data: music volume"), 2) << "the slider did not follow the pointer";
+  EXPECT_GT(game.countInLog("Game data: music volume") - nVolumesBefore, 2) << "the slider did not follow the pointer";
   ASSERT_TRUE(game.clickUntilLogged(384, 480, "Game data: pressed GardenButton")) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter garden")) << game.log();
 
@@ -376,6 +381,12 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   for (int32_t i = 0; i < 6; i++) game.wheel(384, 300, 0);
   PlayPicture zoomed = game.screen();
   EXPECT_GT(differentInRegion(garden, zoomed, kNote, 8), 1000) << "the wheel turn did not zoom the garden";
+  // Zoomed out, the tiles of the ground are drawn scaled at fractions of a
+  // pixel: the ground stays its one flat colour, without seams between them.
+  // (The band is ground from the garden's full size down to 0.7 of it.)
+  const Region kZoomedGround = {120, 642, 528, 58};
+  EXPECT_EQ(countInRegion(zoomed, kZoomedGround, 0x608040, 8), (int64_t)kZoomedGround.w * kZoomedGround.h)
+      << "the zoomed ground shows seams between its tiles";
 
   // Saved; the sign read changes the note; the load brings the note as it
   // was and the apple in the basket.
@@ -414,15 +425,33 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   ASSERT_TRUE(game.clickUntilLogged(140, 940, "Game data: pressed BackButton")) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter title", 3)) << game.log();
 
-  // The mini-game: its jukebox opened and a track of its second row chosen
-  // (drawn, as the data lays it out, 104,272 right and down of where the
-  // scene file places it), the jukebox closed, a run started by a tap.
+  // The mini-game: its jukebox opened, its rows where the scene places
+  // them on its panel (104,272 to 664,752): the buttons' centres at y 340,
+  // 430 and 520, every 80 across, the first row's four from x 264, the
+  // others' six from x 184 to 584. A track of the second row chosen lights
+  // its button. Then the jukebox closed, a run started by a tap.
   ASSERT_TRUE(game.clickUntilLogged(384, 580, "Game data: pressed GameButton")) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter gamescreen")) << game.log();
   checkpoint(game, "gamescreen");
   ASSERT_TRUE(game.clickUntilLogged(512, 588, "Game data: pressed jukeButton")) << game.log();
-  game.waitPumps(30);
-  ASSERT_TRUE(game.clickUntilLogged(368, 702, "music_mp3\\juke_")) << game.log();
+  const uint32_t kTrack = 0xC06020, kTrackLit = 0xF0A040;
+  const Region kTrackCentres[] = {{260, 336, 8, 8}, {180, 426, 8, 8}, {580, 426, 8, 8}, {180, 516, 8, 8},
+                                  {580, 516, 8, 8}};
+  bool bRows = false;
+  for (int32_t i = 0; i < 300 && !bRows; i++) {
+    game.waitPumps(1);
+    PlayPicture now = game.screen();
+    bRows = true;
+    for (const Region &centre : kTrackCentres) bRows = bRows && regionIs(now, centre, kTrack, 8);
+  }
+  EXPECT_TRUE(bRows) << "the jukebox's rows are not where the scene places them";
+  ASSERT_TRUE(game.clickUntilLogged(264, 430, "music_mp3\\juke_")) << game.log();
+  bool bLit = false;
+  for (int32_t i = 0; i < 60 && !bLit; i++) {
+    game.waitPumps(1);
+    bLit = regionIs(game.screen(), {260, 426, 8, 8}, kTrackLit, 8);
+  }
+  EXPECT_TRUE(bLit) << "the chosen track's button is not lit";
   // A press beside the jukebox closes it: its button is back.
   const Region kJukeboxButton = {400, 556, 220, 60};
   bool bClosed = false;
