@@ -231,8 +231,10 @@ void KSound::pauseSample(bool bPause) {
     _nSavedPosition[i] = -1;
     uint32_t nStatus = 0, nPosition = 0;
     if (!_lpVoices[i] || _lpVoices[i]->getStatus(&nStatus) != K_SOUND_OK || !(nStatus & K_SOUND_STATUS_BUSY)) continue;
-    if (_lpVoices[i]->getPosition(&nPosition) == K_SOUND_OK) _nSavedPosition[i] = (int32_t)nPosition;
+    // Stopped first: the position read after is the one it resumes from,
+    // where a read before the stop falls behind the sound that still plays.
     _lpVoices[i]->stop();
+    if (_lpVoices[i]->getPosition(&nPosition) == K_SOUND_OK) _nSavedPosition[i] = (int32_t)nPosition;
   }
 }
 

@@ -208,9 +208,9 @@ void KSound::pauseStream(bool bPause) {
   if (!_bInPlayingList || !_lpVoices[0]) return;
   if (bPause) {
     uint32_t nPosition = 0;
+    _lpVoices[0]->stop();  // then read: the position it resumes from
     _lpVoices[0]->getPosition(&nPosition);
     _nSavedPosition[0] = (int32_t)nPosition;
-    _lpVoices[0]->stop();
     _bPaused = true;
     return;
   }
