@@ -125,6 +125,16 @@ function(print_case name)
     string(SUBSTRING "${section}" 0 ${end} section)
   endif()
   message("${section}\n")
+  # Where each of its checks failed, with the check's first line, for the
+  # closing summary (a long case output may be cut before it).
+  string(REGEX MATCHALL "[^\n]+:[0-9]+: Failure\n[^\n]*" failures "${section}")
+  set(places "")
+  foreach(failure IN LISTS failures)
+    string(REGEX REPLACE "^[^\n]*[/\\]" "" failure "${failure}")
+    string(REPLACE ": Failure\n" ": " failure "${failure}")
+    string(APPEND places "\n      ${failure}")
+  endforeach()
+  set(case_places "${places}" PARENT_SCOPE)
 endfunction()
 
 # The names under "listed below:" in GoogleTest's summary.
@@ -140,11 +150,13 @@ if(summary GREATER -1)
   endforeach()
 endif()
 if(failed)
+  set(names "")
   foreach(name IN LISTS failed)
+    set(case_places "")
     print_case("${name}")
+    string(APPEND names "\n  ${name}${case_places}")
   endforeach()
-  list(JOIN failed "\n  " names)
-  message(FATAL_ERROR "failing cases:\n  ${names}")
+  message(FATAL_ERROR "failing cases:${names}")
 endif()
 
 # No summary: the program died, or failed after its cases (a leak report).

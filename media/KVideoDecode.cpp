@@ -215,8 +215,14 @@ void KVideo::decodeStep(int32_t nFrameSlot, int32_t nAudioSlot) {
       bStarved = bStarved || nFrameSlot >= 0;
     }
     if (!bStarved) continue;
+    // The main thread clears a presented seek under the video lock.
+    bool bSeekPending;
+    {
+      KSysLockScope scope(_lpLock);
+      bSeekPending = _nSeekTarget >= 0;
+    }
     bool bData;
-    if (_nSeekTarget < 0)
+    if (!bSeekPending)
       bData = readPage() > 0;
     else
       bData = moveToSeekTarget();

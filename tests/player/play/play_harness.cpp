@@ -227,6 +227,13 @@ bool PlayGame::repeatUntil(const std::function<void()> &act, const std::function
     act();
     for (int32_t i = 0; i < 60 && !done(); i++) waitPumps(1);
     if (done()) return true;
+    if (!running()) {
+      // Acting on a game that has ended: say how it ended.
+      DWORD nCode = 0;
+      GetExitCodeProcess(_process.hProcess, &nCode);
+      ADD_FAILURE() << "the game ended with exit code 0x" << std::hex << nCode;
+      return false;
+    }
   }
   return false;
 }
@@ -336,7 +343,13 @@ void PlayGame::wheel(float x, float y, int32_t nDelta) {
 }
 
 void PlayGame::pressKey(WORD nKey) {
-  SetForegroundWindow(hWindow);
+  // Keys go to the foreground window, and a game in the background waits for
+  // messages without polling its keys: a press while it is behind is lost.
+  for (int32_t i = 0; i < 60 && running() && GetForegroundWindow() != hWindow; i++) {
+    SetForegroundWindow(hWindow);
+    waitPumps(1);
+  }
+  EXPECT_EQ(GetForegroundWindow(), hWindow) << "the game window did not come to the foreground";
   INPUT input = {};
   input.type = INPUT_KEYBOARD;
   input.ki.wVk = nKey;
