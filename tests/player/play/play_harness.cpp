@@ -442,6 +442,34 @@ DWORD PlayGame::close() {
   return waitForExit();
 }
 
+namespace {
+
+struct WindowList {
+  DWORD nProcess;
+  std::string text;
+};
+
+BOOL CALLBACK listWindow(HWND hWnd, LPARAM lParam) {
+  WindowList *lpList = (WindowList *)lParam;
+  DWORD nProcess = 0;
+  GetWindowThreadProcessId(hWnd, &nProcess);
+  if (nProcess != lpList->nProcess) return TRUE;
+  wchar_t szClass[256] = {};
+  GetClassNameW(hWnd, szClass, 256);
+  lpList->text += "  " + utf8(szClass) + " \"" + windowText(hWnd, 0) + "\"" +
+                  (IsWindowVisible(hWnd) ? " visible" : " hidden") + (GetDlgItem(hWnd, 1000) ? ", a text item" : "") +
+                  "\n";
+  return TRUE;
+}
+
+}  // namespace
+
+std::string PlayGame::windows() const {
+  WindowList list = {_process.dwProcessId, ""};
+  if (_bStarted) EnumWindows(listWindow, (LPARAM)&list);
+  return std::string(running() ? "the game runs" : "the game has ended") + ", its windows:\n" + list.text;
+}
+
 bool PlayGame::answerAlert(Alert &alert) {
   HWND hAlert = searchWindow(true);
   if (!hAlert) return false;
@@ -454,7 +482,7 @@ bool PlayGame::answerAlert(Alert &alert) {
 
 void expectEndedOnMissingFile(PlayGame &game, const std::string &file) {
   PlayGame::Alert alert;
-  ASSERT_TRUE(game.answerAlert(alert)) << game.log();
+  ASSERT_TRUE(game.answerAlert(alert)) << game.windows() << game.log();
   EXPECT_EQ(alert.caption, "Orvane");
   EXPECT_NE(alert.text.find(file), std::string::npos) << alert.text;
   EXPECT_EQ(game.waitForExit(), 100u);

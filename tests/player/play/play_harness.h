@@ -131,6 +131,8 @@ public:
     std::string caption, text, button;
   };
   bool answerAlert(Alert &alert);
+  // Whether the game runs, and its top-level windows: for failure messages.
+  std::string windows() const;
 
   HWND hWindow = nullptr;
 
