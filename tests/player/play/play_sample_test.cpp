@@ -73,17 +73,17 @@ struct Probe {
 // whole at the origin; sprites at their anchor less their brush's pivot,
 // the probe's place in the atlas cut taken from there. Each region is the
 // painted one less a margin of 4 pixels that filtering may blend.
+// The title's last probe is the music volume slider's thumb (48 x 48 on its
+// 400 x 48 track at 184,826) at the saved volume, 70: the title's first, and
+// after the mini-game, which sets the volumes to 70 again as it starts.
 const std::vector<Probe> kTitleProbes = {{"title background, top left", {36, 36, 56, 56}, 0xC03030},
-                                        {"title background, bottom right", {676, 932, 56, 40}, 0x30C030}};
+                                        {"title background, bottom right", {676, 932, 56, 40}, 0x30C030},
+                                        {"music volume thumb at 70", {434, 830, 40, 40}, 0xE0E0E0}};
 const std::vector<Probe> kCinemaProbes = {{"cinema background, top left", {36, 36, 56, 56}, 0x3030C0},
                                          {"cinema background, bottom right", {676, 932, 56, 40}, 0xC0C030}};
-// The music volume slider's thumb (48 x 48 on its 400 x 48 track at
-// 184,826) at the saved volume, 70: the title's first, and after the
-// mini-game, which sets the volumes to 70 again as it starts.
-const Probe kThumbAt70 = {"music volume thumb at 70", {434, 830, 40, 40}, 0xE0E0E0};
 const std::map<std::string, std::vector<Probe>> kProbes = {
-    {"title", {kTitleProbes[0], kTitleProbes[1], kThumbAt70}},
-    {"title_again", {kTitleProbes[0], kTitleProbes[1], kThumbAt70}},
+    {"title", kTitleProbes},
+    {"title_again", kTitleProbes},
     {"garden",
      {{"ground tile", {300, 660, 200, 220}, 0x608040},
       {"apple", {188, 588, 24, 24}, 0xD02020},
