@@ -108,10 +108,12 @@ TEST(PlayD3D9, PlaysBothRoomsThenASecondStartRestoresTheSave) {
 
   // Zoomed out by the wheel, layer 0's container no longer covers the
   // window: the player fills the bars black around the smaller room.
-  PlayPicture zoomed = game.checkpoint("green", true);
+  int64_t nAll = (int64_t)768 * 1024;
+  PlayPicture zoomed = game.whileZoomed([&] { return game.checkpoint("green", true); },
+                                        [&](const PlayPicture &p) { return p.countMatching(kBlack, 2) > nAll / 20; });
   expectProbes(zoomed, {{"top left bar", 4, 4, kBlack}, {"bottom right bar", 763, 1019, kBlack}, {"camera", 120, 50, kRed}},
                "zoomed out");
-  int64_t nRoom = zoomed.countMatching(kGreen), nAll = (int64_t)768 * 1024;
+  int64_t nRoom = zoomed.countMatching(kGreen);
   EXPECT_GT(nRoom, nAll / 10) << "the room is gone";
   EXPECT_LT(nRoom, nAll * 9 / 10) << "the room was not made smaller";
   EXPECT_GT(zoomed.countMatching(kBlack, 2), nAll / 20) << "no black bars";

@@ -401,6 +401,17 @@ PlayPicture PlayGame::checkpoint(const std::string &scene, bool bKeepWheelZoom) 
   return picture;
 }
 
+PlayPicture PlayGame::whileZoomed(const std::function<PlayPicture()> &take,
+                                  const std::function<bool(const PlayPicture &)> &isZoomed) {
+  PlayPicture picture = take();
+  for (int32_t nTry = 1; nTry < 3 && !isZoomed(picture) && running(); nTry++) {
+    // Let the spring back end before the next turn.
+    waitPumps(30);
+    picture = take();
+  }
+  return picture;
+}
+
 PlayPicture PlayGame::screen() const {
   PlayPicture picture;
   RECT client = {};

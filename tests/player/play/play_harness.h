@@ -117,6 +117,13 @@ public:
   // so that the zoom is still in progress in it.
   PlayPicture checkpoint(const std::string &scene, bool bKeepWheelZoom = false);
 
+  // The wheel's zoom lasts while its records come: a quarter second without
+  // one ends it and the room springs back. A loaded machine can hold the
+  // game that long between two records, so the picture is taken again, up
+  // to three times, until isZoomed holds of it; the last one is returned.
+  PlayPicture whileZoomed(const std::function<PlayPicture()> &take,
+                          const std::function<bool(const PlayPicture &)> &isZoomed);
+
   // The game's picture as the screen shows it, at game size; empty, with a
   // failure, while the window has no client area (minimised).
   PlayPicture screen() const;

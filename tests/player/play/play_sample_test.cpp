@@ -377,9 +377,13 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   PlayPicture garden = checkpoint(game, "garden");
   ASSERT_TRUE(game.dragUntilLogged({{200, 600}, {300, 520}, {450, 560}, {560, 600}}, 8, "Game data: dropped Apple"))
       << game.log();
-  game.wheel(384, 300, -360);
-  for (int32_t i = 0; i < 6; i++) game.wheel(384, 300, 0);
-  PlayPicture zoomed = game.screen();
+  PlayPicture zoomed = game.whileZoomed(
+      [&] {
+        game.wheel(384, 300, -360);
+        for (int32_t i = 0; i < 6; i++) game.wheel(384, 300, 0);
+        return game.screen();
+      },
+      [&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) > 1000; });
   EXPECT_GT(differentInRegion(garden, zoomed, kNote, 8), 1000) << "the wheel turn did not zoom the garden";
   // Zoomed out, the tiles of the ground are drawn scaled at fractions of a
   // pixel: the ground stays its one flat colour, without seams between them.
