@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_windows.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -117,15 +118,6 @@ HWND waitForWindow(Game &game, const wchar_t *lpszClassPrefix) {
   return find.hFound;
 }
 
-std::string windowText(HWND hWnd, int nItem = 0) {
-  wchar_t szText[4096] = {};
-  if (nItem)
-    GetDlgItemTextW(hWnd, nItem, szText, 4096);
-  else
-    GetWindowTextW(hWnd, szText, 4096);
-  return utf8(szText);
-}
-
 struct Box {
   std::string caption, message, button;
 };
@@ -135,7 +127,11 @@ struct Box {
 Box answerBox(Game &game) {
   Box box;
   HWND hBox = waitForWindow(game, nullptr);
-  EXPECT_NE(hBox, nullptr) << "no box";
+  EXPECT_NE(hBox, nullptr) << "no box; the game "
+                           << (WaitForSingleObject(game.process.hProcess, 0) == WAIT_OBJECT_0 ? "has ended" : "runs")
+                           << ", its windows:\n"
+                           << describeProcessWindows(game.process.dwProcessId)
+                           << readFile(stateFolder() + "\\log.txt");
   if (hBox) {
     box.caption = windowText(hBox);
     box.message = windowText(hBox, 1000);

@@ -9,6 +9,7 @@
 
 #include "image/KImage.h"
 #include "player/CSaveFile.h"
+#include "tests/support/process_windows.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -64,15 +65,6 @@ void copyFolder(const std::string &from, const std::string &to) {
     EXPECT_TRUE(CopyFileW(wide(from + file).c_str(), wide(to + file).c_str(), FALSE)) << from + file;
   } while (FindNextFileW(hFind, &found));
   FindClose(hFind);
-}
-
-std::string windowText(HWND hWnd, int nItem) {
-  wchar_t szText[4096] = {};
-  if (nItem)
-    GetDlgItemTextW(hWnd, nItem, szText, 4096);
-  else
-    GetWindowTextW(hWnd, szText, 4096);
-  return utf8(szText);
 }
 
 }  // namespace
@@ -453,32 +445,9 @@ DWORD PlayGame::close() {
   return waitForExit();
 }
 
-namespace {
-
-struct WindowList {
-  DWORD nProcess;
-  std::string text;
-};
-
-BOOL CALLBACK listWindow(HWND hWnd, LPARAM lParam) {
-  WindowList *lpList = (WindowList *)lParam;
-  DWORD nProcess = 0;
-  GetWindowThreadProcessId(hWnd, &nProcess);
-  if (nProcess != lpList->nProcess) return TRUE;
-  wchar_t szClass[256] = {};
-  GetClassNameW(hWnd, szClass, 256);
-  lpList->text += "  " + utf8(szClass) + " \"" + windowText(hWnd, 0) + "\"" +
-                  (IsWindowVisible(hWnd) ? " visible" : " hidden") + (GetDlgItem(hWnd, 1000) ? ", a text item" : "") +
-                  "\n";
-  return TRUE;
-}
-
-}  // namespace
-
 std::string PlayGame::windows() const {
-  WindowList list = {_process.dwProcessId, ""};
-  if (_bStarted) EnumWindows(listWindow, (LPARAM)&list);
-  return std::string(running() ? "the game runs" : "the game has ended") + ", its windows:\n" + list.text;
+  return std::string(running() ? "the game runs" : "the game has ended") + ", its windows:\n" +
+         (_bStarted ? describeProcessWindows(_process.dwProcessId) : std::string());
 }
 
 bool PlayGame::answerAlert(Alert &alert) {
