@@ -127,10 +127,7 @@ struct Box {
 Box answerBox(Game &game) {
   Box box;
   HWND hBox = waitForWindow(game, nullptr);
-  EXPECT_NE(hBox, nullptr) << "no box; the game "
-                           << (WaitForSingleObject(game.process.hProcess, 0) == WAIT_OBJECT_0 ? "has ended" : "runs")
-                           << ", its windows:\n"
-                           << describeProcessWindows(game.process.dwProcessId)
+  EXPECT_NE(hBox, nullptr) << "no box; " << describeProcessWindows(game.process.hProcess)
                            << readFile(stateFolder() + "\\log.txt");
   if (hBox) {
     box.caption = windowText(hBox);

@@ -34,9 +34,12 @@ BOOL CALLBACK listWindow(HWND hWnd, LPARAM lParam) {
 
 }  // namespace
 
-std::string describeProcessWindows(DWORD nProcess) {
-  WindowList list = {nProcess, ""};
+std::string describeProcessWindows(HANDLE hProcess) {
+  if (!hProcess) return "the game did not start\n";
+  bool bEnded = WaitForSingleObject(hProcess, 0) == WAIT_OBJECT_0;
+  WindowList list = {GetProcessId(hProcess), ""};
   EnumWindows(listWindow, (LPARAM)&list);
-  return list.text.empty() ? "  (none)\n" : list.text;
+  return std::string(bEnded ? "the game has ended" : "the game runs") + ", its windows:\n" +
+         (list.text.empty() ? "  (none)\n" : list.text);
 }
 #endif

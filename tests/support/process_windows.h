@@ -10,9 +10,10 @@
 // The window's caption (nItem 0) or the text of its dialog item nItem, in UTF-8.
 std::string windowText(HWND hWnd, int nItem = 0);
 
-// One line per top-level window of the process: class, caption, visible or
-// hidden, and whether it holds a text item (id 1000) as the engine's boxes do.
-std::string describeProcessWindows(DWORD nProcess);
+// Whether the game's process still runs, then one line per top-level window
+// of it: class, caption, visible or hidden, and whether it holds a text item
+// (id 1000) as the engine's boxes do. For failure messages.
+std::string describeProcessWindows(HANDLE hProcess);
 #endif
 
 #endif

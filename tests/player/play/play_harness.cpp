@@ -445,10 +445,7 @@ DWORD PlayGame::close() {
   return waitForExit();
 }
 
-std::string PlayGame::windows() const {
-  return std::string(running() ? "the game runs" : "the game has ended") + ", its windows:\n" +
-         (_bStarted ? describeProcessWindows(_process.dwProcessId) : std::string());
-}
+std::string PlayGame::windows() const { return describeProcessWindows(_bStarted ? _process.hProcess : nullptr); }
 
 bool PlayGame::answerAlert(Alert &alert) {
   HWND hAlert = searchWindow(true);
