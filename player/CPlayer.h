@@ -555,6 +555,9 @@ private:
   // Copies carried out of their home parent finish as the scene leaves.
   void finishStrayCopies(CScene *lpScene);
   void releaseSceneDraggedSprites(CScene *lpScene);
+  // Every inserted scene's container to its place under the root, in layer
+  // order, so that pointer dispatch and picking follow the layers.
+  void sortSceneContainers();
   // The switch of a faded-out scene to its pending target: the target, now
   // inserted in the same layer, or null when the switch could not finish.
   CScene *swapScene(CScene *lpScene, CSceneState *lpState);

@@ -438,9 +438,6 @@ CScene *CPlayer::swapScene(CScene *lpScene, CSceneState *lpState) {
   if (nLayer >= 0 && nLayer < CPLAYER_LAYERS) kCopyText(_szLayerScene[nLayer], CPLAYER_NAMESIZE, lpTarget->szName);
   purgeSounds(false);
   purgeAmbientSounds(false);
-  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
-    if (lpNode->lpScene->lpContainer)
-      lpNode->lpScene->lpContainer->moveToIndex(lpNode->lpScene->nLayer + _nContainerBaseIndex);
-  }
+  sortSceneContainers();
   return lpTarget;
 }

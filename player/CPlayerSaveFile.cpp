@@ -410,9 +410,7 @@ void CPlayer::rebuildRestoredGame(const char (*lpszOldLayers)[CPLAYER_NAMESIZE])
   }
   if (bDiscarded) reapplySceneStates();
 
-  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
-    if (lpNode->lpScene->lpContainer) lpNode->lpScene->lpContainer->moveToIndex(lpNode->lpScene->nLayer + _nContainerBaseIndex);
-  }
+  sortSceneContainers();
   for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
     CScene *lpOld = lpszOldLayers[nLayer][0] ? findScene(lpszOldLayers[nLayer]) : nullptr;
     if (lpOld) updateScene(lpOld, 0);

@@ -3,11 +3,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/KMiscTools.h"
 #include "core/KStringUtil.h"
 #include "image/KImage.h"
 #include "media/KSound.h"
 #include "player/CPlayer.h"
+#include "player/CScene.h"
 #include "player/CScript.h"
 #include "player/sprites/CSpriteHooks.h"
 #include "render/KGestureArea.h"
@@ -169,10 +173,25 @@ bool CPlayer::loadGame() {
     finishSceneLoad(lpScene);
     insertScene(lpScene, nLayer, true);
   }
+  // Inserted from the top down, each container was placed among fewer
+  // siblings than its index counts.
+  sortSceneContainers();
 
   resetFrameLoop();
   _bGameLoaded = true;
   return true;
+}
+
+void CPlayer::sortSceneContainers() {
+  std::vector<CScene *> scenes;
+  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
+    if (lpNode->lpScene->lpContainer) scenes.push_back(lpNode->lpScene);
+  }
+  // From the lowest layer up: an index beyond the children present (a layer
+  // with empty ones below it) is clamped to the end, above those placed before.
+  std::stable_sort(scenes.begin(), scenes.end(),
+                   [](const CScene *a, const CScene *b) { return a->nLayer < b->nLayer; });
+  for (CScene *lpScene : scenes) lpScene->lpContainer->moveToIndex(lpScene->nLayer + _nContainerBaseIndex);
 }
 
 void CPlayer::readLanguageStringTable() {

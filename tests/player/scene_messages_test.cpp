@@ -323,6 +323,43 @@ TEST_F(MessagesTest, LosingTheFocusLetsGoOfTheDraggedSpriteWithoutADrop) {
   EXPECT_EQ(log->count("Game: sending drop event"), 0);
 }
 
+TEST_F(MessagesTest, OfTwoOverlaysStartedTogetherTheHigherTakesClicksAndDropsWhereTheyOverlap) {
+  // The game starts with a plank in overlay 1 and a board in overlay 2 over
+  // the same spot, and a cup to carry in the main scene.
+  writeScene("ground", spriteSection(1, "cup", {}));
+  writeScene("low", spriteSection(1, "plank", {2}));
+  writeScene("high", spriteSection(1, "board", {2}));
+  writeGameFile("data/game/game.ini", "[config]\nstartscene=ground\noverlay1=low\noverlay2=high\n");
+  input.detach();
+  stop();
+  ASSERT_TRUE(start());
+  input.attach(player->getKWindow());
+  player->_bFirstTickInputBlock = false;
+  CScene *lpGround = player->findScene("ground"), *lpLow = player->findScene("low"), *lpHigh = player->findScene("high");
+  ASSERT_TRUE(lpGround && lpLow && lpHigh);
+  ASSERT_TRUE(lpGround->lpContainer && lpLow->lpContainer && lpHigh->lpContainer);
+  // Nothing has switched: the containers stand in layer order as the start left them.
+  int32_t nBase = player->_nContainerBaseIndex;
+  EXPECT_EQ(lpGround->lpContainer->getSiblingIndex(), nBase);
+  EXPECT_EQ(lpLow->lpContainer->getSiblingIndex(), nBase + 1);
+  EXPECT_EQ(lpHigh->lpContainer->getSiblingIndex(), nBase + 2);
+
+  attach(sprite(lpLow, "plank"), 100, 100, 200, 200);
+  attach(sprite(lpHigh, "board"), 100, 100, 200, 200);
+  attach(sprite(lpGround, "cup"), 600, 900, 20, 20);
+  mouse(K_EVENT_MOUSEMOVE, 10, 10);
+  g_events.clear();
+  click(false, 150, 150);
+  EXPECT_EQ(g_events, ran("board", {2}));
+
+  mouse(K_EVENT_MOUSEMOVE, 10, 10);
+  player->dragSprite(sprite(lpGround, "cup"), "cup");
+  mouse(K_EVENT_MOUSEMOVE, 150, 150);
+  g_events.clear();
+  mouse(K_EVENT_MOUSEUP, 150, 150);
+  EXPECT_EQ(g_events, Strings({"high target [cup]", "ground source [cup]"}));
+}
+
 TEST_F(MessagesTest, CursorSpritesReplaceThePointerOutsideTouchMode) {
   writeScene("board", spriteSection(1, "arrow", {}) + spriteSection(2, "hand", {}));
   CScene *lpScene = show("board", 1);
