@@ -104,6 +104,14 @@ public:
   static void fixRenderer(Erenderer eRenderer);
   static void clearFixedRenderer();
 
+  // Writes a line to the log while the action log (F2) is on: every line of
+  // the game but its errors and the function keys' own goes through here.
+  void logAction(const char *lpszFormat, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+
   // Touch mode (pointer hidden, touch simulated) or desktop mode.
   void setTouchMode(bool bOn);
   bool isTouchMode() const { return _bTouchMode; }
@@ -532,12 +540,6 @@ private:
   void placeAnchorAt(CSprite *lpCopy, float fScreenX, float fScreenY);
   // Drops the sprite's action-log records of the kinds listed (0 ends the list).
   void removeSpriteRecords(CSprite *lpSprite, const int32_t *lpKinds);
-  // Logs a player line while the action log is on.
-  void logAction(const char *lpszFormat, ...)
-#if defined(__GNUC__)
-      __attribute__((format(printf, 2, 3)))
-#endif
-      ;
   // A file of the state folder (or beside it) in the system's form; false
   // when it does not fit, since a cut path names another file.
   bool statePath(const char *lpszRelative, char *lpszOut, size_t nSize);

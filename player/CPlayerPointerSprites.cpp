@@ -79,7 +79,7 @@ void dropOnSprite(CPlayer *lpPlayer, CSprite *lpSprite, const char *lpszDropName
   lpPlayer->_lpDroppedSprite = lpSprite;
   char szText[256];
   snprintf(szText, sizeof(szText), "drop:%s", lpszDropName);
-  KQEL::logMessage("Game: sending drop event \"%s\" to %s", szText, lpTarget->szName);
+  lpPlayer->logAction("Game: sending drop event \"%s\" to %s", szText, lpTarget->szName);
   if (lpTarget->lpContainer) lpTarget->lpContainer->callScriptStr("onDropTarget", lpszDropName);
   runDropSource(lpSprite, lpszDropName);
 
@@ -98,8 +98,8 @@ void dropOnSprite(CPlayer *lpPlayer, CSprite *lpSprite, const char *lpszDropName
   bool bDelivered = false;
   CUIDisplayHandler *lpHandler = KUIElement::isBeingDestroyed(lpPicked) ? nullptr : CUIDisplayHandler::findEnclosing(lpPicked);
   if (lpHandler) {
-    KQEL::logMessage("Game: send drop of \"%s\" on %s to display handler of %s", lpszDropName, lpTarget->szName,
-                     handlerSpriteName(lpHandler));
+    lpPlayer->logAction("Game: send drop of \"%s\" on %s to display handler of %s", lpszDropName, lpTarget->szName,
+                        handlerSpriteName(lpHandler));
     lpHandler->onDrop(lpszDropName, lpTarget->szName);
     bDelivered = true;
   }

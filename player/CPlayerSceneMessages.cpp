@@ -61,11 +61,11 @@ bool runHoverPass(CPlayer *lpPlayer, CSprite *lpTarget, HoverKind nKind) {
     bReached = true;
     char szText[256];
     snprintf(szText, sizeof(szText), "%s:%s", kHoverWords[nKind], lpDragged->lpState->szDropName);
-    KQEL::logMessage("Game: sending hover event \"%s\" to %s", szText, lpTarget->szName);
+    lpPlayer->logAction("Game: sending hover event \"%s\" to %s", szText, lpTarget->szName);
     if (!runNamedUserEvents(lpPlayer, target, szText)) {
       lpTarget = target.get();
       if (!lpTarget) break;
-      KQEL::logMessage("Game: sending hover event \"%s\" to %s", kHoverWords[nKind], lpTarget->szName);
+      lpPlayer->logAction("Game: sending hover event \"%s\" to %s", kHoverWords[nKind], lpTarget->szName);
       runNamedUserEvents(lpPlayer, target, kHoverWords[nKind]);
     }
     lpTarget = target.get();

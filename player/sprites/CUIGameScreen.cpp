@@ -68,7 +68,7 @@ void CUIGameScreen::unlockAchievement(int32_t n) {
   snprintf(szBits, sizeof(szBits), "%lx", nBits);
   _lpPlayer->writeSetting("gamedata2", szBits);
   _lpPlayer->saveSettings();
-  KQEL::logMessage("System: unlock achievement #%ld", (long)n);
+  _lpPlayer->logAction("System: unlock achievement #%ld", (long)n);
 }
 
 void CUIGameScreen::unlockReachedAchievements(int32_t nMeters) {

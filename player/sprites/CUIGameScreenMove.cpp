@@ -122,7 +122,7 @@ void CUIGameScreen::gameOver() {
     snprintf(szMeters, sizeof(szMeters), "%ld", (long)nMeters);
     snprintf(szBest, sizeof(szBest), "%ld", (long)nBest);
     _lpPlayer->applySpriteTextFromTable(sceneSprite("GameOverStats"), "SCENE_GAMESCREEN_9584E906", szMeters, szBest);
-    if (nBest > 0) KQEL::logMessage("System: publish score %ld", (long)nBest);
+    if (nBest > 0) _lpPlayer->logAction("System: publish score %ld", (long)nBest);
   }
   markContinueButton();
   playSpriteKeys("PopupBlanket", 0, 1);

@@ -45,7 +45,7 @@ void CUIGameScreen::start() {
   if (_lpScene && lpWindow) {
     int32_t nWidth = lpWindow->getWindowWidth();
     int32_t nHeight = lpWindow->getWindowHeight();
-    KQEL::logMessage("Game: adjust for usable screen: %ldx%ld", (long)nWidth, (long)nHeight);
+    _lpPlayer->logAction("Game: adjust for usable screen: %ldx%ld", (long)nWidth, (long)nHeight);
     layOutForWindow(nWidth, nHeight);
     _lpPlayer->applySpriteText(sceneSprite("ShareButtonText"), "Like me", true);
     // A track chosen before (a saved game, the scene shown again) stays marked.

@@ -34,7 +34,7 @@
 namespace {
 
 // Windows virtual-key codes of the function keys the run presses.
-const int32_t kVkF8 = 0x77, kVkF9 = 0x78, kVkF10 = 0x79;
+const int32_t kVkF2 = 0x71, kVkF8 = 0x77, kVkF9 = 0x78, kVkF10 = 0x79;
 // The engine key code of Page Up.
 const int32_t kPageUpKey = 98;
 // Two whole ticks a frame: no part of a tick is owed from one frame to the next.
@@ -228,6 +228,9 @@ protected:
 
 TEST_P(GameScreenRun, AWholeRunFromTheFirstTapToTheCloseAndASecondRunThatIsSavedAndLoaded) {
   forgetSettings();
+  // The log lines of play below are written with the action log on.
+  pressFunctionKey(kVkF2);
+  ASSERT_TRUE(player->_bActionLog);
   ASSERT_NO_FATAL_FAILURE(jumpToGame());
   char szLayout[64];
   snprintf(szLayout, sizeof(szLayout), "Game: adjust for usable screen: %dx%d", (int)GetParam().nWidth,

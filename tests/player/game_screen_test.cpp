@@ -88,6 +88,7 @@ TEST_F(GameScreen, ARestoredBlockIsMendedWithOneLogLine) {
 TEST_F(GameScreen, AnAchievementIsWrittenAndLoggedOnce) {
   forgetSettings();
   ASSERT_TRUE(start());
+  player->_bActionLog = true;
   CUIGameScreen *lpScreen = makeScreen();
   ASSERT_NE(lpScreen, nullptr);
   EXPECT_FALSE(lpScreen->isAchievementUnlocked(3));
@@ -114,6 +115,7 @@ TEST_F(GameScreen, AnAchievementIsWrittenAndLoggedOnce) {
 TEST_F(GameScreen, DistancesUnlockTheirAchievements) {
   forgetSettings();
   ASSERT_TRUE(start());
+  player->_bActionLog = true;
   CUIGameScreen *lpScreen = makeScreen();
   ASSERT_NE(lpScreen, nullptr);
   struct Step {
