@@ -51,23 +51,26 @@ void CUIEmitter::move() {
   advance(lpGame ? lpGame->getElapsedTime() : lpWindow ? lpWindow->getFrameTime() : 0);
 }
 
-bool CUIEmitter::isOriginNearScreen() {
+void CUIEmitter::cull() {
+  // Without a sprite of a scene whose brush emits, there is no origin to
+  // judge by: the element stays as it was.
   CSprite *lpSprite = CPlayer::getElementSprite(this);
   CScene *lpScene = lpSprite ? lpSprite->lpScene : nullptr;
-  if (!lpScene || lpSprite->nBrushIndex < 0 || lpSprite->nBrushIndex >= lpScene->nBrushes) return true;
+  if (!lpScene || lpSprite->nBrushIndex < 0 || lpSprite->nBrushIndex >= lpScene->nBrushes) return;
   const CBrush &brush = lpScene->lpBrushes[lpSprite->nBrushIndex];
-  if (brush.nParticles <= 0) return true;
+  if (brush.nParticles <= 0) return;
   KUIElement *lpRoot = getRootElement();
-  if (!lpRoot) return true;
+  if (!lpRoot) return;
   float fX, fY;
   getAbsPosition(brush.fPivotX - brush.fTexSrcX1, brush.fPivotY - brush.fTexSrcY1, fX, fY);
   KRectangle screen = lpRoot->getAbsBoundingRect();
   float m = _fClipMargin;
-  return fX >= screen.x1 - m && fX <= screen.x2 + m && fY >= screen.y1 - m && fY <= screen.y2 + m;
+  bool bNear = fX >= screen.x1 - m && fX <= screen.x2 + m && fY >= screen.y1 - m && fY <= screen.y2 + m;
+  _bActive = bNear ? 1 : 0;
 }
 
 void CUIEmitter::advance(double dElapsed) {
-  if (_fClipMargin > 0) _bActive = isOriginNearScreen() ? 1 : 0;
+  if (_fClipMargin > 0) cull();
   if (!_bActive) return;
   _dTimeBudget -= _fTimeScale * dElapsed;
   // A scale or frame time that is not a number would stop the bursts for good.

@@ -38,8 +38,9 @@ public:
   CEmitterList _emitters;
 
 private:
-  // Whether the brush's origin is on screen, give or take the margin.
-  bool isOriginNearScreen();
+  // Active while the brush's origin is on screen, give or take the margin;
+  // unchanged when the element shows no emitting sprite of a scene.
+  void cull();
   void drawBurst(CEmitter *lpBurst);
 };
 

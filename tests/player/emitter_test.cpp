@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <functional>
 #include <limits>
 
 #include "core/KRandom.h"
@@ -436,6 +437,30 @@ TEST_F(Emitters, AnEmitterFarOffScreenRests) {
   lpMarked->setPosition(700, 620);
   lpMarked->advance(10);
   EXPECT_FALSE(lpMarked->isActive());
+
+  // With nothing to judge by, the element stays as it was, at rest or not,
+  // wherever it stands.
+  const struct {
+    const char *lpszWhat;
+    std::function<void()> lose;
+  } losses[] = {
+      {"a brush that no longer emits", [&] { particles.scene.lpBrushes[0].nParticles = 0; }},
+      {"a brush out of the scene's range", [&] { particles.sprite.nBrushIndex = 1; }},
+      {"no scene", [&] { particles.sprite.lpScene = nullptr; }},
+  };
+  for (const auto &loss : losses) {
+    SCOPED_TRACE(loss.lpszWhat);
+    loss.lose();
+    for (uint8_t bActive : {0, 1}) {
+      lpMarked->_bActive = bActive;
+      lpMarked->setPosition(bActive ? -500 : 100, 100);  // where a judgement would turn it over
+      lpMarked->advance(10);
+      EXPECT_EQ(lpMarked->_bActive, bActive);
+    }
+  }
+  lpUnmarked->_bActive = 0;
+  lpUnmarked->advance(10);
+  EXPECT_FALSE(lpUnmarked->isActive());
 }
 
 TEST_F(Emitters, ClearingAndTheResetHook) {
