@@ -12,7 +12,7 @@
 static_assert(sizeof(CUIStreamedImageTile) <= K_TILESTREAM_MAXTILEBYTES, "a tile record outgrew the header check");
 
 CUIStreamedImage::CUIStreamedImage(KUIElement *lpParentElement)
-    : KUIImage(lpParentElement), _bLoadTiles(false), _bFirstDraw(true), _nMargin(0), _nTileSize(0), _nWidth(0),
+    : KUIImage(lpParentElement), _bFirstDraw(true), _nMargin(0), _nTileSize(0), _nWidth(0),
       _nHeight(0), _nColumns(0), _nRows(0), _nResident(0), _lpTiles(nullptr), _lpLock(new KSysLock()) {
   _szTilePrefix[0] = 0;
   addClass("CUIStreamedImage");

@@ -25,9 +25,9 @@ public:
 // A picture too large for textures, kept in a tile-stream file: the element
 // holds the grid of its tiles, makes the file's tiles readable through the
 // resource layer ("<path>_tile/<n>.jpg"), and on each draw lets go of the
-// tiles out of view and draws those on the device. Tiles are brought in only
-// with tile loading on, which nothing turns on: the element draws no tile of
-// its own accord. Main thread only.
+// tiles out of view and draws those on the device. Nothing brings tiles in:
+// the element has no loader, so it draws no tile of its own accord. Main
+// thread only.
 class CUIStreamedImage : public KUIImage {
 public:
   explicit CUIStreamedImage(KUIElement *lpParentElement);
@@ -47,7 +47,6 @@ public:
   void blit(float fBlend, KMatrix *lpMatrix) override;
 
   // Fields.
-  bool _bLoadTiles;      // tile loading: off, and nothing turns it on
   bool _bFirstDraw;      // the first draw restarts the game's frame timing
   int32_t _nMargin;      // tiles kept around the view on every side
   int32_t _nTileSize;    // pixels; from the file

@@ -65,7 +65,7 @@ protected:
     KUIElement::blitAll(0);
     return readBackBuffer(_lpWindow);
   }
-  // Puts a tile on the device by hand, as tile loading would.
+  // Puts a tile on the device by hand, as a loader of tiles would.
   void upload(int32_t nTile) {
     KGraphic *lpGraphic = KQEL::createKGraphic();
     std::string name = std::string(_lpImage->_szTilePrefix) + std::to_string(nTile) + ".jpg";
@@ -78,7 +78,7 @@ protected:
   CUIStreamedImage *_lpImage = nullptr;
 };
 
-TEST_F(D3D9StreamedImage, DrawsNothingWithTileLoadingOff) {
+TEST_F(D3D9StreamedImage, DrawsNoTileOfItsOwnAccord) {
   for (int nFrame = 0; nFrame < 2; nFrame++) {
     BackBuffer b = drawTree();
     for (int32_t y = 40; y < 110; y += 3)

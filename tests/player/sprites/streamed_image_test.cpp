@@ -64,7 +64,6 @@ TEST_F(StreamedImage, LoadSizesTheGridAndRegistersTheTiles) {
   CUIStreamedImage *lpImage = image();
   EXPECT_TRUE(lpImage->isOfClass("CUIStreamedImage"));
   EXPECT_TRUE(lpImage->_bWorldMatrix);
-  EXPECT_FALSE(lpImage->_bLoadTiles);
   std::string path = tileFixture("tiles/bg.dat");
   LogCapture log;
   lpImage->load(path.c_str());
