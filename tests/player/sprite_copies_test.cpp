@@ -13,6 +13,8 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
+#include "player/sprites/CEmitter.h"
+#include "player/sprites/CUIEmitter.h"
 #include "tests/player/sprite_action_support.h"
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
@@ -99,6 +101,59 @@ TEST_F(Copies, DeletingACopyTakesItsCopiesFirstAndLeavesSceneSprites) {
   player->deleteSprite(lpHolder);
   EXPECT_EQ(lpScene->findSpriteById(nHolder), lpHolder);
   EXPECT_EQ(lpHolder->nKind, CSPRITE_KIND_TRANSIENT);
+}
+
+// A burst of one particle that never ages, added to the copy's emitter.
+void addLastingBurst(CSprite *lpCopy) {
+  CUIEmitter *lpEmitter = CUIEmitter::fromElement(lpCopy->lpImage);
+  ASSERT_NE(lpEmitter, nullptr);
+  CEmitterSettings settings;
+  memset(&settings, 0, sizeof(settings));
+  for (float &f : settings.fBlend) f = 1;
+  CEmitter *lpBurst = new CEmitter(1, nullptr, 0, 0, 8, 8, K_ALPHAOP_SRCALPHA, K_ALPHAOP_ONE, settings, 0, 0);
+  lpBurst->spawnInRectangle(1, 0, 0, 0, 0);
+  lpEmitter->addEmitter(lpBurst);
+}
+
+TEST_F(Copies, AFinishedCopyWaitsForItsParticlesButADeletionOrItsScenesLeavingDoesNot) {
+  CScene *lpScene = show("sparks", spriteSection(1, "1", "brush=20\nkeys=2\nkey2time=100\nnoautoplaykeys=1\n"),
+                         "[brush2]\nid=20\nparticles=5\ntexsrcx2=8\ntexsrcy2=8\n");
+  CSprite *lpSource = sprite(lpScene, "s1");
+  ASSERT_NE(CUIEmitter::fromElement(lpSource->lpImage), nullptr);
+  const int32_t nLiveBefore = CEmitter::getLiveCount();
+
+  // Its keys done, a copy that deletes itself stays while its bursts fly.
+  CSprite *lpCopy = player->copySpriteWithNewId(lpSource, nullptr, false, nullptr, 0, nullptr);
+  ASSERT_NE(lpCopy, nullptr);
+  ASSERT_EQ(lpCopy->nKind, CSPRITE_KIND_TRANSIENT);
+  uint32_t nId = lpCopy->nId;
+  ASSERT_NO_FATAL_FAILURE(addLastingBurst(lpCopy));
+  lpCopy->lpState->nPlayMode = 2;
+  EXPECT_TRUE(player->updateSprite(lpCopy, 0, true, false));
+  EXPECT_EQ(lpScene->findSpriteById(nId), lpCopy);
+  CUIEmitter::fromElement(lpCopy->lpImage)->clearEmitters();
+  EXPECT_FALSE(player->updateSprite(lpCopy, 0, true, false));
+  EXPECT_EQ(lpScene->findSpriteById(nId), nullptr);
+
+  // Deleted, or carried out of its scene's container as the scene leaves, it
+  // goes at once and its bursts with it.
+  for (bool bSceneLeaves : {false, true}) {
+    SCOPED_TRACE(bSceneLeaves ? "the scene leaves" : "deleted");
+    lpCopy = player->copySpriteWithNewId(lpSource, nullptr, true, nullptr, 0, nullptr);
+    ASSERT_NE(lpCopy, nullptr);
+    nId = lpCopy->nId;
+    ASSERT_NO_FATAL_FAILURE(addLastingBurst(lpCopy));
+    EXPECT_EQ(CEmitter::getLiveCount(), nLiveBefore + 1);
+    if (bSceneLeaves) {
+      lpCopy->lpContainer->setParentElement(player->_lpCursorContainer);
+      player->onFlagsGoing(lpScene);
+      player->removeScene(lpScene);
+    } else {
+      player->deleteSprite(lpCopy);
+    }
+    EXPECT_EQ(lpScene->findSpriteById(nId), nullptr);
+    EXPECT_EQ(CEmitter::getLiveCount(), nLiveBefore);
+  }
 }
 
 TEST_F(Copies, ADeleteDuringADropHidesTheCopyAndFreesItWhenTheDropEnds) {
