@@ -126,6 +126,7 @@ PlayerTestWindow::PlayerTestWindow(Erenderer eRenderer, bool bDepthBuffer, bool 
 bool PlayerTestWindow::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
                                         const char *lpszTitle, int32_t nIgnored) {
   record("createGameWindow(%d, %d, %d, %d)", nWidth, nHeight, nDepth, bWindowed);
+  if (!bWindowed && (!g_windowScript.bFullScreen || (!_bFixedAspectRatio && !g_windowScript.bStretched))) return false;
   auto found = g_windowScript.creates.find(eRenderer);
   return found == g_windowScript.creates.end() || found->second;
 }
