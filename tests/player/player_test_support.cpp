@@ -108,13 +108,19 @@ bool TestGraphic::loadPictureWithMaskFromPtr(const char *lpszPath, const unsigne
                                              const SplicePiece *lpPieces) {
   if (nMode == K_LOAD_UPLOAD) return upload(bSplice);
   if (lpOnDecode) lpOnDecode(lpszPath);
-  if (!_image.decode(KImage::detectFormat(lpszPath), lpData, nSize) ||
-      !_maskImage.decode(KImage::detectFormat(lpszMaskPath), lpMaskData, nMaskSize) ||
-      _maskImage._nWidth != _image._nWidth || _maskImage._nHeight != _image._nHeight) {
+  _bMaskAtFault = false;
+  bool bDecoded = _image.decode(KImage::detectFormat(lpszPath), lpData, nSize);
+  if (bDecoded) {
+    _bMaskAtFault = true;
+    bDecoded = _maskImage.decode(KImage::detectFormat(lpszMaskPath), lpMaskData, nMaskSize) &&
+               _maskImage._nWidth == _image._nWidth && _maskImage._nHeight == _image._nHeight;
+  }
+  if (!bDecoded) {
     _image.freePixels();
     _maskImage.freePixels();
     return false;
   }
+  _bMaskAtFault = false;
   _fWidth = (float)_image._nWidth;
   _fHeight = (float)_image._nHeight;
   return nMode == K_LOAD_DECODE || upload(bSplice);

@@ -23,6 +23,7 @@
 #include "resource/KResource.h"
 #include "text/KText.h"
 #include "tests/player/player_test_support.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -194,6 +195,44 @@ TEST_F(SceneLoadTest, FilesTheSceneCannotDoWithoutEndTheGame) {
     EXPECT_EQ(lpPlayer->_szFailedFile[0], 0);
     EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
     EXPECT_EQ(lpPlayer->_nRunningLoads, 0);
+  }
+}
+
+// A picture made of a JPEG colour file and an alpha file names the file at
+// fault, in the log and to the abort, not the picture's own name, which is
+// in no folder.
+TEST_F(SceneLoadTest, APictureWithAnAlphaFileNamesTheFileAtFault) {
+  const std::string colour = readFile(gameFile("data/graphics/scene_lobby_atlas2.jpg"));
+  const std::string alpha = readFile(gameFile("data/graphics/scene_lobby_atlas2_a.jem"));
+  ASSERT_FALSE(colour.empty());
+  ASSERT_FALSE(alpha.empty());
+  struct Case {
+    const char *lpszName;
+    std::string colour, alpha;  // "" for no file
+    const char *lpszFailed;
+  };
+  const Case cases[] = {
+      {"badalpha", colour, std::string(alpha.size(), 'x'), "scene_badalpha_atlas1_a.jem"},
+      {"cutalpha", colour, alpha.substr(0, alpha.size() / 2), "scene_cutalpha_atlas1_a.jem"},
+      {"noalpha", colour, "", "scene_noalpha_atlas1_a.jem"},
+      {"badcolour", "not a JPEG", alpha, "scene_badcolour_atlas1.jpg"},
+      {"nocolour", "", alpha, "scene_nocolour_atlas1.bmp"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    const std::string stem = std::string("data/graphics/scene_") + c.lpszName + "_atlas1";
+    if (!c.colour.empty()) writeGameFile(stem + ".jpg", c.colour);
+    if (!c.alpha.empty()) writeGameFile(stem + "_a.jem", c.alpha);
+    writeScene(c.lpszName, "[sprite1]\nbrush=2\nid=1\natlas1index=1\n", "[brush1]\nid=2\n");
+    lpPlayer->aborted.clear();
+    LogCapture log;
+    CScene *lpScene = load(c.lpszName);
+    ASSERT_EQ(lpPlayer->aborted.size(), 1u);
+    EXPECT_EQ(lpPlayer->aborted[0], c.lpszFailed);
+    EXPECT_EQ(log.count(std::string("Graphics: ") + c.lpszFailed + " could not be loaded, ERROR"), 1) << log.text();
+    EXPECT_EQ(log.count(std::string("Game: error loading ") + c.lpszFailed), 1) << log.text();
+    EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_PARSED);
+    EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
   }
 }
 
