@@ -139,6 +139,7 @@ bool PlayerTestWindow::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t
 
 bool PlayerTestWindow::toggleFullScreen(bool bFullScreen) {
   record("toggleFullScreen(%d)", bFullScreen);
+  if (bFullScreen && !_bFixedAspectRatio && !g_windowScript.bStretched) return false;
   return g_windowScript.bToggles;
 }
 
