@@ -144,6 +144,7 @@ public:
   bool _bLoop, _bOpen, _bAudioStarted;
   bool _bVideoStarved, _bAudioStarved;
   bool _bEndOfFile, _bEndReached, _bFrameAvailable;
+  bool _bOggPage = false;    // the header search found an Ogg page
   std::atomic<bool> _bClockValid;
   int64_t _nSeekTarget;
   int64_t _nSeekFrame = -1;  // after a seek, frames before it are decoded but not shown; -1 none
@@ -185,6 +186,7 @@ private:
   void startClockAndAudio();
   bool startDecodeThread();
   bool readHeaders();
+  bool hasDataAfterHeaders();
   bool failHeaders(const char *lpszFormat);
   bool startTheora();
   bool sizeAudioSlots();

@@ -82,6 +82,7 @@ bool KVideo::readHeaders() {
   while (!bStreamsKnown) {
     if (readPage() == 0) break;
     while (ogg_sync_pageout(&d->sync, &d->page) > 0) {
+      _bOggPage = true;
       if (!ogg_page_bos(&d->page)) {
         queuePage();
         bStreamsKnown = true;
@@ -132,6 +133,20 @@ bool KVideo::readHeaders() {
         !info.frame_height)
       return failHeaders("KVideo: %s: error parsing Theora stream headers; corrupt stream?");
   }
+  return true;
+}
+
+// Whether anything follows the codec headers: a packet the streams hold,
+// bytes the sync layer holds, or more of the source. A block read here goes
+// to the streams as the decode step would have sent it.
+bool KVideo::hasDataAfterHeaders() {
+  KVideoDecoder *d = _lpDecoder;
+  if (_nTheoraHeaders && ogg_stream_packetpeek(&d->theoraStream, nullptr) > 0) return true;
+  if (_nVorbisHeaders && ogg_stream_packetpeek(&d->vorbisStream, nullptr) > 0) return true;
+  if (d->sync.fill > d->sync.returned) return true;
+  if (_lpPreloaded) return _nReadPos < _nPreloadedSize;
+  if (readPage() == 0) return false;
+  queuePages();
   return true;
 }
 
@@ -298,7 +313,11 @@ bool KVideo::findStreams(KSound *lpSound) {
   _nTheoraHeaders = _nVorbisHeaders = 0;
   d->nAudioPosition = 0;
   takeSound(lpSound);  // read by the header search: no sound, no audio stream
-  return readHeaders();
+  _bOggPage = false;
+  if (!readHeaders()) return false;
+  if ((_nTheoraHeaders || _nVorbisHeaders) && !hasDataAfterHeaders())
+    KQEL::logMessage("KVideo: %s: the file ends after its codec headers, nothing to play, WARNING", _szFileName);
+  return true;
 }
 
 // The decoders of the streams found, and the seek index when asked for.
@@ -309,7 +328,9 @@ bool KVideo::startDecoders(bool bBuildIndex) {
   _nDecodeLoop = 0;
   _fDuration = 0;
   _nPostProcessingLevel = _nPostProcessingMax = _nPostProcessingChange = 0;
-  if (!_nTheoraHeaders) {
+  if (!_bOggPage) {
+    KQEL::logMessage("KVideo: %s: not an Ogg file, no video stream found, WARNING", _szFileName);
+  } else if (!_nTheoraHeaders) {
     KQEL::logMessage("KVideo: %s: no video stream found, WARNING", _szFileName);
   } else if (!startTheora()) {
     return false;
@@ -382,8 +403,14 @@ bool KVideo::openVideo(const char *lpszFileName, bool bPreload, KVideo *lpAlphaV
                        bool bBuildIndex, int32_t nFormat) {
   closeVideo();
   if (!lpszFileName || !_lpDecoder) return false;
-  if (nFormat == -1) nFormat = formatOfName(lpszFileName);
-  if (nFormat != 0) return false;
+  if (nFormat == -1 && formatOfName(lpszFileName) != 0) {
+    KQEL::logMessage("KVideo: %s: not an Ogg video name (.ogv or .ogg), ERROR", lpszFileName);
+    return false;
+  }
+  if (nFormat != -1 && nFormat != 0) {
+    KQEL::logMessage("KVideo: %s: format %d is not Ogg, ERROR", lpszFileName, (int)nFormat);
+    return false;
+  }
   linkAlphaVideo(lpAlphaVideo, bLoop);
   if (!openSource(lpszFileName, bPreload)) return false;
   // The header and decoder steps close the video themselves when they fail.

@@ -111,20 +111,17 @@ bool CPlayer::loadSceneImages(CScene *lpScene) {
   }
   if (!lpScene->lpBackground && bHasBackgroundBrush && !lpScene->bStreamBackground) {
     snprintf(szName, sizeof(szName), "%sscene_%s_background.jpg", lpScene->szFolder, lpScene->szFileBase);
-    lpScene->lpBackground = lpGraphics->getGraphic(szName, true, true, false, -1, 0, kAlphaSuffix);
-    if (!lpScene->lpBackground) {
-      kCopyText(_szFailedFile, sizeof(_szFailedFile), szName);
-      return false;
-    }
+    lpScene->lpBackground = lpGraphics->getGraphicNamingFailure(szName, true, true, false, -1, kAlphaSuffix,
+                                                                 _szFailedFile, sizeof(_szFailedFile));
+    if (!lpScene->lpBackground) return false;
   }
   for (int32_t n = 1; n <= lpScene->nAtlases && !lpScene->bCancel.load(); n++) {
     if (lpScene->lpAtlases[n - 1]) continue;
     snprintf(szName, sizeof(szName), "%sscene_%s_atlas%ld.bmp", lpScene->szFolder, lpScene->szFileBase, (long)n);
-    lpScene->lpAtlases[n - 1] = lpGraphics->getGraphic(szName, true, true, false, -1, 0, kAlphaSuffix);
-    if (!lpScene->lpAtlases[n - 1]) {
-      kCopyText(_szFailedFile, sizeof(_szFailedFile), szName);
-      return false;
-    }
+    // A picture made of a colour and an alpha file names the one at fault.
+    lpScene->lpAtlases[n - 1] = lpGraphics->getGraphicNamingFailure(szName, true, true, false, -1, kAlphaSuffix,
+                                                                    _szFailedFile, sizeof(_szFailedFile));
+    if (!lpScene->lpAtlases[n - 1]) return false;
   }
   if (!lpScene->bCancel.load()) lpScene->nLoadState.store(CSCENE_PICTURES);
   return true;

@@ -113,14 +113,31 @@ void CPlayer::writeSetting(const char *lpszKey, const char *lpszValue) {
       if (!strcmp(szValue, "0")) {
         bStore = lpWindow->toggleFullScreen(false);
       } else {
-        lpWindow->setFixedAspectRatio(!strcmp(_szSettings[CPLAYER_SETTING_STRETCH], "0"));
+        const bool bStretch = strcmp(_szSettings[CPLAYER_SETTING_STRETCH], "0") != 0;
+        lpWindow->setFixedAspectRatio(!bStretch);
         bStore = lpWindow->toggleFullScreen(true);
+        if (!bStore && bStretch) {
+          // The display has no mode of the game's own size: full screen
+          // with the ratio kept, and stretching off from now on.
+          KQEL::logMessage("Game: stretched full screen cannot be shown, trying it with the aspect ratio kept");
+          lpWindow->setFixedAspectRatio(true);
+          bStore = lpWindow->toggleFullScreen(true);
+          if (bStore) writeSetting(kSettingKeys[CPLAYER_SETTING_STRETCH], "0");
+        }
       }
     } else if (nIndex == CPLAYER_SETTING_STRETCH && lpWindow) {
       if (strcmp(_szSettings[CPLAYER_SETTING_FULLSCREEN], "0") != 0) {
         lpWindow->setFixedAspectRatio(!strcmp(szValue, "0"));
         lpWindow->toggleFullScreen(false);
-        lpWindow->toggleFullScreen(true);
+        if (!lpWindow->toggleFullScreen(true)) {
+          // A form the display cannot show: the one it showed comes back,
+          // and the setting keeps its value, as a refused full screen does.
+          KQEL::logMessage("Game: full screen with stretch=%s cannot be shown, stretch stays %s", szValue,
+                           _szSettings[CPLAYER_SETTING_STRETCH]);
+          lpWindow->setFixedAspectRatio(!strcmp(_szSettings[CPLAYER_SETTING_STRETCH], "0"));
+          lpWindow->toggleFullScreen(true);
+          bStore = false;
+        }
       }
     } else if (nIndex == CPLAYER_SETTING_MUSICVOLUME) {
       KMiscTools::setBackgroundMusicVolume(clampPercent(readLong32(szValue)) * _nMusicPercent / 100);

@@ -29,6 +29,60 @@ const int32_t kWhiteSize = 64;
 
 bool isZero(const char *lpszValue) { return !strcmp(lpszValue, "0"); }
 
+// How the game window is shown.
+struct WindowForm {
+  bool bFullScreen;
+  bool bStretch;  // full screen without the aspect ratio kept
+};
+
+bool sameForm(const WindowForm &a, const WindowForm &b) {
+  return a.bFullScreen == b.bFullScreen && (!a.bFullScreen || a.bStretch == b.bStretch);
+}
+
+const char *formName(const WindowForm &form) {
+  if (!form.bFullScreen) return "a window";
+  return form.bStretch ? "stretched full screen" : "full screen with the aspect ratio kept";
+}
+
+const char *rendererName(Erenderer eRenderer) {
+  switch (eRenderer) {
+    case K_DIRECTX9: return "Direct3D 9";
+    case K_DIRECTX: return "Direct3D 8";
+    case K_DIRECTX11: return "Direct3D 11";
+    case K_OPENGL: return "OpenGL";
+    default: return "no renderer";
+  }
+}
+
+// A renderer to try, with or without a stencil buffer.
+struct RendererChoice {
+  Erenderer eRenderer;
+  bool bStencil;
+};
+
+// The ways to open the window, simplest last: the settings' own renderer
+// (with Direct3D 8 behind Direct3D 9), then, for another renderer the
+// settings chose, Direct3D 9 and 8; each in the settings' form, then full
+// screen with the aspect ratio kept, then a window. Direct3D 8 behind
+// another renderer goes without a stencil buffer.
+struct WindowAttempts {
+  WindowForm forms[3];
+  int32_t nForms = 0;
+  RendererChoice renderers[2][2];
+  int32_t nRenderers[2] = {0, 0};
+
+  WindowAttempts(const WindowForm &asked, Erenderer eChosen, bool bStencil, bool bRendererFixed) {
+    forms[nForms++] = asked;
+    if (asked.bFullScreen && asked.bStretch) forms[nForms++] = {true, false};
+    if (asked.bFullScreen) forms[nForms++] = {false, false};
+    renderers[0][nRenderers[0]++] = {eChosen, bStencil};
+    if (eChosen == K_DIRECTX9) renderers[0][nRenderers[0]++] = {K_DIRECTX, false};
+    if (bRendererFixed || eChosen == K_DIRECTX9) return;
+    renderers[1][nRenderers[1]++] = {K_DIRECTX9, bStencil};
+    if (eChosen != K_DIRECTX || bStencil) renderers[1][nRenderers[1]++] = {K_DIRECTX, false};
+  }
+};
+
 }  // namespace
 
 bool CPlayer::_bRendererFixed = false;
@@ -41,6 +95,25 @@ void CPlayer::fixRenderer(Erenderer eRenderer) {
 
 void CPlayer::clearFixedRenderer() { _bRendererFixed = false; }
 
+bool CPlayer::openGameWindow(KWindow *lpWindow, bool bFullScreen, bool bStretch) {
+  _lpKWindow = lpWindow;
+  if (lpWindow) {
+    lpWindow->setFixedAspectRatio(!bStretch);
+    if (lpWindow->createGameWindow(kGameWidth, kGameHeight, 32, !bFullScreen, getGameName(), 0)) return true;
+  }
+  delete lpWindow;
+  _lpKWindow = nullptr;
+  return false;
+}
+
+bool CPlayer::storeWorkingSetting(int32_t nIndex, const char *lpszValue) {
+  if (!strcmp(_szSettings[nIndex], lpszValue)) return false;
+  kCopyText(_szSettings[nIndex], CPLAYER_NAMESIZE, lpszValue);
+  KQEL::logMessage("Game: setting %s=%s saved for the next start", kSettingKeys[nIndex],
+                   lpszValue);
+  return true;
+}
+
 KWindow *CPlayer::createGameWindow() {
   if (statePath("log.txt", _szScratchPath, sizeof(_szScratchPath)))
     KQEL::enableLog(_szScratchPath, getGameName(), getGameVersion(), false);
@@ -50,45 +123,72 @@ KWindow *CPlayer::createGameWindow() {
 
   // Exact case: "DX9" is not Direct3D 9.
   const char *lpszRenderer = _szSettings[CPLAYER_SETTING_RENDERER];
+  Erenderer eChosen;
   if (_bRendererFixed)
-    _eRenderer = _eFixedRenderer;
+    eChosen = _eFixedRenderer;
   else if (!strcmp(lpszRenderer, "dx9"))
-    _eRenderer = K_DIRECTX9;
+    eChosen = K_DIRECTX9;
   else if (!strcmp(lpszRenderer, "dx8"))
-    _eRenderer = K_DIRECTX;
+    eChosen = K_DIRECTX;
   else
-    _eRenderer = K_OPENGL;
-
-  KWindow *lpWindow = KQEL::createKWindow(_eRenderer, false, !strcmp(_szSettings[CPLAYER_SETTING_STENCIL], "1"));
-  if (!lpWindow) return nullptr;
-  _lpKWindow = lpWindow;
+    eChosen = K_OPENGL;
   _fGameWidth = (float)kGameWidth;
   _fGameHeight = (float)kGameHeight;
-  bool bFixedAspect = isZero(_szSettings[CPLAYER_SETTING_STRETCH]);
-  lpWindow->setFixedAspectRatio(bFixedAspect);
-  if (isZero(_szSettings[CPLAYER_SETTING_FULLSCREEN]) && !lpWindow->checkWindowedMode(kGameWidth, kGameHeight))
+
+  const bool bStencil = !strcmp(_szSettings[CPLAYER_SETTING_STENCIL], "1");
+  KWindow *lpFirst = KQEL::createKWindow(eChosen, false, bStencil);
+  // A desktop that cannot hold the window gets the game in full screen.
+  if (lpFirst && isZero(_szSettings[CPLAYER_SETTING_FULLSCREEN]) &&
+      !lpFirst->checkWindowedMode(kGameWidth, kGameHeight))
     kCopyText(_szSettings[CPLAYER_SETTING_FULLSCREEN], CPLAYER_NAMESIZE, "1");
 
-  bool bCreated = lpWindow->createGameWindow(kGameWidth, kGameHeight, 32,
-                                             isZero(_szSettings[CPLAYER_SETTING_FULLSCREEN]), getGameName(), 0);
-  if (!bCreated && _eRenderer == K_DIRECTX9) {
-    _eRenderer = K_DIRECTX;
-    delete lpWindow;
-    _lpKWindow = nullptr;
-    lpWindow = KQEL::createKWindow(K_DIRECTX, false, false);
-    if (lpWindow) {
-      _lpKWindow = lpWindow;
-      lpWindow->setFixedAspectRatio(bFixedAspect);
-      bCreated = lpWindow->createGameWindow(kGameWidth, kGameHeight, 32,
-                                            isZero(_szSettings[CPLAYER_SETTING_FULLSCREEN]), getGameName(), 0);
+  // A setting the display or the system cannot honour never keeps the game
+  // from starting: simpler forms and renderers follow, each logged.
+  const WindowForm asked = {!isZero(_szSettings[CPLAYER_SETTING_FULLSCREEN]),
+                            !isZero(_szSettings[CPLAYER_SETTING_STRETCH])};
+  const WindowAttempts attempts(asked, eChosen, bStencil, _bRendererFixed);
+  bool bOpened = false, bTried = false, bOtherRenderer = false;
+  Erenderer eLast = eChosen;
+  WindowForm lastForm = asked;
+  for (int32_t nPhase = 0; nPhase < 2 && !bOpened; nPhase++) {
+    for (int32_t nForm = 0; nForm < attempts.nForms && !bOpened; nForm++) {
+      const WindowForm &form = attempts.forms[nForm];
+      for (int32_t i = 0; i < attempts.nRenderers[nPhase] && !bOpened; i++) {
+        const RendererChoice &choice = attempts.renderers[nPhase][i];
+        const Erenderer eRenderer = choice.eRenderer;
+        if (bTried)
+          KQEL::logMessage("Game: couldn't create the game window with %s in %s, trying %s in %s",
+                           rendererName(eLast), formName(lastForm), rendererName(eRenderer), formName(form));
+        KWindow *lpWindow = lpFirst;
+        lpFirst = nullptr;
+        if (!lpWindow) lpWindow = KQEL::createKWindow(eRenderer, false, choice.bStencil);
+        bTried = true;
+        _eRenderer = eLast = eRenderer;
+        lastForm = form;
+        bOpened = openGameWindow(lpWindow, form.bFullScreen, form.bStretch);
+        bOtherRenderer = nPhase == 1;
+      }
     }
   }
-  if (!bCreated) {
+  if (!bOpened) {
+    KQEL::logMessage("Game: couldn't create the game window with any renderer, full screen or window, ERROR");
     KMiscTools::alertBox(getGameName(), "Couldn't create game window", "Ok", nullptr);
-    delete lpWindow;
-    _lpKWindow = nullptr;
     return nullptr;
   }
+  KWindow *lpWindow = _lpKWindow;
+
+  // The form that opened is kept, so the next start needs no failed attempt.
+  // The stretched full screen that failed is not asked for again either.
+  bool bChanged = false;
+  if (!sameForm(lastForm, asked)) {
+    if (asked.bFullScreen && asked.bStretch) bChanged |= storeWorkingSetting(CPLAYER_SETTING_STRETCH, "0");
+    if (!lastForm.bFullScreen) bChanged |= storeWorkingSetting(CPLAYER_SETTING_FULLSCREEN, "0");
+  }
+  // So is a renderer other than the settings' (but the Direct3D 8 retry of
+  // Direct3D 9, which the next start makes again).
+  if (bOtherRenderer)
+    bChanged |= storeWorkingSetting(CPLAYER_SETTING_RENDERER, eLast == K_DIRECTX ? "dx8" : "dx9");
+  if (bChanged) saveSettings();
 
   _bFirstTickInputBlock = true;
   if (_bTouchMode) {

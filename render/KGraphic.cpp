@@ -153,9 +153,11 @@ bool KGraphic::loadPictureWithMask(const char *lpszPath, const char *lpszMaskPat
 
   unsigned char *lpData = nullptr, *lpMaskData = nullptr;
   size_t nSize = 0, nMaskSize = 0;
+  _bMaskAtFault = false;
   if (!KResource::loadFile(lpszPath, &lpData, &nSize)) return false;
   if (!KResource::loadFile(lpszMaskPath, &lpMaskData, &nMaskSize)) {
     delete[] lpData;
+    _bMaskAtFault = true;
     return false;
   }
   storePath(_szFileName, lpszPath);

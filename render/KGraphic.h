@@ -240,6 +240,7 @@ public:
   bool _bForceSquare;             // OpenGL only
   KImage _image;                  // decoded colour picture, between decoding and uploading
   KImage _maskImage;              // decoded mask picture
+  bool _bMaskAtFault = false;     // the last loadPictureWithMask failed on its mask (missing, broken or too small)
   const uint32_t *_lpArraySource; // the caller's array of makePictureFromArray (not owned)
   uint32_t *_lpPixelCopy;         // owned copy of those pixels, for re-uploading
   float _fWidth;                  // picture size in pixels

@@ -106,9 +106,11 @@ bool KGraphicTextured::loadPictureWithMaskFromPtr(const char *lpszPath, const un
                                                   const SplicePiece *lpPieces) {
   if (nMode == K_LOAD_DECODE_UPLOAD || nMode == K_LOAD_DECODE) {
     if (nMode == K_LOAD_DECODE_UPLOAD) freePicture();
+    _bMaskAtFault = false;
     if (!decodePicture(&_image, lpszPath, lpData, nSize)) {
       return false;
     }
+    _bMaskAtFault = true;
     if (!decodePicture(&_maskImage, lpszMaskPath, lpMaskData, nMaskSize)) {
       _image.freePixels();
       return false;
@@ -122,6 +124,7 @@ bool KGraphicTextured::loadPictureWithMaskFromPtr(const char *lpszPath, const un
       _maskImage.freePixels();
       return false;
     }
+    _bMaskAtFault = false;
     fitMaskToPicture();
     return keepDecoded(true, bTrueColor, nMode, bSplice, lpPieces);
   }

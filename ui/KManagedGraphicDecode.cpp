@@ -2,6 +2,7 @@
 
 #include "core/KStringUtil.h"
 #include "render/KGraphic.h"
+#include "resource/KResource.h"
 #include "ui/KGame.h"
 #include "ui/KManagedGraphicList.h"
 
@@ -46,7 +47,8 @@ bool hasCompanionExtension(const char *lpszKey) {
 }  // namespace
 
 bool KManagedGraphicList::decodeEntry(KManagedGraphic *lpEntry, const char *lpszName, const char *lpszBaseFolder,
-                                      const char *lpszAlphaSuffix) {
+                                      const char *lpszAlphaSuffix, char *lpszFailed) {
+  kCopyText(lpszFailed, K_MAXPATH, lpszName);
   // A path cut to fit would name another file.
   char szPath[K_MAXPATH + 1];
   KGame::composePath(lpszBaseFolder, lpszName, szPath, (int32_t)sizeof(szPath));
@@ -69,13 +71,18 @@ bool KManagedGraphicList::decodeEntry(KManagedGraphic *lpEntry, const char *lpsz
 
   char szColorPath[K_MAXPATH], szAlphaPath[K_MAXPATH];
   if (!lpEntry->_bAlpha || !hasCompanionExtension(lpEntry->_szName)) return false;
-  if (!replaceExtension(szPath, ".jpg", szColorPath) ||
-      !replaceExtension(szPath, lpszAlphaSuffix ? lpszAlphaSuffix : "_a.png", szAlphaPath)) {
+  const char *lpszAlphaEnding = lpszAlphaSuffix ? lpszAlphaSuffix : "_a.png";
+  if (!replaceExtension(szPath, ".jpg", szColorPath) || !replaceExtension(szPath, lpszAlphaEnding, szAlphaPath)) {
     KQEL::logMessage("Graphics: the colour and alpha paths of %s are too long, ERROR", lpszName);
     return false;
   }
   if (!lpGraphic->loadPictureWithMask(szColorPath, szAlphaPath, lpEntry->_bTrueColor, lpEntry->_bSplice,
                                       K_LOAD_DECODE, nullptr)) {
+    // Once the colour file is there, the pair was read: the file at fault is
+    // named, not the name asked for, which may be in no folder or archive.
+    KResourceFileInfo info;
+    if (KResource::getFileInfo(szColorPath, &info))
+      replaceExtension(lpszName, lpGraphic->_bMaskAtFault ? lpszAlphaEnding : ".jpg", lpszFailed);
     return false;
   }
   lpEntry->_bAlphaCompanion = true;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/KStringUtil.h"
 #include "render/KGraphic.h"
 
 KManagedGraphic *KManagedGraphicList::findAny(const char *lpszKey) {
@@ -31,6 +32,25 @@ KManagedGraphic *KManagedGraphicList::findByGraphic(KGraphic *lpGraphic) {
 KGraphic *KManagedGraphicList::getGraphic(const char *lpszName, bool bTrueColor, bool bAlpha, bool bSplice,
                                           int32_t nHitMaskThreshold, int32_t, const char *lpszAlphaSuffix, int32_t,
                                           int32_t, int32_t) {
+  char szFailed[K_MAXPATH];
+  return acquireGraphic(lpszName, bTrueColor, bAlpha, bSplice, nHitMaskThreshold, lpszAlphaSuffix, szFailed);
+}
+
+KGraphic *KManagedGraphicList::getGraphicNamingFailure(const char *lpszName, bool bTrueColor, bool bAlpha,
+                                                       bool bSplice, int32_t nHitMaskThreshold,
+                                                       const char *lpszAlphaSuffix, char *lpszFailed,
+                                                       size_t nFailedSize) {
+  char szFailed[K_MAXPATH];
+  KGraphic *lpGraphic =
+      acquireGraphic(lpszName, bTrueColor, bAlpha, bSplice, nHitMaskThreshold, lpszAlphaSuffix, szFailed);
+  if (!lpGraphic) kCopyText(lpszFailed, nFailedSize, szFailed);
+  return lpGraphic;
+}
+
+KGraphic *KManagedGraphicList::acquireGraphic(const char *lpszName, bool bTrueColor, bool bAlpha, bool bSplice,
+                                              int32_t nHitMaskThreshold, const char *lpszAlphaSuffix,
+                                              char *lpszFailed) {
+  kCopyText(lpszFailed, K_MAXPATH, lpszName ? lpszName : "");
   if (!lpszName || !lpszName[0]) return nullptr;
   char szBase[K_MAXPATH];
   _lock.acquire();
@@ -54,8 +74,8 @@ KGraphic *KManagedGraphicList::getGraphic(const char *lpszName, bool bTrueColor,
   kCopyText(szBase, sizeof(szBase), _szBaseFolder);
   _lock.release();
 
-  bool bDecoded = decodeEntry(lpEntry, lpszName, szBase, lpszAlphaSuffix);
-  if (!bDecoded) KQEL::logMessage("Graphics: %s could not be loaded, ERROR", lpszName);
+  bool bDecoded = decodeEntry(lpEntry, lpszName, szBase, lpszAlphaSuffix, lpszFailed);
+  if (!bDecoded) KQEL::logMessage("Graphics: %s could not be loaded, ERROR", lpszFailed);
 
   bool bDelete = false;
   _lock.acquire();

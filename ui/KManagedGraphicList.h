@@ -50,6 +50,12 @@ public:
   KGraphic *getGraphic(const char *lpszName, bool bTrueColor, bool bAlpha, bool bSplice,
                        int32_t nHitMaskThreshold = -1, int32_t = 0, const char *lpszAlphaSuffix = nullptr,
                        int32_t = 0, int32_t = 0, int32_t = 0);
+  // The same with the hit-mask threshold and alpha suffix; on failure, also
+  // the name of the file that could not be read (the colour or alpha file of
+  // the JPEG fallback once that colour file was found, else the name asked for).
+  KGraphic *getGraphicNamingFailure(const char *lpszName, bool bTrueColor, bool bAlpha, bool bSplice,
+                                    int32_t nHitMaskThreshold, const char *lpszAlphaSuffix, char *lpszFailed,
+                                    size_t nFailedSize);
   // Makes a decoded graphic resident, once.
   void uploadGraphic(KGraphic *lpGraphic, bool bSplice);
   // The cached graphic of a name, without changing its count.
@@ -88,8 +94,13 @@ private:
   KGraphic *waitForDecode(KManagedGraphic *lpEntry);
   // Decodes the entry's file (or its JPEG and alpha pair) into its graphic
   // and builds the hit mask; runs outside the lock.
+  // getGraphic's work; lpszFailed (K_MAXPATH) names the file that could not
+  // be read when it gives null.
+  KGraphic *acquireGraphic(const char *lpszName, bool bTrueColor, bool bAlpha, bool bSplice, int32_t nHitMaskThreshold,
+                           const char *lpszAlphaSuffix, char *lpszFailed);
+  // On failure lpszFailed (K_MAXPATH) names the file that could not be read.
   bool decodeEntry(KManagedGraphic *lpEntry, const char *lpszName, const char *lpszBaseFolder,
-                   const char *lpszAlphaSuffix);
+                   const char *lpszAlphaSuffix, char *lpszFailed);
   // Uploads the kept decoded picture, into its own texture or the pending page.
   bool uploadEntry(KManagedGraphic *lpEntry);
   // A new empty atlas page in the list and the hash, under the lock.

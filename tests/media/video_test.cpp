@@ -619,13 +619,82 @@ TEST_F(VideoTest, NamesFormatsAndStreams) {
   EXPECT_TRUE(video.openVideo(workFile("clip.OGV").c_str(), true, nullptr, nullptr, false, false, -1));
   EXPECT_EQ(video.getFrameWidth(), 64.0f);
   LogCapture log;
+  // A refused name or format says why, naming the file.
   EXPECT_FALSE(video.openVideo(workFile("clip.avi").c_str(), false, nullptr, nullptr, false, false, -1));
   EXPECT_FALSE(video.openVideo(workFile("clip").c_str(), false, nullptr, nullptr, false, false, -1));
   EXPECT_FALSE(video.openVideo(workFile("clip.ogv").c_str(), false, nullptr, nullptr, false, false, 3));
   EXPECT_TRUE(video.openVideo(workFile("clip.avi").c_str(), false, nullptr, nullptr, false, false, 0));
+  const std::vector<std::string> refused = {
+      "KVideo: " + workFile("clip.avi") + ": not an Ogg video name (.ogv or .ogg), ERROR",
+      "KVideo: " + workFile("clip") + ": not an Ogg video name (.ogv or .ogg), ERROR",
+      "KVideo: " + workFile("clip.ogv") + ": format 3 is not Ogg, ERROR",
+  };
+  EXPECT_EQ(log.take(), refused);
+  // A missing file is the caller's to report: the companion of every video
+  // is looked for and is usually missing.
   EXPECT_FALSE(video.openVideo(workFile("missing.ogv").c_str(), false, nullptr, nullptr, false, false, -1));
-  EXPECT_TRUE(log.entries().empty());
+  EXPECT_TRUE(log.take().empty());
   EXPECT_EQ(video.getFrameWidth(), 0.0f);
+}
+
+// The first page that is not a header page: the first with a granule
+// position other than 0 (and other than -1, a page no packet ends in).
+size_t firstDataPage(const std::string &file) {
+  for (size_t nAt = file.find("OggS"); nAt != std::string::npos; nAt = file.find("OggS", nAt + 4)) {
+    int64_t nGranule = 0;
+    memcpy(&nGranule, &file[nAt + 6], 8);
+    if (nGranule != 0 && nGranule != -1) return nAt;
+  }
+  return std::string::npos;
+}
+
+// Files a video cannot be played from, which still open (nothing to show):
+// one line each, naming the file and why, whether read from the file or
+// preloaded; the video shows nothing and ends.
+TEST_F(VideoTest, UnplayableFilesGiveOneLineNamingThem) {
+  std::string random(20000, 0);
+  for (size_t i = 0; i < random.size(); i++) random[i] = (char)((i * 7919u + (i >> 5) * 31u) & 0xff);
+  ASSERT_EQ(random.find("OggS"), std::string::npos);
+  const std::string good = readVideoFixture("ogv/p25a.ogv");
+  const size_t nData = firstDataPage(good);
+  ASSERT_NE(nData, std::string::npos);
+  ASSERT_GT(nData, good.find("OggS", 4)) << "both streams begin before the data";
+  const std::string tone = readVideoFixture("ogv/tone.ogg");
+
+  struct Case {
+    const char *lpszLabel;
+    std::string file;
+    bool bSound;
+    const char *lpszLine;
+    bool bOpen;  // open (and ending) rather than closed
+  };
+  const Case cases[] = {
+      {"random bytes", random, true, "not an Ogg file, no video stream found, WARNING", false},
+      {"an empty file", "", true, "not an Ogg file, no video stream found, WARNING", false},
+      {"only a Vorbis stream, no sound", tone, false, "no video stream found, WARNING", false},
+      {"cut after its headers", good.substr(0, nData), true,
+       "the file ends after its codec headers, nothing to play, WARNING", true},
+  };
+  for (const Case &c : cases) {
+    const std::string path = workFile(std::string("unplayable_") + std::to_string(&c - cases) + ".ogv");
+    ASSERT_TRUE(writeFile(path, c.file));
+    for (bool bPreload : {false, true}) {
+      SCOPED_TRACE(std::string(c.lpszLabel) + (bPreload ? ", preloaded" : ", from the file"));
+      KSound sound;
+      KVideo video;
+      LogCapture log;
+      EXPECT_TRUE(video.openVideo(path.c_str(), bPreload, nullptr, c.bSound ? &sound : nullptr, false, false, -1));
+      EXPECT_EQ(log.entries(), std::vector<std::string>{"KVideo: " + path + ": " + c.lpszLine});
+      EXPECT_EQ(video._bOpen, c.bOpen);
+      for (int i = 0; i < 100 && !video.isEndReached(); i++) {
+        decodeAhead(&video);
+        video.readFrame();
+        g_nTestClock += 40;
+      }
+      EXPECT_FALSE(video.isFrameAvailable());
+      if (c.bOpen) EXPECT_TRUE(video.isEndReached());
+    }
+  }
 }
 
 TEST_F(VideoTest, VorbisOnlyWithAndWithoutASound) {

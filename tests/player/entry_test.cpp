@@ -118,6 +118,16 @@ HWND waitForWindow(Game &game, const wchar_t *lpszClassPrefix) {
   return find.hFound;
 }
 
+// Waits up to 30 s for the game's log to hold the text; false when the game
+// ended or the time ran out first.
+bool waitForLog(Game &game, const std::string &part) {
+  for (int i = 0; i < 300; i++) {
+    if (readFile(stateFolder() + "\\log.txt").find(part) != std::string::npos) return true;
+    if (WaitForSingleObject(game.process.hProcess, 100) == WAIT_OBJECT_0) break;
+  }
+  return readFile(stateFolder() + "\\log.txt").find(part) != std::string::npos;
+}
+
 struct Box {
   std::string caption, message, button;
 };
@@ -203,6 +213,50 @@ TEST(OrvaneEntry, TheRendererSettingInCapitalsAsksForOpenGL) {
   EXPECT_EQ(countIn(log, "OpenGL: game window successfully created"), 1) << log;
   EXPECT_EQ(countIn(log, "D3D9: "), 0) << log;
   EXPECT_EQ(countIn(log, "D3D8: "), 0) << log;
+}
+
+// Window settings the display cannot show: the game starts in the next
+// simpler form, says so in its log, and saves what opened, so the next start
+// opens it without a failed attempt. Stretching asks the display for a mode
+// of the game's own size (768 x 1024, portrait), which it does not have;
+// full screen on this display (1280 x 1024, smaller than a window of the
+// game) keeps the ratio in the desktop's mode and opens at once.
+TEST(OrvaneEntry, WindowSettingsTheDisplayCannotShowStillStart) {
+  struct Case {
+    const char *lpszName;
+    const char *lpszSettings;
+    int nFallbacks;        // the first start's "couldn't create" lines
+    const char *lpszSaved;  // the setting line saved for the next start, or null
+  };
+  const Case cases[] = {
+      {"stretched", "[settings]\nrenderer=dx9\nstretch=1\n", 2, "Game: setting stretch=0 saved for the next start"},
+      {"full screen", "[settings]\nrenderer=dx9\nfullscreen=1\n", 0, nullptr},
+  };
+  std::string folder = gameFolder("forms", true);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    prepareState(c.lpszSettings);
+    for (bool bAgain : {false, true}) {
+      SCOPED_TRACE(bAgain ? "the next start" : "the first start");
+      DeleteFileW(wide(stateFolder() + "\\log.txt").c_str());
+      Game game(folder);
+      // The windows of the attempts that failed come and go first.
+      EXPECT_TRUE(waitForLog(game, "game window successfully created")) << readFile(stateFolder() + "\\log.txt");
+      HWND hWindow = waitForWindow(game, L"__vaxel_wclass_");
+      ASSERT_NE(hWindow, nullptr) << describeProcessWindows(game.process.hProcess)
+                                  << readFile(stateFolder() + "\\log.txt");
+      PostMessageW(hWindow, WM_CLOSE, 0, 0);
+      EXPECT_EQ(game.waitForExit(), 0u);
+      std::string log = readFile(stateFolder() + "\\log.txt");
+      EXPECT_EQ(countIn(log, "Game: couldn't create the game window"), bAgain ? 0 : c.nFallbacks) << log;
+      EXPECT_EQ(countIn(log, "Game: setting "), !bAgain && c.lpszSaved ? 1 : 0) << log;
+      if (!bAgain && c.lpszSaved) {
+        EXPECT_EQ(countIn(log, c.lpszSaved), 1) << log;
+      }
+      EXPECT_EQ(countIn(log, "game window (fullscreen mode)"), bAgain ? 1 : 1 + c.nFallbacks) << log;
+      EXPECT_EQ(countIn(log, "D3D9: game window successfully created"), 1) << log;
+    }
+  }
 }
 
 TEST(OrvaneEntry, WithoutItsConfigurationTheGameNamesTheFileAndEnds) {

@@ -108,13 +108,19 @@ bool TestGraphic::loadPictureWithMaskFromPtr(const char *lpszPath, const unsigne
                                              const SplicePiece *lpPieces) {
   if (nMode == K_LOAD_UPLOAD) return upload(bSplice);
   if (lpOnDecode) lpOnDecode(lpszPath);
-  if (!_image.decode(KImage::detectFormat(lpszPath), lpData, nSize) ||
-      !_maskImage.decode(KImage::detectFormat(lpszMaskPath), lpMaskData, nMaskSize) ||
-      _maskImage._nWidth != _image._nWidth || _maskImage._nHeight != _image._nHeight) {
+  _bMaskAtFault = false;
+  bool bDecoded = _image.decode(KImage::detectFormat(lpszPath), lpData, nSize);
+  if (bDecoded) {
+    _bMaskAtFault = true;
+    bDecoded = _maskImage.decode(KImage::detectFormat(lpszMaskPath), lpMaskData, nMaskSize) &&
+               _maskImage._nWidth == _image._nWidth && _maskImage._nHeight == _image._nHeight;
+  }
+  if (!bDecoded) {
     _image.freePixels();
     _maskImage.freePixels();
     return false;
   }
+  _bMaskAtFault = false;
   _fWidth = (float)_image._nWidth;
   _fHeight = (float)_image._nHeight;
   return nMode == K_LOAD_DECODE || upload(bSplice);
@@ -126,12 +132,14 @@ PlayerTestWindow::PlayerTestWindow(Erenderer eRenderer, bool bDepthBuffer, bool 
 bool PlayerTestWindow::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
                                         const char *lpszTitle, int32_t nIgnored) {
   record("createGameWindow(%d, %d, %d, %d)", nWidth, nHeight, nDepth, bWindowed);
+  if (!bWindowed && (!g_windowScript.bFullScreen || (!_bFixedAspectRatio && !g_windowScript.bStretched))) return false;
   auto found = g_windowScript.creates.find(eRenderer);
   return found == g_windowScript.creates.end() || found->second;
 }
 
 bool PlayerTestWindow::toggleFullScreen(bool bFullScreen) {
   record("toggleFullScreen(%d)", bFullScreen);
+  if (bFullScreen && !_bFixedAspectRatio && !g_windowScript.bStretched) return false;
   return g_windowScript.bToggles;
 }
 

@@ -20,6 +20,8 @@
 // What the next windows answer.
 struct WindowScript {
   std::map<int, bool> creates;  // renderer type -> createGameWindow's result (default true)
+  bool bFullScreen = true;      // the display shows the game in full screen
+  bool bStretched = true;       // ... also stretched, in a mode of the game's own size
   bool bFitsWindowed = true;    // checkWindowedMode
   bool bToggles = true;         // toggleFullScreen
   int32_t nWidth = 768;         // getWindowWidth

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -23,6 +24,7 @@
 #include "resource/KResource.h"
 #include "text/KText.h"
 #include "tests/player/player_test_support.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -194,6 +196,97 @@ TEST_F(SceneLoadTest, FilesTheSceneCannotDoWithoutEndTheGame) {
     EXPECT_EQ(lpPlayer->_szFailedFile[0], 0);
     EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
     EXPECT_EQ(lpPlayer->_nRunningLoads, 0);
+  }
+}
+
+// A picture made of a JPEG colour file and an alpha file names the file at
+// fault, in the log and to the abort, not the picture's own name, which is
+// in no folder.
+TEST_F(SceneLoadTest, APictureWithAnAlphaFileNamesTheFileAtFault) {
+  const std::string colour = readFile(gameFile("data/graphics/scene_lobby_atlas2.jpg"));
+  const std::string alpha = readFile(gameFile("data/graphics/scene_lobby_atlas2_a.jem"));
+  ASSERT_FALSE(colour.empty());
+  ASSERT_FALSE(alpha.empty());
+  struct Case {
+    const char *lpszName;
+    std::string colour, alpha;  // "" for no file
+    const char *lpszFailed;
+  };
+  const Case cases[] = {
+      {"badalpha", colour, std::string(alpha.size(), 'x'), "scene_badalpha_atlas1_a.jem"},
+      {"cutalpha", colour, alpha.substr(0, alpha.size() / 2), "scene_cutalpha_atlas1_a.jem"},
+      {"noalpha", colour, "", "scene_noalpha_atlas1_a.jem"},
+      {"badcolour", "not a JPEG", alpha, "scene_badcolour_atlas1.jpg"},
+      {"nocolour", "", alpha, "scene_nocolour_atlas1.bmp"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    const std::string stem = std::string("data/graphics/scene_") + c.lpszName + "_atlas1";
+    if (!c.colour.empty()) writeGameFile(stem + ".jpg", c.colour);
+    if (!c.alpha.empty()) writeGameFile(stem + "_a.jem", c.alpha);
+    writeScene(c.lpszName, "[sprite1]\nbrush=2\nid=1\natlas1index=1\n", "[brush1]\nid=2\n");
+    lpPlayer->aborted.clear();
+    LogCapture log;
+    CScene *lpScene = load(c.lpszName);
+    ASSERT_EQ(lpPlayer->aborted.size(), 1u);
+    EXPECT_EQ(lpPlayer->aborted[0], c.lpszFailed);
+    EXPECT_EQ(log.count(std::string("Graphics: ") + c.lpszFailed + " could not be loaded, ERROR"), 1) << log.text();
+    EXPECT_EQ(log.count(std::string("Game: error loading ") + c.lpszFailed), 1) << log.text();
+    EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_PARSED);
+    EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
+  }
+}
+
+// A video that cannot be played (not Ogg, cut after its headers) says so
+// once, naming the file; the scene loads and its video shows nothing.
+TEST_F(SceneLoadTest, AVideoThatCannotBePlayedLeavesTheSceneLoaded) {
+  const std::string clip = readFile(gameFile("data/videos/video_6.ogv"));
+  ASSERT_GT(clip.size(), 100u);
+  // The clip's header pages carry granule position 0; the first data page does not.
+  size_t nData = std::string::npos;
+  for (size_t nAt = clip.find("OggS"); nAt != std::string::npos && nData == std::string::npos;
+       nAt = clip.find("OggS", nAt + 4)) {
+    int64_t nGranule = 0;
+    memcpy(&nGranule, &clip[nAt + 6], 8);
+    if (nGranule != 0 && nGranule != -1) nData = nAt;
+  }
+  ASSERT_NE(nData, std::string::npos);
+  std::string random(5000, 0);
+  for (size_t i = 0; i < random.size(); i++) random[i] = (char)(i * 131 + (i >> 3));
+  struct Case {
+    const char *lpszName;
+    std::string file;
+    const char *lpszLine;
+  };
+  const Case cases[] = {
+      {"randomvideo", random, "not an Ogg file, no video stream found, WARNING"},
+      {"cutvideo", clip.substr(0, nData), "the file ends after its codec headers, nothing to play, WARNING"},
+  };
+  int32_t nBrush = 20;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    nBrush++;
+    const std::string name = "video_" + std::to_string(nBrush) + ".ogv";
+    writeGameFile("data/videos/" + name, c.file);
+    writeScene(c.lpszName, "[sprite1]\nbrush=" + std::to_string(nBrush) + "\nid=1\n",
+               "[brush1]\nid=" + std::to_string(nBrush) + "\nvideo=1\n");
+    lpPlayer->aborted.clear();
+    LogCapture log;
+    CScene *lpScene = load(c.lpszName);
+    EXPECT_TRUE(lpPlayer->aborted.empty());
+    EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_FINISHED);
+    std::vector<std::string> lines;
+    for (const std::string &entry : log.entries())
+      if (entry.rfind("KVideo: ", 0) == 0) lines.push_back(entry);
+    ASSERT_EQ(lines.size(), 1u) << log.text();
+    const std::string ending = name + ": " + c.lpszLine;
+    EXPECT_EQ(lines[0].substr(lines[0].size() - std::min(lines[0].size(), ending.size())), ending);
+    CSprite *lpSprite = lpScene->findSpriteById(1);
+    ASSERT_NE(lpSprite, nullptr);
+    KVideo *lpVideo = lpScene->lpBrushes[lpSprite->nBrushIndex].lpVideo;
+    ASSERT_NE(lpVideo, nullptr);
+    EXPECT_FALSE(lpVideo->isFrameAvailable());
+    lpPlayer->releaseScene(lpScene);
   }
 }
 

@@ -24,6 +24,7 @@ TEST_F(Settings, WritingAppliesAndStores) {
     const char *lpszStoredKey;
     std::string stored;
     std::vector<std::string> calls;  // window calls of the write itself
+    bool bStretched = true;          // the display shows the game stretched
   };
   const Case cases[] = {
       {"a volume in capitals is read as a number", {}, true, "MUSICVOLUME", "055", "musicvolume", "55", {}},
@@ -40,6 +41,16 @@ TEST_F(Settings, WritingAppliesAndStores) {
       {"back to windowed", {{"fullscreen", "1"}}, true, "fullscreen", "0", "fullscreen", "0", {"toggleFullScreen(0)"}},
       {"stretch in full screen switches twice", {{"fullscreen", "1"}}, true, "stretch", "1", "stretch", "1",
        {"setFixedAspectRatio(0)", "toggleFullScreen(0)", "toggleFullScreen(1)"}},
+      {"a stretch the display cannot show brings the kept ratio back", {{"fullscreen", "1"}}, true, "stretch", "1",
+       "stretch", "0",
+       {"setFixedAspectRatio(0)", "toggleFullScreen(0)", "toggleFullScreen(1)", "setFixedAspectRatio(1)",
+        "toggleFullScreen(1)"},
+       false},
+      {"stretched full screen the display cannot show keeps the ratio", {{"stretch", "1"}}, true, "fullscreen",
+       "1", "fullscreen", "1",
+       {"setFixedAspectRatio(0)", "toggleFullScreen(1)", "setFixedAspectRatio(1)", "toggleFullScreen(1)"}, false},
+      {"and stretching is off from then on", {{"stretch", "1"}}, true, "fullscreen", "1", "stretch", "0",
+       {"setFixedAspectRatio(0)", "toggleFullScreen(1)", "setFixedAspectRatio(1)", "toggleFullScreen(1)"}, false},
       {"an unknown key stores nothing", {}, true, "volume", "5", "volume", "0", {}},
       {"a free value is cut to 99 characters", {}, true, "gamedata3", std::string(150, 'x'), "gamedata3",
        std::string(99, 'x'), {}},
@@ -50,6 +61,7 @@ TEST_F(Settings, WritingAppliesAndStores) {
     g_windowScript.bToggles = true;
     for (const auto &write : c.before) player->writeSetting(write.first.c_str(), write.second.c_str());
     g_windowScript.bToggles = c.bToggles;
+    g_windowScript.bStretched = c.bStretched;
     g_windowCalls.clear();
     player->writeSetting(c.lpszKey, c.value.c_str());
     EXPECT_EQ(player->readSetting(c.lpszStoredKey), c.stored);

@@ -23,6 +23,17 @@ namespace {
 
 using Startup = PlayerTest;
 
+// A value of the settings file as the game saved it, or "(none)".
+std::string storedSetting(const std::string &path, const char *lpszKey) {
+  KIniReader ini;
+  std::string bytes = readFile(path);
+  char szValue[100];
+  if (!ini.loadMemory(bytes.data(), (int32_t)bytes.size(), "settings.ini") ||
+      !ini.getString("settings", lpszKey, szValue, sizeof(szValue)))
+    return "(none)";
+  return szValue;
+}
+
 TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
   struct Case {
     const char *lpszSettings;
@@ -31,6 +42,7 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
     std::vector<std::string> calls;
     Erenderer eChosen;
     bool bFixedD3D11 = false;  // the seam of the Direct3D 11 test program
+    const char *lpszStored = nullptr;  // the renderer setting afterwards, when it changes
   };
   const Case cases[] = {
       {"renderer=dx9", {}, true, {"createKWindow(3, 0, 1)", "createGameWindow(768, 1024, 32, 1)"}, K_DIRECTX9},
@@ -43,8 +55,32 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
        {"createKWindow(3, 0, 1)", "createGameWindow(768, 1024, 32, 1)", "createKWindow(0, 0, 0)",
         "createGameWindow(768, 1024, 32, 1)"},
        K_DIRECTX},
-      {"renderer=DX9", {{K_OPENGL, false}}, false, {"createKWindow(1, 0, 1)", "createGameWindow(768, 1024, 32, 1)"},
-       K_OPENGL},
+      // Another renderer that cannot open falls back to Direct3D 9, then 8,
+      // and the one that opened is kept for the next start.
+      {"renderer=DX9",
+       {{K_OPENGL, false}},
+       true,
+       {"createKWindow(1, 0, 1)", "createGameWindow(768, 1024, 32, 1)", "createKWindow(3, 0, 1)",
+        "createGameWindow(768, 1024, 32, 1)"},
+       K_DIRECTX9, false, "dx9"},
+      {"renderer=opengl",
+       {{K_OPENGL, false}, {K_DIRECTX9, false}},
+       true,
+       {"createKWindow(1, 0, 1)", "createGameWindow(768, 1024, 32, 1)", "createKWindow(3, 0, 1)",
+        "createGameWindow(768, 1024, 32, 1)", "createKWindow(0, 0, 0)", "createGameWindow(768, 1024, 32, 1)"},
+       K_DIRECTX, false, "dx8"},
+      {"renderer=dx8",
+       {{K_DIRECTX, false}},
+       true,
+       {"createKWindow(0, 0, 1)", "createGameWindow(768, 1024, 32, 1)", "createKWindow(3, 0, 1)",
+        "createGameWindow(768, 1024, 32, 1)"},
+       K_DIRECTX9, false, "dx9"},
+      {"renderer=DX9",
+       {{K_OPENGL, false}, {K_DIRECTX9, false}, {K_DIRECTX, false}},
+       false,
+       {"createKWindow(1, 0, 1)", "createGameWindow(768, 1024, 32, 1)", "createKWindow(3, 0, 1)",
+        "createGameWindow(768, 1024, 32, 1)", "createKWindow(0, 0, 0)", "createGameWindow(768, 1024, 32, 1)"},
+       K_DIRECTX},
       {"renderer=dx9",
        {{K_DIRECTX9, false}, {K_DIRECTX, false}},
        false,
@@ -76,8 +112,12 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(lpPlayer->_eRenderer, c.eChosen);
     std::string settings = c.lpszSettings;
-    EXPECT_EQ(lpPlayer->readSetting("renderer"), settings.substr(settings.find("renderer=") + 9, 3))
-        << "the setting itself never changes";
+    std::string asked = settings.substr(settings.find("renderer=") + 9);
+    asked = asked.substr(0, asked.find('\n'));
+    EXPECT_EQ(lpPlayer->readSetting("renderer"), c.lpszStored ? c.lpszStored : asked)
+        << "only a renderer that replaced the setting's is stored";
+    EXPECT_EQ(storedSetting(stateFile("settings.ini"), "renderer"), c.lpszStored ? c.lpszStored : asked)
+        << "saved at once";
     if (c.bStarts) {
       player = lpPlayer;
       stop();
@@ -86,6 +126,79 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
       delete lpPlayer;
     }
     g_windowScript.creates.clear();
+  }
+}
+
+// Each form the display cannot show gives way to the next simpler one
+// (stretched full screen, full screen with the aspect ratio kept, a window),
+// each renderer tried in it; the form that opened is saved at once, so the
+// next start opens it without a failed attempt.
+TEST_F(Startup, AWindowTheDisplayCannotShowFallsBackToASimplerForm) {
+  struct Case {
+    const char *lpszName;
+    const char *lpszSettings;
+    WindowScript script;
+    std::vector<std::string> calls;  // the factory, aspect and window calls
+    const char *lpszFullScreen, *lpszStretch, *lpszRenderer;  // saved at once
+    int nFallbacks;
+  };
+  const std::string stretched = "setFixedAspectRatio(0)", kept = "setFixedAspectRatio(1)";
+  const std::string full = "createGameWindow(768, 1024, 32, 0)", window = "createGameWindow(768, 1024, 32, 1)";
+  const std::string d3d9 = "createKWindow(3, 0, 1)", d3d8 = "createKWindow(0, 0, 0)", gl = "createKWindow(1, 0, 1)";
+  WindowScript noStretch, small, noFullScreen, glNoStretch;
+  noStretch.bStretched = false;
+  small.bStretched = false;
+  small.bFitsWindowed = false;
+  noFullScreen.bFullScreen = false;
+  glNoStretch.bStretched = false;
+  glNoStretch.creates = {{K_OPENGL, false}};
+  const Case cases[] = {
+      {"stretched full screen without the mode", "fullscreen=1\nstretch=1", noStretch,
+       {d3d9, stretched, full, d3d8, stretched, full, d3d9, kept, full}, "1", "0", "dx9", 2},
+      {"stretch on a desktop smaller than the window", "stretch=1", small,
+       {d3d9, stretched, full, d3d8, stretched, full, d3d9, kept, full}, "1", "0", "dx9", 2},
+      {"no full screen at all", "fullscreen=1", noFullScreen,
+       {d3d9, kept, full, d3d8, kept, full, d3d9, kept, window}, "0", "0", "dx9", 2},
+      {"stretched and no full screen at all", "fullscreen=1\nstretch=1", noFullScreen,
+       {d3d9, stretched, full, d3d8, stretched, full, d3d9, kept, full, d3d8, kept, full, d3d9, kept, window}, "0",
+       "0", "dx9", 4},
+      {"another renderer that cannot open, stretched", "renderer=opengl\nfullscreen=1\nstretch=1", glNoStretch,
+       {gl, stretched, full, gl, kept, full, gl, kept, window, d3d9, stretched, full, d3d8, stretched, full, d3d9,
+        kept, full},
+       "1", "0", "dx9", 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    ASSERT_TRUE(start());
+    stop();
+    ASSERT_TRUE(writeFile(stateFile("settings.ini"), std::string("[settings]\n") + c.lpszSettings + "\n"));
+    for (bool bAgain : {false, true}) {
+      SCOPED_TRACE(bAgain ? "the next start" : "the first start");
+      g_windowScript = c.script;
+      g_windowCalls.clear();
+      LogCapture capture;
+      ASSERT_TRUE(start());
+      std::vector<std::string> calls;
+      for (const std::string &call : g_windowCalls)
+        if (call.rfind("create", 0) == 0 || call.rfind("setFixedAspectRatio", 0) == 0) calls.push_back(call);
+      const std::string &last = c.calls.back();
+      if (bAgain) {
+        std::vector<std::string> direct = {c.lpszRenderer[2] == '8' ? d3d8 : d3d9,
+                                           c.lpszStretch[0] == '1' ? stretched : kept, last};
+        EXPECT_EQ(calls, direct);
+        EXPECT_EQ(capture.count("Game: couldn't create the game window"), 0) << capture.text();
+      } else {
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(capture.count("Game: couldn't create the game window"), c.nFallbacks)
+            << capture.text();
+      }
+      EXPECT_STREQ(player->readSetting("fullscreen"), c.lpszFullScreen);
+      EXPECT_STREQ(player->readSetting("stretch"), c.lpszStretch);
+      EXPECT_STREQ(player->readSetting("renderer"), c.lpszRenderer);
+      EXPECT_EQ(storedSetting(stateFile("settings.ini"), "stretch"), c.lpszStretch);
+      EXPECT_EQ(storedSetting(stateFile("settings.ini"), "renderer"), c.lpszRenderer);
+      stop();
+    }
   }
 }
 

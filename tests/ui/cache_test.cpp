@@ -96,6 +96,20 @@ TEST_F(PictureCache, AMissingPictureComesFromItsJpegAndAlphaFileOnlyWithAlpha) {
   EXPECT_EQ(lpMask[0], 0xff);                // row 0 is opaque
   EXPECT_EQ(lpMask[4 * 24 / 8], 0);          // row 4 is clear
   EXPECT_EQ(list.getGraphic("title.tga", true, true, false, -1, 0, "_none.png"), nullptr);
+
+  // A failure names the file at fault: once the JPEG is there, the alpha
+  // file it misses; with neither form there, the name asked for. A success
+  // leaves the name alone.
+  char szFailed[K_MAXPATH] = "untouched";
+  EXPECT_NE(list.getGraphicNamingFailure("title.bmp", true, true, false, 1, "_mask.png", szFailed, sizeof(szFailed)),
+            nullptr);
+  EXPECT_STREQ(szFailed, "untouched");
+  EXPECT_EQ(list.getGraphicNamingFailure("title.tga", true, true, false, -1, "_none.png", szFailed, sizeof(szFailed)),
+            nullptr);
+  EXPECT_STREQ(szFailed, "title_none.png");
+  EXPECT_EQ(list.getGraphicNamingFailure("absent.png", true, true, false, -1, nullptr, szFailed, sizeof(szFailed)),
+            nullptr);
+  EXPECT_STREQ(szFailed, "absent.png");
 }
 
 TEST_F(PictureCache, HitMasksHaveOneBitPerPixelLeastSignificantFirst) {
