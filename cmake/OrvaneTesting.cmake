@@ -43,6 +43,17 @@ function(orvane_test_library name)
   target_compile_options(${name} PRIVATE ${ORVANE_TEST_COMPILE_OPTIONS})
 endfunction()
 
+# orvane_bench(NAME sources...): a benchmark program, project and its floor
+# side by side. Benchmarks are not tests: the default build leaves them out,
+# and the target "bench" builds them all (tools/build.sh <target> bench).
+if(ORVANE_BUILD_TESTS)
+  add_custom_target(bench)
+endif()
+function(orvane_bench name)
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARGN})
+  add_dependencies(bench ${name})
+endfunction()
+
 # orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN] [SHARDS n | SPLIT filters...] [TIMEOUT seconds])
 # One GoogleTest program with the shared helpers of tests/support (a program
 # that uses GoogleMock adds dep_gmock to its LIBS), run as one
@@ -118,6 +129,7 @@ function(orvane_test name)
     if(environment)
       set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}")
     endif()
+    orvane_test_cost(${entry})
   endforeach()
   set_property(TARGET ${name} PROPERTY ORVANE_TEST_ENTRIES ${entries})
   if(filters)
@@ -162,4 +174,30 @@ function(orvane_fuzz name)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${name} -DRUNS=${F_RUNS} -DSECONDS=${F_SECONDS} "-DSEEDS=${F_CORPUS}"
     -P ${ORVANE_RUN_FUZZ})
+  orvane_test_cost(${name})
+endfunction()
+
+# ctest starts the costliest entries first, so that no long one is left to
+# run alone at the end. The costs are the seconds each entry took in a full
+# run of this build (tests/test-costs.txt, written by tools/test-costs.sh); an
+# entry not listed there is taken as short. (Without a cost, ctest would use
+# the times of the folder's last run, and declaration order in a new folder.)
+if(ORVANE_THREAD_SANITIZER)
+  set(ORVANE_COST_BUILD tsan)
+elseif(ORVANE_NATIVE)
+  set(ORVANE_COST_BUILD native)
+else()
+  set(ORVANE_COST_BUILD win64)
+endif()
+file(STRINGS ${CMAKE_SOURCE_DIR}/tests/test-costs.txt ORVANE_COST_LINES REGEX "^${ORVANE_COST_BUILD} ")
+foreach(line IN LISTS ORVANE_COST_LINES)
+  if(line MATCHES "^[a-z0-9]+ ([^ ]+) ([0-9]+)$")
+    set_property(GLOBAL PROPERTY ORVANE_TEST_COST_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+  endif()
+endforeach()
+function(orvane_test_cost entry)
+  get_property(cost GLOBAL PROPERTY ORVANE_TEST_COST_${entry})
+  if(cost)
+    set_tests_properties(${entry} PROPERTIES COST ${cost})
+  endif()
 endfunction()
