@@ -55,6 +55,10 @@ inputs_key() {
 }
 ORVANE_INPUTS_KEY=$(inputs_key)
 export ORVANE_INPUTS_KEY
+# Fixtures and game data are made once in the run, and each build folder
+# that needs them copies them (tools/shared-fixture.sh).
+export ORVANE_FIXTURES=$build/fixtures
+rm -rf "$ORVANE_FIXTURES"
 
 logs=$build/test-logs
 rm -rf "$logs"
