@@ -14,9 +14,12 @@ set(ORVANE_CHECK_SPLIT ${CMAKE_CURRENT_LIST_DIR}/check_gtest_split.cmake)
 
 # Test sources are compiled without optimisation (the code under test keeps
 # its own flags): they are heavy with templates, optimising them costs three
-# to four times the compile time, and they take little of the run. Natively
-# they need no coverage either: only the fuzz targets steer by it.
-set(ORVANE_TEST_COMPILE_OPTIONS -O0)
+# to four times the compile time, and they take little of the run. Their
+# debug information is line tables alone, which is what the sanitizers' stack
+# traces read (functions, files, lines): the full one costs a tenth more
+# compile time natively and a sixteenth for Windows. Natively they need no
+# coverage either: only the fuzz targets steer by it.
+set(ORVANE_TEST_COMPILE_OPTIONS -O0 -g1)
 if(ORVANE_NATIVE AND NOT ORVANE_SANITIZER STREQUAL "thread")
   list(APPEND ORVANE_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endif()
