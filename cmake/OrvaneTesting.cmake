@@ -14,9 +14,12 @@ set(ORVANE_CHECK_SPLIT ${CMAKE_CURRENT_LIST_DIR}/check_gtest_split.cmake)
 
 # Test sources are compiled without optimisation (the code under test keeps
 # its own flags): they are heavy with templates, optimising them costs three
-# to four times the compile time, and they take little of the run. Natively
-# they need no coverage either: only the fuzz targets steer by it.
-set(ORVANE_TEST_COMPILE_OPTIONS -O0)
+# to four times the compile time, and they take little of the run. Their
+# debug information is line tables alone, which is what the sanitizers' stack
+# traces read (functions, files, lines): the full one costs a tenth more
+# compile time natively and a sixteenth for Windows. Natively they need no
+# coverage either: only the fuzz targets steer by it.
+set(ORVANE_TEST_COMPILE_OPTIONS -O0 -g1)
 if(ORVANE_NATIVE AND NOT ORVANE_SANITIZER STREQUAL "thread")
   list(APPEND ORVANE_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endif()
@@ -41,6 +44,17 @@ function(orvane_test_library name)
   add_library(${name} STATIC ${L_SOURCES})
   target_link_libraries(${name} PUBLIC ${L_LIBS})
   target_compile_options(${name} PRIVATE ${ORVANE_TEST_COMPILE_OPTIONS})
+endfunction()
+
+# orvane_bench(NAME sources...): a benchmark program, project and its floor
+# side by side. Benchmarks are not tests: the default build leaves them out,
+# and the target "bench" builds them all (tools/build.sh <target> bench).
+if(ORVANE_BUILD_TESTS)
+  add_custom_target(bench)
+endif()
+function(orvane_bench name)
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARGN})
+  add_dependencies(bench ${name})
 endfunction()
 
 # orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN] [SHARDS n | SPLIT filters...] [TIMEOUT seconds])
@@ -118,6 +132,7 @@ function(orvane_test name)
     if(environment)
       set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}")
     endif()
+    orvane_test_cost(${entry})
   endforeach()
   set_property(TARGET ${name} PROPERTY ORVANE_TEST_ENTRIES ${entries})
   if(filters)
@@ -162,4 +177,30 @@ function(orvane_fuzz name)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${name} -DRUNS=${F_RUNS} -DSECONDS=${F_SECONDS} "-DSEEDS=${F_CORPUS}"
     -P ${ORVANE_RUN_FUZZ})
+  orvane_test_cost(${name})
+endfunction()
+
+# ctest starts the costliest entries first, so that no long one is left to
+# run alone at the end. The costs are the seconds each entry took in a full
+# run of this build (tests/test-costs.txt, written by tools/test-costs.sh); an
+# entry not listed there is taken as short. (Without a cost, ctest would use
+# the times of the folder's last run, and declaration order in a new folder.)
+if(ORVANE_THREAD_SANITIZER)
+  set(ORVANE_COST_BUILD tsan)
+elseif(ORVANE_NATIVE)
+  set(ORVANE_COST_BUILD native)
+else()
+  set(ORVANE_COST_BUILD win64)
+endif()
+file(STRINGS ${CMAKE_SOURCE_DIR}/tests/test-costs.txt ORVANE_COST_LINES REGEX "^${ORVANE_COST_BUILD} ")
+foreach(line IN LISTS ORVANE_COST_LINES)
+  if(line MATCHES "^[a-z0-9]+ ([^ ]+) ([0-9]+)$")
+    set_property(GLOBAL PROPERTY ORVANE_TEST_COST_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+  endif()
+endforeach()
+function(orvane_test_cost entry)
+  get_property(cost GLOBAL PROPERTY ORVANE_TEST_COST_${entry})
+  if(cost)
+    set_tests_properties(${entry} PROPERTIES COST ${cost})
+  endif()
 endfunction()

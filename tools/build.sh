@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds one target: win64 (tested under Wine), win32 (the shipped game),
 # native (sanitizer tests and fuzz targets) or tsan (the race detector's
-# build of the test programs that start threads). The dependencies are built once
+# build of the test programs that start threads).
+#   build.sh TARGET         everything the target's tests need
+#   build.sh TARGET game    the game and its sample data alone (win64, win32)
+#   build.sh TARGET bench   the benchmark programs alone (native, win64)
+# The dependencies are built once
 # per machine: in the user's cache folder (tools/cache.sh), one entry per
 # target and per everything that decides their bytes, shared by every clone.
 # ORVANE_DEPS_BUILD names another build root to keep them in instead, per
@@ -12,7 +16,13 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/cache.sh"
 build=${ORVANE_BUILD:-$top/build}
-target=${1:?usage: build.sh win64|win32|native|tsan}
+usage="usage: build.sh win64|win32|native|tsan [game|bench]"
+target=${1:?$usage}
+mode=${2:-}
+case $mode in
+  ''|game|bench) ;;
+  *) echo "build.sh: unknown part $mode ($usage)" >&2; exit 2 ;;
+esac
 jobs=${ORVANE_JOBS:-$(nproc)}
 
 case $target in
@@ -117,5 +127,18 @@ if [ -n "${ORVANE_DEPS_BUILD:-}" ]; then
   fi
   exec {lock}>&-
 fi
-mapfile -t targets < "$out/build-targets.txt"
-build_in "$out" "${targets[@]}"
+case $mode in
+  game)
+    if [ "$target" != win64 ] && [ "$target" != win32 ]; then
+      echo "build.sh: the game is built by the Windows targets only" >&2; exit 2
+    fi
+    build_in "$out" orvane orvane_data ;;
+  bench)
+    if [ "$target" = win32 ] || [ "$target" = tsan ]; then
+      echo "build.sh: the benchmarks are built by native and win64" >&2; exit 2
+    fi
+    build_in "$out" bench ;;
+  *)
+    mapfile -t targets < "$out/build-targets.txt"
+    build_in "$out" "${targets[@]}" ;;
+esac

@@ -4,7 +4,8 @@
 #   native  builds, then runs the sanitizer tests and fuzz targets;
 #   tsan    builds the programs that start threads with the race detector,
 #           then runs them: any report fails;
-#   win64   builds while the Wine prefix starts, then runs the tests under Wine;
+#   win64   builds while the Wine prefix starts, then runs the tests under Wine
+#           while it builds the benchmarks;
 #   win32   builds the shipped game, then checks what it imports.
 # The Windows tests run on a virtual display of their own, never on the
 # desktop. Each chain writes its log to build/test-logs; the summary comes
@@ -54,6 +55,10 @@ inputs_key() {
 }
 ORVANE_INPUTS_KEY=$(inputs_key)
 export ORVANE_INPUTS_KEY
+# Fixtures and game data are made once in the run, and each build folder
+# that needs them copies them (tools/shared-fixture.sh).
+export ORVANE_FIXTURES=$build/fixtures
+rm -rf "$ORVANE_FIXTURES"
 
 logs=$build/test-logs
 rm -rf "$logs"
@@ -136,10 +141,24 @@ win64_chain() {
     return 1
   fi
   [ "$built" = 0 ] || return 1
+  # The benchmarks are no tests and no part of the build above, but every
+  # run compiles them, so that none stops building unseen: here, where all
+  # of them are, while the tests run (under Wine those leave cores idle).
+  ORVANE_JOBS=$(share 2) "$top/tools/build.sh" win64 bench >"$logs/win64-bench.log" 2>&1 &
+  local bench=$! t=$(date +%s)
   local temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp
   rm -rf "$temp"
   mkdir -p "$temp"
   run_ctest win64 "$(share 6)" && check_temp_empty "$temp"
+  local tested=$?
+  if wait "$bench"; then
+    say "win64 benchmarks built in $(since "$t") s"
+  else
+    cat "$logs/win64-bench.log"
+    say "win64 benchmarks: build FAILED"
+    return 1
+  fi
+  return "$tested"
 }
 
 # The race detector's build: its own dependency build (nothing there may carry

@@ -55,7 +55,14 @@ wine_start() {
   # Its helper processes must not hold our pipes: the first Wine process of
   # the server has all its streams elsewhere.
   "$WINESERVER" -p </dev/null >/dev/null 2>&1
-  limit 120 "the first Wine process" "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1
+  # That first process also turns off Wine's automatic debugger: on a crash
+  # it would open its crash window and wait on it until the test's timeout.
+  # A debugger command that cannot start leaves the crashing program to end
+  # at once, with the low byte of the exception's code as its exit code
+  # (5 for an access violation), after Wine's line naming the exception.
+  limit 120 "the first Wine process (turning off the automatic debugger)" "$WINE64" reg add \
+    'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d false /f \
+    </dev/null >/dev/null 2>&1
 }
 
 # wine_setup BUILD [private]: the environment, a display (a private one when
