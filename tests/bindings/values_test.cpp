@@ -73,7 +73,11 @@ protected:
               "ok");
   }
   void TearDown() override {
-    ASSERT_EQ(runLua(L, "root, img, t, s, e, r, m, ev, matrix, lamp, g, window = nil collectgarbage()"), "ok");
+    // The clicks the events made are read, so that no later test finds them.
+    ASSERT_EQ(runLua(L, "KUIElement_isLeftButtonClicked() KUIElement_isRightButtonClicked() "
+                        "KUIElement_isMiddleButtonClicked() "
+                        "root, img, t, s, e, r, m, ev, matrix, lamp, g, window = nil collectgarbage()"),
+              "ok");
     KUIElement::cleanup();
     KTextFace::releaseTextBatch();
     lpGame->getFonts()->clear();
