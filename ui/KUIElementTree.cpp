@@ -362,7 +362,6 @@ void KUIElement::setParentElement(KUIElement *lpNewParent) {
 
 void KUIElement::makePartOf(KUIElement *lpWidget) {
   if (!lpWidget || lpWidget == this || isAncestorOf(lpWidget)) return;
-  _bWidgetPart = false;
   // Placed in the orphan container by its constructor when the widget lay
   // too deep: the part goes under the widget all the same.
   if (_lpParentElement != lpWidget && !relinkUnder(lpWidget)) return;
