@@ -25,6 +25,7 @@ static bool isPlain(const KObjectListable *lpObject) {
 static bool writesLinksOf(KBindingCall &c, const char *lpszWhat) {
   if (isPlain(c.object<KObjectListable>())) return true;
   KQEL::logMessage("Lua: %s of a %s is not written: the engine keeps its links, WARNING", lpszWhat, SWIG_Lua_typename(c.L, 1));
+  c.bRefused = true;
   return false;
 }
 
@@ -96,9 +97,10 @@ static const KBindingRow kHashableAttributes[] = {
                    c.r.p = lpObject->_lpHashNext;
                  } else if (writesLinksOf(c, "_lpHashNext")) {
                    // A chain of a table changes only through the table.
-                   if (KBindingIsFiled(lpObject))
+                   if (KBindingIsFiled(lpObject)) {
                      KQEL::logMessage("Lua: _lpHashNext of an object in a table is not written, WARNING");
-                   else
+                     c.bRefused = true;
+                   } else
                      lpObject->_lpHashNext = c.arg<KObjectHashable>(1);
                  }
                }),
@@ -167,6 +169,7 @@ static const KBindingRow kTableAttributes[] = {
                  if (!c.a[1].p) return;
                  if (KBindingPayload(c.L, 2)->extent < kHeadBytes) {
                    KQEL::logMessage("Lua: _lpHashFirst wants 64 bucket heads, the value holds fewer: nothing copied, WARNING");
+                   c.bRefused = true;
                    return;
                  }
                  memmove(lpTable->_lpHashFirst, c.a[1].p, kHeadBytes);

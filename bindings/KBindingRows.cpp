@@ -85,11 +85,11 @@ static bool luaTypeFits(lua_State *L, int nIndex, const KBindingArg &arg, bool b
 }
 
 // Step 3: one pointer, reference or by-value argument. A record or reference
-// is taken only when the userdata's known bytes cover it.
-static bool convertPointer(lua_State *L, int nIndex, const KBindingArg &arg, bool bTrial, void **lpOut) {
-  int nFlags = (arg.nFlags & kArgDisown) && !bTrial ? SWIG_POINTER_DISOWN : 0;
+// is taken only when the userdata's known bytes cover it. A stored object is
+// given up only once it is stored (giveUpStored), never by a refused write.
+static bool convertPointer(lua_State *L, int nIndex, const KBindingArg &arg, void **lpOut) {
   swig_type_info *lpType = arg.nKind == kArgVoid ? nullptr : *arg.lpType;
-  if (SWIG_Lua_ConvertPtr(L, nIndex, lpOut, lpType, nFlags) != 0) return false;
+  if (SWIG_Lua_ConvertPtr(L, nIndex, lpOut, lpType, 0) != 0) return false;
   // Only nil gives a null pointer.
   if (!*lpOut) return arg.nKind == kArgPointer || arg.nKind == kArgVoid;
   if (arg.nSize) {
@@ -155,10 +155,23 @@ static bool variantFits(lua_State *L, const KBindingRow &row) {
     const KBindingArg &arg = row.args[i];
     if (!luaTypeFits(L, i + 1, arg, true)) return false;
     void *lpIgnored;
-    if (arg.nKind == kArgVoid && !lua_isnil(L, i + 1) && !lua_isuserdata(L, i + 1)) return false;
-    if (isPointerKind(arg.nKind) && !convertPointer(L, i + 1, arg, true, &lpIgnored)) return false;
+    if (arg.nKind == kArgVoid && !lua_isnil(L, i + 1) && !lua_isuserdata(L, i + 1)) {
+      // Such a value is refused by the variant itself, with its own message.
+      if (arg.nFlags & kArgVoidLate) continue;
+      return false;
+    }
+    if (isPointerKind(arg.nKind) && !convertPointer(L, i + 1, arg, &lpIgnored)) return false;
   }
   return true;
+}
+
+// A setter stored its value: the script's wrapper of a stored object stops
+// owning it.
+static void giveUpStored(lua_State *L, const KBindingRow &row) {
+  for (int i = 0; i < row.nArgs; i++) {
+    if (!(row.args[i].nFlags & kArgDisown) || lua_type(L, i + 1) != LUA_TUSERDATA) continue;
+    if (swig_lua_userdata *lpData = KBindingPayload(L, i + 1)) lpData->own = 0;
+  }
 }
 
 static void pushResult(lua_State *L, KBindingCall &c, const KBindingResult &result) {
@@ -201,7 +214,7 @@ static int runRow(lua_State *L, const KBindingRow &row, int nArgs, bool bSet) {
     const KBindingArg &arg = row.args[i];
     if (!isPointerKind(arg.nKind)) continue;
     if (arg.nKind == kArgVoid && !lua_isnil(L, i + 1) && !lua_isuserdata(L, i + 1)) return failConversion(L, row, bSet, i + 1);
-    if (!convertPointer(L, i + 1, arg, false, &c.a[i].p)) return failConversion(L, row, bSet, i + 1);
+    if (!convertPointer(L, i + 1, arg, &c.a[i].p)) return failConversion(L, row, bSet, i + 1);
   }
   for (int i = 0; i < nArgs; i++) {
     if (isPointerKind(row.args[i].nKind)) continue;
@@ -212,7 +225,9 @@ static int runRow(lua_State *L, const KBindingRow &row, int nArgs, bool bSet) {
   }
   if (bNilRecord && !c.a[0].p) return 0;
   if (bSet) {
+    c.bRefused = false;
     row.lpReach(c);
+    if (!c.bRefused) giveUpStored(L, row);
     return 0;
   }
   if (row.result.nKind == kResultValue) {

@@ -92,6 +92,7 @@ struct KBindingCall {
   lua_State *L;
   const KBindingRow *lpRow;
   bool bSet;  // attributes and variables: a write of a[last]
+  bool bRefused;  // a write the reach refused: the value's wrapper keeps its object
   KBindingValue a[K_BINDING_MAXARGS];
   KBindingValue r;
   size_t nExtent;  // a pointer result: the bytes known to lie there (K_BINDING_WHOLE_OBJECT unless the reach says)

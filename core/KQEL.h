@@ -99,8 +99,9 @@ public:
   // The video factory, likewise: createKVideo gives null without one.
   static void registerNewKVideo(KVideoBase *(*lpFactory)());
   static KVideoBase *createKVideo();
-  // The window of the last createKWindow call.
+  // The window of the last createKWindow call, until it is destroyed.
   static KWindow *getGameWindow();
+  static void forgetGameWindow(KWindow *lpWindow);  // every window's destructor
   // The type of the last window request that named a back end.
   static Erenderer _renderer;
 

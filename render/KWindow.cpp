@@ -23,6 +23,7 @@ KWindow::KWindow(bool bDepthBuffer, bool bStencilBuffer)
       _lpWindowThread(KSysThread::currentThread()) {}
 
 KWindow::~KWindow() {
+  KQEL::forgetGameWindow(this);
   releaseQueued();
   leaveCurrentWindow();
 }

@@ -8,6 +8,7 @@
 #include <freetype/ftmodapi.h>
 #include <freetype/ttnameid.h>
 
+#include "core/KQEL.h"
 #include "core/KStringUtil.h"
 #include "resource/KResource.h"
 #include "text/KCharacterSetHook.h"
@@ -197,15 +198,24 @@ void KTrueText::setSize(int32_t nSize, int32_t nOldHeight) {
   }
 }
 
+// A glyph must fit on the largest page: a taller one would be rendered for
+// every character of the set, slowly, to be dropped.
+static bool isPageHeight(const char *lpszFile, int64_t nPixels) {
+  if (nPixels <= K_TRUETEXT_MAXPAGESIZE) return true;
+  KQEL::logMessage("KTrueText: %s: a height of %lld pixels is refused, at most %d, ERROR", lpszFile,
+                   (long long)nPixels, K_TRUETEXT_MAXPAGESIZE);
+  return false;
+}
+
 void KTrueText::setPixelHeight(int32_t nPixels) {
-  if (!_lpFace || nPixels <= 0) return;
+  if (!_lpFace || nPixels <= 0 || !isPageHeight(_szFileName, nPixels)) return;
   int32_t nOldHeight = sizedHeight();
   if (FT_Set_Pixel_Sizes(_lpFace, 0, (FT_UInt)nPixels) != 0) return;
   setSize(nPixels, nOldHeight);
 }
 
 void KTrueText::setPointHeight(int32_t nPoints) {
-  if (!_lpFace) return;
+  if (!_lpFace || !isPageHeight(_szFileName, (int64_t)nPoints * 96 / 72)) return;
   int32_t nOldHeight = sizedHeight();
   FT_F26Dot6 nSize = (FT_F26Dot6)nPoints * 64;
   if (nSize < 1) nSize = 64;

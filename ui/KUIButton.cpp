@@ -36,7 +36,8 @@ KUIButtonLook defaultLook(KUIElementState nState) {
   return look;
 }
 
-void makeChild(KUIElement *lpChild, float fWidth, float fHeight) {
+void makeChild(KUIElement *lpButton, KUIElement *lpChild, float fWidth, float fHeight) {
+  lpChild->makePartOf(lpButton);
   lpChild->disableMessages(true);
   lpChild->setPosition(0, 0);
   lpChild->setSize(fWidth, fHeight);
@@ -52,13 +53,13 @@ KUIButton::KUIButton(KUIElement *lpParentElement)
   addClass("KUIButton");
   for (int nState = 0; nState < K_UIELEMENT_STATES; nState++) _looks[nState] = defaultLook((KUIElementState)nState);
   _lpBackground = new KUIImage(this);
-  makeChild(_lpBackground, _fWidth, _fHeight);
+  makeChild(this, _lpBackground, _fWidth, _fHeight);
   _lpLabel = new KUIText(this);
-  makeChild(_lpLabel, _fWidth, _fHeight);
+  makeChild(this, _lpLabel, _fWidth, _fHeight);
   _lpLabel->setTextFlow(K_UITEXT_CENTER);
   _lpLabel->setTextVertAlignMode(K_UIELEMENT_VCENTER);
   _lpIcon = new KUIImage(this);
-  makeChild(_lpIcon, _fWidth, _fHeight);
+  makeChild(this, _lpIcon, _fWidth, _fHeight);
   enableElementInput(true);
 }
 

@@ -226,8 +226,14 @@ public:
   KUIElement *getParentElement() const { return _lpParentElement; }
   // Moves the element under another parent (null: the orphan container).
   // Ignored, with a log line, when the tree would get deeper than
-  // K_UIELEMENT_MAXDEPTH levels.
+  // K_UIELEMENT_MAXDEPTH levels, and for a widget's part.
   void setParentElement(KUIElement *lpParentElement);
+  // Makes the element a part of the widget that made it (a slider's thumb, a
+  // button's label): it stays under the widget, which alone deletes it, and
+  // is never moved elsewhere. A widget made at the deepest level keeps its
+  // parts under it all the same, a few levels past the limit.
+  void makePartOf(KUIElement *lpWidget);
+  bool isWidgetPart() const { return _bWidgetPart; }
   KUIElement *getFirstChildElement() const { return _children.getHead(); }
   KUIElement *getLastChildElement() const { return _children.getTail(); }
   KUIElement *getNextSiblingElement() const;
@@ -462,6 +468,7 @@ public:
   // it visits one, where a walk along the lists waits for each in turn.
   std::vector<KUIElement *> _frameOrder, _drawOrder;
   bool _bFrameOrderStale, _bDrawOrderStale;
+  bool _bWidgetPart;  // made by its parent widget as its own part
 
   // Process-wide state of the tree.
   static KWindow *_lpWindow;
@@ -566,6 +573,9 @@ private:
   // Whether the subtree fits under that parent within K_UIELEMENT_MAXDEPTH;
   // logs when it does not.
   bool fitsUnder(const KUIElement *lpParent) const;
+  // Takes the element out of its parent's children and appends it to the new
+  // parent's; false when a handler deleted the element meanwhile.
+  bool relinkUnder(KUIElement *lpNewParent);
   void setSubtreeLayer(int32_t nOldLayer, int32_t nNewLayer);
 
   void computeMatrices(const KMatrix &parentMatrix);

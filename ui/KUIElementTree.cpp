@@ -77,7 +77,7 @@ KUIElement::KUIElement(KUIElement *lpParent)
       _lpMessageCallBack(nullptr), _lpMessageFunction(nullptr), _bMessagesDisabled(false), _fTouchMargin(10),
       _nButtonIndex(1), _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr),
       _bIgnoreReentry(false), _lpLivePrev(nullptr), _lpLiveNext(nullptr), _bFrameOrderStale(true),
-      _bDrawOrderStale(true) {
+      _bDrawOrderStale(true), _bWidgetPart(false) {
   setHashKey(_szName);
   if (!_lpWindow) KQEL::logMessage("UI: element created before KUIElement::initialize() was called, WARNING");
   if (_nTotalElementsCount == 0) createSharedDrawing();
@@ -346,30 +346,49 @@ void KUIElement::setParentElement(KUIElement *lpNewParent) {
   if (this == _lpRootElement) return;
   if (!lpNewParent) lpNewParent = _lpOrphanContainer;
   if (!lpNewParent || lpNewParent == _lpParentElement || isBeingDestroyed(lpNewParent)) return;
+  if (_bWidgetPart) {
+    KQEL::logMessage("UI: element '%s' is a part of '%s' and stays under it, ignored", _szName,
+                     _lpParentElement ? _lpParentElement->_szName : "");
+    return;
+  }
   if (isAncestorOf(lpNewParent)) {
     KQEL::logMessage("UI: element '%s' cannot become a child of itself or of its descendant '%s', ignored", _szName,
                      lpNewParent->_szName);
     return;
   }
   if (!fitsUnder(lpNewParent)) return;
+  relinkUnder(lpNewParent);
+}
+
+void KUIElement::makePartOf(KUIElement *lpWidget) {
+  if (!lpWidget || lpWidget == this || isAncestorOf(lpWidget)) return;
+  // Placed in the orphan container by its constructor when the widget lay
+  // too deep: the part goes under the widget all the same.
+  if (_lpParentElement != lpWidget && !relinkUnder(lpWidget)) return;
+  _bWidgetPart = true;
+}
+
+bool KUIElement::relinkUnder(KUIElement *lpNewParent) {
   if (KUIElement *lpOldParent = _lpParentElement) {
     lpOldParent->_children.remove(this);
     lpOldParent->_bDrawOrderStale = true;
     _lpParentElement = nullptr;
     callHandler([&] { lpOldParent->onChildrenChanged(); });
-    if (isBeingDestroyed(this)) return;
+    if (isBeingDestroyed(this)) return false;
     // The old parent's handler may have deleted the new one.
     if (isBeingDestroyed(lpNewParent)) lpNewParent = _lpOrphanContainer;
   }
+  if (!lpNewParent) return true;
   _lpParentElement = lpNewParent;
   lpNewParent->_children.addToTail(this);
   lpNewParent->_bDrawOrderStale = true;
   setSubtreeLayer(_nLayer, lpNewParent->_nLayer);
   callHandler([&] { lpNewParent->onChildrenChanged(); });
-  if (isBeingDestroyed(this)) return;
+  if (isBeingDestroyed(this)) return false;
   markDirty();
   _bDispatchOrderStale = _bPointerWalkDue = true;
   markHoverDirty();
+  return true;
 }
 
 const std::vector<KUIElement *> &KUIElement::getFrameOrder() {

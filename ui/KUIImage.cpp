@@ -213,6 +213,13 @@ bool KUIImage::growVisuals(int32_t nCount) {
 
 KUIImageFrame *KUIImage::frameForWrite(int32_t nFrame) {
   if (nFrame < 0) return nullptr;
+  // The index is compared before the count past it is formed: the largest
+  // index has no count after it.
+  if (nFrame >= K_UIIMAGE_MAXENTRIES) {
+    KQEL::logMessage("UI: image '%s' refuses %lld frames, at most %d, ERROR", _szName, (long long)nFrame + 1,
+                     K_UIIMAGE_MAXENTRIES);
+    return nullptr;
+  }
   noteFramesChanged();
   if (nFrame >= _nFrames && !growFrames(nFrame + 1)) return nullptr;
   return &_lpFrame[nFrame];

@@ -201,7 +201,8 @@ void drawTiles(FramePainter &painter, const KUIImageFrame &frame, float fWidth, 
   float fTileW = rc.x2 - rc.x1, fTileH = rc.y2 - rc.y1;
   if (fWidth <= 0 || fHeight <= 0) return;
   double fColumns = ceil(fWidth / fTileW), fRows = ceil(fHeight / fTileH);
-  if (fColumns * fRows > kMaxTiles) return;
+  // No tile of no size, of a negative one or of NaN.
+  if (!(fColumns >= 1 && fRows >= 1 && fColumns * fRows <= kMaxTiles)) return;
   struct Span {
     float fDst1, fDst2, fSrc1, fSrc2;
   };

@@ -1,5 +1,6 @@
 // The image element's visuals: named frame sequences, and the frame step
 // that advances the current one.
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -214,7 +215,12 @@ void KUIImage::stepVisual(int32_t nVisual) {
   if (visual.fCurFrameMillis > 0) return;
   // However long the frame was, one step moves one frame.
   if (visual.fFrameDuration > 0) {
-    while (visual.fCurFrameMillis <= 0) visual.fCurFrameMillis += visual.fFrameDuration;
+    // The durations that pass whole are skipped at once: a tiny duration
+    // would take a loop forever.
+    double dSkipped = floor(-visual.fCurFrameMillis / visual.fFrameDuration);
+    if (dSkipped > 0) visual.fCurFrameMillis += dSkipped * visual.fFrameDuration;
+    if (visual.fCurFrameMillis <= 0) visual.fCurFrameMillis += visual.fFrameDuration;
+    if (visual.fCurFrameMillis <= 0) visual.fCurFrameMillis = visual.fFrameDuration;
   } else {
     visual.fCurFrameMillis = 0;
   }

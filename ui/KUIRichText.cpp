@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/KAsciiText.h"
@@ -11,9 +12,11 @@
 #include "render/KWindow.h"
 #include "text/KTextEncoding.h"
 #include "text/KTextFace.h"
+#include "text/KTextGlyphDrawer.h"
 #include "text/KTextStrings.h"
 #include "tinyxml.h"
 #include "ui/KGame.h"
+#include "ui/KUIText.h"
 #include "ui/KUIWidgetSupport.h"
 
 namespace {
@@ -347,7 +350,7 @@ void KUIRichText::updateLayout() {
   _nEngineFlow = (_nFlow >= 1 && _nFlow <= 4) ? _nFlow : 0;
   _fLaidOutHeight = 0;
   if (!_lpFont || !_nSpans || !_lpSpans) return;
-  _fLaidOutHeight = (float)measureSpans(_nSpans, _lpSpans, (int32_t)_fWidth, _nEngineFlow, _fSpacing, 0,
+  _fLaidOutHeight = (float)measureSpans(_nSpans, _lpSpans, kPixelInt(_fWidth), _nEngineFlow, _fSpacing, 0,
                                         _nVersion >= 1 ? _fVertSpacing : 0);
 }
 
@@ -374,7 +377,7 @@ int32_t KUIRichText::engineDrawLimit(const KTextFaceSpan *lpSpans, int32_t nSpan
 
 void KUIRichText::drawPass(KTextFaceSpan *lpSpans, int32_t nSpans, int32_t nPass, int32_t nOffsetX, int32_t nOffsetY,
                            float fBlend, KPixelShader *lpShader) {
-  drawSpans(nSpans, lpSpans, (int32_t)_fWidth, (int32_t)_fHeight, _nEngineFlow, nOffsetX, nOffsetY, _fSpacing, nPass,
+  drawSpans(nSpans, lpSpans, kPixelInt(_fWidth), kPixelInt(_fHeight), _nEngineFlow, nOffsetX, nOffsetY, _fSpacing, nPass,
             0, _fVertSpacing, engineDrawLimit(lpSpans, nSpans), _fColorMul[0], _fColorMul[1], _fColorMul[2], _fColorMul[3] * fBlend,
             lpShader);
 }
@@ -382,25 +385,29 @@ void KUIRichText::drawPass(KTextFaceSpan *lpSpans, int32_t nSpans, int32_t nPass
 void KUIRichText::blit(float fBlend, KMatrix *lpMatrix) {
   if (!_lpFont || !_nSpans || !_lpSpans) return;
 
-  int32_t nOffsetY = 0;
+  // Whole pixels, summed as floats and made an int once: a damaged document
+  // may hold any number.
+  float fOffsetY = 0;
   if (_nVertAlign == 2)
-    nOffsetY = (int32_t)floorf((_fHeight - _fLaidOutHeight) * 0.5f);
+    fOffsetY = floorf((_fHeight - _fLaidOutHeight) * 0.5f);
   else if (_nVertAlign != 0)
-    nOffsetY = (int32_t)floorf(_fHeight - _fLaidOutHeight);
+    fOffsetY = floorf(_fHeight - _fLaidOutHeight);
   if (_nFlags & K_UIRICHTEXT_FLAG_TOP_LEADING) {
     float fLine = _fLineHeight >= 0 ? _fLineHeight : _lpFont->getLineHeight();
     float fFont = _fFontHeight >= 0 ? _fFontHeight : (float)_lpFont->getHeight();
-    nOffsetY += (int32_t)(fLine - fFont);
+    fOffsetY += truncf(fLine - fFont);
   }
-  nOffsetY += (int32_t)_fTextOffsetY;
+  int32_t nOffsetY = kPixelInt(fOffsetY + truncf(_fTextOffsetY));
 
   LineSpacingScope spacing(_lpFont, _fVertSpacing);
   LineSpacingScope outlineSpacing(_lpOutlineFont != _lpFont ? _lpOutlineFont : nullptr, _fVertSpacing);
 
-  int32_t nShift = 0;
-  if (_nEngineFlow == 0) nShift = (int32_t)_fOutlineThickness;
-  if (_nEngineFlow == 1) nShift = -(int32_t)_fOutlineThickness;
-  int32_t nOffsetX = nShift + (int32_t)_fTextOffsetX;
+  // The outline is drawn as copies around the text, at most so thick.
+  float fOutline = std::min(_fOutlineThickness, K_UITEXT_MAXOUTLINE);
+  float fShift = 0;
+  if (_nEngineFlow == 0) fShift = truncf(fOutline);
+  if (_nEngineFlow == 1) fShift = -truncf(fOutline);
+  int32_t nOffsetX = kPixelInt(fShift + truncf(_fTextOffsetX));
 
   KPixelShader *lpMainShader = nullptr;
   bool bOutlineVisible = _fOutlineColor[3] > 0 && fBlend > 0;
@@ -408,8 +415,8 @@ void KUIRichText::blit(float fBlend, KMatrix *lpMatrix) {
     KTextFace::createTextShaders();
     if (bOutlineVisible) drawPass(_lpSpans, _nSpans, 1, nOffsetX, nOffsetY, fBlend, KTextFace::getOutlineShader());
     lpMainShader = KTextFace::getTextShader();
-  } else if (!(_nFlags & K_UIRICHTEXT_FLAG_USE_OUTLINE_FONT) && _fOutlineThickness > 0) {
-    float t = _fOutlineThickness;
+  } else if (!(_nFlags & K_UIRICHTEXT_FLAG_USE_OUTLINE_FONT) && fOutline > 0) {
+    float t = fOutline;
     for (float dy = -t; dy <= t; dy += 1) {
       for (float dx = -t; dx <= t; dx += 1) {
         if (dx == 0 && dy == 0) continue;

@@ -38,8 +38,10 @@ KUISlider::KUISlider(KUIElement *lpParentElement)
     look.rcButton = KRectangle();
   }
   _lpBackground = new KUIImage(this);
+  _lpBackground->makePartOf(this);
   _lpBackground->setBlend(1);
   _lpButton = new KUIButton(this);
+  _lpButton->makePartOf(this);
   _lpButton->setBlend(1);
   _lpButton->disableMessages(true);
   _lpButton->enableElementInput(false);

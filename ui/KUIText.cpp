@@ -4,9 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/KQEL.h"
 #include "render/KWindow.h"
 #include "text/KTextFace.h"
+#include "text/KTextGlyphDrawer.h"
 #include "text/KTextStrings.h"
 #include "text/KTrueText.h"
 #include "ui/KGame.h"
@@ -168,7 +171,8 @@ void KUIText::setTextKerning(float fKerning) {
 void KUIText::setTextVertAlignMode(KUIVertAlignMode nMode) { _nTextVertAlign = nMode; }
 
 void KUIText::setTextVertSpacing(float fSpacing) {
-  if (fSpacing == _fTextVertSpacing) return;
+  // Only a different number changes it: NaN is none.
+  if (fSpacing == _fTextVertSpacing || fSpacing != fSpacing) return;
   _fTextVertSpacing = fSpacing;
   updateTextLayout();
 }
@@ -200,7 +204,7 @@ void KUIText::updateTextLayout() {
   _fLaidOutHeight = 0;
   if (!_lpFont || !_lpszText) return;
   LineSpacingScope spacing(_lpFont, _fTextVertSpacing);
-  _fLaidOutHeight = (float)_lpFont->getMultilineHeight(_lpszText, 0, (int32_t)_fWidth, 0, _nLayoutFlow,
+  _fLaidOutHeight = (float)_lpFont->getMultilineHeight(_lpszText, 0, kPixelInt(_fWidth), 0, _nLayoutFlow,
                                                        _fTextKerning, _fTextHeight);
 }
 
@@ -212,14 +216,14 @@ void KUIText::setSize(float fWidth, float fHeight) {
 
 float KUIText::getTextWidth(const char *lpszText) {
   if (!_lpFont || !lpszText) return 0;
-  return (float)_lpFont->getMultilineWidth(lpszText, 0, (int32_t)_fWidth, 0, _nLayoutFlow, _fTextKerning,
+  return (float)_lpFont->getMultilineWidth(lpszText, 0, kPixelInt(_fWidth), 0, _nLayoutFlow, _fTextKerning,
                                            _fTextHeight);
 }
 
 int32_t KUIText::getTextWidthArray(const char *lpszText, int32_t nCount, float *lpWidths) {
   if (!_lpFont || !lpszText) return 0;
   if (!lpWidths) nCount = 0;
-  return _lpFont->getMultilineWidthArray(lpszText, 0, (int32_t)_fWidth, 0, _nLayoutFlow, nCount, lpWidths,
+  return _lpFont->getMultilineWidthArray(lpszText, 0, kPixelInt(_fWidth), 0, _nLayoutFlow, nCount, lpWidths,
                                          _fTextKerning, _fTextHeight);
 }
 
@@ -227,26 +231,30 @@ float KUIText::getTextHeight(const char *lpszText, bool bUseVertSpacing) {
   if (!_lpFont || !lpszText) return 0;
   float fSaved = _lpFont->getLineSpacing();
   if (bUseVertSpacing) _lpFont->setLineSpacing(_fTextVertSpacing);
-  float fHeight = (float)_lpFont->getMultilineHeight(lpszText, 0, (int32_t)_fWidth, 0, _nLayoutFlow, _fTextKerning,
+  float fHeight = (float)_lpFont->getMultilineHeight(lpszText, 0, kPixelInt(_fWidth), 0, _nLayoutFlow, _fTextKerning,
                                                      _fTextHeight);
   _lpFont->setLineSpacing(fSaved);
   return fHeight;
 }
 
+// The outline is drawn as copies of the text around it, one per pixel of
+// the square: a thicker one than this is drawn at this thickness.
+float KUIText::drawnOutlineThickness() const { return std::min(_fOutlineThickness, K_UITEXT_MAXOUTLINE); }
+
 int32_t KUIText::placementY() const {
   switch (_nTextVertAlign) {
     case K_UIELEMENT_BOTTOM:
-      return (int32_t)floorf(_fHeight - _fLaidOutHeight);
+      return kPixelInt(floorf(_fHeight - _fLaidOutHeight));
     case K_UIELEMENT_VCENTER:
-      return (int32_t)floorf((_fHeight - _fLaidOutHeight) / 2);
+      return kPixelInt(floorf((_fHeight - _fLaidOutHeight) / 2));
     default:
       return 0;
   }
 }
 
 int32_t KUIText::placementX() const {
-  if (_nLayoutFlow == K_UITEXT_LEFT) return (int32_t)_fOutlineThickness;
-  if (_nLayoutFlow == K_UITEXT_RIGHT) return -(int32_t)_fOutlineThickness;
+  if (_nLayoutFlow == K_UITEXT_LEFT) return kPixelInt(drawnOutlineThickness());
+  if (_nLayoutFlow == K_UITEXT_RIGHT) return -kPixelInt(drawnOutlineThickness());
   return 0;
 }
 
@@ -256,7 +264,7 @@ bool KUIText::getCharacterPosInText(const char *lpszText, int32_t nIndex, float 
   if (nIndex < 0 || nIndex >= getStringLength(_lpFont->getEncoding(), lpszText)) return false;
   LineSpacingScope spacing(_lpFont, _fTextVertSpacing);
   int32_t nX1 = 0, nY1 = 0, nX2 = 0, nY2 = 0;
-  if (!_lpFont->getMultilineCharRect(lpszText, 0, 0, (int32_t)_fWidth, (int32_t)_fHeight, _nLayoutFlow,
+  if (!_lpFont->getMultilineCharRect(lpszText, 0, 0, kPixelInt(_fWidth), kPixelInt(_fHeight), _nLayoutFlow,
                                      placementX(), placementY(), _fTextKerning, nIndex, &nX1, &nY1, &nX2, &nY2,
                                      _fTextHeight))
     return false;
@@ -268,7 +276,7 @@ bool KUIText::getCharacterPosInText(const char *lpszText, int32_t nIndex, float 
 }
 
 void KUIText::drawAt(int32_t nOffsetX, int32_t nOffsetY) {
-  _lpFont->drawMultilineClipped(_lpszText, 0, 0, (int32_t)_fWidth, (int32_t)_fHeight, _nLayoutFlow, nOffsetX,
+  _lpFont->drawMultilineClipped(_lpszText, 0, 0, kPixelInt(_fWidth), kPixelInt(_fHeight), _nLayoutFlow, nOffsetX,
                                 nOffsetY, _fTextKerning, -1, nullptr, nullptr, _fTextHeight);
 }
 
@@ -289,7 +297,7 @@ void KUIText::blit(float fBlend, KMatrix *lpMatrix) {
     KTextFace::createTextShaders();
     if (lpWindow) lpWindow->setPixelShader(KTextFace::getTextShader());
   } else if (_fOutlineThickness > 0) {
-    float t = _fOutlineThickness;
+    float t = drawnOutlineThickness();
     _lpFont->setColor(c[0] * fOL, c[1] * fOL, c[2] * fOL, c[3] * fBlend);
     for (float dy = -t; dy <= t; dy += 1) {
       for (float dx = -t; dx <= t; dx += 1) {

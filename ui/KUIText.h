@@ -19,6 +19,10 @@ enum KUITextFlowMode : int32_t {
 // Vertical placement of the text in the box: K_UIELEMENT_TOP, _BOTTOM, _VCENTER.
 typedef int32_t KUIVertAlignMode;
 
+// The thickest outline drawn by offset copies, in pixels (a thicker one is
+// kept as given, and drawn at this).
+#define K_UITEXT_MAXOUTLINE 32.0f
+
 // The element that shows one string in its box with a font, over several
 // lines, with its own colour, spacing and an outline drawn by offset copies or
 // by the outline pixel shader. It draws in element space.
@@ -102,6 +106,7 @@ private:
   // an outline inside it.
   int32_t placementY() const;
   int32_t placementX() const;
+  float drawnOutlineThickness() const;
   void drawAt(int32_t nOffsetX, int32_t nOffsetY);
 };
 

@@ -87,7 +87,7 @@ MisuseBench::MisuseBench() {
                    "element = KUIElement(live) matrix = element:getMatrix() rect = element:getAbsBoundingRect() "
                    "visual = KUIImageVisual() tagged = KUIElement(live) tagged:addClass('KUIImage') "
                    "tagged:addClass('KUIText') tagged:addClass('KUISlider') "
-                   "frame = KUIImageFrame()");
+                   "frame = KUIImageFrame() pool = {}");
   static const KCounterFunction nEasing = K_COUNTER_EASEIN;
   SWIG_Lua_NewPackedObj(L, &nEasing, sizeof(nEasing), swig_types[kType_p_KCounterFunction]);
   lua_setglobal(L, "easing");
@@ -116,4 +116,35 @@ bool MisuseBench::call(const ReachedRow &row, int nCount, const std::function<in
   lastMessage = lpszMessage ? lpszMessage : "(error object)";
   lua_pop(L, 1);
   return lpszMessage && isFixedText(lpszMessage);
+}
+
+bool MisuseBench::callReusing(const ReachedRow &row, int nCount, const std::function<int()> &nextValue) {
+  int nBase = lua_gettop(L);
+  KBindingPushRow(L, row.lpRow, row.bSet);
+  lua_getglobal(L, "pool");
+  int nPool = lua_gettop(L);
+  for (int i = 0; i < nCount; i++) {
+    int nPick = nextValue() % (kPaletteSize + poolSize);
+    if (nPick < kPaletteSize) {
+      luaL_dostring(L, (std::string("return ") + kPalette[nPick]).c_str());
+    } else {
+      lua_rawgeti(L, nPool, nPick - kPaletteSize + 1);
+    }
+  }
+  lua_remove(L, nPool);
+  if (lua_pcall(L, nCount, LUA_MULTRET, 0) != 0) {
+    const char *lpszMessage = lua_tostring(L, -1);
+    lastMessage = lpszMessage ? lpszMessage : "(error object)";
+    lua_settop(L, nBase);
+    return lpszMessage && isFixedText(lpszMessage);
+  }
+  lua_getglobal(L, "pool");
+  int nTable = lua_gettop(L);
+  for (int nResult = nBase + 1; nResult < nTable; nResult++) {
+    if (lua_isnil(L, nResult)) continue;
+    lua_pushvalue(L, nResult);
+    lua_rawseti(L, nTable, nextValue() % poolSize + 1);
+  }
+  lua_settop(L, nBase);
+  return true;
 }

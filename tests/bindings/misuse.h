@@ -27,6 +27,11 @@ public:
   // nextValue picks; false, with the message kept, when the call raised
   // anything but a fixed text.
   bool call(const ReachedRow &row, int nCount, const std::function<int()> &nextValue);
+  // As call, with the values drawn from the palette and from what earlier
+  // calls returned (kept in poolSize slots, each result in the slot that
+  // nextValue picks), so that objects made or handed out come back.
+  bool callReusing(const ReachedRow &row, int nCount, const std::function<int()> &nextValue);
+  static const int poolSize = 16;
   // The count a call of the row takes, moved by nShift (-1, 0 or +1).
   static int countAround(const ReachedRow &row, int nShift);
 

@@ -44,4 +44,35 @@ TEST_F(RobustnessTest, ThousandSeededMisusesRaiseOnlyTheFixedTexts) {
 #endif
 }
 
+// Calls of every row with their own counts, fed from the palette and from
+// what earlier calls returned: objects made, handed out or copied come back
+// into later calls, while frames of the tree pass between them.
+TEST_F(RobustnessTest, SeededCallsReusingWhatTheyReturn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a native run, under the sanitizers";
+#else
+  std::string folder = scratchFile("reuse");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  char szBack[4096];
+  ASSERT_NE(getcwd(szBack, sizeof(szBack)), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  WindowlessGame game;
+  useRecordingRenderer(false);
+  {
+    MisuseBench bench;
+    const std::vector<ReachedRow> &rows = MisuseBench::rows();
+    std::mt19937 random(70);
+    for (int i = 0; i < 4000; i++) {
+      const ReachedRow &row = rows[random() % rows.size()];
+      int nCount = MisuseBench::countAround(row, random() % 8 == 0 ? (int)(random() % 3) - 1 : 0);
+      ASSERT_TRUE(bench.callReusing(row, nCount, [&] { return (int)(random() % 1000000); }))
+          << "call " << i << ", " << row.reach << ": " << bench.lastMessage;
+      if (i % 50 == 0) runFrames(1);
+    }
+  }
+  useRecordingRenderer(true);
+  EXPECT_EQ(chdir(szBack), 0);
+#endif
+}
+
 }  // namespace

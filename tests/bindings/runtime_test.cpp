@@ -139,14 +139,24 @@ TEST_F(RuntimeTest, AHitMovesToTheFrontOfItsCastList) {
 }
 
 TEST_F(RuntimeTest, DisownClearsTheOwnedFlagEvenWhenTheTypeTestFails) {
-  ASSERT_EQ(runLua(L, "tbl = KHashTable() local l = KObjectListable() l._lpNext = tbl"),
-            "Error in KObjectListable__lpNext_set (arg 2), expected 'KObjectListable *' got 'KHashTable *'");
+  ASSERT_EQ(runLua(L, "tbl = KHashTable()"), "ok");
   lua_getglobal(L, "tbl");
   swig_lua_userdata *lpTable = KBindingPayload(L, -1);
   ASSERT_NE(lpTable, nullptr);
+  void *lpOut = nullptr;
+  EXPECT_EQ(SWIG_Lua_ConvertPtr(L, -1, &lpOut, swig_types[kType_p_KObjectListable], SWIG_POINTER_DISOWN), -1);
   EXPECT_EQ(lpTable->own, 0);
-  delete static_cast<KHashTable *>(lpTable->ptr);
+  lpTable->own = 1;
   lua_pop(L, 1);
+
+  // A setter converts without the flag and gives the object up only once it
+  // has stored it: a refused value stays the script's, and is collected.
+  ASSERT_EQ(runLua(L, "local l = KObjectListable() l._lpNext = tbl"),
+            "Error in KObjectListable__lpNext_set (arg 2), expected 'KObjectListable *' got 'KHashTable *'");
+  lua_getglobal(L, "tbl");
+  EXPECT_EQ(KBindingPayload(L, -1)->own, 1);
+  lua_pop(L, 1);
+  ASSERT_EQ(runLua(L, "tbl = nil collectgarbage()"), "ok");
 
   // A stored object is the engine's: collecting its wrapper leaves it alone.
   ASSERT_EQ(runLua(L, "holder = KObjectListable() holder._lpNext = KObjectListable() collectgarbage() "

@@ -552,6 +552,8 @@ TEST_F(ToolsTest, FilesAndFoldersNeedAName) {
       {"KMiscTools_enumerateFolder('.', print)",
        "Wrong arguments for overloaded function 'KMiscTools_enumerateFolder'\n  Possible C/C++ prototypes are:\n"
        "    enumerateFolder(char const *,enumProc,void *)\n    KMiscTools::enumerateFolder(char const *,enumProc)\n"},
+      {"KMiscTools_enumerateFolder('.', nil, 'user')", "Error in KMiscTools_enumerateFolder, expected a void* at argument number 3\n"},
+      {"KMiscTools_enumerateFolder('.', nil, {})", "Error in KMiscTools_enumerateFolder, expected a void* at argument number 3\n"},
   });
 }
 
@@ -582,7 +584,11 @@ TEST_F(ToolsTest, APostBodyMustCoverItsLength) {
   EXPECT_EQ(log.count("known bytes"), 0);
   expectCases({
       {"KMiscTools_doHttpPost(9, 'u', nil, -1)", "number must not be negative"},
-      {"KMiscTools_doHttpPost(9, 'u', 'body', 4)",
+      // A string is no memory of the host's: the variant of that count
+      // refuses it, after the other arguments' types.
+      {"KMiscTools_doHttpPost(9, 'u', 'body', 4)", "Error in KMiscTools_doHttpPost, expected a void* at argument number 3\n"},
+      {"KMiscTools_doHttpPost(9, 'u', 5, 4, 'out.bin')", "Error in KMiscTools_doHttpPost, expected a void* at argument number 3\n"},
+      {"KMiscTools_doHttpPost(9, 'u', 'body', 'x')",
        "Wrong arguments for overloaded function 'KMiscTools_doHttpPost'\n  Possible C/C++ prototypes are:\n"
        "    doHttpPost(long,char const *,void const *,size_t,char const *)\n"
        "    KMiscTools::doHttpPost(long,char const *,void const *,size_t)\n"},
