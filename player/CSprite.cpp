@@ -3,6 +3,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+#include <vector>
+
+#include "core/KQEL.h"
+
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
 
@@ -55,6 +60,37 @@ void CSprite::setParent(CSprite *lpNewParent) {
   if (lpPrevSibling) lpPrevSibling->lpNextSibling = this;
   else lpNewParent->lpFirstChild = this;
   lpNewParent->lpFinalChild = this;
+}
+
+bool CSprite::fitsBelow(const CSprite *lpNewParent) const {
+  if (!lpNewParent) return true;
+  // The level the sprite would be on: one below its new parent's. Both walks
+  // stop past the limit, so a ring of parents ends them too.
+  int32_t nLevel = levelBelow(lpNewParent);
+  bool bFits = nLevel <= CSPRITE_MAXDEPTH;
+  std::vector<std::pair<const CSprite *, int32_t>> pending;
+  if (bFits && lpFirstChild) pending.push_back({this, nLevel});
+  while (bFits && !pending.empty()) {
+    std::pair<const CSprite *, int32_t> next = pending.back();
+    pending.pop_back();
+    for (const CSprite *lpChild = next.first->lpFirstChild; lpChild && bFits; lpChild = lpChild->lpNextSibling) {
+      bFits = next.second < CSPRITE_MAXDEPTH;
+      if (bFits && lpChild->lpFirstChild) pending.push_back({lpChild, next.second + 1});
+    }
+  }
+  if (!bFits) logTooDeep(nId, lpNewParent);
+  return bFits;
+}
+
+int32_t CSprite::levelBelow(const CSprite *lpParent) {
+  int32_t nLevel = 0;
+  for (const CSprite *lpAbove = lpParent; lpAbove && nLevel <= CSPRITE_MAXDEPTH; lpAbove = lpAbove->lpParent) nLevel++;
+  return nLevel;
+}
+
+void CSprite::logTooDeep(uint32_t nId, const CSprite *lpParent) {
+  KQEL::logMessage("Game: sprite %08lx cannot go below sprite %08lx: more than %d levels of sprites",
+                   (unsigned long)nId, (unsigned long)(lpParent ? lpParent->nId : 0), CSPRITE_MAXDEPTH);
 }
 
 void CSprite::destroy() {

@@ -143,6 +143,11 @@ CSprite *CPlayer::copySprite(CSprite *lpSource, CSprite *lpParent, bool bKeep, u
   if (!lpSource || !lpSource->lpScene || !lpSource->lpSceneState) return nullptr;
   CScene *lpScene = lpSource->lpScene;
   CSceneState *lpSceneState = lpSource->lpSceneState;
+  // A new copy has no children yet: only the levels above count.
+  if (CSprite::levelBelow(lpParent) > CSPRITE_MAXDEPTH) {
+    CSprite::logTooDeep(nId, lpParent);
+    return nullptr;
+  }
 
   CSprite *lpCopy = new CSprite();
   CSprite::copyDefinition(lpCopy, lpSource);
