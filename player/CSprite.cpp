@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -83,9 +84,36 @@ bool CSprite::fitsBelow(const CSprite *lpNewParent) const {
 }
 
 int32_t CSprite::levelBelow(const CSprite *lpParent) {
-  int32_t nLevel = 0;
-  for (const CSprite *lpAbove = lpParent; lpAbove && nLevel <= CSPRITE_MAXDEPTH; lpAbove = lpAbove->lpParent) nLevel++;
-  return nLevel;
+  // The distinct sprites from the parent up: a ring of parents (a damaged
+  // scene file can make one) counts once. Brent's search finds the ring's
+  // length within three times the sprites there are; a longer walk means
+  // more than the limit.
+  const int32_t nMost = CSPRITE_MAXDEPTH + 1;
+  if (!lpParent) return 0;
+  int32_t nPower = 1, nRing = 1, nSteps = 1;
+  const CSprite *lpMark = lpParent, *lpAhead = lpParent->lpParent;
+  while (lpAhead && lpAhead != lpMark) {
+    if (++nSteps > 3 * nMost) return nMost;
+    if (nPower == nRing) {
+      lpMark = lpAhead;
+      nPower *= 2;
+      nRing = 0;
+    }
+    lpAhead = lpAhead->lpParent;
+    nRing++;
+  }
+  if (!lpAhead) return std::min(nSteps, nMost);
+  // The sprites before the ring: one walker starts the ring's length ahead.
+  const CSprite *lpBehind = lpParent;
+  lpAhead = lpParent;
+  for (int32_t i = 0; i < nRing; i++) lpAhead = lpAhead->lpParent;
+  int32_t nBefore = 0;
+  while (lpBehind != lpAhead) {
+    lpBehind = lpBehind->lpParent;
+    lpAhead = lpAhead->lpParent;
+    nBefore++;
+  }
+  return std::min(nBefore + nRing, nMost);
 }
 
 void CSprite::logTooDeep(uint32_t nId, const CSprite *lpParent) {

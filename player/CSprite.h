@@ -63,8 +63,9 @@ public:
   // CSPRITE_MAXDEPTH levels under the new parent (null: always); a refusal is
   // logged. A ring of parents above or below counts as too deep.
   bool fitsBelow(const CSprite *lpNewParent) const;
-  // The level a new child of the parent would be on (1 below a top-level
-  // sprite); the walk up stops at CSPRITE_MAXDEPTH + 1.
+  // The level a new child of the parent would be on: the distinct sprites
+  // from the parent up (1 for a top-level parent; a ring of parents counts
+  // once), at most CSPRITE_MAXDEPTH + 1.
   static int32_t levelBelow(const CSprite *lpParent);
   // The log line of a sprite kept from going below a parent past that limit.
   static void logTooDeep(uint32_t nId, const CSprite *lpParent);

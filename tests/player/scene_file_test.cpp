@@ -440,6 +440,26 @@ TEST(SpriteDepth, AHundredThousandLevelsAreCutWithoutRecursion) {
   EXPECT_FALSE(chain[nChain - 2]->fitsBelow(chain[CSPRITE_MAXDEPTH - 1]));
 }
 
+// Rings of parents count each of their sprites once, whatever the length of
+// the way into them.
+TEST(SpriteDepth, ARingOfParentsCountsEachSpriteOnce) {
+  struct Case {
+    int32_t nTail, nRing, nLevel;
+  } cases[] = {
+      {0, 1, 1}, {0, 3, 3}, {1, 3, 4}, {5, 2, 7}, {0, 256, 256}, {200, 56, 256},
+      {0, 257, CSPRITE_MAXDEPTH + 1}, {100, 1000, CSPRITE_MAXDEPTH + 1}, {1000, 1, CSPRITE_MAXDEPTH + 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.nTail) + " into a ring of " + std::to_string(c.nRing));
+    std::vector<CSprite> sprites((size_t)(c.nTail + c.nRing));
+    for (size_t i = 0; i + 1 < sprites.size(); i++) sprites[i].lpParent = &sprites[i + 1];
+    sprites.back().lpParent = &sprites[(size_t)c.nTail];
+    EXPECT_EQ(CSprite::levelBelow(&sprites[0]), c.nLevel);
+    for (CSprite &s : sprites) s.lpParent = nullptr;
+  }
+  EXPECT_EQ(CSprite::levelBelow(nullptr), 0);
+}
+
 TEST_F(SceneFileTest, DamagedValuesAreBounded) {
   std::string longText(400, 'x');
   ASSERT_TRUE(parseWith("damaged",
