@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/KQEL.h"
+#include "core/KSizeCheck.h"
 #include "image/KImage.h"
 #include "image/KImageHandlers.h"
 
@@ -34,7 +35,11 @@ uint32_t *allocImagePixels(const char *lpszFormat, int64_t nWidth, int64_t nHeig
                      (long long)nHeight);
     return nullptr;
   }
-  uint32_t *lpPixels = new (std::nothrow) uint32_t[nPixels ? (size_t)nPixels : 1];
+  // The limit may be raised past what a 32-bit size counts in bytes.
+  size_t nBytes = 0;
+  uint32_t *lpPixels = kSizeProduct(nPixels ? nPixels : 1, sizeof(uint32_t), &nBytes)
+                           ? new (std::nothrow) uint32_t[nBytes / sizeof(uint32_t)]
+                           : nullptr;
   if (!lpPixels)
     KQEL::logMessage("%s: out of memory for %lld x %lld pixels", lpszFormat, (long long)nWidth, (long long)nHeight);
   return lpPixels;

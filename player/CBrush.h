@@ -11,6 +11,9 @@ class KVideo;
 #define CBRUSH_SHAPES 10       // collision shapes of each frame
 #define CBRUSH_POLYPOINTS 12   // the most points of a polygon shape
 #define CBRUSH_SCRIPTS 10
+// The most particles of one burst: each burst holds its particles in one
+// array, and up to 500 bursts live at once.
+#define CBRUSH_MAXPARTICLES 4096
 
 enum {
   CSHAPE_NONE = 0,

@@ -575,7 +575,8 @@ private:
   // Every copy of the scene removed, every other sprite given its loaded
   // keys back, cleared particles and no sprite state.
   void restoreSceneSprites(CScene *lpScene, CSceneState *lpState);
-  // removeSpriteCopy below the removals now running (lpOuter: their chain).
+  // removeSpriteCopy's walk: the sprite and those below it, innermost first,
+  // on a stack of its own (lpOuter is not used).
   void removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, const void *lpOuter);
   // Teardown of the sound lists: the loader joined, every list emptied.
   void freeAllSounds();

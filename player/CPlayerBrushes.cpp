@@ -195,6 +195,11 @@ bool CPlayer::parseBrush(KIniReader *lpIni, int32_t nBrush, CBrush *lpBrush) {
 
   lpBrush->nFlags = readFileHex(lpIni, szSection, "flags");
   readParticleKeys(lpIni, szSection, lpBrush);
+  if (lpBrush->nParticles > CBRUSH_MAXPARTICLES) {
+    KQEL::logMessage("Game: brush %08lx has %ld particles, reading %ld", (unsigned long)nId, (long)lpBrush->nParticles,
+                     (long)CBRUSH_MAXPARTICLES);
+    lpBrush->nParticles = CBRUSH_MAXPARTICLES;
+  }
 
   lpBrush->fVideoStart = -1;
   lpBrush->lpText = nullptr;

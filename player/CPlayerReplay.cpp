@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <unordered_set>
 #include <vector>
 
 #include "core/KStringUtil.h"
@@ -40,6 +41,9 @@ void CPlayer::replayActionLog(CSceneState *lpState) {
   if (!lpState || lpState->nActions <= 0 || !lpState->lpActions) return;
   // A copy: the replay itself appends and removes records.
   std::vector<CSceneAction> actions(lpState->lpActions, lpState->lpActions + lpState->nActions);
+  // Copies refused for the depth of their tree: the copies recorded below
+  // them are refused with them, not made at the top level.
+  std::unordered_set<uint32_t> refused;
 
   for (const CSceneAction &action : actions) {
     CScene *lpScene = parsedScene(this, lpState->szName);
@@ -54,6 +58,12 @@ void CPlayer::replayActionLog(CSceneState *lpState) {
       // A copy whose identifier is taken already was made by an earlier replay.
       if (!lpSource || lpSprite) break;
       CSprite *lpParent = action.nValue[1] ? lpScene->findSpriteById((uint32_t)action.nValue[1]) : nullptr;
+      if ((!lpParent && action.nValue[1] && refused.count((uint32_t)action.nValue[1])) ||
+          CSprite::levelBelow(lpParent) > CSPRITE_MAXDEPTH) {
+        if (refused.empty()) CSprite::logTooDeep(nId, lpParent);
+        refused.insert(nId);
+        break;
+      }
       copySprite(lpSource, lpParent, action.nValue[2] != 0, nId, text1.sz, action.nValue[3], text2.sz);
       break;
     }

@@ -20,8 +20,10 @@
 
 namespace {
 
-int32_t blockDataSize(const CSavedDataBlock *lpBlocks, int32_t nBlocks) {
-  int32_t nSize = 0;
+// Sizes are summed in 64 bits: a save whose blocks pass 2 GB is refused by
+// the writer's limit before any of it is kept.
+int64_t blockDataSize(const CSavedDataBlock *lpBlocks, int32_t nBlocks) {
+  int64_t nSize = 0;
   for (int32_t i = 0; i < nBlocks; i++) {
     if (lpBlocks[i].data) nSize += lpBlocks[i].nSize;
   }
@@ -38,11 +40,11 @@ int32_t anchorCount(const CSpriteState *lpState) { return lpState->lpAnchorOffse
 int32_t handlerSize(const CSpriteState *lpState) { return lpState->lpHandlerData ? lpState->nHandlerDataSize : 0; }
 
 // The size of the block after a scene's action log.
-int32_t sceneDataSize(const CSceneState *lpState) {
-  int32_t nSize = CSCENESTATE_BLOCKS * CSAVE_BLOCK_HEADER_SIZE + blockDataSize(lpState->scriptBlocks, CSCENESTATE_BLOCKS);
+int64_t sceneDataSize(const CSceneState *lpState) {
+  int64_t nSize = CSCENESTATE_BLOCKS * CSAVE_BLOCK_HEADER_SIZE + blockDataSize(lpState->scriptBlocks, CSCENESTATE_BLOCKS);
   for (const CSpriteState *lpSprite = lpState->spriteStates.getHead(); lpSprite;
        lpSprite = KList<CSpriteState>::next(lpSprite)) {
-    nSize += CSAVE_SPRITE_RECORD_SIZE + 8 * anchorCount(lpSprite) + handlerSize(lpSprite) +
+    nSize += CSAVE_SPRITE_RECORD_SIZE + 8 * (int64_t)anchorCount(lpSprite) + handlerSize(lpSprite) +
              blockDataSize(lpSprite->brushScriptBlocks, CSPRITESTATE_BLOCKS) +
              blockDataSize(lpSprite->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
   }
@@ -126,7 +128,7 @@ void writeSceneState(CSaveWriter &writer, const CSceneState *lpState) {
   for (int32_t n : lpState->nScriptValues) writer.putInt(n);
   writer.putText(lpState->szMusic, sizeof(lpState->szMusic));
   writer.putText(lpState->szAmbient, sizeof(lpState->szAmbient));
-  writer.putInt(sceneDataSize(lpState));
+  writer.putInt((int32_t)sceneDataSize(lpState));
   writer.endBlock();
 
   for (const CStoredEvent *lpEvent = lpState->storedEvents.getHead(); lpEvent; lpEvent = KList<CStoredEvent>::next(lpEvent)) {
@@ -259,6 +261,11 @@ void CPlayer::saveState(const char *lpszPath) {
   CSaveWriter writer;
   writeSaveFile(writer, lpGlobal, nGlobalSize);
   free(lpGlobal);
+  if (writer.tooLarge()) {
+    KQEL::logMessage("Game: cannot save %s: the save would be larger than %u bytes, ERROR", lpszPath,
+                     (unsigned)CSAVE_MAX_FILE_SIZE);
+    return;
+  }
   if (writer.failed()) {
     KQEL::logMessage("Game: cannot save %s: not enough memory", lpszPath);
     return;

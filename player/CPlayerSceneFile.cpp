@@ -346,6 +346,7 @@ bool CPlayer::parseScene(CScene *lpScene) {
     CSprite *lpParent = lpScene->findSpriteById(lpSprite->nParentId);
     if (lpParent) lpSprite->setParent(lpParent);
   }
+  lpScene->limitSpriteDepth();
 
   lpScene->nAtlases = nHighestAtlas;
   lpScene->lpAtlases = nHighestAtlas > 0 ? new KGraphic *[nHighestAtlas]() : nullptr;

@@ -2,6 +2,9 @@
 // log of run-time changes each state replays when its scene is built again.
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/KAsciiText.h"
 #include "core/KStringUtil.h"
 #include "player/CBrush.h"
@@ -92,61 +95,52 @@ void CPlayer::restoreSceneSprites(CScene *lpScene, CSceneState *lpState) {
   }
 }
 
-namespace {
-
-// The sprites a removal is taking away, innermost last: a child that names
-// one of them as parent (a damaged file may make a ring) is not entered again.
-struct CRemovalChain {
-  const CSprite *lpSprite;
-  const CRemovalChain *lpOuter;
-  bool holds(const CSprite *lpOther) const {
-    for (const CRemovalChain *lpLink = this; lpLink; lpLink = lpLink->lpOuter)
-      if (lpLink->lpSprite == lpOther) return true;
-    return false;
-  }
-};
-
-}  // namespace
-
 void CPlayer::removeSpriteCopy(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite) {
   removeSpriteTree(lpScene, lpState, lpSprite, nullptr);
 }
 
-void CPlayer::removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, const void *lpOuter) {
-  if (!lpScene || !lpSprite) return;
-  CRemovalChain chain = {lpSprite, static_cast<const CRemovalChain *>(lpOuter)};
-  // Children first, depth first; each removal may take later sprites with it,
-  // so the search starts again after each one.
-  for (;;) {
-    CSprite *lpChild = lpScene->sprites.getHead();
-    while (lpChild && (lpChild->nParentId != lpSprite->nId || chain.holds(lpChild)))
-      lpChild = KList<CSprite>::next(lpChild);
-    if (!lpChild) break;
-    removeSpriteTree(lpScene, lpState, lpChild, &chain);
-  }
-  // The state given, not the one of the scene's name: a state being made
-  // resets its scene before the player lists it.
-  if (lpState) {
-    int32_t nId = (int32_t)lpSprite->nId;
-    removeActions(lpState, [nId](const CSceneAction &action) { return action.nSpriteId == nId; });
-  }
-  if (CSpriteState *lpSpriteState = lpSprite->lpState) {
-    // The sprite's state lives in the scene state it was made in.
-    CSceneState *lpOwner = lpSprite->lpSceneState ? lpSprite->lpSceneState : lpState;
-    if (lpOwner) {
-      lpOwner->spriteStateHash.hashRemove(lpSpriteState);
-      lpOwner->spriteStates.remove(lpSpriteState);
+void CPlayer::removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *lpTree, const void *lpOuter) {
+  if (!lpScene || !lpTree) return;
+  // Children first, depth first, with a stack of the sprites being taken
+  // away (innermost last): a child that names one of them as parent (a
+  // damaged file may make a ring) is not entered again. Each removal may take
+  // later sprites with it, so the search starts again after each one.
+  std::vector<CSprite *> removing = {lpTree};
+  while (!removing.empty()) {
+    CSprite *lpSprite = removing.back();
+    CSprite *lpBelow = lpScene->sprites.getHead();
+    while (lpBelow && (lpBelow->nParentId != lpSprite->nId ||
+                       std::find(removing.begin(), removing.end(), lpBelow) != removing.end()))
+      lpBelow = KList<CSprite>::next(lpBelow);
+    if (lpBelow) {
+      removing.push_back(lpBelow);
+      continue;
     }
-    delete lpSpriteState;  // frees its anchor offsets
-    lpSprite->lpState = nullptr;
+    removing.pop_back();
+    // The state given, not the one of the scene's name: a state being made
+    // resets its scene before the player lists it.
+    if (lpState) {
+      int32_t nId = (int32_t)lpSprite->nId;
+      removeActions(lpState, [nId](const CSceneAction &action) { return action.nSpriteId == nId; });
+    }
+    if (CSpriteState *lpSpriteState = lpSprite->lpState) {
+      // The sprite's state lives in the scene state it was made in.
+      CSceneState *lpOwner = lpSprite->lpSceneState ? lpSprite->lpSceneState : lpState;
+      if (lpOwner) {
+        lpOwner->spriteStateHash.hashRemove(lpSpriteState);
+        lpOwner->spriteStates.remove(lpSpriteState);
+      }
+      delete lpSpriteState;  // frees its anchor offsets
+      lpSprite->lpState = nullptr;
+    }
+    if (lpSprite->lpParent) lpSprite->setParent(nullptr);
+    // A sprite left below it (its parent in a ring of parents) must not keep
+    // a link to it.
+    while (CSprite *lpChild = lpSprite->lpFirstChild) lpChild->setParent(nullptr);
+    lpScene->spriteHash.hashRemove(lpSprite);
+    lpScene->sprites.remove(lpSprite);
+    lpSprite->destroy();
   }
-  if (lpSprite->lpParent) lpSprite->setParent(nullptr);
-  // A sprite left below it (its parent in a ring of parents) must not keep
-  // a link to it.
-  while (CSprite *lpChild = lpSprite->lpFirstChild) lpChild->setParent(nullptr);
-  lpScene->spriteHash.hashRemove(lpSprite);
-  lpScene->sprites.remove(lpSprite);
-  lpSprite->destroy();
 }
 
 void CPlayer::discardSceneState(CSceneState *lpState) {

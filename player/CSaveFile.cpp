@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/KSizeCheck.h"
 #include "player/CSceneState.h"
 
 const CSaveScramble kSaveScramble = {0x5B, 0x8D};
@@ -17,7 +18,9 @@ void scrambleSaveBlock(uint8_t *lpBytes, size_t nSize) {
 
 // ---- Writer ----
 
-CSaveWriter::CSaveWriter() : _buffer(K_GROWBUFFER_EMPTY), _nBlockStart(0), _bFailed(false) { MD5Init(&_digest); }
+CSaveWriter::CSaveWriter() : _buffer(K_GROWBUFFER_EMPTY), _nBlockStart(0), _bFailed(false), _bTooLarge(false) {
+  MD5Init(&_digest);
+}
 
 void CSaveWriter::endBlock(bool bDigest) {
   if (_bFailed) return;
@@ -30,6 +33,11 @@ void CSaveWriter::endBlock(bool bDigest) {
 
 void CSaveWriter::putBytes(const void *lpBytes, size_t nCount) {
   if (!nCount || _bFailed) return;
+  // The reader refuses a file past its limit: such a file is never made.
+  if (nCount > CSAVE_MAX_FILE_SIZE - _buffer.nSize) {
+    _bFailed = _bTooLarge = true;
+    return;
+  }
   if (!_buffer.append(lpBytes, nCount)) _bFailed = true;
 }
 
@@ -114,6 +122,15 @@ public:
     return lpField;
   }
   void skip(size_t nCount) { take(nCount); }
+  // nCount items of nSize bytes each; a count that the bytes left cannot
+  // hold makes the cursor bad, whatever it would come to in a size_t.
+  const uint8_t *items(int32_t nCount, size_t nSize) {
+    if (!kCountFits(nCount, nSize, left())) {
+      _bBad = true;
+      return nullptr;
+    }
+    return take((size_t)nCount * nSize);
+  }
   uint8_t byte() {
     const uint8_t *p = take(1);
     return p ? p[0] : 0;
@@ -295,7 +312,8 @@ CSpriteState *readSpriteState(CSaveCursor &cursor) {
 
   bool bGood = !cursor.bad();
   if (bGood && nAnchors > 0) {
-    const uint8_t *p = cursor.take((size_t)nAnchors * 8);
+    // Two floats per anchor; past this point the count fits in the file.
+    const uint8_t *p = cursor.items(nAnchors, 8);
     lpState->lpAnchorOffsets = p ? (float *)malloc((size_t)nAnchors * 8) : nullptr;
     bGood = lpState->lpAnchorOffsets != nullptr;
     if (bGood) {
@@ -324,7 +342,7 @@ CSpriteState *readSpriteState(CSaveCursor &cursor) {
 
 bool readActions(CSaveWalk &walk, CSceneState *lpState, int32_t nActions) {
   if (nActions == 0) return true;
-  if ((size_t)nActions > walk.left() / CSAVE_ACTION_SIZE) return false;
+  if (!kCountFits(nActions, CSAVE_ACTION_SIZE, walk.left())) return false;
   CSaveCursor cursor = walk.block((size_t)nActions * CSAVE_ACTION_SIZE);
   lpState->lpActions = (CSceneAction *)calloc((size_t)nActions, sizeof(CSceneAction));
   if (!lpState->lpActions || cursor.bad()) return false;

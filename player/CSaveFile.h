@@ -74,14 +74,18 @@ public:
   void finish();
   const uint8_t *data() const { return (const uint8_t *)_buffer.lpData; }
   size_t size() const { return _buffer.nSize; }
-  // Memory ran out at some point: the file is incomplete.
+  // Memory ran out at some point, or the file grew past what the reader
+  // takes: the file is incomplete.
   bool failed() const { return _bFailed; }
+  // The file grew past CSAVE_MAX_FILE_SIZE, which the reader refuses.
+  bool tooLarge() const { return _bTooLarge; }
 
 private:
   KGrowBuffer _buffer;
   size_t _nBlockStart;
   MD5Context _digest;
   bool _bFailed;
+  bool _bTooLarge;
 };
 
 // One global variable as read from a file.

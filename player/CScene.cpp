@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <unordered_map>
+#include <vector>
+
 #include "core/KStringUtil.h"
 #include "player/CBrush.h"
 
@@ -50,6 +53,63 @@ void CScene::addSprite(CSprite *lpSprite) {
   sprites.addToTail(lpSprite);
   lpSprite->setHashKey(lpSprite->nId);
   spriteHash.hashInsert(lpSprite);
+}
+
+void CScene::limitSpriteDepth() {
+  std::unordered_map<const CSprite *, int32_t> levels;
+  std::vector<CSprite *> pending;  // placed, their children not yet
+  auto cut = [](CSprite *lpSprite) {
+    CSprite::logTooDeep(lpSprite->nId, lpSprite->lpParent);
+    lpSprite->setParent(nullptr);
+    lpSprite->nParentId = 0;
+  };
+  auto placeBelow = [&]() {
+    while (!pending.empty()) {
+      CSprite *lpSprite = pending.back();
+      pending.pop_back();
+      int32_t nLevel = levels[lpSprite];
+      CSprite *lpNext;
+      for (CSprite *lpChild = lpSprite->lpFirstChild; lpChild; lpChild = lpNext) {
+        lpNext = lpChild->lpNextSibling;
+        if (levels.count(lpChild)) continue;  // a member of a ring placed before
+        if (nLevel >= CSPRITE_MAXDEPTH) cut(lpChild);
+        levels[lpChild] = nLevel >= CSPRITE_MAXDEPTH ? 0 : nLevel + 1;
+        pending.push_back(lpChild);
+      }
+    }
+  };
+  for (CSprite *lpSprite = sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    if (lpSprite->lpParent) continue;
+    levels[lpSprite] = 0;
+    pending.push_back(lpSprite);
+    placeBelow();
+  }
+  // What is left lies in a ring of parents or below one.
+  for (CSprite *lpSprite = sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    if (levels.count(lpSprite)) continue;
+    std::unordered_map<const CSprite *, size_t> path;
+    std::vector<CSprite *> walked;
+    CSprite *lpAbove = lpSprite;
+    while (lpAbove && !levels.count(lpAbove) && !path.count(lpAbove)) {
+      path[lpAbove] = walked.size();
+      walked.push_back(lpAbove);
+      lpAbove = lpAbove->lpParent;
+    }
+    if (!lpAbove || !path.count(lpAbove)) continue;  // cannot be: it would have been placed
+    size_t nRing = walked.size() - path[lpAbove];
+    if (nRing > CSPRITE_MAXDEPTH) {
+      cut(lpAbove);
+      levels[lpAbove] = 0;
+      pending.push_back(lpAbove);
+    } else {
+      // Each member has the whole ring above it.
+      for (size_t i = path[lpAbove]; i < walked.size(); i++) {
+        levels[walked[i]] = (int32_t)nRing;
+        pending.push_back(walked[i]);
+      }
+    }
+    placeBelow();
+  }
 }
 
 const char *CScene::namePart(const char *lpszName) {

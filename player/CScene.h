@@ -55,6 +55,12 @@ public:
   CSprite *findSpriteById(uint32_t nId) const;
   // Appends a sprite to the list and puts it at the head of its bucket.
   void addSprite(CSprite *lpSprite);
+  // Keeps the linked sprite trees within CSPRITE_MAXDEPTH levels: a sprite
+  // that would sit deeper is left at the top level (parent id 0) with a log
+  // line, and so is the sprite where a ring of parents longer than the limit
+  // closes; a shorter ring stays as it is. Linear in the sprites; nothing
+  // recurses.
+  void limitSpriteDepth();
   // The first sprite of the list with exactly that name (case counts); null
   // for a null scene or none. The format form prints the name first (99
   // characters kept).

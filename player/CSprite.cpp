@@ -3,6 +3,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "core/KQEL.h"
+
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
 
@@ -55,6 +61,64 @@ void CSprite::setParent(CSprite *lpNewParent) {
   if (lpPrevSibling) lpPrevSibling->lpNextSibling = this;
   else lpNewParent->lpFirstChild = this;
   lpNewParent->lpFinalChild = this;
+}
+
+bool CSprite::fitsBelow(const CSprite *lpNewParent) const {
+  if (!lpNewParent) return true;
+  // The level the sprite would be on: one below its new parent's. Both walks
+  // stop past the limit, so a ring of parents ends them too.
+  int32_t nLevel = levelBelow(lpNewParent);
+  bool bFits = nLevel <= CSPRITE_MAXDEPTH;
+  std::vector<std::pair<const CSprite *, int32_t>> pending;
+  if (bFits && lpFirstChild) pending.push_back({this, nLevel});
+  while (bFits && !pending.empty()) {
+    std::pair<const CSprite *, int32_t> next = pending.back();
+    pending.pop_back();
+    for (const CSprite *lpChild = next.first->lpFirstChild; lpChild && bFits; lpChild = lpChild->lpNextSibling) {
+      bFits = next.second < CSPRITE_MAXDEPTH;
+      if (bFits && lpChild->lpFirstChild) pending.push_back({lpChild, next.second + 1});
+    }
+  }
+  if (!bFits) logTooDeep(nId, lpNewParent);
+  return bFits;
+}
+
+int32_t CSprite::levelBelow(const CSprite *lpParent) {
+  // The distinct sprites from the parent up: a ring of parents (a damaged
+  // scene file can make one) counts once. Brent's search finds the ring's
+  // length within three times the sprites there are; a longer walk means
+  // more than the limit.
+  const int32_t nMost = CSPRITE_MAXDEPTH + 1;
+  if (!lpParent) return 0;
+  int32_t nPower = 1, nRing = 1, nSteps = 1;
+  const CSprite *lpMark = lpParent, *lpAhead = lpParent->lpParent;
+  while (lpAhead && lpAhead != lpMark) {
+    if (++nSteps > 3 * nMost) return nMost;
+    if (nPower == nRing) {
+      lpMark = lpAhead;
+      nPower *= 2;
+      nRing = 0;
+    }
+    lpAhead = lpAhead->lpParent;
+    nRing++;
+  }
+  if (!lpAhead) return std::min(nSteps, nMost);
+  // The sprites before the ring: one walker starts the ring's length ahead.
+  const CSprite *lpBehind = lpParent;
+  lpAhead = lpParent;
+  for (int32_t i = 0; i < nRing; i++) lpAhead = lpAhead->lpParent;
+  int32_t nBefore = 0;
+  while (lpBehind != lpAhead) {
+    lpBehind = lpBehind->lpParent;
+    lpAhead = lpAhead->lpParent;
+    nBefore++;
+  }
+  return std::min(nBefore + nRing, nMost);
+}
+
+void CSprite::logTooDeep(uint32_t nId, const CSprite *lpParent) {
+  KQEL::logMessage("Game: sprite %08lx cannot go below sprite %08lx: more than %d levels of sprites",
+                   (unsigned long)nId, (unsigned long)(lpParent ? lpParent->nId : 0), CSPRITE_MAXDEPTH);
 }
 
 void CSprite::destroy() {

@@ -23,6 +23,10 @@ class KUIImage;
 #define CSPRITE_PARAMS 4
 #define CSPRITE_SCRIPTS 10
 #define CSPRITE_MAXKEYS 4096    // the most keys a sprite of a scene file gets
+// The most levels of sprites below a top-level one. Each level nests the
+// sprite's elements one deeper below its scene's, within the element tree's
+// own limit; the walks over a sprite's ancestors or children stay short.
+#define CSPRITE_MAXDEPTH 256
 
 enum {
   CSPRITE_KIND_DEFINITION = 0,  // of the scene file, never deleted while the scene lives
@@ -55,6 +59,16 @@ public:
   // Moves the sprite under a new parent as its final child (null: no parent).
   // The parent id is left as it is.
   void setParent(CSprite *lpNewParent);
+  // Whether the sprite, with the sprites below it, stays within
+  // CSPRITE_MAXDEPTH levels under the new parent (null: always); a refusal is
+  // logged. A ring of parents above or below counts as too deep.
+  bool fitsBelow(const CSprite *lpNewParent) const;
+  // The level a new child of the parent would be on: the distinct sprites
+  // from the parent up (1 for a top-level parent; a ring of parents counts
+  // once), at most CSPRITE_MAXDEPTH + 1.
+  static int32_t levelBelow(const CSprite *lpParent);
+  // The log line of a sprite kept from going below a parent past that limit.
+  static void logTooDeep(uint32_t nId, const CSprite *lpParent);
   // Gives the element back its user data, deletes the container element
   // (with the elements below it) and deletes the sprite.
   void destroy();

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/KMD5.h"
+#include "core/KSizeCheck.h"
 #include "render/KShaderBytecode.h"
 
 namespace {
@@ -42,15 +43,15 @@ bool kCheckShaderContainer(const void *lpData, size_t nSize, const char **lpszPr
   if (nSize >= K_MAX_SHADER_BYTES) return fail(lpszProblem, "too large");
   if (memcmp(lpBytes, "DXBC", 4) != 0 || word(lpBytes, 20) != 1) return fail(lpszProblem, "not a container");
   if (word(lpBytes, 24) != nSize) return fail(lpszProblem, "its size is not the size given");
-  uint64_t nChunks = word(lpBytes, 28);
-  if (kHeaderSize + 4 * nChunks > nSize) return fail(lpszProblem, "the chunk table runs past the end");
+  uint32_t nChunks = word(lpBytes, 28);
+  if (!kCountFits(nChunks, 4, nSize - kHeaderSize)) return fail(lpszProblem, "the chunk table runs past the end");
   size_t nFirstChunk = kHeaderSize + 4 * (size_t)nChunks;
   bool bProgram = false;
   for (size_t i = 0; i < nChunks; i++) {
-    uint64_t nAt = word(lpBytes, kHeaderSize + 4 * i);
-    if (nAt < nFirstChunk || nAt + 8 > nSize) return fail(lpszProblem, "a chunk outside the container");
-    uint64_t nChunkSize = word(lpBytes, (size_t)nAt + 4);
-    if (nAt + 8 + nChunkSize > nSize) return fail(lpszProblem, "a chunk runs past the end");
+    uint32_t nAt = word(lpBytes, kHeaderSize + 4 * i);
+    if (nAt < nFirstChunk || !kSpanFits(nAt, 8, nSize)) return fail(lpszProblem, "a chunk outside the container");
+    uint32_t nChunkSize = word(lpBytes, (size_t)nAt + 4);
+    if (!kSpanFits((size_t)nAt + 8, nChunkSize, nSize)) return fail(lpszProblem, "a chunk runs past the end");
     const unsigned char *lpTag = lpBytes + nAt;
     if (!memcmp(lpTag, "SHDR", 4) || !memcmp(lpTag, "SHEX", 4)) bProgram = true;
     if (!memcmp(lpTag, "Aon9", 4) && !checkLevel9Part(lpTag + 8, (size_t)nChunkSize, lpszProblem)) return false;

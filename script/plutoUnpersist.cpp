@@ -14,6 +14,7 @@
 // progress. Every function below pushes the value it read.
 
 #include "core/KByteOrder.h"
+#include "core/KSizeCheck.h"
 #include "script/plutoInternal.h"
 
 namespace {
@@ -138,9 +139,10 @@ const char *readBlock(ReadState *rs, size_t size) {
 template <typename T>
 void readWords(ReadState *rs, T *&words, int &size) {
   int32_t count = readCount(rs);
-  if (static_cast<size_t>(count) > ~static_cast<size_t>(0) / 4)
+  size_t bytesWanted = 0;
+  if (!kSizeProduct(count, 4, &bytesWanted))
     damaged(rs, "block too large");
-  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(readBlock(rs, static_cast<size_t>(count) * 4));
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(readBlock(rs, bytesWanted));
   T *read = luaM_newvector(rs->L, count, T);
   for (int32_t i = 0; i < count; i++)
     read[i] = static_cast<T>(decodeInt(bytes + 4 * i));

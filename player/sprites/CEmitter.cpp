@@ -10,6 +10,7 @@
 
 #include "core/KQEL.h"
 #include "core/KRandom.h"
+#include "core/KSizeCheck.h"
 #include "player/CBrush.h"
 
 static_assert(sizeof(CParticle) == 60, "a particle is fifteen fields of four bytes");
@@ -85,8 +86,9 @@ CEmitter::CEmitter(int32_t nCapacity, KGraphic *lpTexture, float fSrcX1, float f
   if (nCapacity > 0) {
     // A brush may ask for more particles than memory holds, or than a
     // 32-bit size can count: the burst is then empty.
-    if ((size_t)nCapacity <= SIZE_MAX / sizeof(CParticle))
-      _lpParticles = static_cast<CParticle *>(calloc((size_t)nCapacity, sizeof(CParticle)));
+    size_t nBytes = 0;
+    if (kSizeProduct(nCapacity, sizeof(CParticle), &nBytes))
+      _lpParticles = static_cast<CParticle *>(calloc(1, nBytes));
     if (_lpParticles)
       _nCapacity = nCapacity;
     else

@@ -1,5 +1,7 @@
 // The colour a sprite is finally drawn with: its key colour, its state's
 // multipliers, the scene's fade and the colours of its ancestors.
+#include <algorithm>
+
 #include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
@@ -25,8 +27,8 @@ void CPlayer::applySpriteColors(CSprite *lpSprite) {
 
   if (!lpState->bDragged) {
     // A parent cycle would never end the walk: no chain of ancestors is
-    // longer than the scene has sprites.
-    int32_t nLeft = lpScene ? lpScene->sprites.getCount() : 0;
+    // longer than the scene has sprites, nor than sprite trees are deep.
+    int32_t nLeft = lpScene ? std::min(lpScene->sprites.getCount(), (int32_t)CSPRITE_MAXDEPTH) : 0;
     for (const CSprite *lpAncestor = lpSprite->lpParent; lpAncestor && nLeft-- > 0; lpAncestor = lpAncestor->lpParent) {
       const CSpriteState *lpOther = lpAncestor->lpState;
       if (!lpOther) return;

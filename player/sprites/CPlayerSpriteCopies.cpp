@@ -60,18 +60,6 @@ void addScreenShift(CSprite *lpSprite, KUIElement *lpElement, float fFromX, floa
   lpSprite->lpState->fOffsetY += fLocalToY - fLocalFromY;
 }
 
-// The sources being copied with their scene-file children, innermost last:
-// a damaged file can name a sprite its own parent, or make a ring of them.
-struct CCopyChain {
-  const CSprite *lpSource;
-  const CCopyChain *lpOuter;
-  bool holds(const CSprite *lpOther) const {
-    for (const CCopyChain *lpLink = this; lpLink; lpLink = lpLink->lpOuter)
-      if (lpLink->lpSource == lpOther) return true;
-    return false;
-  }
-};
-
 }  // namespace
 
 void CSprite::copyDefinition(CSprite *lpDest, const CSprite *lpSource) {
@@ -143,6 +131,11 @@ CSprite *CPlayer::copySprite(CSprite *lpSource, CSprite *lpParent, bool bKeep, u
   if (!lpSource || !lpSource->lpScene || !lpSource->lpSceneState) return nullptr;
   CScene *lpScene = lpSource->lpScene;
   CSceneState *lpSceneState = lpSource->lpSceneState;
+  // A new copy has no children yet: only the levels above count.
+  if (CSprite::levelBelow(lpParent) > CSPRITE_MAXDEPTH) {
+    CSprite::logTooDeep(nId, lpParent);
+    return nullptr;
+  }
 
   CSprite *lpCopy = new CSprite();
   CSprite::copyDefinition(lpCopy, lpSource);
@@ -223,40 +216,65 @@ CSprite *CPlayer::copySpriteTree(CSprite *lpSource, CSprite *lpParent, bool bKee
   if (!lpSource || !lpSource->lpScene || !lpSource->lpSceneState) return nullptr;
   CScene *lpScene = lpSource->lpScene;
   CSceneState *lpSceneState = lpSource->lpSceneState;
-  // Neither 0 (no parent), nor all bits (the pointer sprite), nor one in use.
-  uint32_t nId;
-  do {
-    nId = KRandom::nextU32();
-  } while (nId == 0 || nId == 0xffffffffu || lpSceneState->spriteStateHash.hashFind(nId) ||
-           lpScene->findSpriteById(nId));
-  CSprite *lpCopyParent = lpParent ? lpParent : lpSource->lpParent;
-  CSprite *lpCopy = copySprite(lpSource, lpCopyParent, bKeep, nId, lpszName, nExtra, lpszDisplayHandler);
+  // One copy with an identifier of its own, recorded in the action log.
+  auto copyOne = [&](CSprite *lpFrom, CSprite *lpBelow, const char *lpszCopyName, int32_t nCopyExtra) -> CSprite * {
+    // Neither 0 (no parent), nor all bits (the pointer sprite), nor one in use.
+    uint32_t nId;
+    do {
+      nId = KRandom::nextU32();
+    } while (nId == 0 || nId == 0xffffffffu || lpSceneState->spriteStateHash.hashFind(nId) ||
+             lpScene->findSpriteById(nId));
+    CSprite *lpCopyParent = lpBelow ? lpBelow : lpFrom->lpParent;
+    CSprite *lpCopy = copySprite(lpFrom, lpCopyParent, bKeep, nId, lpszCopyName, nCopyExtra, lpszDisplayHandler);
+    if (!lpCopy) return nullptr;
+    const char *lpszLoggedHandler =
+        lpszDisplayHandler && lpszDisplayHandler[0] ? lpszDisplayHandler : lpFrom->szDisplayHandler;
+    logSceneAction(lpScene, kCopyRecord, (int32_t)nId, (int32_t)lpFrom->nId,
+                   (int32_t)(lpCopyParent ? lpCopyParent->nId : 0), bKeep ? 1 : 0, nCopyExtra,
+                   lpszCopyName ? lpszCopyName : lpFrom->szName, 0, 0, lpszLoggedHandler);
+    return lpCopy;
+  };
+  CSprite *lpCopy = copyOne(lpSource, lpParent, lpszName, nExtra);
   if (!lpCopy) return nullptr;
-  const char *lpszLoggedHandler = lpszDisplayHandler && lpszDisplayHandler[0] ? lpszDisplayHandler : lpSource->szDisplayHandler;
-  logSceneAction(lpScene, kCopyRecord, (int32_t)nId, (int32_t)lpSource->nId,
-                 (int32_t)(lpCopyParent ? lpCopyParent->nId : 0), bKeep ? 1 : 0, nExtra,
-                 lpszName ? lpszName : lpSource->szName, 0, 0, lpszLoggedHandler);
+  CHeldSprite top(lpCopy);
 
-  // The children the scene file places below the source follow it, each
-  // copy below this one. Copies of copies are not made here.
-  CHeldSprite held(lpCopy);
-  CCopyChain chain = {lpSource, static_cast<const CCopyChain *>(lpOuter)};
-  uint32_t nSourceId = lpSource->nId;
-  CSpriteIdWalk walk(lpScene);
-  while (CSprite *lpChild = walk.next()) {
-    if (lpChild->nKind != CSPRITE_KIND_DEFINITION || lpChild->nParentId != nSourceId) continue;
-    if (chain.holds(lpChild)) {
+  // The children the scene file places below each source follow it, each
+  // copy below the copy of its parent; copies of copies are not made here.
+  // The levels under way are kept on a stack of their own, innermost last: a
+  // damaged file can name a sprite its own parent, or make a ring of them,
+  // and a source on the stack is not copied again below itself.
+  struct Level {
+    const CSprite *lpSource;  // of the scene file: it lives as long as the scene
+    uint32_t nSourceId;
+    CHeldSprite copy;
+    CSpriteIdWalk children;
+  };
+  std::vector<Level> levels;
+  levels.push_back({lpSource, lpSource->nId, top, CSpriteIdWalk(lpScene)});
+  while (!levels.empty()) {
+    Level &level = levels.back();
+    CSprite *lpChild = level.children.next();
+    if (!lpChild) {
+      CHeldSprite done = level.copy;
+      levels.pop_back();
+      if (CSprite *lpDone = done.get()) registerSpriteListeners(lpDone);
+      continue;
+    }
+    if (lpChild->nKind != CSPRITE_KIND_DEFINITION || lpChild->nParentId != level.nSourceId) continue;
+    if (std::any_of(levels.begin(), levels.end(), [lpChild](const Level &l) { return l.lpSource == lpChild; })) {
       KQEL::logMessage("Game: %s: parent %08lx is the sprite itself or below it, not copied again", lpChild->szName,
                        (unsigned long)lpChild->nParentId);
       continue;
     }
-    CSprite *lpNewParent = held.get();
-    if (!lpNewParent) break;
-    copySpriteTree(lpChild, lpNewParent, bKeep, nullptr, 0, lpszDisplayHandler, &chain);
+    CSprite *lpNewParent = level.copy.get();
+    if (!lpNewParent) {
+      levels.pop_back();  // the copy went while its children were made
+      continue;
+    }
+    if (CSprite *lpChildCopy = copyOne(lpChild, lpNewParent, nullptr, 0))
+      levels.push_back({lpChild, lpChild->nId, CHeldSprite(lpChildCopy), CSpriteIdWalk(lpScene)});
   }
-  if (!(lpCopy = held.get())) return nullptr;
-  registerSpriteListeners(lpCopy);
-  return lpCopy;
+  return top.get();
 }
 
 CSprite *CPlayer::copyAtSprite(CSprite *lpSource, CSprite *lpTarget, int32_t nKey) {

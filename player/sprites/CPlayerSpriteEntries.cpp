@@ -2,6 +2,8 @@
 // handled, hidden at once and freed when that handling ends (the deletion
 // step of the sprite update does either); and the copies of other scenes
 // whose elements a leaving scene still holds.
+#include <vector>
+
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
@@ -13,19 +15,38 @@
 
 void CPlayer::deleteSprite(CSprite *lpSprite) {
   if (!lpSprite || lpSprite->nKind == CSPRITE_KIND_DEFINITION) return;
-  CHeldSprite held(lpSprite);
-  lpSprite->nKind = CSPRITE_KIND_TRANSIENT;
-  if (lpSprite->lpState) lpSprite->lpState->nPlayMode = 2;
-  unregisterSpriteListeners(lpSprite);
-  const CBrush *lpBrush = lpSprite->getBrush();
-  if (lpBrush && lpBrush->nParticles > 0 && lpSprite->lpImage) clearSpriteParticles(lpSprite->lpImage);
-  // Each child's deletion may free other children (its own copies): the
-  // children are walked by identifier, each found again before it goes.
-  CSpriteIdWalk children(lpSprite->lpScene, lpSprite);
-  while (CSprite *lpChild = children.next()) {
-    if (lpChild != lpSprite && lpChild->lpParent == lpSprite) deleteSprite(lpChild);
+  // Each sprite is marked and stopped before its children go, and updated
+  // (which frees it) after them. Each child's deletion may free other
+  // children (its own copies): the children are walked by identifier, each
+  // found again before it goes. The levels under way are kept on a stack of
+  // their own; the sprite pointer of each is compared, never read.
+  struct Level {
+    CSprite *lpSprite;
+    CHeldSprite held;
+    CSpriteIdWalk children;
+  };
+  std::vector<Level> levels;
+  auto enter = [&](CSprite *lpEntered) {
+    lpEntered->nKind = CSPRITE_KIND_TRANSIENT;
+    if (lpEntered->lpState) lpEntered->lpState->nPlayMode = 2;
+    unregisterSpriteListeners(lpEntered);
+    const CBrush *lpBrush = lpEntered->getBrush();
+    if (lpBrush && lpBrush->nParticles > 0 && lpEntered->lpImage) clearSpriteParticles(lpEntered->lpImage);
+    levels.push_back({lpEntered, CHeldSprite(lpEntered), CSpriteIdWalk(lpEntered->lpScene, lpEntered)});
+  };
+  enter(lpSprite);
+  while (!levels.empty()) {
+    Level &level = levels.back();
+    CSprite *lpChild = level.children.next();
+    if (lpChild) {
+      if (lpChild != level.lpSprite && lpChild->lpParent == level.lpSprite && lpChild->nKind != CSPRITE_KIND_DEFINITION)
+        enter(lpChild);
+      continue;
+    }
+    CHeldSprite held = level.held;
+    levels.pop_back();
+    if (CSprite *lpDone = held.get()) updateSprite(lpDone, 0, true, true);
   }
-  if ((lpSprite = held.get())) updateSprite(lpSprite, 0, true, true);
 }
 
 void CPlayer::releaseBorrowedSprites(KUIElement *lpElement, CScene *lpScene) {

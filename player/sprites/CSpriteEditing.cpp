@@ -41,6 +41,7 @@ void CSprite::reparent(uint32_t nNewParentId) {
       return;
     }
   }
+  if (!fitsBelow(lpNewParent)) return;
   lpContainer->setParentElement(lpNewParent->lpContainer);
   nParentId = nNewParentId;
   setParent(lpNewParent);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "core/KList.h"
 #include "core/KNameIndex.h"
 #include "core/KRectangle.h"
+#include "core/KSizeCheck.h"
 #include "core/KStringUtil.h"
 
 namespace {
@@ -411,3 +414,43 @@ TEST(KNameIndex, FirstItemOfANameWinsAndLookupsSurviveGrowth) {
 }
 
 }  // namespace
+
+// Counts and sizes from files and scripts: products and sums in this
+// program's size_t, negative operands refused, and a count checked against
+// the bytes left refused alike on 32 and 64 bits.
+TEST(KSizeCheck, ProductsAndSumsFitTheProgramsWord) {
+  size_t n = 7;
+  EXPECT_TRUE(kSizeProduct(3, 8, &n));
+  EXPECT_EQ(n, 24u);
+  EXPECT_TRUE(kSizeProduct(SIZE_MAX / 8, 8, &n));
+  EXPECT_FALSE(kSizeProduct(SIZE_MAX / 8 + 1, 8, &n));
+#if SIZE_MAX < UINT64_MAX
+  EXPECT_FALSE(kSizeProduct((uint64_t)SIZE_MAX + 1, 1, &n));  // a 64-bit count past a 32-bit word
+#endif
+  EXPECT_FALSE(kSizeProduct(-1, 8, &n));
+  EXPECT_FALSE(kSizeProduct(-2, -4, &n));  // a positive product of negative operands
+  EXPECT_FALSE(kSizeProduct(INT32_MIN, 1, &n));
+  EXPECT_EQ(n, SIZE_MAX / 8 * 8) << "left alone when refused";
+
+  EXPECT_TRUE(kSizeSum(SIZE_MAX - 1, 1, &n));
+  EXPECT_EQ(n, SIZE_MAX);
+  EXPECT_FALSE(kSizeSum(SIZE_MAX, 1, &n));
+  EXPECT_FALSE(kSizeSum(10, -3, &n));
+
+  struct {
+    int64_t nCount;
+    size_t nSize, nRoom;
+    bool bFits;
+  } counts[] = {
+      {0, 8, 0, true},          {1, 8, 8, true},       {2, 8, 8, false},     {-1, 8, 1000, false},
+      {0x20000001, 8, 8, false},  // 8 x count wraps 32 bits to 8
+      {0x7fffffff, 4, 64, false}, {(int64_t)1 << 40, 1, 100, false},
+  };
+  for (const auto &c : counts)
+    EXPECT_EQ(kCountFits(c.nCount, c.nSize, c.nRoom), c.bFits) << c.nCount << " x " << c.nSize;
+
+  EXPECT_TRUE(kSpanFits(4, 4, 8));
+  EXPECT_FALSE(kSpanFits(5, 4, 8));
+  EXPECT_FALSE(kSpanFits(SIZE_MAX, 2, SIZE_MAX));
+  EXPECT_FALSE(kSpanFits(2, -1, 8));
+}

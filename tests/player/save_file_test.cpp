@@ -440,6 +440,90 @@ TEST_F(SaveFileTest, AFailedSaveKeepsThePreviousOne) {
   EXPECT_EQ(readBytes(slot()), before);
 }
 
+// A save larger than the reader takes would replace a good file with one the
+// game refuses to load: it is not written, and the previous save restores.
+TEST_F(SaveFileTest, ASaveTooLargeToLoadKeepsThePreviousOne) {
+  player->setGlobalVariable("Gold", "1");
+  player->saveState(slot().c_str());
+  Bytes before = readBytes(slot());
+  ASSERT_FALSE(before.empty());
+  player->setGlobalVariable("Gold", "2");
+  // 65 strings of a megabyte each.
+  player->_lpGlobalScript->execute("local s = string.rep('x', 1024 * 1024) _Global.hoard = {}\n"
+                                   "for i = 1, 65 do _Global.hoard[i] = s .. i end");
+  log->take();
+  player->saveState(slot().c_str());
+  EXPECT_EQ(log->count("Game: cannot save " + slot() + ": the save would be larger than 67108864 bytes, ERROR"), 1);
+  EXPECT_EQ(log->count("System: cannot save"), 0);
+  EXPECT_EQ(readBytes(slot()), before);
+  player->_lpGlobalScript->execute("_Global.hoard = nil");
+
+  player->restoreState(slot().c_str());
+  EXPECT_EQ(log->count(kFailed), 0);
+  ASSERT_EQ(player->_globalVariables.getCount(), 1);
+  EXPECT_STREQ(player->_globalVariables.getHead()->szValue, "1");
+}
+
+// The offset of a scene's record in the plain bytes of a save file.
+size_t sceneRecordAt(const Bytes &plain, const std::string &name) {
+  size_t nAt = 1488 + (size_t)intAt(plain, 1476) + 100 * (size_t)intAt(plain, 1480) + 1124 * (size_t)intAt(plain, 1484);
+  for (int32_t i = 0; i < intAt(plain, 8); i++) {
+    if (textAt(plain, nAt, 100) == name) return nAt;
+    nAt += 796 + 100 * (size_t)intAt(plain, nAt + 100) + 1028 * (size_t)intAt(plain, nAt + 104) +
+           424 * (size_t)intAt(plain, nAt + 108) + (size_t)intAt(plain, nAt + 792);
+  }
+  return 0;
+}
+
+// A save whose action log nests 100,000 copies, each below the one before:
+// the replay makes them down to the depth limit and refuses the rest with
+// one log line.
+TEST_F(SaveFileTest, NestedCopyRecordsStopAtTheDepthLimit) {
+  const int32_t nCopies = 100000;
+  const uint32_t nFirstId = 0x10000;
+  player->logSceneAction(attic, 1, (int32_t)nFirstId, 6, 0, 1, 0, "copy", 0, 0);
+  player->saveState(slot().c_str());
+  Bytes plain = plainSlot();
+  size_t nRecord = sceneRecordAt(plain, "attic");
+  ASSERT_NE(nRecord, 0u);
+  ASSERT_EQ(intAt(plain, nRecord + 108), 1);
+  size_t nLog = nRecord + 796 + 100 * (size_t)intAt(plain, nRecord + 100) + 1028 * (size_t)intAt(plain, nRecord + 104);
+  ASSERT_EQ(intAt(plain, nLog), 1);
+  Bytes record(plain.begin() + (long)nLog, plain.begin() + (long)nLog + 424);
+  Bytes records;
+  records.reserve((size_t)nCopies * 424);
+  for (int32_t i = 0; i < nCopies; i++) {
+    putIntAt(record, 4, (int32_t)(nFirstId + (uint32_t)i));
+    putIntAt(record, 12, i ? (int32_t)(nFirstId + (uint32_t)i - 1) : 0);
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  plain.erase(plain.begin() + (long)nLog, plain.begin() + (long)nLog + 424);
+  plain.insert(plain.begin() + (long)nLog, records.begin(), records.end());
+  putIntAt(plain, nRecord + 108, nCopies);
+  writeBytes(slot(), rescrambleSaveFile(plain));
+
+  log->take();
+  player->restoreState(slot().c_str());
+  ASSERT_EQ(log->count(kFailed), 0);
+  attic = player->findScene("attic");
+  ASSERT_NE(attic, nullptr);
+  // The first copy at the top level, then CSPRITE_MAXDEPTH levels below it.
+  for (uint32_t i = 0; i <= CSPRITE_MAXDEPTH; i++) {
+    CSprite *lpCopy = attic->findSpriteById(nFirstId + i);
+    ASSERT_NE(lpCopy, nullptr) << i;
+    EXPECT_EQ(lpCopy->lpParent, i ? attic->findSpriteById(nFirstId + i - 1) : nullptr);
+  }
+  EXPECT_EQ(attic->findSpriteById(nFirstId + CSPRITE_MAXDEPTH + 1), nullptr);
+  EXPECT_EQ(attic->findSpriteById(nFirstId + nCopies - 1), nullptr);
+  EXPECT_EQ(log->count("levels of sprites"), 1);
+  char szLine[128];
+  snprintf(szLine, sizeof(szLine), "Game: sprite %08x cannot go below sprite %08x: more than %d levels of sprites",
+           nFirstId + CSPRITE_MAXDEPTH + 1, nFirstId + CSPRITE_MAXDEPTH, CSPRITE_MAXDEPTH);
+  EXPECT_EQ(log->count(szLine), 1);
+  // The refused records stay in the log, as read.
+  EXPECT_EQ(atticState()->nActions, nCopies);
+}
+
 // A slot the system will not let the save replace: the file made read-only
 // (which the Windows player honours) or the temporary file's place taken by
 // a folder. Each time the old save stays, whole, and restores.

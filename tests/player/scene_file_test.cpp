@@ -2,9 +2,12 @@
 // atlas frames, the sprite tree, and damaged values.
 #include <ctype.h>
 #include <float.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "player/CBrush.h"
 #include "player/CScene.h"
@@ -332,6 +335,131 @@ TEST_F(SceneFileTest, SpriteTreeDuplicatesAndCycles) {
   EXPECT_EQ(lpFirst->lpParent, nullptr);
 }
 
+std::string hex(uint32_t n) {
+  char sz[16];
+  snprintf(sz, sizeof(sz), "%x", (unsigned)n);
+  return sz;
+}
+std::string hex8(uint32_t n) {
+  char sz[16];
+  snprintf(sz, sizeof(sz), "%08x", (unsigned)n);
+  return sz;
+}
+
+// The distinct sprites above a sprite (a ring counts once).
+int32_t levelOf(const CSprite *lpSprite) {
+  std::unordered_set<const CSprite *> seen = {lpSprite};
+  int32_t nLevel = 0;
+  for (const CSprite *p = lpSprite->lpParent; p && seen.insert(p).second; p = p->lpParent) nLevel++;
+  return nLevel;
+}
+
+// A chain of sprites, each the parent of the next, listed deepest first so
+// that the chain grows from the bottom as it is linked, and rings of parents,
+// one longer than the limit: every sprite ends within the limit and each cut
+// is logged. The file holds 1,000 levels: the scene file's section table has
+// a fixed 64 buckets, so a file of far more sections reads in quadratic time.
+TEST_F(SceneFileTest, SpriteTreesAreCutAtTheirDepthLimit) {
+  const int32_t nChain = 1000;
+  std::string sections;
+  int32_t nSection = 1;
+  for (int32_t nId = nChain; nId >= 1; nId--)
+    sections += "[sprite" + std::to_string(nSection++) + "]\nbrush=10\nid=" + hex(nId) + "\nparent=" +
+                (nId > 1 ? hex(nId - 1) : std::string("0")) + "\n";
+  // A ring of 300 and one of 3 with a sprite hanging below it.
+  const uint32_t nLongRing = 0x200000, nShortRing = 0x300000;
+  for (int32_t i = 0; i < 300; i++)
+    sections += "[sprite" + std::to_string(nSection++) + "]\nbrush=10\nid=" + hex(nLongRing + i) +
+                "\nparent=" + hex(nLongRing + (i + 1) % 300) + "\n";
+  for (int32_t i = 0; i < 3; i++)
+    sections += "[sprite" + std::to_string(nSection++) + "]\nbrush=10\nid=" + hex(nShortRing + i) +
+                "\nparent=" + hex(nShortRing + (i + 1) % 3) + "\n";
+  sections += "[sprite" + std::to_string(nSection++) + "]\nbrush=10\nid=" + hex(nShortRing + 9) +
+              "\nparent=" + hex(nShortRing) + "\n";
+  ASSERT_TRUE(parseWith("deep", sections, kOneBrush));
+  ASSERT_EQ(lpScene->sprites.getCount(), nChain + 304);
+
+  int32_t nTop = 0;
+  for (const CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    ASSERT_LE(levelOf(lpSprite), CSPRITE_MAXDEPTH) << lpSprite->nId;
+    nTop += lpSprite->lpParent == nullptr;
+  }
+  // The chain is cut every CSPRITE_MAXDEPTH + 1 sprites; a cut sprite keeps
+  // no parent id, so a copy of it is made at the top level as well.
+  const int32_t nCuts = (nChain - 1) / (CSPRITE_MAXDEPTH + 1);
+  EXPECT_EQ(log->count("Game: sprite " + hex8(CSPRITE_MAXDEPTH + 2) + " cannot go below sprite " +
+                       hex8(CSPRITE_MAXDEPTH + 1) + ": more than 256 levels of sprites"),
+            1);
+  CSprite *lpCut = sprite(CSPRITE_MAXDEPTH + 2);
+  EXPECT_EQ(lpCut->lpParent, nullptr);
+  EXPECT_EQ(lpCut->nParentId, 0u);
+  EXPECT_EQ(levelOf(sprite(CSPRITE_MAXDEPTH + 1)), CSPRITE_MAXDEPTH);
+  EXPECT_EQ(sprite(CSPRITE_MAXDEPTH + 1)->lpParent, sprite(CSPRITE_MAXDEPTH));
+  // The long ring: cut once where it closes, once more along the chain it
+  // leaves. The short one stays a ring, with its sprite below it.
+  EXPECT_EQ(log->count("levels of sprites"), nCuts + 2);
+  EXPECT_EQ(nTop, 1 + nCuts + 2);
+  EXPECT_EQ(sprite(nShortRing)->lpParent, sprite(nShortRing + 1));
+  EXPECT_EQ(sprite(nShortRing + 2)->lpParent, sprite(nShortRing));
+  EXPECT_EQ(sprite(nShortRing + 9)->lpParent, sprite(nShortRing));
+}
+
+// The same pass over a chain of 100,000 sprites linked as the scene file
+// links them: linear, and no walk recurses once per level.
+TEST(SpriteDepth, AHundredThousandLevelsAreCutWithoutRecursion) {
+  const uint32_t nChain = 100000;
+  CScene scene;
+  std::vector<CSprite *> chain;
+  for (uint32_t nId = 1; nId <= nChain; nId++) {
+    CSprite *lpSprite = new CSprite();
+    lpSprite->nId = nId;
+    lpSprite->nParentId = nId - 1;
+    scene.addSprite(lpSprite);
+    chain.push_back(lpSprite);
+  }
+  for (uint32_t i = nChain - 1; i > 0; i--) chain[i]->setParent(chain[i - 1]);
+  scene.limitSpriteDepth();
+  uint32_t nTop = 0;
+  for (uint32_t i = 0; i < nChain; i++) {
+    const bool bCut = i % (CSPRITE_MAXDEPTH + 1) == 0;
+    ASSERT_EQ(chain[i]->lpParent, bCut ? nullptr : chain[i - 1]) << i;
+    ASSERT_EQ(chain[i]->nParentId, bCut ? 0u : i) << i;
+    nTop += bCut;
+  }
+  EXPECT_EQ(nTop, (nChain - 1) / (CSPRITE_MAXDEPTH + 1) + 1);
+  // Every level of the last piece is within the limit.
+  EXPECT_LE(levelOf(chain[nChain - 1]), CSPRITE_MAXDEPTH);
+
+  // Copies below the deepest sprite and moves under it are refused too.
+  CSprite *lpDeepest = chain[CSPRITE_MAXDEPTH];
+  EXPECT_EQ(levelOf(lpDeepest), CSPRITE_MAXDEPTH);
+  EXPECT_EQ(CSprite::levelBelow(lpDeepest), CSPRITE_MAXDEPTH + 1);
+  EXPECT_FALSE(chain[nChain - 1]->fitsBelow(lpDeepest));
+  EXPECT_TRUE(chain[nChain - 1]->fitsBelow(chain[CSPRITE_MAXDEPTH - 1]));
+  // A sprite with one level below it fits one level less deep.
+  EXPECT_FALSE(chain[nChain - 2]->fitsBelow(chain[CSPRITE_MAXDEPTH - 1]));
+}
+
+// Rings of parents count each of their sprites once, whatever the length of
+// the way into them.
+TEST(SpriteDepth, ARingOfParentsCountsEachSpriteOnce) {
+  struct Case {
+    int32_t nTail, nRing, nLevel;
+  } cases[] = {
+      {0, 1, 1}, {0, 3, 3}, {1, 3, 4}, {5, 2, 7}, {0, 256, 256}, {200, 56, 256},
+      {0, 257, CSPRITE_MAXDEPTH + 1}, {100, 1000, CSPRITE_MAXDEPTH + 1}, {1000, 1, CSPRITE_MAXDEPTH + 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.nTail) + " into a ring of " + std::to_string(c.nRing));
+    std::vector<CSprite> sprites((size_t)(c.nTail + c.nRing));
+    for (size_t i = 0; i + 1 < sprites.size(); i++) sprites[i].lpParent = &sprites[i + 1];
+    sprites.back().lpParent = &sprites[(size_t)c.nTail];
+    EXPECT_EQ(CSprite::levelBelow(&sprites[0]), c.nLevel);
+    for (CSprite &s : sprites) s.lpParent = nullptr;
+  }
+  EXPECT_EQ(CSprite::levelBelow(nullptr), 0);
+}
+
 TEST_F(SceneFileTest, DamagedValuesAreBounded) {
   std::string longText(400, 'x');
   ASSERT_TRUE(parseWith("damaged",
@@ -339,7 +467,8 @@ TEST_F(SceneFileTest, DamagedValuesAreBounded) {
                             "\nusereventname=" + longText + "\ntextkerning=1e300\ntextvspacing=-1e300\n"
                             "[sprite2]\nbrush=10\nid=-2\nkeys=99999999\n"
                             "[sprite3]\nbrush=ff\nid=3\natlas1index=100000\natlas2index=-7\n",
-                        "[brush1]\nid=10\n[brush2]\nid=ff\nframes=2000000000\n"));
+                        "[brush1]\nid=10\n[brush2]\nid=ff\nframes=2000000000\n"
+                        "[brush3]\nid=ee\nparticles=2000000000\n[brush4]\nid=ed\nparticles=4096\n"));
   CSprite *s = sprite(0xFFFFFFFFu);  // past 32 bits reads all ones
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->nKeys, 0);
@@ -355,6 +484,11 @@ TEST_F(SceneFileTest, DamagedValuesAreBounded) {
 
   EXPECT_EQ(lpScene->lpBrushes[1].nFrames, K_UIIMAGE_MAXENTRIES / CBRUSH_SHAPES);
   EXPECT_EQ(log->count("Game: brush 000000ff has 2000000000 frames, reading 6553"), 1);
+  // Each burst holds its particles in one array: the count is bounded.
+  EXPECT_EQ(lpScene->lpBrushes[2].nParticles, CBRUSH_MAXPARTICLES);
+  EXPECT_EQ(log->count("Game: brush 000000ee has 2000000000 particles, reading 4096"), 1);
+  EXPECT_EQ(lpScene->lpBrushes[3].nParticles, 4096);
+  EXPECT_EQ(log->count("particles, reading"), 1);
   CSprite *lpAtlas = sprite(3);
   EXPECT_EQ(lpAtlas->lpAtlasFrames[0].nAtlas, CSCENE_MAXATLASES - 1);
   EXPECT_EQ(lpAtlas->lpAtlasFrames[1].nAtlas, -1);

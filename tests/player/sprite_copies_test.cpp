@@ -71,6 +71,37 @@ TEST_F(Copies, NamesAreFoundExactlyAndChildrenDepthFirst) {
   free(lpszEmpty);
 }
 
+// Copies made one below the other, as a script can: the copy past the depth
+// limit is refused with a log line, and so is a move below the deepest one.
+// Deleting the outermost copy takes the whole chain, without a call per level.
+TEST_F(Copies, CopiesNestNoDeeperThanTheLimit) {
+  CScene *lpScene = show("copies", spriteSection(1, "1", kept()) + spriteSection(2, "2", kept()), kPlainBrush);
+  CSprite *lpSource = sprite(lpScene, "s1");
+  ASSERT_NE(lpSource, nullptr);
+  log->take();
+  CSprite *lpParent = nullptr, *lpOuter = nullptr;
+  for (int32_t nLevel = 0; nLevel <= CSPRITE_MAXDEPTH; nLevel++) {
+    CSprite *lpCopy = player->copySpriteWithNewId(lpSource, lpParent, true, nullptr, 0, nullptr);
+    ASSERT_NE(lpCopy, nullptr) << nLevel;
+    lpParent = lpCopy;
+    if (!lpOuter) lpOuter = lpCopy;
+  }
+  EXPECT_EQ(CSprite::levelBelow(lpParent), CSPRITE_MAXDEPTH + 1);
+  EXPECT_EQ(player->copySpriteWithNewId(lpSource, lpParent, true, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(log->count("levels of sprites"), 1);
+  EXPECT_EQ(countKind(lpScene, CSPRITE_KIND_KEPT), CSPRITE_MAXDEPTH + 1);
+
+  CSprite *lpMoved = sprite(lpScene, "s2");
+  lpMoved->reparent(lpParent->nId);
+  EXPECT_EQ(lpMoved->lpParent, nullptr);
+  EXPECT_EQ(log->count("levels of sprites"), 2);
+  lpMoved->reparent(lpParent->lpParent->nId);
+  EXPECT_EQ(lpMoved->lpParent, lpParent->lpParent);
+
+  player->deleteSprite(lpOuter);
+  EXPECT_EQ(countKind(lpScene, CSPRITE_KIND_KEPT), 0);
+}
+
 TEST_F(Copies, DeletingACopyTakesItsCopiesFirstAndLeavesSceneSprites) {
   CScene *lpScene = show("copies",
                          spriteSection(1, "1", kept()) + spriteSection(2, "2", kept()) + spriteSection(3, "3", kept()) +

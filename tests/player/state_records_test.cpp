@@ -5,9 +5,11 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "core/KSysThread.h"
 #include "player/CPlayer.h"
+#include "player/CSaveFile.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
@@ -207,6 +209,68 @@ TEST(StateRecords, TheActionLogGrowsByOneAndKeepsItsOrder) {
   lpPlayer->logSceneAction(&unparsed, 6, 1, 0, 0, 0, 0, "x", 0, 0);
   EXPECT_EQ(lpPlayer->_sceneStates.getCount(), 1);
   delete lpPlayer;
+}
+
+// A save file made field by field: one scene state holding one sprite state
+// whose anchor count is the case's, followed by the 8 bytes of one anchor.
+// A count whose 8 bytes per anchor wrap a 32-bit size_t to those 8 bytes
+// would have the reader write past what it allocated; it is refused on every
+// word size because the count must fit in the bytes that follow.
+std::vector<uint8_t> saveWithAnchorCount(int32_t nAnchors) {
+  CSaveWriter writer;
+  writer.putUInt(CSAVE_MAGIC);
+  writer.putUInt(CSAVE_VERSION);
+  writer.beginBlock();
+  writer.putInt(1);  // one scene state; every other header field zero
+  writer.putZeros(CSAVE_HEADER_SIZE - 12);
+  writer.endBlock(false);
+
+  writer.beginBlock();
+  writer.putText("quay", CPLAYER_NAMESIZE);
+  writer.putZeros(CSAVE_SCENE_RECORD_SIZE - CPLAYER_NAMESIZE - 4);
+  writer.putInt(CSCENESTATE_BLOCKS * CSAVE_BLOCK_HEADER_SIZE + CSAVE_SPRITE_RECORD_SIZE + 8);
+  writer.endBlock();
+
+  writer.beginBlock();
+  writer.putZeros(CSCENESTATE_BLOCKS * CSAVE_BLOCK_HEADER_SIZE);
+  writer.putZeros(360);
+  writer.putInt(0);  // handler bytes
+  writer.putInt(nAnchors);
+  writer.putZeros(CSAVE_SPRITE_RECORD_SIZE - 368);
+  writer.putFloat(1.5f);
+  writer.putFloat(-2.5f);
+  writer.endBlock();
+  writer.finish();
+  EXPECT_FALSE(writer.failed());
+  return std::vector<uint8_t>(writer.data(), writer.data() + writer.size());
+}
+
+TEST(StateRecords, AnAnchorCountIsCheckedAgainstTheBytesThatFollow) {
+  {
+    std::vector<uint8_t> bytes = saveWithAnchorCount(1);
+    CSaveImage image;
+    ASSERT_TRUE(readSaveFile(bytes.data(), bytes.size(), image));
+    ASSERT_EQ(image.sceneStates.getCount(), 1);
+    const CSpriteState *lpSprite = image.sceneStates.getHead()->spriteStates.getHead();
+    ASSERT_NE(lpSprite, nullptr);
+    ASSERT_EQ(lpSprite->nAnchorOffsets, 1);
+    EXPECT_EQ(lpSprite->lpAnchorOffsets[0], 1.5f);
+    EXPECT_EQ(lpSprite->lpAnchorOffsets[1], -2.5f);
+  }
+  const int32_t nRefused[] = {
+      2,           // more than the bytes that follow
+      0x20000001,  // 8 x count is 2^32 + 8
+      0x40000001,  // 8 x count is 2^33 + 8
+      0x7fffffff,
+      -1,
+      INT32_MIN,
+  };
+  for (int32_t nAnchors : nRefused) {
+    SCOPED_TRACE(nAnchors);
+    std::vector<uint8_t> bytes = saveWithAnchorCount(nAnchors);
+    CSaveImage image;
+    EXPECT_FALSE(readSaveFile(bytes.data(), bytes.size(), image));
+  }
 }
 
 }  // namespace
