@@ -68,6 +68,7 @@ KWindowD3D11::KWindowD3D11(bool bDepthBuffer, bool bStencilBuffer)
       _fBlitDepth(0),
       _b3dOpaque(false) {
   _szAdapterName[0] = 0;
+  _bCentresOnHalves = true;
 }
 
 void KWindowD3D11::setMipMapBias(float fBias) { _fMipMapBias = fBias; }

@@ -35,7 +35,7 @@ KWindowGL::KWindowGL(bool bDepthBuffer, bool bStencilBuffer)
       _fBlitDepth(0),
       _b3dOpaque(false) {
   _szAdapterName[0] = 0;
-  _nMinTextureSize = K_WINDOW_DEFAULT_MIN_TEXTURE_SIZE;
+  _nMinTextureSize = K_WINDOW_DEFAULT_MIN_TEXTURE_SIZE;  _bCentresOnHalves = true;
 }
 
 void K_GLAPI KWindowGL::blendFuncAdapter(unsigned int nSrcRGB, unsigned int nDstRGB, unsigned int, unsigned int) {

@@ -244,7 +244,9 @@ TEST(D3D11Window, FullScreenPictureGetsBarsInBackBufferPixels) {
     int32_t x, y;
     uint32_t nRGB;
   } probes[] = {{640, 0, 0}, {640, 31, 0}, {10, 40, 0xff0000}, {639, 511, 0xff0000}, {641, 513, 0x0000ff},
-                {1277, 989, 0x0000ff}, {640, 992, 0}, {640, 1023, 0}};
+                {1277, 989, 0x0000ff}, {640, 992, 0}, {640, 1023, 0},
+                // The picture's last column and row are its own.
+                {1279, 500, 0x0000ff}, {1000, 991, 0x0000ff}, {1279, 991, 0x0000ff}};
   for (const Probe &p : probes) EXPECT_EQ(g_decorated.at(p.x, p.y), p.nRGB) << p.x << "," << p.y;
   delete lpShapes;
   delete lpWindow;
