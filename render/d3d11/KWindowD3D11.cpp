@@ -287,6 +287,10 @@ void KWindowD3D11::setPixelShader(KPixelShader *lpShader) {
   bindProgram(_lpPrograms[nIndex]);
 }
 
+void KWindowD3D11::forgetProgram(const KShaderProgramD3D11 *lpProgram) {
+  if (lpProgram && lpProgram == _lpBoundProgram) _lpBoundProgram = nullptr;
+}
+
 void KWindowD3D11::setPixelShaderParam(int32_t nRegister, float fValue[4]) {
   if (!_bCustomShader || !_lpBoundProgram || nRegister < 0 || nRegister > 3 || !fValue) return;
   memcpy(_fGameParam[nRegister], fValue, sizeof(_fGameParam[nRegister]));
