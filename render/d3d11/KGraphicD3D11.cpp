@@ -78,9 +78,25 @@ void releaseViewOnWindowThread(void *lpObject) {
   lpView->Release();
 }
 
+// A decode counted on its graphic for as long as it runs, under the list's
+// lock that the rebuild's walk holds.
+class DecodeScope {
+public:
+  DecodeScope(int32_t *lpCount, int32_t nMode) : _lpCount(nMode == K_LOAD_DECODE ? lpCount : nullptr) { change(1); }
+  ~DecodeScope() { change(-1); }
+
+private:
+  void change(int32_t nBy) {
+    if (!_lpCount) return;
+    KSysLockScope scope(KGraphicD3D11::_instances.lock());
+    *_lpCount += nBy;
+  }
+  int32_t *_lpCount;
+};
+
 }  // namespace
 
-KGraphicD3D11::KGraphicD3D11() : KGraphicTextured("D3D11: "), _lpCommittedPixels(nullptr) {
+KGraphicD3D11::KGraphicD3D11() : KGraphicTextured("D3D11: "), _lpCommittedPixels(nullptr), _nDecoding(0) {
   _instances.add(this);
 }
 
@@ -324,6 +340,22 @@ bool KGraphicD3D11::makePictureFromBackBuffer(bool bSplice, const SplicePiece *l
   return true;
 }
 
+bool KGraphicD3D11::loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                       bool bTrueColor, bool bAlpha, bool bSplice, int32_t nMode,
+                                       const SplicePiece *lpPieces) {
+  DecodeScope decoding(&_nDecoding, nMode);
+  return KGraphicTextured::loadPictureFromPtr(lpszPath, lpData, nSize, bTrueColor, bAlpha, bSplice, nMode, lpPieces);
+}
+
+bool KGraphicD3D11::loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                               const char *lpszMaskPath, const unsigned char *lpMaskData,
+                                               size_t nMaskSize, bool bTrueColor, bool bSplice, int32_t nMode,
+                                               const SplicePiece *lpPieces) {
+  DecodeScope decoding(&_nDecoding, nMode);
+  return KGraphicTextured::loadPictureWithMaskFromPtr(lpszPath, lpData, nSize, lpszMaskPath, lpMaskData, nMaskSize,
+                                                      bTrueColor, bSplice, nMode, lpPieces);
+}
+
 void KGraphicD3D11::releaseDeviceTextures() {
   releaseTargetSurfaces();
   for (int32_t i = 0; i < K_MAXSPLICEPIECES; i++) {
@@ -346,8 +378,9 @@ void KGraphicD3D11::reloadGraphic() {
   if (_lpSource) {
     // A view borrows: its source lends its textures once it has them again.
     static_cast<KGraphicD3D11 *>(_lpSource)->lendTexturesToViews();
-  } else if (_image._lpPixels || _maskImage._lpPixels) {
-    // Decoded pixels awaiting their upload stay: that upload comes after the rebuild.
+  } else if (_nDecoding > 0 || _image._lpPixels || _maskImage._lpPixels) {
+    // A loader thread decoding into the graphic, or decoded pixels awaiting
+    // their upload: the upload comes after the rebuild.
   } else if (_bEditable) {
     // An editable picture keeps its buffer until its commit; once committed
     // its kept pixels make its texture again.

@@ -55,6 +55,13 @@ public:
 
   static KInstanceList<KGraphicD3D11> _instances;
 
+  // Decoding alone (a loader thread's mode) is counted while it runs, so
+  // that a rebuild of the device passes over the graphic.
+  bool loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize, bool bTrueColor, bool bAlpha,
+                          bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override;
+  bool loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                  const char *lpszMaskPath, const unsigned char *lpMaskData, size_t nMaskSize,
+                                  bool bTrueColor, bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override;
   bool makePictureFromBackBuffer(bool bSplice, const SplicePiece *lpPieces) override;
   bool commitEditablePicture() override;
   // Render targets.
@@ -198,6 +205,7 @@ private:
   void drawCorners(const float lpCorners[4][4], uint32_t nColour);
 
   uint32_t *_lpCommittedPixels;  // an editable picture's committed pixels, uploaded again after a rebuild
+  int32_t _nDecoding;            // decodes running on loader threads; under the instance list's lock
 };
 
 #endif
