@@ -187,6 +187,11 @@ private:
   // The device textures let go; the picture's pixels, pieces and sizes stay
   // for reloadGraphic.
   void releaseDeviceTextures();
+  // The rectangle's texels into a dynamic texture through a discarding map;
+  // the rest of the texture is cleared.
+  void writeDynamicTexels(ID3D11Texture2D *lpTexture, const D3D11_TEXTURE2D_DESC &desc, int32_t nTexelFormat,
+                          const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
+                          int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY);
   // The views of this graphic get its textures again.
   void lendTexturesToViews();
 
