@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "core/KQEL.h"
 #include "render/KGraphic.h"
 
 namespace {
@@ -24,7 +25,7 @@ KBatch::KBatch(const KBatchDeviceAnswers &answers)
       _fTexelWidth(0), _fTexelHeight(0), _fSourceX(0), _fSourceY(0),
       _nRingStart(0), _nPendingPrimitive(K_BATCH_PRIM_NONE), _nPending(0), _bBufferLost(false),
       _bRingLocked(false), _bPendingInBuffer(false), _answers(answers), _lpRing(nullptr),
-      _nPackedColor(0) {
+      _nPackedColor(0), _bDropReported(false) {
   // Nothing compares equal to NaN: the first blit packs its colour.
   for (float &f : _fPackedFrom) f = NAN;
 }
@@ -81,25 +82,44 @@ void KBatch::freeBuffer() {
 }
 
 void KBatch::beginBatch(KGraphic *lpGraphic) {
-  // A graphic without a texture has no texel size to divide by: nothing to draw.
   if (!lpGraphic || !hasVertexBuffer()) return;
-  float fWidth = lpGraphic->getTextureWidth(), fHeight = lpGraphic->getTextureHeight();
-  if (!(fWidth > 0) || !(fHeight > 0)) return;
+  // Views of one page continue the run; anything else waiting is drawn with
+  // the graphic it was collected for before the new one is bound.
   bool bSameAtlas = _bActive && _lpGraphic && _lpGraphic->_lpSource && _lpGraphic->_lpSource == lpGraphic->_lpSource;
-  if (!bSameAtlas) {
-    _nPending = 0;
-    _nPendingPrimitive = K_BATCH_PRIM_NONE;
+  if (!bSameAtlas && _nPending > 0) {
+    endBatch();
+    dropWaiting();
   }
+  // A graphic without a texture draws its shapes untextured: its texture
+  // coordinates are all 0.
+  float fWidth = lpGraphic->getTextureWidth(), fHeight = lpGraphic->getTextureHeight();
+  bool bTextured = fWidth > 0 && fHeight > 0;
   _lpGraphic = lpGraphic;
-  _fTextureWidth = fWidth;
-  _fTextureHeight = fHeight;
+  _fTextureWidth = bTextured ? fWidth : 0.0f;
+  _fTextureHeight = bTextured ? fHeight : 0.0f;
   // Per vertex only a multiplication: exact for the power-of-two sizes textures have.
-  _fTexelWidth = 1.0f / fWidth;
-  _fTexelHeight = 1.0f / fHeight;
+  _fTexelWidth = bTextured ? 1.0f / fWidth : 0.0f;
+  _fTexelHeight = bTextured ? 1.0f / fHeight : 0.0f;
   bool bView = lpGraphic->_lpSource != nullptr;
   _fSourceX = bView ? lpGraphic->_fSourceOffsetX : 0.0f;
   _fSourceY = bView ? lpGraphic->_fSourceOffsetY : 0.0f;
   _bActive = true;
+}
+
+void KBatch::dropWaiting() {
+  // What the device refused (a lost device, a failed lock) was collected for
+  // a graphic that may be gone by now: it cannot wait for another chance.
+  if (_nPending == 0) return;
+  // Once until the device draws again: a lost device refuses every frame.
+  if (!_bDropReported)
+    KQEL::logMessage("Batch: %d vertices the device could not draw are dropped, WARNING", (int)_nPending);
+  _bDropReported = true;
+  if (_bRingLocked) {
+    unlockRing();
+    _bRingLocked = false;
+  }
+  _nPending = 0;
+  _nPendingPrimitive = K_BATCH_PRIM_NONE;
 }
 
 void KBatch::endBatch() {
@@ -119,10 +139,10 @@ void KBatch::endBatch() {
     _nPendingPrimitive = K_BATCH_PRIM_NONE;
     _nRingStart = (_nRingStart + _nPending) % _nCapacity;
     _nPending = 0;
+    _bDropReported = false;
   } else if (bInBuffer) {
     // Vertices left in an unlocked device buffer cannot be appended to.
-    _nPending = 0;
-    _nPendingPrimitive = K_BATCH_PRIM_NONE;
+    dropWaiting();
   }
   _bActive = false;
 }

@@ -65,7 +65,7 @@ public:
   virtual void allocateQuads(int32_t nQuads);                            // 1 allocateBuffer(6 per quad, K_BATCH_DYNL)
   virtual bool allocateBuffer(int32_t nVertices, int32_t nKind);         // 2 false for an unknown kind or a bad count; true even when the device buffer failed
   virtual void freeBuffer();                                             // 3 device buffer and vertex arrays; capacity and kind stay
-  virtual void beginBatch(KGraphic *lpGraphic);                          // 4 bind a graphic and start collecting
+  virtual void beginBatch(KGraphic *lpGraphic);                          // 4 draw what waits (unless views of one page), bind a graphic (untextured without a texture) and start collecting
   virtual void endBatch();                                               // 5 draw what is pending
   virtual void drawLine(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA);  // 6
   virtual void drawTriangle(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fR, float fG,
@@ -177,6 +177,8 @@ private:
   bool makeRoom(int32_t nVertices, int32_t nPrimitive);
   bool makeRoomAfterFlush(int32_t nVertices, int32_t nPrimitive);
   void openRing();
+  // Empties a queue the device would not draw, with a log line.
+  void dropWaiting();
   // The next nCount vertices of the pending run, where they are stored.
   KBatchVertexTL *takeScreenVertices(int32_t nCount);
   KBatchVertexL *takeWorldVertices(int32_t nCount);
@@ -206,6 +208,7 @@ private:
   // The last blit colour packed, and the graphic's colour and alpha it was packed from.
   uint32_t _nPackedColor;
   float _fPackedFrom[5];
+  bool _bDropReported;  // dropWaiting logged since the last draw
 };
 
 #endif

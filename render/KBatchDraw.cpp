@@ -21,10 +21,11 @@ bool KBatch::makeRoomAfterFlush(int32_t nVertices, int32_t nPrimitive) {
   if (_nRingStart + _nPending + nVertices > _nCapacity || bOtherType) {
     KGraphic *lpGraphic = _lpGraphic;
     endBatch();
+    dropWaiting();  // what the device refused to draw
     _nRingStart = 0;
     beginBatch(lpGraphic);
-    // A capacity below the operation's size, or a flush that could not draw
-    // (no device buffer, a lost device), leaves no room: the operation is dropped.
+    // A capacity below the operation's size, or no device buffer to reopen
+    // the batch with, leaves no room: the operation is dropped.
     if (!_bActive || _nPending + nVertices > _nCapacity) return false;
   }
   if (_nPending == 0 && !_bRingLocked) openRing();

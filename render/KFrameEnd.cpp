@@ -5,13 +5,18 @@
 #include "render/KGestureArea.h"
 #include "render/KWindow.h"
 
-KFrameEnd::KFrameEnd() : _fGamma(1.0f), _bDisplayMouse(false), _bRestoreFullScreen(false) {
+KFrameEnd::KFrameEnd() : _fGamma(1.0f), _bDisplayMouse(false), _bRestoreFullScreen(false), _bCentresOnHalves(false) {
   _layout.reset(0, 0);
   _layout.bWidescreen = false;
 }
 
+void KFrameEnd::drawQuad(const KRectangle &rect, float fA) {
+  float fShift = _bCentresOnHalves ? 0.5f : 0.0f;
+  frameDrawSolidQuad(KRectangle(rect.x1 + fShift, rect.y1 + fShift, rect.x2 + fShift, rect.y2 + fShift), 0, 0, 0, fA);
+}
+
 void KFrameEnd::drawGamma(int32_t nWidth, int32_t nHeight) {
-  if (_fGamma < 1.0f) frameDrawSolidQuad(getGammaQuad(nWidth, nHeight), 0, 0, 0, 1.0f - _fGamma);
+  if (_fGamma < 1.0f) drawQuad(getGammaQuad(nWidth, nHeight), 1.0f - _fGamma);
 }
 
 void KFrameEnd::drawDecorations() {
@@ -19,7 +24,7 @@ void KFrameEnd::drawDecorations() {
   if (_layout.bCorrected) {
     KRectangle strips[2];
     getEdgeStrips(_layout, strips);
-    for (const KRectangle &r : strips) frameDrawSolidQuad(r, 0, 0, 0, 1);
+    for (const KRectangle &r : strips) drawQuad(r, 1);
   }
   if (!_layout.bCorrected || !hasBars(_layout)) {
     drawGamma(_layout.nGameWidth, _layout.nGameHeight);
@@ -29,7 +34,7 @@ void KFrameEnd::drawDecorations() {
   frameBeginBackBufferPixels(&nWidth, &nHeight);
   KRectangle bars[2];
   getBars(_layout, bars);
-  for (const KRectangle &r : bars) frameDrawSolidQuad(r, 0, 0, 0, 1);
+  for (const KRectangle &r : bars) drawQuad(r, 1);
   qelNativeCallBak lpHandler = frameEventHandler();
   if (lpHandler) {
     KEvent event;

@@ -33,6 +33,11 @@ public:
   float _fGamma;                // below 1, a black quad darkens the frame
   bool _bDisplayMouse;          // the software cursor is drawn
   bool _bRestoreFullScreen;     // forceWindowed: back to full screen at the next flip
+  // The decorations are laid out for pixel centres on whole coordinates;
+  // a back end with centres on halves (OpenGL, Direct3D 11) sets it, and
+  // they move half a pixel, so that the edge strips stay off the picture's
+  // last column and row.
+  bool _bCentresOnHalves;
 
 protected:
   // Device steps.
@@ -74,6 +79,7 @@ protected:
 private:
   void drawDecorations();
   void drawGamma(int32_t nWidth, int32_t nHeight);
+  void drawQuad(const KRectangle &rect, float fA);  // black
 };
 
 #endif

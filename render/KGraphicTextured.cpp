@@ -370,9 +370,15 @@ bool KGraphicTextured::uploadPixels(const uint32_t *lpPixels, const uint32_t *lp
     _nTextureCount = nTextures;
     _nPieceCount = nPieces;
     memcpy(_pieces, layout, sizeof(SplicePiece) * (size_t)nPieces);
+    // A texture the device refused (it logged why) leaves its pieces
+    // undrawn, and the upload failed.
+    bool bCreated = true;
     for (int32_t t = 0; t < nTextures; t++) {
       KTextureSize size = getMinimumTextureSize(nNeedWidth[t], nNeedHeight[t], bNonSquare);
-      if (!createTexture(t, size.nWidth, size.nHeight, false, _bMipmaps)) continue;
+      if (!createTexture(t, size.nWidth, size.nHeight, false, _bMipmaps)) {
+        bCreated = false;
+        continue;
+      }
       _textures[t].fWidth = (float)size.nWidth;
       _textures[t].fHeight = (float)size.nHeight;
       for (int32_t i = 0; i < nPieces; i++) {
@@ -382,18 +388,17 @@ bool KGraphicTextured::uploadPixels(const uint32_t *lpPixels, const uint32_t *lp
                      (int32_t)piece.fX2, (int32_t)piece.fY2, (int32_t)piece.fTexX, (int32_t)piece.fTexY);
       }
     }
-    return true;
+    return bCreated;
   }
 
   KTextureSize size = getPictureTextureSize(nWidth, nHeight, bNonSquare, _bMipmaps);
   for (int32_t i = 1; i < K_MAXSPLICEPIECES; i++) releaseTexture(i);
   _nTextureCount = 1;
   _nPieceCount = 0;
-  if (createTexture(0, size.nWidth, size.nHeight, false, _bMipmaps)) {
-    _textures[0].fWidth = (float)size.nWidth;
-    _textures[0].fHeight = (float)size.nHeight;
-    writePicture(lpPixels, bWithMask ? lpMask : nullptr, nWidth, nHeight, 0, 0, 0, nWidth, nHeight, 0, 0);
-  }
+  if (!createTexture(0, size.nWidth, size.nHeight, false, _bMipmaps)) return false;
+  _textures[0].fWidth = (float)size.nWidth;
+  _textures[0].fHeight = (float)size.nHeight;
+  writePicture(lpPixels, bWithMask ? lpMask : nullptr, nWidth, nHeight, 0, 0, 0, nWidth, nHeight, 0, 0);
   return true;
 }
 

@@ -83,6 +83,7 @@ public:
 
   // Pixels into the picture's textures, or into the editable picture a load
   // was pointed at: one texture, or the pieces of a splice list or layout.
+  // False when the device refused a texture (logged where it was refused).
   bool uploadPixels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight, bool bTrueColor,
                     bool bAlpha, bool bSplice, const SplicePiece *lpPieces);
 

@@ -83,8 +83,20 @@ void orderCorners(float *lpX1, float *lpY1, float *lpX2, float *lpY2) {
 }
 
 KScissorRect mapClipRect(const KViewSizes &sizes, const KPictureLayout &picture, bool bRenderingToTarget, float x1,
-                         float y1, float x2, float y2) {
+                         float y1, float x2, float y2, KClipRounding eRounding) {
   orderCorners(&x1, &y1, &x2, &y2);
+  if (eRounding == K_CLIP_TRUNCATE) {
+    // Whole numbers in 32 bits (a coordinate that is not a number counts
+    // as 0), so that every product fits 64.
+    auto whole = [](float f) -> int64_t { return f > -2147483648.0f && f < 2147483648.0f ? (int64_t)f : 0; };
+    int64_t n[4] = {whole(x1), whole(y1), whole(x2), whole(y2)};
+    if (!bRenderingToTarget && sizes.nViewWidth > 0 && sizes.nViewHeight > 0) {
+      for (int i = 0; i < 4; i += 2) n[i] = n[i] * picture.nActualWidth / sizes.nViewWidth + picture.nOffsetX;
+      for (int i = 1; i < 4; i += 2) n[i] = n[i] * picture.nActualHeight / sizes.nViewHeight + picture.nOffsetY;
+    }
+    KScissorRect rect = {(int32_t)n[0], (int32_t)n[1], (int32_t)n[2], (int32_t)n[3]};
+    return rect;
+  }
   if (!bRenderingToTarget) {
     x1 = (float)picture.nActualWidth * x1 / (float)sizes.nViewWidth + (float)picture.nOffsetX;
     x2 = (float)picture.nActualWidth * x2 / (float)sizes.nViewWidth + (float)picture.nOffsetX;

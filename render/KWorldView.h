@@ -55,10 +55,15 @@ struct KScissorRect {
 // Puts a rectangle's corners in order: (x1, y1) top left, (x2, y2) bottom right.
 void orderCorners(float *lpX1, float *lpY1, float *lpX2, float *lpY2);
 
+// How a back end makes whole pixels of a clip rectangle: the far edges
+// rounded after the mapping (Direct3D 9 and 11), or every coordinate
+// truncated to a whole game pixel first and mapped in whole numbers (OpenGL,
+// Direct3D 8).
+enum KClipRounding { K_CLIP_ROUND_FAR_EDGES, K_CLIP_TRUNCATE };
+
 // The scissor rectangle of a clip rectangle given in game pixels: corners
-// sorted, mapped onto the picture unless a render target is the target, the
-// far edge rounded in.
+// sorted, mapped onto the picture unless a render target is the target.
 KScissorRect mapClipRect(const KViewSizes &sizes, const KPictureLayout &picture, bool bRenderingToTarget, float x1,
-                         float y1, float x2, float y2);
+                         float y1, float x2, float y2, KClipRounding eRounding = K_CLIP_ROUND_FAR_EDGES);
 
 #endif

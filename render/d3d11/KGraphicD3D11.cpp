@@ -78,9 +78,25 @@ void releaseViewOnWindowThread(void *lpObject) {
   lpView->Release();
 }
 
+// A decode counted on its graphic for as long as it runs, under the list's
+// lock that the rebuild's walk holds.
+class DecodeScope {
+public:
+  DecodeScope(int32_t *lpCount, int32_t nMode) : _lpCount(nMode == K_LOAD_DECODE ? lpCount : nullptr) { change(1); }
+  ~DecodeScope() { change(-1); }
+
+private:
+  void change(int32_t nBy) {
+    if (!_lpCount) return;
+    KSysLockScope scope(KGraphicD3D11::_instances.lock());
+    *_lpCount += nBy;
+  }
+  int32_t *_lpCount;
+};
+
 }  // namespace
 
-KGraphicD3D11::KGraphicD3D11() : KGraphicTextured("D3D11: "), _lpCommittedPixels(nullptr) {
+KGraphicD3D11::KGraphicD3D11() : KGraphicTextured("D3D11: "), _lpCommittedPixels(nullptr), _nDecoding(0) {
   _instances.add(this);
 }
 
@@ -130,6 +146,12 @@ bool KGraphicD3D11::createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeigh
   DXGI_FORMAT nFormat = _bTrueColor ? DXGI_FORMAT_R8G8B8A8_UNORM
                         : _bAlpha   ? DXGI_FORMAT_B4G4R4A4_UNORM
                                     : DXGI_FORMAT_B5G6R5_UNORM;
+  // A picture of one texture is written whole at each upload: a dynamic
+  // texture that the CPU fills through a discarding map (video frames,
+  // arrays made every frame). Pieces sharing a texture are written one by one
+  // and keep a default texture, which a discard would wipe.
+  bool bDynamic = !bRenderTarget && !bMipmaps && _nPieceCount == 0;
+  D3D11_USAGE nUsage = bDynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT;
   KGraphicTexture &entry = _textures[nIndex];
   ID3D11ShaderResourceView *lpOld = (ID3D11ShaderResourceView *)entry.lpTexture;
   if (!bRenderTarget && lpOld && !_lpSource) {
@@ -139,7 +161,7 @@ bool KGraphicD3D11::createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeigh
     ID3D11Texture2D *lpTexture = textureOf(lpOld, &old);
     kRelease(&lpTexture);
     if ((int32_t)old.Width == nWidth && (int32_t)old.Height == nHeight && old.MipLevels == nLevels &&
-        (old.Format == nFormat || old.Format == DXGI_FORMAT_R8G8B8A8_UNORM)) {
+        old.Usage == nUsage && (old.Format == nFormat || old.Format == DXGI_FORMAT_R8G8B8A8_UNORM)) {
       return true;
     }
   }
@@ -147,7 +169,8 @@ bool KGraphicD3D11::createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeigh
 
   // Mip chains are made by the device, which draws into the texture to do it.
   UINT nBind = D3D11_BIND_SHADER_RESOURCE | (bRenderTarget || bMipmaps ? D3D11_BIND_RENDER_TARGET : 0);
-  D3D11_TEXTURE2D_DESC desc = kTextureDesc(nWidth, nHeight, nFormat, D3D11_USAGE_DEFAULT, nBind, 0);
+  D3D11_TEXTURE2D_DESC desc =
+      kTextureDesc(nWidth, nHeight, nFormat, nUsage, nBind, bDynamic ? D3D11_CPU_ACCESS_WRITE : 0);
   desc.MipLevels = nLevels;
   desc.MiscFlags = bMipmaps ? D3D11_RESOURCE_MISC_GENERATE_MIPS : 0;
   std::vector<uint32_t> zeroes((size_t)nWidth * (size_t)nHeight);
@@ -184,6 +207,51 @@ bool KGraphicD3D11::createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeigh
   return true;
 }
 
+void KGraphicD3D11::writeDynamicTexels(ID3D11Texture2D *lpTexture, const D3D11_TEXTURE2D_DESC &desc,
+                                       int32_t nTexelFormat, const uint32_t *lpPixels, const uint32_t *lpMask,
+                                       int32_t nWidth, int32_t nHeight, int32_t nX1, int32_t nY1, int32_t nX2,
+                                       int32_t nY2, int32_t nDestX, int32_t nDestY) {
+  int32_t nTextureWidth = (int32_t)desc.Width, nTextureHeight = (int32_t)desc.Height;
+  bool bAny = clipTexelCopy(nWidth, nHeight, nTextureWidth, nTextureHeight, nX1, nY1, nX2, nY2, nDestX, nDestY);
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  HRESULT hr = _lpD3DContext->Map(lpTexture, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+  if (FAILED(hr)) {
+    KQEL::logMessage("D3D11: Map returned 0x%X for preparePixels, ERROR", (unsigned)hr);
+    return;
+  }
+  // The discard keeps nothing: the rectangle is written and every other
+  // texel is cleared, as a new texture's are.
+  uint8_t *lpBase = (uint8_t *)mapped.pData;
+  size_t nPitch = mapped.RowPitch, nBytes = (size_t)getTexelBytes(nTexelFormat);
+  size_t nRowBytes = (size_t)nTextureWidth * nBytes;
+  // A format the conversion does not take (R5G6B5 with a mask) is refused
+  // before anything is written: the texture is then cleared.
+  bool bWritten = bAny && (!lpMask || nTexelFormat != K_FORMAT_R5G6B5);
+  if (bAny && !bWritten) {
+    KQEL::logMessage("D3D11: unsupported texture format 0x%X for preparePixels, ERROR", (unsigned)desc.Format);
+  }
+  size_t nLeft = bWritten ? (size_t)nDestX * nBytes : nRowBytes;
+  size_t nRight = bWritten ? (size_t)(nDestX + nX2 - nX1) * nBytes : nRowBytes;
+  int32_t nTop = bWritten ? nDestY : nTextureHeight, nBottom = bWritten ? nDestY + nY2 - nY1 : nTextureHeight;
+  KTexelSource source = {lpPixels, lpMask, nWidth, nHeight, _bColorKeyEnabled, _nColorKey};
+  for (int32_t y = 0; y < nTextureHeight; y++) {
+    uint8_t *lpRow = lpBase + (size_t)y * nPitch;
+    if (y < nTop || y >= nBottom) {
+      memset(lpRow, 0, nRowBytes);
+      continue;
+    }
+    memset(lpRow, 0, nLeft);
+    memset(lpRow + nRight, 0, nRowBytes - nRight);
+    // Row by row, so that the red and blue exchange finds the row in the cache.
+    int32_t nSourceY = nY1 + y - nDestY;
+    encodeTexels(source, nX1, nSourceY, nX2, nSourceY + 1, nTexelFormat, lpRow + nLeft, (int32_t)nPitch);
+    // The conversion writes B, G, R, A bytes; this texture takes R, G, B, A.
+    if (desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM)
+      swapRedAndBlue((uint32_t *)(lpRow + nLeft), (nRight - nLeft) / 4);
+  }
+  _lpD3DContext->Unmap(lpTexture, 0);
+}
+
 void KGraphicD3D11::writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
                                 int32_t nTexture, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX,
                                 int32_t nDestY) {
@@ -193,8 +261,11 @@ void KGraphicD3D11::writeTexels(const uint32_t *lpPixels, const uint32_t *lpMask
   ID3D11Texture2D *lpTexture = textureOf(lpView, &desc);
   if (!lpTexture) return;
   int32_t nTexelFormat = texelFormatOf(desc.Format);
-  if (nTexelFormat && clipTexelCopy(nWidth, nHeight, (int32_t)desc.Width, (int32_t)desc.Height, nX1, nY1, nX2, nY2,
-                                    nDestX, nDestY)) {
+  if (desc.Usage == D3D11_USAGE_DYNAMIC) {
+    if (nTexelFormat) writeDynamicTexels(lpTexture, desc, nTexelFormat, lpPixels, lpMask, nWidth, nHeight, nX1, nY1, nX2,
+                                         nY2, nDestX, nDestY);
+  } else if (nTexelFormat && clipTexelCopy(nWidth, nHeight, (int32_t)desc.Width, (int32_t)desc.Height, nX1, nY1, nX2,
+                                           nY2, nDestX, nDestY)) {
     // Every upload goes through UpdateSubresource into its own rectangle, so
     // the pieces of a spliced picture sharing a texture never wipe each other.
     int32_t nPitch = (nX2 - nX1) * getTexelBytes(nTexelFormat);
@@ -324,6 +395,22 @@ bool KGraphicD3D11::makePictureFromBackBuffer(bool bSplice, const SplicePiece *l
   return true;
 }
 
+bool KGraphicD3D11::loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                       bool bTrueColor, bool bAlpha, bool bSplice, int32_t nMode,
+                                       const SplicePiece *lpPieces) {
+  DecodeScope decoding(&_nDecoding, nMode);
+  return KGraphicTextured::loadPictureFromPtr(lpszPath, lpData, nSize, bTrueColor, bAlpha, bSplice, nMode, lpPieces);
+}
+
+bool KGraphicD3D11::loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                               const char *lpszMaskPath, const unsigned char *lpMaskData,
+                                               size_t nMaskSize, bool bTrueColor, bool bSplice, int32_t nMode,
+                                               const SplicePiece *lpPieces) {
+  DecodeScope decoding(&_nDecoding, nMode);
+  return KGraphicTextured::loadPictureWithMaskFromPtr(lpszPath, lpData, nSize, lpszMaskPath, lpMaskData, nMaskSize,
+                                                      bTrueColor, bSplice, nMode, lpPieces);
+}
+
 void KGraphicD3D11::releaseDeviceTextures() {
   releaseTargetSurfaces();
   for (int32_t i = 0; i < K_MAXSPLICEPIECES; i++) {
@@ -346,8 +433,9 @@ void KGraphicD3D11::reloadGraphic() {
   if (_lpSource) {
     // A view borrows: its source lends its textures once it has them again.
     static_cast<KGraphicD3D11 *>(_lpSource)->lendTexturesToViews();
-  } else if (_image._lpPixels || _maskImage._lpPixels) {
-    // Decoded pixels awaiting their upload stay: that upload comes after the rebuild.
+  } else if (_nDecoding > 0 || _image._lpPixels || _maskImage._lpPixels) {
+    // A loader thread decoding into the graphic, or decoded pixels awaiting
+    // their upload: the upload comes after the rebuild.
   } else if (_bEditable) {
     // An editable picture keeps its buffer until its commit; once committed
     // its kept pixels make its texture again.

@@ -55,6 +55,13 @@ public:
 
   static KInstanceList<KGraphicD3D11> _instances;
 
+  // Decoding alone (a loader thread's mode) is counted while it runs, so
+  // that a rebuild of the device passes over the graphic.
+  bool loadPictureFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize, bool bTrueColor, bool bAlpha,
+                          bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override;
+  bool loadPictureWithMaskFromPtr(const char *lpszPath, const unsigned char *lpData, size_t nSize,
+                                  const char *lpszMaskPath, const unsigned char *lpMaskData, size_t nMaskSize,
+                                  bool bTrueColor, bool bSplice, int32_t nMode, const SplicePiece *lpPieces) override;
   bool makePictureFromBackBuffer(bool bSplice, const SplicePiece *lpPieces) override;
   bool commitEditablePicture() override;
   // Render targets.
@@ -180,6 +187,11 @@ private:
   // The device textures let go; the picture's pixels, pieces and sizes stay
   // for reloadGraphic.
   void releaseDeviceTextures();
+  // The rectangle's texels into a dynamic texture through a discarding map;
+  // the rest of the texture is cleared.
+  void writeDynamicTexels(ID3D11Texture2D *lpTexture, const D3D11_TEXTURE2D_DESC &desc, int32_t nTexelFormat,
+                          const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
+                          int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY);
   // The views of this graphic get its textures again.
   void lendTexturesToViews();
 
@@ -198,6 +210,7 @@ private:
   void drawCorners(const float lpCorners[4][4], uint32_t nColour);
 
   uint32_t *_lpCommittedPixels;  // an editable picture's committed pixels, uploaded again after a rebuild
+  int32_t _nDecoding;            // decodes running on loader threads; under the instance list's lock
 };
 
 #endif

@@ -2,6 +2,7 @@
 #include "render/d3d11/KPixelShaderD3D11.h"
 
 #include "render/d3d11/KShaderProgramD3D11.h"
+#include "render/d3d11/KWindowD3D11.h"
 #include "shaders/KBuiltinShaders.h"
 
 bool KPixelShaderD3D11::createProgram() {
@@ -14,6 +15,7 @@ bool KPixelShaderD3D11::createProgram() {
 }
 
 void KPixelShaderD3D11::deleteProgram() {
+  if (_lpProgram && KWindowD3D11::_lpCurrent) KWindowD3D11::_lpCurrent->forgetProgram(_lpProgram);
   delete _lpProgram;
   _lpProgram = nullptr;
 }

@@ -68,6 +68,7 @@ KWindowD3D11::KWindowD3D11(bool bDepthBuffer, bool bStencilBuffer)
       _fBlitDepth(0),
       _b3dOpaque(false) {
   _szAdapterName[0] = 0;
+  _bCentresOnHalves = true;
 }
 
 void KWindowD3D11::setMipMapBias(float fBias) { _fMipMapBias = fBias; }
@@ -284,6 +285,10 @@ void KWindowD3D11::setPixelShader(KPixelShader *lpShader) {
     nIndex = K_PROGRAM_ALPHA_TEST;
   }
   bindProgram(_lpPrograms[nIndex]);
+}
+
+void KWindowD3D11::forgetProgram(const KShaderProgramD3D11 *lpProgram) {
+  if (lpProgram && lpProgram == _lpBoundProgram) _lpBoundProgram = nullptr;
 }
 
 void KWindowD3D11::setPixelShaderParam(int32_t nRegister, float fValue[4]) {

@@ -90,6 +90,10 @@ public:
   void setPixelShaderParam(int32_t nRegister, float fValue[4]) override;
   bool getBackBufferAsImage(int32_t nWidth, int32_t nHeight, KImage *lpImage) override;
 
+  // A program about to be deleted is no longer the bound one, so that one
+  // made later at the same address is bound when set.
+  void forgetProgram(const KShaderProgramD3D11 *lpProgram);
+
   // Outside the table: the three matrices of the vertex constants one by one.
   void setProjectionTransform(KMatrix *lpMatrix);
   void setWorldTransform(KMatrix *lpMatrix);

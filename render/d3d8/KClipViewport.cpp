@@ -21,7 +21,7 @@ KClipViewport makeClipViewport(const KViewSizes &sizes, const KPictureLayout &pi
   // empty viewport, which the device refuses: it only means "draw nothing".
   // (Written so that a corner that is not a number also counts as empty.)
   if (!(x2 - x1 > 0) || !(y2 - y1 > 0)) return clip;
-  KScissorRect rect = mapClipRect(sizes, picture, bRenderingToTarget, x1, y1, x2, y2);
+  KScissorRect rect = mapClipRect(sizes, picture, bRenderingToTarget, x1, y1, x2, y2, K_CLIP_TRUNCATE);
   if (rect.nRight <= rect.nLeft || rect.nBottom <= rect.nTop) return clip;
 
   clip.bEmpty = false;

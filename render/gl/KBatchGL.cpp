@@ -74,9 +74,10 @@ float KBatchGL::getBlitDepth() { return KGraphicGL::_lpWindow ? KGraphicGL::_lpW
 bool KBatchGL::bindGraphic(KGraphic *lpGraphic) {
   // Batches are only ever bound to graphics of their own back end.
   KGraphicGL *lpGLGraphic = static_cast<KGraphicGL *>(lpGraphic);
-  if (!lpGLGraphic || !lpGLGraphic->bindPiece(0, 1.0f, true)) return false;
+  if (!lpGLGraphic || !lpGLGraphic->bindBatchPiece()) return false;
   const KGraphicTexture &texture = lpGLGraphic->_textures[0];
-  _bRectangleMatrix = isGLRectangleTexture((int32_t)texture.fWidth, (int32_t)texture.fHeight);
+  _bRectangleMatrix = KGraphicGL::_nBoundTexture != -1 &&
+                      isGLRectangleTexture((int32_t)texture.fWidth, (int32_t)texture.fHeight);
   if (_bRectangleMatrix) {
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
@@ -98,8 +99,7 @@ void KBatchGL::endGraphic() {
 }
 
 bool KBatchGL::submitPending(bool bDiscard) {
-  if (!hasContext() || !_lpGraphic) return false;
-  if (!bindGraphic(_lpGraphic)) return true;
+  if (!hasContext() || !_lpGraphic || !bindGraphic(_lpGraphic)) return false;
   KGraphicGL::_lpBoundBatch = this;
   glEnableClientState(GL_COLOR_ARRAY);
   bool bScreen = _nKind == K_BATCH_DYNTL;

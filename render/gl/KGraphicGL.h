@@ -73,6 +73,9 @@ public:
   bool bindPiece(int32_t nIndex, float fAlpha, bool bForceBlend = false);
   // The same without blending, in the blit colour.
   bool bindPieceOpaque(int32_t nIndex);
+  // A batch's state: bindPiece(0, 1, true), or untextured and blended alike
+  // for a graphic without a texture. False when the context cannot draw.
+  bool bindBatchPiece();
   // Untextured drawing in (r, g, b, a), blended by the graphic's factors.
   void setSolidState(float fR, float fG, float fB, float fA);
 
@@ -155,7 +158,7 @@ private:
   // The texture's sampling parameters, sent when they differ from what it has.
   void sendTextureParameters(uint32_t nName, int32_t nTarget);
   bool bindTexture(int32_t nIndex);  // the texture, its target, divisors and parameters
-  bool bindPieceState(int32_t nIndex, bool bBlended, float fAlpha, bool bForceBlend);
+  bool bindPieceState(int32_t nIndex, bool bBlended, float fAlpha, bool bForceBlend, bool bUntextured = false);
 
   // The pbuffer of a render target (WGL handles), null when none.
   void *_hPbuffer;

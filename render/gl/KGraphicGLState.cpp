@@ -194,8 +194,12 @@ bool KGraphicGL::bindTexture(int32_t nIndex) {
   return true;
 }
 
-bool KGraphicGL::bindPieceState(int32_t nIndex, bool bBlended, float fAlpha, bool bForceBlend) {
-  if (!canDraw() || !bindTexture(nIndex)) return false;
+bool KGraphicGL::bindPieceState(int32_t nIndex, bool bBlended, float fAlpha, bool bForceBlend, bool bUntextured) {
+  if (!canDraw()) return false;
+  if (!bindTexture(nIndex)) {
+    if (!bUntextured) return false;
+    if (_nBoundTexture != -1) unbindTexture();
+  }
   bBlended = bBlended || bForceBlend;
   bool bBlend = bBlended && !_lpWindow->_b3dOpaque;
   // An opaque picture drawn opaquely with the usual factors needs no blending.
@@ -214,6 +218,8 @@ bool KGraphicGL::bindPiece(int32_t nIndex, float fAlpha, bool bForceBlend) {
 }
 
 bool KGraphicGL::bindPieceOpaque(int32_t nIndex) { return bindPieceState(nIndex, false, 1.0f, false); }
+
+bool KGraphicGL::bindBatchPiece() { return bindPieceState(0, true, 1.0f, true, true); }
 
 void KGraphicGL::setSolidState(float fR, float fG, float fB, float fA) {
   if (_nBoundTexture != -1) unbindTexture();

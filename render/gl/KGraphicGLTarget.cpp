@@ -230,18 +230,47 @@ void KGraphicGL::checkMissingEndRenderToTarget() {
   }
 }
 
+namespace {
+
+// A target's pbuffer, its device context and its rendering context.
+struct PbufferHandles {
+  void *hPbuffer, *hDC, *hRC;
+};
+
+void destroyPbuffer(const PbufferHandles &handles) {
+  KWindowGL *lpWindow = KGraphicGL::_lpWindow;
+  if (handles.hRC) {
+    if (wglGetCurrentContext() == (HGLRC)handles.hRC && lpWindow) wglMakeCurrent(lpWindow->_hDC, lpWindow->_hGLRC);
+    wglDeleteContext((HGLRC)handles.hRC);
+  }
+  if (handles.hDC) g_glEntryPoints.wglReleasePbufferDCARB(handles.hPbuffer, handles.hDC);
+  g_glEntryPoints.wglDestroyPbufferARB(handles.hPbuffer);
+}
+
+// A target deleted on another thread: its pbuffer goes on the window's.
+void destroyPbufferOnWindowThread(void *lpObject) {
+  PbufferHandles *lpHandles = (PbufferHandles *)lpObject;
+  destroyPbuffer(*lpHandles);
+  delete lpHandles;
+}
+
+}  // namespace
+
 void KGraphicGL::releaseTargetSurfaces() {
   if (!_hPbuffer) return;
+  PbufferHandles handles = {_hPbuffer, _hPbufferDC, _hPbufferRC};
+  _hPbuffer = _hPbufferDC = _hPbufferRC = nullptr;
+  KWindowGL *lpWindow = _lpWindow;
+  if (lpWindow && !lpWindow->isWindowThread()) {
+    // Off the window's thread no context is touched: the window destroys the
+    // pbuffer at its next flip; a target is on the stack only while that
+    // thread draws into it.
+    lpWindow->releaseLater(new PbufferHandles(handles), destroyPbufferOnWindowThread);
+    return;
+  }
   // A freed target cannot stay on the stack.
   popTarget(this);
-  KWindowGL *lpWindow = _lpWindow;
-  if (_hPbufferRC) {
-    if (wglGetCurrentContext() == (HGLRC)_hPbufferRC && lpWindow) wglMakeCurrent(lpWindow->_hDC, lpWindow->_hGLRC);
-    wglDeleteContext((HGLRC)_hPbufferRC);
-  }
-  if (_hPbufferDC) g_glEntryPoints.wglReleasePbufferDCARB(_hPbuffer, _hPbufferDC);
-  g_glEntryPoints.wglDestroyPbufferARB(_hPbuffer);
-  _hPbuffer = _hPbufferDC = _hPbufferRC = nullptr;
+  destroyPbuffer(handles);
 }
 
 bool KGraphicGL::makePictureFromBackBuffer(bool bSplice, const SplicePiece *lpPieces) {

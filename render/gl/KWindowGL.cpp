@@ -35,7 +35,7 @@ KWindowGL::KWindowGL(bool bDepthBuffer, bool bStencilBuffer)
       _fBlitDepth(0),
       _b3dOpaque(false) {
   _szAdapterName[0] = 0;
-  _nMinTextureSize = K_WINDOW_DEFAULT_MIN_TEXTURE_SIZE;
+  _nMinTextureSize = K_WINDOW_DEFAULT_MIN_TEXTURE_SIZE;  _bCentresOnHalves = true;
 }
 
 void K_GLAPI KWindowGL::blendFuncAdapter(unsigned int nSrcRGB, unsigned int nDstRGB, unsigned int, unsigned int) {
@@ -172,7 +172,7 @@ void KWindowGL::setClipRect(bool bEnable, float fX1, float fY1, float fX2, float
   fX2 = clamp(fX2, _nViewWidth);
   fY1 = clamp(fY1, _nViewHeight);
   fY2 = clamp(fY2, _nViewHeight);
-  KScissorRect rect = mapClipRect(viewSizes(), _layout, _bRenderingToTarget, fX1, fY1, fX2, fY2);
+  KScissorRect rect = mapClipRect(viewSizes(), _layout, _bRenderingToTarget, fX1, fY1, fX2, fY2, K_CLIP_TRUNCATE);
   int32_t nWidth = rect.nRight - rect.nLeft, nHeight = rect.nBottom - rect.nTop;
   if (_bRenderingToTarget) {
     glScissor(rect.nLeft, rect.nTop, nWidth, nHeight);

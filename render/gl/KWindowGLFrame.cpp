@@ -22,10 +22,7 @@ void KWindowGL::frameCloseScene() {}
 bool KWindowGL::frameOpenScene() { return true; }
 
 void KWindowGL::frameDrawSolidQuad(const KRectangle &rect, float fR, float fG, float fB, float fA) {
-  // The decorations put pixel centres on whole coordinates, GL on halves: the
-  // edge strips, half a pixel past the picture, would otherwise blacken its
-  // last column and row.
-  KGraphicGL::drawSolidQuad(rect.x1 + 0.5f, rect.y1 + 0.5f, rect.x2 + 0.5f, rect.y2 + 0.5f, fR, fG, fB, fA);
+  KGraphicGL::drawSolidQuad(rect.x1, rect.y1, rect.x2, rect.y2, fR, fG, fB, fA);
 }
 
 void KWindowGL::frameBeginBackBufferPixels(int32_t *lpWidth, int32_t *lpHeight) {

@@ -1,5 +1,6 @@
 // Batches on the renderer, read back from the back buffer against the same
 // sprites blitted one by one.
+#include <string>
 #include <vector>
 
 #include "core/KQEL.h"
@@ -65,6 +66,42 @@ TEST_F(RendererBatch, ThousandQuadsMatchTheReference) {
   for (const Sprite &s : sprites)
     _lpGraphic->blitRect(s.sx, s.sy, s.sx + 8, s.sy + 8, (short)s.dx, (short)s.dy, false, false);
   EXPECT_TRUE(readBack().pixels == b.pixels);
+  delete lpBatch;
+}
+
+
+// Coloured rectangles and triangles of either vertex kind, with a graphic
+// whose texture is white and with one that has no picture at all (the
+// player's letterbox bars): each covers its pixels in its own colour.
+TEST_F(RendererBatch, ColouredShapesWithAndWithoutATexture) {
+  RefPicture white;
+  white.nWidth = white.nHeight = 4;
+  white.rgba.assign(16, 0xffffffffu);
+  KGraphic *lpWhite = make(white), *lpNone = newGraphic();
+  KBatch *lpBatch = KQEL::createKBatch();
+  for (int32_t nKind : {K_BATCH_DYNTL, K_BATCH_DYNL}) {
+    for (KGraphic *lpGraphic : {lpWhite, lpNone}) {
+      std::string what = std::string("kind ") + std::to_string(nKind) + (lpGraphic == lpNone ? ", no texture" : "");
+      ASSERT_TRUE(lpBatch->allocateBuffer(60, nKind)) << what;
+      clear(0x000000);
+      lpBatch->beginBatch(lpGraphic);
+      lpBatch->drawRect(10, 10, 50, 40, 1, 0, 0, 1);
+      lpBatch->drawRect(60, 10, 100, 40, 0, 0, 1, 1);
+      // Two triangles making the rectangle (110, 10)-(150, 40).
+      lpBatch->drawTriangle(110, 10, 150, 10, 150, 40, 0, 1, 0, 1);
+      lpBatch->drawTriangle(110, 10, 150, 40, 110, 40, 0, 1, 0, 1);
+      lpBatch->endBatch();
+      BackBuffer b = readBack();
+      EXPECT_EQ(b.countOther(10, 10, 50, 40, 0xff0000u), 0) << what;
+      EXPECT_EQ(b.countOther(60, 10, 100, 40, 0x0000ffu), 0) << what;
+      EXPECT_EQ(b.countOther(110, 10, 150, 40, 0x00ff00u), 0) << what;
+      // Nothing past the edges.
+      EXPECT_EQ(b.countOther(0, 0, 200, 10, 0), 0) << what;
+      EXPECT_EQ(b.countOther(0, 40, 200, 60, 0), 0) << what;
+      EXPECT_EQ(b.countOther(50, 10, 60, 40, 0), 0) << what;
+      EXPECT_EQ(b.countOther(150, 10, 160, 40, 0), 0) << what;
+    }
+  }
   delete lpBatch;
 }
 

@@ -9,6 +9,7 @@
 
 #include "render/KBatch.h"
 #include "render/KPlaceholders.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -306,21 +307,89 @@ TEST(BatchCore, TextureCoordinatesFollowTheViewAndScale) {
   EXPECT_FLOAT_EQ(b._lpVerticesL[4].v, (view1._fSourceOffsetY + 8) / 512);
   b.beginBatch(&view2);  // the same atlas: the pending quad stays
   EXPECT_EQ(b._nPending, 6);
-  b.beginBatch(&other);  // another texture: cleared
+  b.beginBatch(&other);  // another texture: the pending quad is drawn first
   EXPECT_EQ(b._nPending, 0);
+  ASSERT_EQ(b.draws.size(), 1u);
+  EXPECT_EQ(b.draws[0].nCount, 6);
 
   // A scaled graphic's texture size is in its logical pixels.
   other.setScale(0.5f, 0.5f, true);
   b.beginBatch(&other);
   EXPECT_FLOAT_EQ(b._fTextureWidth, 128);
-  // No texture: nothing to divide by, so no batch.
+  // No texture: the shapes are drawn untextured, every texture coordinate 0.
   RecordingBatch fresh;
-  fresh.allocateQuads(1);
+  fresh.allocateQuads(2);
   TexturedGraphic empty(0, 0);
   fresh.beginBatch(&empty);
-  EXPECT_FALSE(fresh._bActive);
-  fresh.beginBatch(nullptr);
-  EXPECT_FALSE(fresh._bActive);
+  EXPECT_TRUE(fresh._bActive);
+  fresh.drawTriangle(0, 0, 10, 0, 0, 10, 0, 0, 0, 1);
+  fresh.blitRect(4, 4, 8, 8, 0, 0, false, false);
+  for (int i = 0; i < 9; i++) {
+    EXPECT_EQ(fresh._lpVerticesL[i].u, 0.0f) << i;
+    EXPECT_EQ(fresh._lpVerticesL[i].v, 0.0f) << i;
+  }
+  fresh.endBatch();
+  ASSERT_EQ(fresh.draws.size(), 1u);
+  EXPECT_EQ(fresh.draws[0].nCount, 9);
+  RecordingBatch unbound;
+  unbound.allocateQuads(1);
+  unbound.beginBatch(nullptr);
+  EXPECT_FALSE(unbound._bActive);
+}
+
+// Every quad collected reaches the device, whatever the order of begins and
+// ends, unless the device refuses it; what it refuses is dropped with one
+// line. Steps: A, B own textures; V, W views of one page; N no texture;
+// q a quad; e end; x the device refuses from here on; o it draws again.
+TEST(BatchCore, BeginAndEndSequencesDrawEveryQuad) {
+  struct {
+    const char *lpszSteps;
+    int32_t nQuads;    // quads that reach the device
+    int32_t nDraws;    // draw calls
+    int32_t nDropLines;
+  } cases[] = {
+      {"Aqe", 1, 1, 0},
+      {"AqAqe", 2, 2, 0},         // the same graphic again: the first quad drawn first
+      {"AqqBqe", 3, 2, 0},        // another graphic
+      {"VqWqe", 2, 1, 0},         // views of one page continue one run
+      {"VqAqe", 2, 2, 0},
+      {"AqVqWqe", 3, 2, 0},
+      {"AqNqe", 2, 2, 0},         // then a graphic without a texture
+      {"NqqNqe", 3, 2, 0},
+      {"AqeqBqe", 2, 2, 0},       // a quad on a closed batch is ignored
+      {"AqqqqqBq", 5, 2, 0},      // the ring of four quads wraps, and B's quad still waits
+      {"Aqe e", 1, 1, 0},
+      {"AqxBqoe", 1, 1, 1},       // refused on the way to B: A's quad dropped, B's drawn
+      {"AxqeoBqe", 1, 1, 1},
+      {"AxqqqqqoBqe", 2, 2, 1},  // the four refused at the wrap dropped, the fifth drawn
+  };
+  TexturedGraphic a, bGraphic, atlas(512, 512), v, w, none(0, 0);
+  v.setSourceGraphic(&atlas, 0, 0, 64, 64);
+  w.setSourceGraphic(&atlas, 64, 0, 64, 64);
+  for (TexturedGraphic *lpView : {&v, &w}) lpView->_textures[0].fWidth = lpView->_textures[0].fHeight = 512;
+  for (const auto &c : cases) {
+    RecordingBatch b;
+    b.allocateQuads(4);
+    LogCapture log;
+    for (const char *p = c.lpszSteps; *p; p++) {
+      switch (*p) {
+        case 'A': b.beginBatch(&a); break;
+        case 'B': b.beginBatch(&bGraphic); break;
+        case 'V': b.beginBatch(&v); break;
+        case 'W': b.beginBatch(&w); break;
+        case 'N': b.beginBatch(&none); break;
+        case 'q': b.blitRect(0, 0, 8, 8, 0, 0, false, false); break;
+        case 'e': b.endBatch(); break;
+        case 'x': b.bDrawable = false; break;
+        case 'o': b.bDrawable = true; break;
+      }
+    }
+    int32_t nVertices = 0;
+    for (const RecordingBatch::Draw &d : b.draws) nVertices += d.nCount;
+    EXPECT_EQ(nVertices, c.nQuads * 6) << c.lpszSteps;
+    EXPECT_EQ((int32_t)b.draws.size(), c.nDraws) << c.lpszSteps;
+    EXPECT_EQ(log.count("Batch: "), c.nDropLines) << c.lpszSteps << "\n" << log.text();
+  }
 }
 
 TEST(BatchCore, ProjectedTrianglesKeepFiniteRhw) {

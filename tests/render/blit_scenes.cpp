@@ -250,7 +250,7 @@ TEST_F(RendererBlit, MaskedBlitTakesItsAlphaFromTheMask) {
   KGraphic *g = make(picture);
   RefPicture mask = patternPicture(16, 16);
   for (int32_t y = 0; y < 16; y++)
-    for (int32_t x = 0; x < 16; x++) mask.rgba[(size_t)y * 16 + x] = (uint32_t)(x * 17) << 24;
+    for (int32_t x = 0; x < 16; x++) mask.rgba[(size_t)y * 16 + x] = (uint32_t)(x * 17) << 24 | 0xffffffu;
   KGraphic *m = make(mask, true);
   clear(0x000000);
   g->blitRectMasked(0, 0, 16, 16, m, 0, 0, 16, 16, 100, 100, 116, 116, false, false);
@@ -268,6 +268,36 @@ TEST_F(RendererBlit, MaskedBlitTakesItsAlphaFromTheMask) {
   // No mask graphic: nothing.
   g->blitRectMasked(0, 0, 16, 16, nullptr, 0, 0, 16, 16, 200, 100, 216, 116, false, false);
   EXPECT_EQ(readBack().at(208, 108), 0u);
+}
+
+// A coloured mask: Direct3D 11's masked program multiplies the whole sample
+// by the mask's, the fixed stages of the others take only its alpha.
+TEST_F(RendererBlit, MaskedBlitWithAColouredMask) {
+  RefPicture picture = patternPicture(16, 16);
+  KGraphic *g = make(picture);
+  RefPicture mask = patternPicture(16, 16);
+  const uint32_t nTint = 0x4080c0;  // R 0xc0, G 0x80, B 0x40 in memory order
+  for (int32_t y = 0; y < 16; y++)
+    for (int32_t x = 0; x < 16; x++) mask.rgba[(size_t)y * 16 + x] = (uint32_t)(255 - x * 8) << 24 | nTint;
+  KGraphic *m = make(mask, true);
+  clear(0x000000);
+  g->blitRectMasked(0, 0, 16, 16, m, 0, 0, 16, 16, 100, 100, 116, 116, false, false);
+  bool bTinted = suiteRenderer().eRenderer == K_DIRECTX11;
+  const uint32_t tint[3] = {0x40, 0x80, 0xc0};  // blue, green, red: the ARGB word's bytes from the low end
+  BackBuffer b = readBack();
+  int nWrong = 0;
+  for (int32_t y = 0; y < 16; y++)
+    for (int32_t x = 0; x < 16; x++) {
+      uint32_t c = picture.argbAt(x, y), nAlpha = (uint32_t)(255 - x * 8);
+      uint32_t nExpected = 0;
+      for (int i = 0; i < 3; i++) {
+        uint32_t nChannel = (c >> (8 * i)) & 255;
+        if (bTinted) nChannel = nChannel * tint[i] / 255;
+        nExpected |= (nChannel * nAlpha / 255) << (8 * i);
+      }
+      nWrong += colourDistance(b.at(100 + x, 100 + y), nExpected) > 3;
+    }
+  EXPECT_EQ(nWrong, 0);
 }
 
 // The renderer's own shader draws each texel times its constant; the same

@@ -143,6 +143,7 @@ TEST_F(FrameEnd, DecorationsFollowTheLayout) {
     bool bCorrected;
     int32_t nOffsetX, nOffsetY;
     std::vector<std::string> expected;
+    bool bCentresOnHalves = false;
   };
   const Case cases[] = {
       {"plain", false, 0, 0, {"quad -1 -1 801 601 alpha 0.5"}},
@@ -158,6 +159,16 @@ TEST_F(FrameEnd, DecorationsFollowTheLayout) {
        {"quad 799.5 -1 802 601 alpha 1", "quad -1 599.5 801 602 alpha 1", "back-buffer pixels",
         "quad -1 -1 100 601 alpha 1", "quad 900 -1 1001 601 alpha 1", "decorations event",
         "quad -1 -1 1001 601 alpha 0.5", "picture pixels"}},
+      // Pixel centres on halves: every quad half a pixel on, the strips
+      // clear of the last column's and row's centres (799.5, 599.5).
+      {"bars, centres on halves",
+       true,
+       100,
+       0,
+       {"quad 800 -0.5 802.5 601.5 alpha 1", "quad -0.5 600 801.5 602.5 alpha 1", "back-buffer pixels",
+        "quad -0.5 -0.5 100.5 601.5 alpha 1", "quad 900.5 -0.5 1001.5 601.5 alpha 1", "decorations event",
+        "quad -0.5 -0.5 1001.5 601.5 alpha 0.5", "picture pixels"},
+       true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszName);
@@ -166,6 +177,7 @@ TEST_F(FrameEnd, DecorationsFollowTheLayout) {
     frame._layout.bCorrected = c.bCorrected;
     frame._layout.nOffsetX = c.nOffsetX;
     frame._layout.nOffsetY = c.nOffsetY;
+    frame._bCentresOnHalves = c.bCentresOnHalves;
     frame.endFrame(false, false);
     std::vector<std::string> drawn(frame.steps.begin() + 2, frame.steps.begin() + 2 + c.expected.size());
     EXPECT_EQ(drawn, c.expected);

@@ -58,6 +58,19 @@ TEST_F(RendererFrame, ClearColourWorldViewAndClipReadBack) {
   EXPECT_EQ(b.at(99, 49), 0x00ff00u);
   EXPECT_EQ(b.at(100, 49), 0x0000ffu);
   EXPECT_EQ(b.at(19, 10), 0x0000ffu);
+  // Fractional edges: Direct3D 9 and 11 round the far ones, OpenGL and
+  // Direct3D 8 truncate them.
+  _lpWindow->setWorldView(0, 0, 0, 1, true);
+  _lpWindow->setClipRect(true, 20.5f, 10, 100.6f, 50.7f);
+  solidQuad(0, 0, 800, 600, 0, 1, 0, 1);
+  b = readBack();
+  Erenderer eRenderer = suiteRenderer().eRenderer;
+  uint32_t nFarEdge = eRenderer == K_DIRECTX9 || eRenderer == K_DIRECTX11 ? 0x00ff00u : 0x0000ffu;
+  EXPECT_EQ(b.at(20, 10), 0x00ff00u);
+  EXPECT_EQ(b.at(99, 49), 0x00ff00u);
+  EXPECT_EQ(b.at(100, 30), nFarEdge);
+  EXPECT_EQ(b.at(60, 50), nFarEdge);
+  EXPECT_EQ(b.at(101, 30), 0x0000ffu);
   // A new world view ends the clip.
   _lpWindow->setWorldView(0, 0, 0, 1, false);
   solidQuad(0, 0, 800, 600, 0, 1, 0, 1);

@@ -32,6 +32,7 @@ public:
 
   std::vector<std::string> calls;  // the device steps, in order
   KTextureLimits limits = {true, 2048, 2048};
+  int32_t nRefusedTexture = -1;  // the device refuses to create this texture
 
 protected:
   bool waitForDevice() override {
@@ -42,6 +43,10 @@ protected:
   KTextureLimits getTextureLimits() override { return limits; }
   bool createTexture(int32_t nIndex, int32_t nWidth, int32_t nHeight, bool bRenderTarget, bool bMipmaps) override {
     calls.push_back("create " + std::to_string(nIndex) + " " + std::to_string(nWidth) + "x" + std::to_string(nHeight));
+    if (nRefusedTexture == nIndex) {
+      releaseTexture(nIndex);
+      return false;
+    }
     releaseTexture(nIndex);
     _owned[nIndex].reset(new MemoryTexture{nWidth, nHeight, std::vector<uint32_t>((size_t)nWidth * nHeight)});
     _textures[nIndex].lpTexture = _owned[nIndex].get();
@@ -152,6 +157,28 @@ TEST_F(GraphicTextured, AMaskSmallerThanItsPictureFailsWithItsLine) {
 
 // Sizes the image layer or the device cannot hold fail with their line before
 // the device is asked for anything.
+// A texture the device refuses fails the load, on the single-texture road
+// and on the spliced one, whose other textures are still filled.
+TEST_F(GraphicTextured, ARefusedTextureFailsTheUpload) {
+  std::string bytes = png(24, 12);
+  std::vector<uint32_t> pixels = pattern(24, 12);
+  RecordingTextured g;
+  g.nRefusedTexture = 0;
+  EXPECT_FALSE(g.loadPictureFromPtr("p.png", (const unsigned char *)bytes.data(), bytes.size(), true, false, false,
+                                    K_LOAD_DECODE_UPLOAD, nullptr));
+  EXPECT_EQ(g.calls, (std::vector<std::string>{"wait", "create 0 32x16"}));
+  EXPECT_FALSE(g.makePictureFromArray(pixels.data(), 24, 12, true, false, false, nullptr));
+  g.nRefusedTexture = -1;
+  EXPECT_TRUE(g.makePictureFromArray(pixels.data(), 24, 12, true, false, false, nullptr));
+
+  // Two pieces on two textures, the second refused.
+  const SplicePiece pieces[] = {{0, 0, 12, 12, 0, 0, 0}, {12, 0, 24, 12, 1, 0, 0}, {0, 0, 0, 0, 0, 0, 0}};
+  RecordingTextured spliced;
+  spliced.nRefusedTexture = 1;
+  EXPECT_FALSE(spliced.makePictureFromArray(pixels.data(), 24, 12, true, false, true, pieces));
+  EXPECT_EQ(spliced.calls, (std::vector<std::string>{"wait", "create 0 64x64", "write 0", "create 1 64x64"}));
+}
+
 TEST_F(GraphicTextured, AnOutOfRangeSizeFailsBeforeAnyDeviceCall) {
   std::vector<uint32_t> pixels = pattern(3000, 2);
   struct {

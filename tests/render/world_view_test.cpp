@@ -97,24 +97,35 @@ TEST(ClipRect, SortsCornersAndMapsThemOntoThePicture) {
   pillarbox.nActualWidth = 810;
   pillarbox.nActualHeight = 1080;
   pillarbox.nOffsetX = 555;
+  // Direct3D 9 and 11 round the far edges after the mapping; OpenGL and
+  // Direct3D 8 truncate every coordinate, then map in whole numbers.
+  const KClipRounding kRound = K_CLIP_ROUND_FAR_EDGES, kTruncate = K_CLIP_TRUNCATE;
   struct {
+    KClipRounding eRounding;
     const KPictureLayout *lpLayout;
     KViewSizes sizes;
     bool bTarget;
     float x1, y1, x2, y2;
     KScissorRect expected;
   } cases[] = {
-      {&plain, k800x600, false, 100, 50, 20, 10, {20, 10, 100, 50}},
-      {&plain, k800x600, false, 20.4f, 10.6f, 99.6f, 49.4f, {20, 10, 100, 49}},
-      {&pillarbox, {768, 1024, 768, 1024}, false, 0, 0, 768, 1024, {555, 0, 1365, 1080}},
-      {&pillarbox, {768, 1024, 768, 1024}, true, 0, 0, 64, 32, {0, 0, 64, 32}},
+      {kRound, &plain, k800x600, false, 100, 50, 20, 10, {20, 10, 100, 50}},
+      {kRound, &plain, k800x600, false, 20.4f, 10.6f, 99.6f, 49.4f, {20, 10, 100, 49}},
+      {kRound, &pillarbox, {768, 1024, 768, 1024}, false, 0, 0, 768, 1024, {555, 0, 1365, 1080}},
+      {kRound, &pillarbox, {768, 1024, 768, 1024}, true, 0, 0, 64, 32, {0, 0, 64, 32}},
+      {kTruncate, &plain, k800x600, false, 100, 50, 20, 10, {20, 10, 100, 50}},
+      {kTruncate, &plain, k800x600, false, 20.4f, 10.6f, 99.6f, 49.4f, {20, 10, 99, 49}},
+      {kTruncate, &pillarbox, {768, 1024, 768, 1024}, false, 0, 0, 768, 1024, {555, 0, 1365, 1080}},
+      // 10 x 810 / 768 = 10.5 and 3 x 1080 / 1024 = 3.2, in whole numbers.
+      {kTruncate, &pillarbox, {768, 1024, 768, 1024}, false, 10.9f, 1.5f, 100.5f, 3.9f, {565, 1, 660, 3}},
+      {kTruncate, &pillarbox, {768, 1024, 768, 1024}, true, 0.5f, 0, 64.7f, 32.2f, {0, 0, 64, 32}},
+      {kTruncate, &plain, k800x600, false, NAN, 0, 10, 10, {0, 0, 10, 10}},
   };
   for (const auto &c : cases) {
-    KScissorRect r = mapClipRect(c.sizes, *c.lpLayout, c.bTarget, c.x1, c.y1, c.x2, c.y2);
-    EXPECT_EQ(r.nLeft, c.expected.nLeft);
-    EXPECT_EQ(r.nTop, c.expected.nTop);
-    EXPECT_EQ(r.nRight, c.expected.nRight);
-    EXPECT_EQ(r.nBottom, c.expected.nBottom);
+    KScissorRect r = mapClipRect(c.sizes, *c.lpLayout, c.bTarget, c.x1, c.y1, c.x2, c.y2, c.eRounding);
+    EXPECT_EQ(r.nLeft, c.expected.nLeft) << c.x1;
+    EXPECT_EQ(r.nTop, c.expected.nTop) << c.y1;
+    EXPECT_EQ(r.nRight, c.expected.nRight) << c.x2;
+    EXPECT_EQ(r.nBottom, c.expected.nBottom) << c.y2;
   }
 }
 

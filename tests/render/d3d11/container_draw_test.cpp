@@ -41,7 +41,8 @@ Colour times(Colour x, Colour y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a 
 
 // Texels and colours as 32-bit values with red in the low byte.
 const uint32_t kTexels[kWidth] = {0xffff0000, 0x8000ff00, 0x400000ff, 0xc8808080};
-const uint32_t kMaskTexels[kWidth] = {0xffffffff, 0x80ffffff, 0xff40c0ff, 0x20ffffff};
+// The first mask texel tints a drawn pixel; the last one's alpha discards it.
+const uint32_t kMaskTexels[kWidth] = {0xff4080c0, 0x80ffffff, 0xff40c0ff, 0x20ffffff};
 const uint32_t kVertexColour = 0xccff80ff;  // (1, 0.5, 1, 0.8)
 const float kMinAlpha = 0.5f;
 

@@ -182,6 +182,33 @@ TEST_F(D3D11Graphic, ATargetIsMadeAgainAfterASwitchAndDrawsInto) {
   EXPECT_EQ(b.at(110, 40), 0u);
 }
 
+// A picture of one texture is written whole through a discarding map; the
+// pieces of a spliced one share textures and keep the default road.
+TEST_F(D3D11Graphic, SingleTexturePicturesAreDynamicAndSplicedOnesAreNot) {
+  auto usageOf = [](KGraphic *g) {
+    ID3D11ShaderResourceView *lpView = (ID3D11ShaderResourceView *)g->_textures[0].lpTexture;
+    D3D11_TEXTURE2D_DESC desc = {};
+    if (!lpView) return (D3D11_USAGE)-1;
+    ID3D11Resource *lpResource = nullptr;
+    lpView->GetResource(&lpResource);
+    static_cast<ID3D11Texture2D *>(lpResource)->GetDesc(&desc);
+    lpResource->Release();
+    return desc.Usage;
+  };
+  RefPicture picture = patternPicture(48, 40);
+  KGraphic *single = make(picture), *spliced = make(picture, false, true);
+  EXPECT_EQ(usageOf(single), D3D11_USAGE_DYNAMIC);
+  EXPECT_EQ(usageOf(spliced), D3D11_USAGE_DEFAULT);
+  EXPECT_EQ(countDrawnMismatches(spliced, picture), 0);
+  // Made again every frame, the same texture takes each frame whole.
+  for (int nFrame = 0; nFrame < 3; nFrame++) {
+    for (uint32_t &n : picture.rgba) n ^= 0x00302010u;
+    ASSERT_TRUE(single->makePictureFromArray(picture.rgba.data(), 48, 40, true, false, false, nullptr));
+    EXPECT_EQ(countDrawnMismatches(single, picture), 0) << nFrame;
+  }
+  EXPECT_EQ(usageOf(single), D3D11_USAGE_DYNAMIC);
+}
+
 TEST_F(D3D11Graphic, LoaderThreadsDecodeWhileTheMainThreadDrawsAndSwitches) {
   RefPicture picture = patternPicture(48, 40);
   KGraphic *saved = make(picture);

@@ -180,6 +180,29 @@ TEST(D3D11Window, UserShaderParametersSurviveAFullScreenSwitch) {
   delete lpWindow;
 }
 
+// A shader loaded again gets a new program, often at the old one's address:
+// set again, it is the one on the context.
+TEST(D3D11Window, AReloadedShaderIsBoundWhenSetAgain) {
+  KWindowD3D11 *lpWindow = openD3D11Window(320, 240);
+  ASSERT_NE(lpWindow, nullptr);
+  KPixelShaderD3D11 *lpShader = static_cast<KPixelShaderD3D11 *>(KQEL::createKPixelShader());
+  auto boundPixelShader = [lpWindow]() {
+    ID3D11PixelShader *lpBound = nullptr;
+    lpWindow->_lpD3DContext->PSGetShader(&lpBound, nullptr, nullptr);
+    if (lpBound) lpBound->Release();
+    return lpBound;
+  };
+  for (int nLoad = 0; nLoad < 3; nLoad++) {
+    ASSERT_TRUE(lpShader->loadShaderFromPtr(gameParamShader, sizeof(gameParamShader)));
+    lpWindow->setPixelShader(lpShader);
+    ASSERT_NE(lpShader->_lpProgram, nullptr);
+    EXPECT_EQ(boundPixelShader(), lpShader->_lpProgram->pixelShader) << nLoad;
+  }
+  lpWindow->setPixelShader(nullptr);
+  delete lpShader;
+  delete lpWindow;
+}
+
 TEST(D3D11Window, PictureOfAnOddSizeReadsWholeRows) {
   KWindowD3D11 *lpWindow = openD3D11Window(803, 601);
   ASSERT_NE(lpWindow, nullptr);
@@ -244,7 +267,9 @@ TEST(D3D11Window, FullScreenPictureGetsBarsInBackBufferPixels) {
     int32_t x, y;
     uint32_t nRGB;
   } probes[] = {{640, 0, 0}, {640, 31, 0}, {10, 40, 0xff0000}, {639, 511, 0xff0000}, {641, 513, 0x0000ff},
-                {1277, 989, 0x0000ff}, {640, 992, 0}, {640, 1023, 0}};
+                {1277, 989, 0x0000ff}, {640, 992, 0}, {640, 1023, 0},
+                // The picture's last column and row are its own.
+                {1279, 500, 0x0000ff}, {1000, 991, 0x0000ff}, {1279, 991, 0x0000ff}};
   for (const Probe &p : probes) EXPECT_EQ(g_decorated.at(p.x, p.y), p.nRGB) << p.x << "," << p.y;
   delete lpShapes;
   delete lpWindow;

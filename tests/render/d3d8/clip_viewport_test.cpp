@@ -27,6 +27,8 @@ TEST(ClipViewport, ShrinksViewportProjectionAndViewTogether) {
        150},
       {"in a render target", true, 400, 300, 100, 50, 100, 100, 300, 200, 100, 100, 200, 100, 0.01f, 0.02f, -200,
        150},
+      // The viewport truncates every edge; the projection keeps the fractions.
+      {"fractional", false, 800, 600, 0, 0, 10.5f, 10.5f, 20.5f, 20.5f, 10, 10, 10, 10, 0.2f, 0.2f, -15.5f, 15.5f},
   };
   for (const ClipCase &c : cases) {
     SCOPED_TRACE(c.lpszName);

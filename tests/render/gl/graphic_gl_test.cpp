@@ -212,6 +212,25 @@ TEST_F(GLGraphic, LoaderThreadsDecodeWhileTheMainThreadDraws) {
   EXPECT_EQ(b.at(15 * 20 + 3, 104), picture.argbAt(3, 4) & 0xffffff);
 }
 
+void deleteGraphic(void *lpGraphic, int32_t) { delete static_cast<KGraphic *>(lpGraphic); }
+
+// A target deleted on a loader thread touches no context there: its pbuffer
+// waits for the window's next flip, as its texture does.
+TEST_F(GLGraphic, ATargetDeletedOnALoaderWaitsForTheFlip) {
+  if (!window()->_caps.bRenderTargets) GTEST_SKIP() << "the driver has no pbuffers";
+  KGraphicGL *lpTarget = static_cast<KGraphicGL *>(KQEL::createKGraphic());
+  ASSERT_TRUE(lpTarget->makeRenderTarget(32, 32, true, false, false));
+  int32_t nTextures = lpTarget->getTextureName(0) ? 1 : 0;
+  { KSysThread thread(deleteGraphic, lpTarget, 0); }
+  EXPECT_EQ(_lpWindow->getQueuedReleaseCount(), nTextures + 1);
+  _lpWindow->flipBackBuffer(false, false);
+  EXPECT_EQ(_lpWindow->getQueuedReleaseCount(), 0);
+  // The window draws on.
+  clear(0x000000);
+  solidQuad(0, 0, 10, 10, 0, 1, 0, 1);
+  EXPECT_EQ(readBack().at(5, 5), 0x00ff00u);
+}
+
 TEST_F(GLGraphic, RgbTargetsSizeNestClearAndEnd) {
   if (!window()->_caps.bRenderTargets) GTEST_SKIP() << "the driver has no pbuffers";
   KGraphic *tall = rgbTarget(100, 300);
