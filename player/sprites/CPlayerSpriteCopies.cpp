@@ -239,7 +239,7 @@ CSprite *CPlayer::copySpriteTree(CSprite *lpSource, CSprite *lpParent, bool bKee
 
   // The children the scene file places below the source follow it, each
   // copy below this one. Copies of copies are not made here.
-  CHeldSprite held(lpCopy);
+  CSpriteHandle held(lpCopy);
   CCopyChain chain = {lpSource, static_cast<const CCopyChain *>(lpOuter)};
   uint32_t nSourceId = lpSource->nId;
   CSpriteIdWalk walk(lpScene);
@@ -261,7 +261,7 @@ CSprite *CPlayer::copySpriteTree(CSprite *lpSource, CSprite *lpParent, bool bKee
 
 CSprite *CPlayer::copyAtSprite(CSprite *lpSource, CSprite *lpTarget, int32_t nKey) {
   if (!lpSource || !lpTarget || !lpSource->lpState || !lpTarget->lpState) return nullptr;
-  CHeldSprite target(lpTarget);
+  CSpriteHandle target(lpTarget);
   CSprite *lpCopy = copySpriteWithNewId(lpSource, nullptr, false, nullptr, 0, nullptr);
   if (!lpCopy || !(lpTarget = target.get()) || !lpTarget->lpState) return lpCopy;
   int32_t k = std::max(std::min(nKey, lpTarget->nKeys - 1), 0);

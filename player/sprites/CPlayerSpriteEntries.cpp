@@ -12,8 +12,8 @@
 #include "ui/KUIElement.h"
 
 void CPlayer::deleteSprite(CSprite *lpSprite) {
-  if (!lpSprite || lpSprite->nKind == CSPRITE_KIND_DEFINITION) return;
-  CHeldSprite held(lpSprite);
+  if (!lpSprite || lpSprite->nKind == CSPRITE_KIND_DEFINITION || lpSprite->bLeaving) return;
+  CSpriteHandle held(lpSprite);
   lpSprite->nKind = CSPRITE_KIND_TRANSIENT;
   if (lpSprite->lpState) lpSprite->lpState->nPlayMode = 2;
   unregisterSpriteListeners(lpSprite);

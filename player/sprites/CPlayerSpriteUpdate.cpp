@@ -384,8 +384,7 @@ void CPlayer::finishSpriteCopy(CSprite *lpSprite) {
   if (lpSprite->lpContainer && lpHome) lpSprite->lpContainer->setParentElement(lpHome);
   // Out of its scene, no scene removal reaches it again: it stops listening
   // and gives back the sounds its copy took now.
-  unregisterSpriteListeners(lpSprite);
-  unloadSpriteActions(lpSprite);
+  retireSprite(lpSprite);
   removeSpriteActions(lpScene, (int32_t)lpSprite->nId);
   lpSceneState->spriteStateHash.hashRemove(lpState);
   lpSceneState->spriteStates.remove(lpState);
