@@ -525,4 +525,30 @@ TEST_F(EventsTest, AKeptCopyTakenAwayWithItsSceneStateStopsListening) {
   hide(lpAttic);
 }
 
+TEST_F(EventsTest, SpritesOfAnotherSceneInsideALeavingSceneAreCarriedOut) {
+  // A sprite of the scene file and a kept copy whose deletion waits for a
+  // drop to end, both of another scene, placed inside the leaving scene's
+  // elements: neither keeps an element freed with it.
+  writeScene("landing", spriteSection(1, "rug"));
+  writeScene("garret", spriteSection(1, "bat") + spriteSection(2, "moth"));
+  CScene *lpHall = show("landing", 1), *lpGarret = show("garret", 2);
+  CSprite *lpBat = sprite(lpGarret, "bat");
+  KUIElement *lpRug = sprite(lpHall, "rug")->lpContainer;
+  ASSERT_NE(lpRug, nullptr);
+  CSprite *lpCopy = player->copySpriteWithNewId(sprite(lpGarret, "moth"), nullptr, true, "moth2", 0, nullptr);
+  ASSERT_NE(lpCopy, nullptr);
+  KUIElement *lpCopyContainer = lpCopy->lpContainer;
+  lpBat->lpContainer->setParentElement(lpRug);
+  lpCopyContainer->setParentElement(lpRug);
+  player->_nSpriteProcessingDepth++;  // as while a dropped sprite is handled
+  hide(lpHall);
+  EXPECT_EQ(lpBat->lpContainer->getParentElement(), lpGarret->lpContainer);
+  EXPECT_NE(lpCopyContainer->getParentElement(), nullptr);
+  EXPECT_EQ(player->_deferredDeletes.getCount(), 1);
+  player->endDeferredDeletes();
+  EXPECT_EQ(player->_deferredDeletes.getCount(), 0);
+  EXPECT_TRUE(player->updateScene(lpGarret, 20));
+  hide(lpGarret);
+}
+
 }  // namespace
