@@ -30,7 +30,7 @@ void *KBindingSpriteToken(void *lpSprite) {
 
 void *KBindingSpriteOfToken(void *lpToken) {
   uintptr_t nToken = (uintptr_t)lpToken;
-  if (nToken > UINT32_MAX) return nullptr;
+  if ((uintptr_t)(uint32_t)nToken != nToken) return nullptr;  // no serial of a handle
   return CSpriteHandle::fromSerial((uint32_t)nToken).get();
 }
 
