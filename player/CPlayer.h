@@ -465,7 +465,8 @@ public:
   bool _bFlagsDirty;  // makes the next tick look at the sprite under the pointer again
   KUIElement *_lpElementUnderCursor;
 
-  // Cursors and drag.
+  // Cursors and drag. These three and the event source are cleared by
+  // retireSprite when their sprite dies.
   CSprite *_lpCursorSprite;
   CSprite *_lpSecondCursorSprite;
   CSprite *_lpDroppedSprite;
