@@ -3,6 +3,8 @@
 #include <stdint.h>
 
 #include "bindings/KBindingThread.h"
+#include "bindings/KBindingTypes.h"
+#include "core/KObjectBase.h"
 #include "ui/KUIElement.h"
 
 #include "lua.h"
@@ -84,7 +86,18 @@ static WrapperTable &wrappersByElement() {
   return *lpTable;
 }
 
+bool KBindingIsElementUnderBase(const swig_type_info *lpType, void *lpObject) {
+  if (!lpType || !lpObject) return false;
+  if (lpType != swig_types[kType_p_KObjectBase] && lpType != swig_types[kType_p_KObjectListable] &&
+      lpType != swig_types[kType_p_KObjectHashable])
+    return false;
+  // Every bound class has its base at the start of the object: the pointer
+  // is the object's own, of a live object (it is being pushed now).
+  return dynamic_cast<KUIElement *>(static_cast<KObjectBase *>(lpObject)) != nullptr;
+}
+
 void KBindingTrackElementWrapper(swig_lua_userdata *lpData) {
+  lpData->tracked = 1;
   swig_lua_userdata *&lpHead = wrappersByElement().headOf(lpData->ptr);
   lpData->prevwrapper = nullptr;
   lpData->nextwrapper = lpHead;
@@ -93,7 +106,8 @@ void KBindingTrackElementWrapper(swig_lua_userdata *lpData) {
 }
 
 void KBindingForgetElementWrapper(swig_lua_userdata *lpData) {
-  if (!lpData->type || !lpData->type->deadwrappers) return;
+  if (!lpData->tracked) return;
+  lpData->tracked = 0;
   if (lpData->nextwrapper) lpData->nextwrapper->prevwrapper = lpData->prevwrapper;
   if (lpData->prevwrapper) {
     lpData->prevwrapper->nextwrapper = lpData->nextwrapper;
@@ -114,6 +128,7 @@ static void clearWrappers(KUIElement *lpElement) {
     lpData->type = nullptr;
     lpData->own = 0;
     lpData->ptr = nullptr;
+    lpData->tracked = 0;
     lpData->nextwrapper = lpData->prevwrapper = nullptr;
     lpData = lpNext;
   }

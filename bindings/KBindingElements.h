@@ -13,6 +13,10 @@ void KBindingWatchElements();
 // Adds a new wrapper of an element, and takes it out when it is collected.
 void KBindingTrackElementWrapper(swig_lua_userdata *lpData);
 void KBindingForgetElementWrapper(swig_lua_userdata *lpData);
+// Whether an object pushed under one of the object base types (a sibling
+// through _lpNext, a chain through _lpHashNext) is an element, whose wrapper
+// must then be cleared with it as well.
+bool KBindingIsElementUnderBase(const swig_type_info *lpType, void *lpObject);
 // Pushes the metatable of element wrappers whose class is not bound in the
 // state: only the collection hook.
 void KBindingPushElementMetatable(lua_State *L);

@@ -15,6 +15,7 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
+#include "player/CSpriteHandle.h"
 #include "render/KInput.h"
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
@@ -22,6 +23,16 @@
 #include "ui/KUIText.h"
 
 #define T(name) KBindingType(kType_p_##name)
+
+void *KBindingSpriteToken(void *lpSprite) {
+  return (void *)(uintptr_t)CSpriteHandle(static_cast<CSprite *>(lpSprite)).serial();
+}
+
+void *KBindingSpriteOfToken(void *lpToken) {
+  uintptr_t nToken = (uintptr_t)lpToken;
+  if ((uintptr_t)(uint32_t)nToken != nToken) return nullptr;  // no serial of a handle
+  return CSpriteHandle::fromSerial((uint32_t)nToken).get();
+}
 
 namespace {
 

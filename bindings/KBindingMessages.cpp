@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "bindings/KBindingClasses.h"
 #include "bindings/KBindingRows.h"
@@ -40,8 +41,32 @@ static void setText(KUIMessage *lpMessage, const char *lpszText) {
   }
 }
 
+// The records scripts made: an element stored in one may die while the
+// script keeps the record, so its element fields are cleared with it. A
+// record the engine sends lives only for its call.
+static std::unordered_set<KUIMessage *> &scriptMessages() {
+  static auto *lpMessages = new std::unordered_set<KUIMessage *>();
+  return *lpMessages;
+}
+
+static void clearMessageElements(KUIElement *lpElement) {
+  for (KUIMessage *lpMessage : scriptMessages()) {
+    if (lpMessage->lpElement == lpElement) lpMessage->lpElement = nullptr;
+    if (lpMessage->lpParam5 == static_cast<void *>(lpElement)) lpMessage->lpParam5 = nullptr;
+  }
+}
+
+static void newMessage(KBindingCall &c) {
+  static bool bWatching = false;
+  if (!bWatching) bWatching = KUIElement::addDestroyHook(clearMessageElements);
+  KUIMessage *lpMessage = new KUIMessage();
+  scriptMessages().insert(lpMessage);
+  c.r.p = lpMessage;
+}
+
 static void deleteMessage(void *lpPointer) {
   KUIMessage *lpMessage = static_cast<KUIMessage *>(lpPointer);
+  scriptMessages().erase(lpMessage);
   auto it = copiedTexts().find(lpMessage);
   if (it != copiedTexts().end()) {
     delete[] it->second;
@@ -55,7 +80,7 @@ static void deleteMessage(void *lpPointer) {
 static KUIMessage *message(KBindingCall &c) { return c.object<KUIMessage>(); }
 
 static const KBindingRow kMessageNew =
-    kConstructor("KUIMessage", T(KUIMessage), "KUIMessage::KUIMessage", {}, [](KBindingCall &c) { c.r.p = new KUIMessage(); });
+    kConstructor("KUIMessage", T(KUIMessage), "KUIMessage::KUIMessage", {}, newMessage);
 static const KBindingRow kMessageAttributes[] = {
     MESSAGE_FIELD("nMessage", kLong(), kResultNum, [](KBindingCall &c) {
       if (c.bSet) message(c)->nMessage = c.a[1].n;

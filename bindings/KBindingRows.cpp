@@ -185,6 +185,7 @@ static void pushResult(lua_State *L, KBindingCall &c, const KBindingResult &resu
     case kResultPointer:
       SWIG_Lua_NewPointerObj(L, c.r.p, *result.lpType, 0);
       if (c.r.p && c.nExtent != K_BINDING_WHOLE_OBJECT) KBindingPayload(L, -1)->extent = c.nExtent;
+      if (c.r.p && c.lpAfterPush && KBindingPayload(L, -1)) c.lpAfterPush(L, c);
       break;
     case kResultOwned: SWIG_Lua_NewPointerObj(L, c.r.p, *result.lpType, 1); break;
     case kResultPiece:
@@ -210,6 +211,7 @@ static int runRow(lua_State *L, const KBindingRow &row, int nArgs, bool bSet) {
   c.bSet = bSet;
   c.r.p = nullptr;
   c.nExtent = K_BINDING_WHOLE_OBJECT;
+  c.lpAfterPush = nullptr;
   for (int i = 0; i < nArgs; i++) {
     const KBindingArg &arg = row.args[i];
     if (!isPointerKind(arg.nKind)) continue;

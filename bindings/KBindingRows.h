@@ -96,6 +96,9 @@ struct KBindingCall {
   KBindingValue a[K_BINDING_MAXARGS];
   KBindingValue r;
   size_t nExtent;  // a pointer result: the bytes known to lie there (K_BINDING_WHOLE_OBJECT unless the reach says)
+  // Called once a pointer result is pushed (its wrapper on top), when the
+  // reach sets it: what the wrapper must keep alive is tied to it there.
+  void (*lpAfterPush)(lua_State *L, KBindingCall &c);
 
   template <class T>
   T *object() const { return static_cast<T *>(a[0].p); }

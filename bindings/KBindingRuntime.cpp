@@ -124,6 +124,7 @@ static swig_lua_userdata *newPayload(lua_State *L, swig_type_info *lpType, int n
   lpData->extent = nExtra ? nExtra : K_BINDING_WHOLE_OBJECT;
   lpData->nextwrapper = nullptr;
   lpData->prevwrapper = nullptr;
+  lpData->tracked = 0;
   return lpData;
 }
 
@@ -146,15 +147,22 @@ static void setMetatable(lua_State *L, swig_type_info *lpType) {
   }
 }
 
+// Sprites reach scripts as handles: the userdata holds the number of the
+// sprite's handle, and every use finds the sprite again (null once it is gone).
+static bool isSpriteType(const swig_type_info *lpType) { return lpType && lpType == swig_types[kType_p_CSprite]; }
+
 void SWIG_Lua_NewPointerObj(lua_State *L, void *lpPointer, swig_type_info *lpType, int nOwn) {
+  if (lpPointer && isSpriteType(lpType)) lpPointer = KBindingSpriteToken(lpPointer);
   if (!lpPointer) {
     lua_pushnil(L);
     return;
   }
   swig_lua_userdata *lpData = newPayload(L, lpType, nOwn, 0);
   lpData->ptr = lpPointer;
+  // An element pushed under a base type is cleared with it as under its own.
+  bool bElement = lpType->deadwrappers || KBindingIsElementUnderBase(lpType, lpPointer);
   setMetatable(L, lpType);
-  if (lpType->deadwrappers) KBindingTrackElementWrapper(lpData);
+  if (bElement) KBindingTrackElementWrapper(lpData);
 }
 
 void SWIG_Lua_NewPackedObj(lua_State *L, const void *lpData, size_t nSize, swig_type_info *lpType) {
@@ -201,13 +209,15 @@ int SWIG_Lua_ConvertPtr(lua_State *L, int nIndex, void **lpOut, swig_type_info *
   // A wrapper whose element died converts to nothing.
   if (!lpData->type) return -1;
   if (!lpType) {
-    *lpOut = lpData->ptr;
+    *lpOut = isSpriteType(lpData->type) ? KBindingSpriteOfToken(lpData->ptr) : lpData->ptr;
     return 0;
   }
   swig_cast_info *lpCast = SWIG_TypeCheckStruct(lpData->type, lpType);
   if (!lpCast) return -1;
   int nNewMemory = 0;
   *lpOut = lpCast->converter ? lpCast->converter(lpData->ptr, &nNewMemory) : lpData->ptr;
+  // A sprite that is gone is no sprite: the call sees nil.
+  if (isSpriteType(lpData->type)) *lpOut = KBindingSpriteOfToken(*lpOut);
   return 0;
 }
 

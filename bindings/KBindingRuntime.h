@@ -59,6 +59,7 @@ struct swig_lua_userdata {
   size_t extent;         // bytes known to lie at ptr (SIZE_MAX: a whole engine object)
   swig_lua_userdata *nextwrapper;  // other wrappers of the same element
   swig_lua_userdata *prevwrapper;
+  int tracked;           // 1: listed with the wrappers of its element, cleared with it
 };
 #define K_BINDING_WHOLE_OBJECT ((size_t)-1)
 
@@ -134,6 +135,12 @@ swig_module_info *SWIG_Lua_GetModule(lua_State *L);
 void SWIG_InitializeModule(lua_State *L);
 void SWIG_PropagateClientData();
 void SWIG_Lua_InstallConstants(lua_State *L, const swig_lua_const_info *lpConstants);
+
+// Sprites held by scripts (bindings/KBindingGameFunctions.cpp): the token a
+// script's userdata keeps for a sprite (the number of its handle), and the
+// sprite of a token, null once the sprite is gone.
+void *KBindingSpriteToken(void *lpSprite);
+void *KBindingSpriteOfToken(void *lpToken);
 
 // The shared deleting destructor of every class derived from KObjectBase.
 void KBindingDeleteObject(void *lpObject);

@@ -1,17 +1,67 @@
 // The text element class: its constructor with four argument lists and its
 // 29 methods in table order.
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "bindings/KBindingClasses.h"
 #include "bindings/KBindingEvent.h"
 #include "bindings/KBindingTypes.h"
+#include "ui/KGame.h"
+#include "ui/KManagedFontList.h"
 #include "ui/KUIText.h"
+
+#include "lua.h"
 
 #define T(name) KBindingType(kType_p_##name)
 
 namespace {
 
 KUIText *text(KBindingCall &c) { return c.object<KUIText>(); }
+
+// A font of the game's cache handed to a script stays alive while the
+// script holds it: the wrapper keeps a reference of its own, given back when
+// the wrapper is collected. Any other font stays borrowed, as in C++.
+struct FontHold {
+  char *lpszKey;
+  int32_t nSize;
+};
+
+int releaseFontHold(lua_State *L) {
+  FontHold *lpHold = static_cast<FontHold *>(lua_touserdata(L, 1));
+  if (!lpHold || !lpHold->lpszKey) return 0;
+  if (KGame *lpGame = KGame::getGame()) lpGame->getFonts()->releaseFont(lpHold->lpszKey, lpHold->nSize);
+  free(lpHold->lpszKey);
+  lpHold->lpszKey = nullptr;
+  return 0;
+}
+
+void keepFontAlive(lua_State *L, KBindingCall &c) {
+  KGame *lpGame = KGame::getGame();
+  int32_t nSize = 0;
+  char *lpszKey = lpGame ? lpGame->getFonts()->holdFontByAddress(static_cast<KTextFace *>(c.r.p), &nSize) : nullptr;
+  if (!lpszKey) return;
+  FontHold *lpHold = static_cast<FontHold *>(lua_newuserdata(L, sizeof(FontHold)));
+  lpHold->lpszKey = lpszKey;
+  lpHold->nSize = nSize;
+  static const char kKey[] = "engine.fonthold";
+  lua_pushstring(L, kKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, releaseFontHold);
+    lua_setfield(L, -2, "__gc");
+    lua_pushstring(L, kKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+  lua_setmetatable(L, -2);
+  // The wrapper's environment holds the hold.
+  lua_createtable(L, 1, 0);
+  lua_insert(L, -2);
+  lua_rawseti(L, -2, 1);
+  lua_setfenv(L, -2);
+}
 
 constexpr KBindingRow method(const char *lpszName, std::initializer_list<KBindingArg> args, KBindingResult result,
                              KBindingReach lpReach) {
@@ -82,7 +132,10 @@ const KBindingRow kTextMethods[] = {
     method("copyFromTemplate", {kPointer("KUIElement *", T(KUIElement), kArgNotNil)}, kNoResult,
            [](KBindingCall &c) { KBindingCopyFromTemplate(text(c), c.arg<KUIElement>(1)); }),
     method("setSize", {kFloat(), kFloat()}, kNoResult, [](KBindingCall &c) { text(c)->setSize(c.a[1].f, c.a[2].f); }),
-    method("getTextFont", {}, kResultPointerTo(T(KTextFace)), [](KBindingCall &c) { c.r.p = text(c)->_lpFont; }),
+    method("getTextFont", {}, kResultPointerTo(T(KTextFace)), [](KBindingCall &c) {
+      c.r.p = text(c)->_lpFont;
+      c.lpAfterPush = keepFontAlive;
+    }),
     method("getTextFontHeight", {}, kResultNum, [](KBindingCall &c) { c.r.d = text(c)->getTextFontHeight(); }),
     kOverload(kSetFontVariants, "Wrong arguments for overloaded function 'KUIText_setTextFont'\n  Possible C/C++ prototypes are:\n"
                                 "    setTextFont(KUIText *,KTextFace *,float)\n    setTextFont(KUIText *,KTextFace *)\n"),

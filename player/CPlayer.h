@@ -340,6 +340,18 @@ public:
   int32_t _nKeyActionDepth = 0;
   // Deletes, depth first below the element, the sprites of other scenes placed there.
   void releaseBorrowedSprites(KUIElement *lpElement, CScene *lpScene);
+  // The steps every sprite takes as it dies, whichever path frees it: no
+  // handle finds it any more, it stops listening, gives back the sounds and
+  // scenes its actions hold and what its display handler took, loses its
+  // cursor and drop roles, and the sprites placed inside its elements are
+  // carried out. The caller then takes it out of its scene and frees it.
+  void retireSprite(CSprite *lpSprite);
+  // Carries the sprites whose elements lie below the top element out of it
+  // before it is deleted: every sprite but the dying one and, given a scene,
+  // those of that scene (which go with it). Each goes home (its parent
+  // sprite's container or its scene's) or, when that goes too or it waits to
+  // be freed, out of the tree.
+  void carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CSprite *lpDying);
 
   // Copies of sprites (player/sprites). A copy is a live sprite of its own:
   // elements, state, listeners, placed right after its source in the scene.
@@ -461,7 +473,8 @@ public:
   bool _bFlagsDirty;  // makes the next tick look at the sprite under the pointer again
   KUIElement *_lpElementUnderCursor;
 
-  // Cursors and drag.
+  // Cursors and drag. These three and the event source are cleared by
+  // retireSprite when their sprite dies.
   CSprite *_lpCursorSprite;
   CSprite *_lpSecondCursorSprite;
   CSprite *_lpDroppedSprite;
@@ -507,8 +520,11 @@ public:
   uint8_t _nFunctionKeys[12];  // F1 to F12 at the previous poll
   KUIElement *_lpF1Element;    // the element F1 last logged
 
-  // Scenes and loads.
+  // Scenes and loads. A scene read again because its file grew newer leaves
+  // its object behind, empty, among the retired scenes: callers up the stack
+  // may still hold it. They are freed at the start of the next frame.
   KList<CScene> _scenes;
+  KList<CScene> _retiredScenes;
   KList<CQueuedLoad> _queuedLoads;
   int32_t _nRunningLoads;
 
@@ -550,8 +566,8 @@ private:
   uint32_t otherScenesFlags(const CScene *lpScene);
   void runSceneFlagEvent(int32_t nSlot, uint32_t nBits);
   // What a sprite's actions hold while its scene is shown, taken and given back.
-  void preloadSpriteActions(const CSprite *lpSprite);
-  void unloadSpriteActions(const CSprite *lpSprite);
+  void preloadSpriteActions(CSprite *lpSprite);
+  void unloadSpriteActions(CSprite *lpSprite);
   // The sprites of a scene being inserted, parents before children.
   void buildSceneSprites(CScene *lpScene, CSceneState *lpState);
   // Copies carried out of their home parent finish as the scene leaves.
@@ -580,6 +596,8 @@ private:
   void removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, const void *lpOuter);
   // Teardown of the sound lists: the loader joined, every list emptied.
   void freeAllSounds();
+  // Frees the scenes that were read again, once nothing holds them.
+  void freeRetiredScenes();
   // Teardown of the scenes: loads cancelled, every scene unloaded and
   // deleted, every scene state and global stored event deleted.
   void freeAllScenes();

@@ -62,6 +62,8 @@ void innerWindow(KWindow *lpWindow, float &fX1, float &fY1, float &fX2, float &f
 }  // namespace
 
 void CPlayer::renderFrame() {
+  // No walk or action holds a scene between frames.
+  freeRetiredScenes();
   double fElapsed = getElapsedTime();
   beginFrame();
   KWindow *lpWindow = _lpKWindow;

@@ -94,7 +94,10 @@ void CPlayer::runSceneFlagEvent(int32_t nSlot, uint32_t nBits) {
   }
 }
 
-void CPlayer::preloadSpriteActions(const CSprite *lpSprite) {
+void CPlayer::preloadSpriteActions(CSprite *lpSprite) {
+  // Taken once, given back once, whichever path ends the sprite.
+  if (lpSprite->bActionsHeld) return;
+  lpSprite->bActionsHeld = 1;
   forEachAction(lpSprite, [this](const CSpriteEventAction &action) {
     if (!action.lpszParam || !action.lpszParam[0]) return;
     char szName[CPLAYER_PATHSIZE];
@@ -115,7 +118,9 @@ void CPlayer::preloadSpriteActions(const CSprite *lpSprite) {
   });
 }
 
-void CPlayer::unloadSpriteActions(const CSprite *lpSprite) {
+void CPlayer::unloadSpriteActions(CSprite *lpSprite) {
+  if (!lpSprite->bActionsHeld) return;
+  lpSprite->bActionsHeld = 0;
   forEachAction(lpSprite, [this](const CSpriteEventAction &action) {
     if (!action.lpszParam || !action.lpszParam[0]) return;
     char szName[CPLAYER_PATHSIZE];
@@ -287,6 +292,9 @@ void CPlayer::removeScene(CScene *lpScene) {
     }
     CSprite *lpHeld = getElementSprite(lpContainer);
     if (lpHeld && lpHeld->lpScene != lpScene) deleteSprite(lpHeld);
+    // What could not be deleted (sprites of scene files, deletions waiting
+    // for a drop to end) must not keep elements freed with the container.
+    carryOutSprites(lpContainer, lpScene, nullptr);
     delete lpContainer;
   }
   if (lpState->szAmbientToRestore[0]) releaseAmbientSound(lpState->szAmbientToRestore);
@@ -412,7 +420,13 @@ CScene *CPlayer::swapScene(CScene *lpScene, CSceneState *lpState) {
     draw();
     endFrame(true);
     beginFrame();
-    if (!isStillInserted(lpScene) || !lpState->szPendingTarget[0]) return nullptr;
+    // A function key of that frame (a restore, a reset) may have freed the
+    // state: it is compared, and read only when it is still the scene's.
+    bool bStateListed = false;
+    for (CSceneState *lpListed = _sceneStates.getHead(); lpListed; lpListed = KList<CSceneState>::next(lpListed))
+      bStateListed = bStateListed || lpListed == lpState;
+    if (!isStillInserted(lpScene) || lpScene->lpSceneState != lpState || !bStateListed || !lpState->szPendingTarget[0])
+      return nullptr;
   }
   char szTarget[CPLAYER_NAMESIZE];
   kCopyText(szTarget, sizeof(szTarget), lpState->szPendingTarget);

@@ -207,7 +207,7 @@ void CPlayer::setSecondCursor(CSprite *lpSprite) {
 void CPlayer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || lpSprite->lpState->bDragged || !_lpCursorContainer)
     return;
-  CHeldSprite held(lpSprite);
+  CSpriteHandle held(lpSprite);
   // The sprite under the pointer sees a plain leave before the drag starts.
   messageSpriteUnderPointer(this, K_UIELEMENT_MSGMOUSELEAVE);
   lpSprite = held.get();

@@ -56,8 +56,10 @@ CScene *CPlayer::requestScene(const char *lpszName) {
   // Scenes are known by their name without folder.
   CScene *lpScene = findScene(CScene::namePart(lpszName));
   if (lpScene && (!bFound || info.nModTime > lpScene->nFileTime)) {
+    // The load queue's walk, an action or a scene switch up the stack may
+    // still hold the old object: it is emptied now and freed later.
     unloadScene(lpScene);
-    delete lpScene;
+    _retiredScenes.addToTail(lpScene);
     lpScene = nullptr;
   }
   if (!lpScene) {
@@ -193,6 +195,9 @@ void CPlayer::releaseScene(CScene *lpScene) {
 void CPlayer::unloadScene(CScene *lpScene) {
   if (!lpScene) return;
   releaseScene(lpScene);
+  // A scene still in its layer (its scripts put it back, or the release left
+  // early) is taken out now: its listeners and elements must not outlive it.
+  if (lpScene->nLoadState.load() == CSCENE_INSERTED) removeScene(lpScene);
   // The next insertion rebuilds the scene's run-time changes from its log.
   if (CSceneState *lpState = findSceneState(lpScene->szName)) lpState->bReplayPending = 1;
 
@@ -200,6 +205,7 @@ void CPlayer::unloadScene(CScene *lpScene) {
   lpScene->lpAtlases = nullptr;
   lpScene->nAtlases = 0;
   while (CSprite *lpSprite = lpScene->sprites.getHead()) {
+    retireSprite(lpSprite);
     lpScene->spriteHash.hashRemove(lpSprite);
     lpScene->sprites.remove(lpSprite);
     lpSprite->destroy();
@@ -214,12 +220,20 @@ void CPlayer::unloadScene(CScene *lpScene) {
   _scenes.remove(lpScene);
 }
 
+void CPlayer::freeRetiredScenes() {
+  while (CScene *lpScene = _retiredScenes.getHead()) {
+    _retiredScenes.remove(lpScene);
+    delete lpScene;
+  }
+}
+
 void CPlayer::freeAllScenes() {
   cancelLoads();
   while (CScene *lpScene = _scenes.getHead()) {
     unloadScene(lpScene);
     delete lpScene;
   }
+  freeRetiredScenes();
   while (CSceneState *lpState = _sceneStates.getHead()) {
     _sceneStates.remove(lpState);
     delete lpState;

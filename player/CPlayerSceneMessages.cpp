@@ -31,7 +31,7 @@ const char *const kHoverWords[] = {"starthover", "endhover", "downhover", "uphov
 
 // Runs every user event of the sprite whose slot has an action and whose
 // names hold the text; true when one ran.
-bool runNamedUserEvents(CPlayer *lpPlayer, const CHeldSprite &held, const char *lpszText) {
+bool runNamedUserEvents(CPlayer *lpPlayer, const CSpriteHandle &held, const char *lpszText) {
   bool bRan = false;
   for (int32_t i = 0; i < CSPRITE_USEREVENTS; i++) {
     CSprite *lpSprite = held.get();
@@ -48,7 +48,7 @@ bool runNamedUserEvents(CPlayer *lpPlayer, const CHeldSprite &held, const char *
 // true when a dragged sprite was found.
 bool runHoverPass(CPlayer *lpPlayer, CSprite *lpTarget, HoverKind nKind) {
   KUIElement *lpCursors = lpPlayer->_lpCursorContainer;
-  CHeldSprite target(lpTarget);
+  CSpriteHandle target(lpTarget);
   bool bReached = false;
   for (KUIElement *lpChild : childElements(lpCursors)) {
     if (!isChildElement(lpCursors, lpChild)) continue;
@@ -108,7 +108,7 @@ void CPlayer::onSceneMessage(KUIMessage *lpMessage) {
     _fPointerY = (float)KInput::getMouseY();
   }
   // Every call below may run actions and scripts that delete the sprite.
-  CHeldSprite held(lpSprite);
+  CSpriteHandle held(lpSprite);
   auto runSlot = [&](int32_t nSlot) {
     if (CSprite *lpLive = held.get()) runSpriteEvent(lpLive, nSlot);
   };

@@ -117,6 +117,9 @@ void CPlayer::removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *l
       continue;
     }
     removing.pop_back();
+    // Its listeners, sounds, roles and borrowed elements go as with every
+    // other way a sprite dies.
+    retireSprite(lpSprite);
     // The state given, not the one of the scene's name: a state being made
     // resets its scene before the player lists it.
     if (lpState) {

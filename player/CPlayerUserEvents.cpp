@@ -135,7 +135,7 @@ bool CPlayer::runSpriteEvent(CSprite *lpSprite, int32_t nSlot) {
     // Built to its full length: a cut condition would be a syntax error,
     // and the main action would run whatever the condition said.
     std::string script = std::string("if (") + lpszCondition + ") then engine.setResult(1); else engine.setResult(0); end";
-    CHeldSprite held(lpSprite);
+    CSpriteHandle held(lpSprite);
     lpSprite->executeScript(script.c_str());
     if (!held.get()) return false;
     if (_nResultValue == 0) {

@@ -30,44 +30,24 @@ void CInsertedSceneWalk::onRemove(CPlayer *lpPlayer, CInsertedScene *lpNode) {
   }
 }
 
-CSpriteIdWalk::CSpriteIdWalk(CScene *lpScene) : _lpScene(lpScene), _nNext(0) {
+CSpriteIdWalk::CSpriteIdWalk(CScene *lpScene) : _nNext(0) {
   if (!lpScene) return;
   for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
-    _entries.push_back({lpSprite->nId, lpSprite});
+    _entries.emplace_back(lpSprite);
 }
 
-CSpriteIdWalk::CSpriteIdWalk(CScene *lpScene, CSprite *lpParent) : _lpScene(lpScene), _nNext(0) {
+CSpriteIdWalk::CSpriteIdWalk(CScene *lpScene, CSprite *lpParent) : _nNext(0) {
   if (!lpScene || !lpParent) return;
   for (CSprite *lpChild = lpParent->lpFirstChild; lpChild; lpChild = lpChild->lpNextSibling)
-    _entries.push_back({lpChild->nId, lpChild});
+    _entries.emplace_back(lpChild);
 }
 
 CSprite *CSpriteIdWalk::next() {
   while (_nNext < _entries.size()) {
-    const Entry &entry = _entries[_nNext++];
-    if (CSprite *lpFound = findLiveSprite(_lpScene, entry.nId, entry.lpSprite)) return lpFound;
+    if (CSprite *lpFound = _entries[_nNext++].get()) return lpFound;
   }
   return nullptr;
 }
-
-CSprite *findLiveSprite(CScene *lpScene, uint32_t nId, const CSprite *lpSprite) {
-  if (!lpScene || !lpSprite) return nullptr;
-  CSprite *lpFound = lpScene->findSpriteById(nId);
-  if (lpFound == lpSprite) return lpFound;
-  // Two sprites may share an identifier (the lookup answers the newer);
-  // the older one is still found in the list.
-  if (lpFound) {
-    for (CSprite *lpListed = lpScene->sprites.getHead(); lpListed; lpListed = KList<CSprite>::next(lpListed)) {
-      if (lpListed == lpSprite) return lpListed;
-    }
-  }
-  return nullptr;
-}
-
-CHeldSprite::CHeldSprite(CSprite *lpSprite)
-    : _lpSprite(lpSprite), _lpScene(lpSprite ? lpSprite->lpScene : nullptr), _nId(lpSprite ? lpSprite->nId : 0) {}
-
-CSprite *CHeldSprite::get() const { return _lpScene ? findLiveSprite(_lpScene, _nId, _lpSprite) : _lpSprite; }
 
 std::vector<KUIElement *> childElements(KUIElement *lpParent) {
   std::vector<KUIElement *> children;

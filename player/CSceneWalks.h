@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "player/CSpriteHandle.h"
+
 class CInsertedScene;
 class CPlayer;
 class CScene;
@@ -40,29 +42,10 @@ private:
 std::vector<KUIElement *> childElements(KUIElement *lpParent);
 bool isChildElement(KUIElement *lpParent, const KUIElement *lpElement);
 
-// The sprite when it is still in the scene: found by identifier, or in the
-// list when a newer sprite shares the identifier; null when it is gone. The
-// sprite pointer is compared, never read: it may be freed.
-CSprite *findLiveSprite(CScene *lpScene, uint32_t nId, const CSprite *lpSprite);
-
-// A sprite held across calls that may delete it: its scene and identifier
-// are noted first, and get() finds it again (a sprite of no scene is taken
-// as it is).
-class CHeldSprite {
-public:
-  explicit CHeldSprite(CSprite *lpSprite);
-  CSprite *get() const;
-
-private:
-  CSprite *_lpSprite;
-  CScene *_lpScene;
-  uint32_t _nId;
-};
-
-// A walk over sprites by identifier: the identifiers of a set of sprites are
-// taken first, and each is looked up again in its scene just before its
-// visit, so a visit may delete any sprite (the current one, the next ones)
-// and the walk skips those; sprites added meanwhile are not visited.
+// A walk over sprites by handle: the handles of a set of sprites are taken
+// first, and each is resolved again just before its visit, so a visit may
+// delete any sprite (the current one, the next ones) and the walk skips
+// those; sprites added meanwhile are not visited.
 class CSpriteIdWalk {
 public:
   // Every sprite of the scene, in list order.
@@ -74,12 +57,7 @@ public:
   CSprite *next();
 
 private:
-  struct Entry {
-    uint32_t nId;
-    const CSprite *lpSprite;  // compared only, never read: it may be freed
-  };
-  CScene *_lpScene;
-  std::vector<Entry> _entries;
+  std::vector<CSpriteHandle> _entries;
   size_t _nNext;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/KQEL.h"
+#include "player/CSpriteHandle.h"
 
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
@@ -19,7 +20,8 @@ CSprite::CSprite()
       bRuntime(0), nAnchorPathType(0), nTextFlow(2), nTextVAlign(2), fTextKerning(0), fTextLineSpacing(0),
       nKeys(0), lpKeys(nullptr), nLoadedKeys(0), lpLoadedKeys(nullptr), fPathLength(0), lpState(nullptr),
       lpScene(nullptr), lpSceneState(nullptr), nSiblingIndex(0), lpContainer(nullptr), lpImage(nullptr),
-      lpRichText(nullptr), lpSlider(nullptr), lpVideo(nullptr), lpDisplayHandler(nullptr) {
+      lpRichText(nullptr), lpSlider(nullptr), lpVideo(nullptr), lpDisplayHandler(nullptr), nHandleSerial(0),
+      bLeaving(0), bActionsHeld(0) {
   szName[0] = 0;
   memset(szParams, 0, sizeof(szParams));
   szDisplayHandler[0] = 0;
@@ -34,6 +36,7 @@ CSprite::CSprite()
 }
 
 CSprite::~CSprite() {
+  CSpriteHandle::forget(this);
   freeKeys(lpKeys, nKeys);
   freeKeys(lpLoadedKeys, nLoadedKeys);
   delete[] lpAtlasFrames;

@@ -177,6 +177,13 @@ public:
   KUIElement *lpSlider;
   KUIElement *lpVideo;
   CUIDisplayHandler *lpDisplayHandler;
+
+  // Life of the sprite: the serial its handles name (0: none made yet), set
+  // once it has left its scene to be freed (its handles answer null from
+  // then on), and whether the sounds and scenes its actions name are held.
+  uint32_t nHandleSerial;
+  uint8_t bLeaving;
+  uint8_t bActionsHeld;
 };
 
 // A heap copy (malloc) of the text; of "" for null.

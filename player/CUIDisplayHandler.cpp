@@ -11,8 +11,8 @@ CUIDisplayHandler::CUIDisplayHandler(KUIElement *lpParentElement)
 }
 
 CUIDisplayHandler *CUIDisplayHandler::fromElement(KUIElement *lpElement) {
-  if (!lpElement || !lpElement->isOfClass("CUIDisplayHandler")) return nullptr;
-  return static_cast<CUIDisplayHandler *>(lpElement);
+  // The real class, not the class name: any script can add that to a plain element.
+  return dynamic_cast<CUIDisplayHandler *>(lpElement);
 }
 
 CUIDisplayHandler *CUIDisplayHandler::findEnclosing(KUIElement *lpElement) {

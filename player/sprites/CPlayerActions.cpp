@@ -152,10 +152,11 @@ void CPlayer::runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAct
     }
     case kBroadcast: {
       logAction("Game: %s: broadcast event '%s'", lpszSprite, p);
-      CSprite *lpOuter = _lpEventSourceSprite;
+      // The outer source is found again: a listener may have deleted it.
+      CSpriteHandle outer(_lpEventSourceSprite);
       _lpEventSourceSprite = lpSprite;
       broadcastUserEvent(p);
-      _lpEventSourceSprite = lpOuter;
+      _lpEventSourceSprite = outer.get();
       return;
     }
     case kStop:
@@ -187,7 +188,7 @@ void CPlayer::runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAct
         lpCopy = copyAt(lpSource, true, false, nullptr, _fPointerX, _fPointerY);
       }
       if (!lpCopy) return;
-      CHeldSprite held(lpCopy);
+      CSpriteHandle held(lpCopy);
       playKeyRange(lpCopy, -1, -1, 0);
       refreshSprite(lpCopy);
       if (lpAction->nType == kCopyUnderPointer && (lpCopy = held.get())) keepSpriteOnScreen(lpCopy);
@@ -370,7 +371,7 @@ void CPlayer::acceptDrop(CSprite *lpSprite) {
   logAction("Game: %s: accept drop of '%s'", lpSprite->szName, lpBrush->szName);
   // Each step runs scripts, which may delete either sprite: both are found
   // again before the next.
-  CHeldSprite target(lpSprite), dropped(lpDropped);
+  CSpriteHandle target(lpSprite), dropped(lpDropped);
   char szDropName[CPLAYER_NAMESIZE];
   kCopyText(szDropName, sizeof(szDropName), lpDropped->lpState ? lpDropped->lpState->szDropName : "");
   if (lpSprite->lpContainer) lpSprite->lpContainer->callScriptStr("onDropTargetAccepted", szDropName);

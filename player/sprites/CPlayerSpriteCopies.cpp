@@ -236,7 +236,7 @@ CSprite *CPlayer::copySpriteTree(CSprite *lpSource, CSprite *lpParent, bool bKee
   };
   CSprite *lpCopy = copyOne(lpSource, lpParent, lpszName, nExtra);
   if (!lpCopy) return nullptr;
-  CHeldSprite top(lpCopy);
+  CSpriteHandle top(lpCopy);
 
   // The children the scene file places below each source follow it, each
   // copy below the copy of its parent; copies of copies are not made here.
@@ -246,7 +246,7 @@ CSprite *CPlayer::copySpriteTree(CSprite *lpSource, CSprite *lpParent, bool bKee
   struct Level {
     const CSprite *lpSource;  // of the scene file: it lives as long as the scene
     uint32_t nSourceId;
-    CHeldSprite copy;
+    CSpriteHandle copy;
     CSpriteIdWalk children;
   };
   std::vector<Level> levels;
@@ -255,7 +255,7 @@ CSprite *CPlayer::copySpriteTree(CSprite *lpSource, CSprite *lpParent, bool bKee
     Level &level = levels.back();
     CSprite *lpChild = level.children.next();
     if (!lpChild) {
-      CHeldSprite done = level.copy;
+      CSpriteHandle done = level.copy;
       levels.pop_back();
       if (CSprite *lpDone = done.get()) registerSpriteListeners(lpDone);
       continue;
@@ -272,14 +272,14 @@ CSprite *CPlayer::copySpriteTree(CSprite *lpSource, CSprite *lpParent, bool bKee
       continue;
     }
     if (CSprite *lpChildCopy = copyOne(lpChild, lpNewParent, nullptr, 0))
-      levels.push_back({lpChild, lpChild->nId, CHeldSprite(lpChildCopy), CSpriteIdWalk(lpScene)});
+      levels.push_back({lpChild, lpChild->nId, CSpriteHandle(lpChildCopy), CSpriteIdWalk(lpScene)});
   }
   return top.get();
 }
 
 CSprite *CPlayer::copyAtSprite(CSprite *lpSource, CSprite *lpTarget, int32_t nKey) {
   if (!lpSource || !lpTarget || !lpSource->lpState || !lpTarget->lpState) return nullptr;
-  CHeldSprite target(lpTarget);
+  CSpriteHandle target(lpTarget);
   CSprite *lpCopy = copySpriteWithNewId(lpSource, nullptr, false, nullptr, 0, nullptr);
   if (!lpCopy || !(lpTarget = target.get()) || !lpTarget->lpState) return lpCopy;
   int32_t k = std::max(std::min(nKey, lpTarget->nKeys - 1), 0);

@@ -14,7 +14,7 @@
 #include "ui/KUIElement.h"
 
 void CPlayer::deleteSprite(CSprite *lpSprite) {
-  if (!lpSprite || lpSprite->nKind == CSPRITE_KIND_DEFINITION) return;
+  if (!lpSprite || lpSprite->nKind == CSPRITE_KIND_DEFINITION || lpSprite->bLeaving) return;
   // Each sprite is marked and stopped before its children go, and updated
   // (which frees it) after them. Each child's deletion may free other
   // children (its own copies): the children are walked by identifier, each
@@ -22,7 +22,7 @@ void CPlayer::deleteSprite(CSprite *lpSprite) {
   // their own; the sprite pointer of each is compared, never read.
   struct Level {
     CSprite *lpSprite;
-    CHeldSprite held;
+    CSpriteHandle held;
     CSpriteIdWalk children;
   };
   std::vector<Level> levels;
@@ -32,18 +32,19 @@ void CPlayer::deleteSprite(CSprite *lpSprite) {
     unregisterSpriteListeners(lpEntered);
     const CBrush *lpBrush = lpEntered->getBrush();
     if (lpBrush && lpBrush->nParticles > 0 && lpEntered->lpImage) clearSpriteParticles(lpEntered->lpImage);
-    levels.push_back({lpEntered, CHeldSprite(lpEntered), CSpriteIdWalk(lpEntered->lpScene, lpEntered)});
+    levels.push_back({lpEntered, CSpriteHandle(lpEntered), CSpriteIdWalk(lpEntered->lpScene, lpEntered)});
   };
   enter(lpSprite);
   while (!levels.empty()) {
     Level &level = levels.back();
     CSprite *lpChild = level.children.next();
     if (lpChild) {
-      if (lpChild != level.lpSprite && lpChild->lpParent == level.lpSprite && lpChild->nKind != CSPRITE_KIND_DEFINITION)
+      if (lpChild != level.lpSprite && lpChild->lpParent == level.lpSprite && lpChild->nKind != CSPRITE_KIND_DEFINITION &&
+          !lpChild->bLeaving)
         enter(lpChild);
       continue;
     }
-    CHeldSprite held = level.held;
+    CSpriteHandle held = level.held;
     levels.pop_back();
     if (CSprite *lpDone = held.get()) updateSprite(lpDone, 0, true, true);
   }

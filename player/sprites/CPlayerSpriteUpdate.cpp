@@ -15,6 +15,7 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
+#include "player/CSpriteHandle.h"
 #include "player/sprites/CEmitter.h"
 #include "player/sprites/CUIEmitter.h"
 #include "ui/KUIBounds.h"
@@ -28,12 +29,12 @@ const float kDegreesToRadians = 3.1415927f / 180;
 // The user event u sits in event slot 4 + u, 14 + u or 30 + u.
 int32_t userEventSlot(int32_t u) { return u < 4 ? 4 + u : (u < 10 ? 14 + u : 30 + u); }
 
-// Whether the sprite of that id is still this one with this state: an action
-// or script may have freed it, or given it a new state.
+// Whether the sprite is still there with this state: an action or script
+// may have freed it, or given it a new state.
 enum SpriteFate { SPRITE_SAME, SPRITE_GONE, SPRITE_NEW_STATE };
-SpriteFate spriteFate(const CScene *lpScene, uint32_t nId, const CSprite *lpSprite, const CSpriteState *lpState) {
-  CSprite *lpFound = lpScene->findSpriteById(nId);
-  if (lpFound != lpSprite) return SPRITE_GONE;
+SpriteFate spriteFate(const CSpriteHandle &sprite, const CSpriteState *lpState) {
+  CSprite *lpFound = sprite.get();
+  if (!lpFound) return SPRITE_GONE;
   return lpFound->lpState == lpState ? SPRITE_SAME : SPRITE_NEW_STATE;
 }
 
@@ -163,9 +164,8 @@ SpriteFate runKeyActions(CPlayer *lpPlayer, CSprite *lpSprite, int32_t nKey) {
                      (long)CPlayer::kMaxKeyActionDepth);
     return SPRITE_SAME;
   }
-  CScene *lpScene = lpSprite->lpScene;
   CSpriteState *lpState = lpSprite->lpState;
-  const uint32_t nId = lpSprite->nId;
+  const CSpriteHandle sprite(lpSprite);
   // The action runs from a copy: it may free or replace the key it came from.
   auto run = [&](const CSpriteEventAction &action) {
     if (!action.nType) return SPRITE_SAME;
@@ -177,7 +177,7 @@ SpriteFate runKeyActions(CPlayer *lpPlayer, CSprite *lpSprite, int32_t nKey) {
     lpPlayer->_nKeyActionDepth--;
     lpPlayer->_bKeyActionsRunning = bWasRunning;
     free(copy.lpszParam);
-    return spriteFate(lpScene, nId, lpSprite, lpState);
+    return spriteFate(sprite, lpState);
   };
   SpriteFate fate = run(lpSprite->getKey(nKey).action[0]);
   if (fate != SPRITE_SAME) return fate;
@@ -202,10 +202,13 @@ bool CPlayer::mapScreenToElement(KUIElement *lpElement, float fX, float fY, floa
 }
 
 bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, bool bForceDelete) {
+  // A sprite on its way out (its deletion waiting) is not moved again.
+  if (lpSprite && lpSprite->bLeaving) return false;
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpScene || !lpSprite->lpSceneState) return true;
   CScene *lpScene = lpSprite->lpScene;
   CSpriteState *lpState = lpSprite->lpState;
   const uint32_t nId = lpSprite->nId;
+  const CSpriteHandle sprite(lpSprite);
 
   // 1. The "setting:" listeners, and the cursor roles, once after a build.
   if (lpState->bFireSettingEvents) {
@@ -215,13 +218,13 @@ bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, b
       const char *lpszName = lpSprite->lpszUserEventNames[u];
       if (!lpSprite->events[nSlot].nType || !lpszName || !strstr(lpszName, "setting:")) continue;
       runSpriteEvent(lpSprite, nSlot);
-      SpriteFate fate = spriteFate(lpScene, nId, lpSprite, lpState);
+      SpriteFate fate = spriteFate(sprite, lpState);
       if (fate == SPRITE_GONE) return false;
       if (fate == SPRITE_NEW_STATE) return true;
     }
     if (lpState->bIsCursor) setCursor(lpSprite);
     else if (lpState->bIsSecondCursor) setSecondCursor(lpSprite);
-    SpriteFate fate = spriteFate(lpScene, nId, lpSprite, lpState);
+    SpriteFate fate = spriteFate(sprite, lpState);
     if (fate == SPRITE_GONE) return false;
     if (fate == SPRITE_NEW_STATE) return true;
   }
@@ -353,7 +356,7 @@ bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, b
       char szLetters[33];
       formatGameFlags(nCombined, szLetters);
       lpSprite->lpContainer->callScriptStr("onNewSpriteFlags", szLetters);
-      SpriteFate fate = spriteFate(lpScene, nId, lpSprite, lpState);
+      SpriteFate fate = spriteFate(sprite, lpState);
       if (fate == SPRITE_GONE) return false;
       if (fate == SPRITE_NEW_STATE) return true;
     }
@@ -384,8 +387,7 @@ void CPlayer::finishSpriteCopy(CSprite *lpSprite) {
   if (lpSprite->lpContainer && lpHome) lpSprite->lpContainer->setParentElement(lpHome);
   // Out of its scene, no scene removal reaches it again: it stops listening
   // and gives back the sounds its copy took now.
-  unregisterSpriteListeners(lpSprite);
-  unloadSpriteActions(lpSprite);
+  retireSprite(lpSprite);
   removeSpriteActions(lpScene, (int32_t)lpSprite->nId);
   lpSceneState->spriteStateHash.hashRemove(lpState);
   lpSceneState->spriteStates.remove(lpState);

@@ -32,8 +32,8 @@ CUIEmitter::CUIEmitter(KUIElement *lpParentElement)
 CUIEmitter::~CUIEmitter() { _emitters.clear(); }
 
 CUIEmitter *CUIEmitter::fromElement(KUIElement *lpElement) {
-  if (!lpElement || !lpElement->isOfClass("CUIEmitter")) return nullptr;
-  return static_cast<CUIEmitter *>(lpElement);
+  // The real class, not the class name: any script can add that to a plain element.
+  return dynamic_cast<CUIEmitter *>(lpElement);
 }
 
 void CUIEmitter::addEmitter(CEmitter *lpEmitter) {

@@ -106,4 +106,43 @@ TEST_F(DeadWrapperTest, WrappersCollectedBeforeTheElementDiesAreForgotten) {
   delete lpOther;
 }
 
+TEST_F(DeadWrapperTest, AnElementReachedUnderABaseTypeIsClearedWithIt) {
+  // A sibling taken through _lpNext or _lpPrev is pushed as a plain list
+  // object; it is still the element, and its wrapper dies with it.
+  KUIElement *lpParent = new KUIElement(KUIElement::getRootElement());
+  KUIElement *lpFirst = new KUIElement(lpParent);
+  KUIElement *lpSecond = new KUIElement(lpParent);
+  setGlobalElement(L, "first", lpFirst);
+  setGlobalElement(L, "second", lpSecond);
+  ASSERT_EQ(runLua(L, "link = first._lpNext back = second._lpPrev return swig_type(link), swig_equals(link, second)"),
+            "ok: KObjectListable *, true");
+  ASSERT_EQ(runLua(L, "return swig_equals(back, first)"), "ok: true");
+  delete lpSecond;
+  expectCasesIn(L, {
+                       {"return swig_type(link)", "ok: userdata (unknown type)"},
+                       {"link._lpNext = nil",
+                        "Error in KObjectListable__lpNext_set (arg 1), expected 'KObjectListable *' got 'userdata (unknown type)'"},
+                       {"return link._lpPrev",
+                        "Error in KObjectListable__lpPrev_get (arg 1), expected 'KObjectListable *' got 'userdata (unknown type)'"},
+                   });
+  delete lpParent;
+  EXPECT_EQ(runLua(L, "return swig_type(back)"), "ok: userdata (unknown type)");
+  EXPECT_EQ(runLua(L, "link, back, first, second = nil collectgarbage()"), "ok");
+}
+
+TEST_F(DeadWrapperTest, AMessageKeptByAScriptLetsGoOfItsElement) {
+  KUIElement *lpElement = new KUIElement(KUIElement::getRootElement());
+  KUIElement *lpOther = new KUIElement(KUIElement::getRootElement());
+  setGlobalElement(L, "e", lpElement);
+  setGlobalElement(L, "o", lpOther);
+  ASSERT_EQ(runLua(L, "m = KUIMessage() m.lpElement = e m.lpParam5 = e n = KUIMessage() n.lpElement = o "
+                      "return swig_equals(m.lpElement, e), swig_equals(m.lpParam5, e)"),
+            "ok: true, true");
+  delete lpElement;
+  EXPECT_EQ(runLua(L, "return m.lpElement, m.lpParam5, swig_equals(n.lpElement, o)"), "ok: nil, nil, true");
+  delete lpOther;
+  EXPECT_EQ(runLua(L, "return n.lpElement"), "ok: nil");
+  EXPECT_EQ(runLua(L, "m, n, e, o = nil collectgarbage()"), "ok");
+}
+
 }  // namespace

@@ -218,8 +218,22 @@ TEST_F(TextFontTest, AHandedFontOutlivesItsFirstHolder) {
   EXPECT_EQ(lpGame->getFonts()->getCount(), 1);
   // Changing the font gives the cached one back.
   ASSERT_EQ(runLua(L, "b:setTextFont(nil) return b:getTextFontHeight(), b:getCurrentTextWidth()"), "ok: 0, 0");
+  // The fonts the script took with getTextFont hold it until they are collected.
+  ASSERT_EQ(runLua(L, "collectgarbage()"), "ok");
   EXPECT_EQ(lpGame->getFonts()->getCount(), 0);
   ASSERT_EQ(runLua(L, "b:setParentElement(nil) b = nil collectgarbage()"), "ok");
+}
+
+// A font a script took stays alive while the script holds it, after the last
+// text element that showed it is gone.
+TEST_F(TextFontTest, AFontTakenByAScriptOutlivesItsLastTextElement) {
+  ASSERT_EQ(runLua(L, "t = KUIText(nil, 0, 0, 't', 'x', 'Sans.ttf', 20) f = t:getTextFont() t = nil collectgarbage() "
+                      "u = KUIText(root) u:setSize(400, 100) u:setTextFont(f) u:setText('abc') "
+                      "return u:getTextFontHeight() > 0, u:getCurrentTextWidth() > 0"),
+            "ok: true, true");
+  EXPECT_EQ(lpGame->getFonts()->getCount(), 1);
+  ASSERT_EQ(runLua(L, "u:setParentElement(nil) u, f = nil collectgarbage()"), "ok");
+  EXPECT_EQ(lpGame->getFonts()->getCount(), 0);
 }
 
 TEST_F(TextFontTest, MeasuresWriteNoFurtherThanTheirArray) {

@@ -163,6 +163,52 @@ TEST_F(Frame, ASwitchInLayerZeroShowsAFrameBeforeItSwaps) {
   EXPECT_EQ(lpHall->nLayer, -1);
 }
 
+TEST_F(Frame, AResetOrRestoreInTheFrameBeforeASwapEndsTheSwap) {
+  // F11 and F10 (a save of the same main scene) in the frame a layer-0
+  // switch draws free the state the switch belongs to: the switch ends there.
+  writeGameFile("data/scenes/cellar.ini", "[scene]\n");
+  ASSERT_TRUE(start());
+  CScene *lpHall = player->findScene("hall");
+  ASSERT_NE(lpHall, nullptr);
+  poll({});
+  poll({kVkF1 + 8});  // the save F10 reads back
+  for (int32_t nKey : {kVkF1 + 10, kVkF1 + 9}) {
+    poll({});
+    ASSERT_EQ(lpHall->nLoadState.load(), CSCENE_INSERTED) << nKey;
+    player->switchSceneInLayer(lpHall, player->getSceneState("hall"), "cellar", 0, -1);
+    EXPECT_TRUE(player->updateScene(lpHall, 0)) << nKey;
+    pointer.keysDown = {nKey};
+    EXPECT_FALSE(player->updateScene(lpHall, 0)) << nKey;
+    pointer.keysDown = {};
+    EXPECT_EQ(lpHall->nLoadState.load(), CSCENE_INSERTED) << nKey;
+    EXPECT_EQ(lpHall->nLayer, 0) << nKey;
+    EXPECT_STREQ(player->_szLayerScene[0], "hall");
+    ASSERT_NE(lpHall->lpSceneState, nullptr) << nKey;
+    EXPECT_FALSE(lpHall->lpSceneState->szPendingTarget[0]) << nKey;
+  }
+}
+
+TEST_F(Frame, ASceneReadAgainWhileHeldIsFreedAtTheNextFrame) {
+  // A scene file grown newer is read again; the old object stays readable
+  // for whoever holds it until the next frame begins.
+  ASSERT_TRUE(start());
+  writeGameFile("data/scenes/attic.ini", "[scene]\n");
+  CScene *lpOld = player->requestScene("attic");
+  player->finishSceneLoad(lpOld);
+  ASSERT_EQ(lpOld->nLoadState.load(), CSCENE_FINISHED);
+  lpOld->nFileTime -= 10;  // as if the file had been written since
+  CScene *lpNew = player->requestScene("attic");
+  ASSERT_NE(lpNew, nullptr);
+  EXPECT_NE(lpNew, lpOld);
+  EXPECT_EQ(player->findScene("attic"), lpNew);
+  EXPECT_EQ(lpOld->nLoadState.load(), CSCENE_NEW);  // emptied, not freed
+  EXPECT_EQ(lpOld->sprites.getHead(), nullptr);
+  EXPECT_EQ(player->_retiredScenes.getCount(), 1);
+  player->finishSceneLoad(lpNew);
+  player->renderFrame();
+  EXPECT_EQ(player->_retiredScenes.getCount(), 0);
+}
+
 TEST_F(Frame, CtrlEnterTogglesFullScreenOncePerPress) {
   ASSERT_TRUE(start());
   const char *lpszStart = player->readSetting("fullscreen");

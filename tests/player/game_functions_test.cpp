@@ -2,6 +2,7 @@
 // the real module: each case an expression and the text it gives.
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,52 @@ TEST_F(GameFunctionsTest, ACallPostedToALoadingSceneRunsAfterItsInsertion) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"posted [early]", "posted []"}));
   EXPECT_EQ(lpCellar->postedCalls.getCount(), 0);
   EXPECT_EQ(eval("engine.getName(engine.getSprite('cellar', 'barrel'))"), "barrel");
+}
+
+// A script keeps a sprite, the sprite dies, the script uses it again: every
+// game function then answers as for nil, and the sprite is never read.
+TEST_F(GameFunctionsTest, ASpriteKeptByAScriptAndGoneGivesTheEmptyResult) {
+  writeGameFile("data/scenes/shed.ini",
+                "[scene]\nbrushes=study_brushes\nstreambackground=1\n[sprite1]\nbrush=10\nid=3\nname=rake\n");
+  CScene *lpShed = show("shed", 2);
+  ASSERT_NE(lpShed, nullptr);
+  auto copyNamed = [&](int32_t nKind) -> CSprite * {
+    for (CSprite *lpSprite = study->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
+      if (lpSprite->nKind == nKind) return lpSprite;
+    return nullptr;
+  };
+  struct Case {
+    const char *lpszWhat;
+    const char *lpszHold;  // sets the global "held"
+    std::function<void()> kill;
+  } cases[] = {
+      // A copy that is not kept ends with its keys, at the next update.
+      {"transient copy", "held = engine.copyAt(lamp, 5, 5, false, false)", [&] { player->updateScene(study, 20); }},
+      {"deleted copy", "held = engine.copyAt(lamp, 5, 5, false, true)",
+       [&] { player->deleteSprite(copyNamed(CSPRITE_KIND_KEPT)); }},
+      {"sprite of an unloaded scene", "held = engine.getSprite('shed', 'rake')", [&] {
+         hide(lpShed);
+         player->unloadScene(lpShed);
+         delete lpShed;
+       }},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(study->lpScripts[0]->execute(c.lpszHold)) << c.lpszWhat;
+    ASSERT_NE(eval("engine.getName(held)"), "") << c.lpszWhat;
+    EXPECT_EQ(eval("swig_type(held)"), "CSprite *") << c.lpszWhat;
+    c.kill();
+    EXPECT_EQ(eval("swig_type(held)"), "CSprite *") << c.lpszWhat;  // what the script sees stays
+    EXPECT_EQ(eval("engine.getName(held) .. '|' .. engine.getId(held) .. '|' .. engine.getSceneName(held)"), "|0|")
+        << c.lpszWhat;
+    EXPECT_EQ(eval("engine.getCurrentKey(held) .. engine.getCurrentTime(held) .. engine.getGameFlags(held)"), "00")
+        << c.lpszWhat;
+    EXPECT_EQ(eval("engine.copyAt(held, 1, 1, false, true)"), "nil") << c.lpszWhat;
+    EXPECT_TRUE(study->lpScripts[0]->execute(
+        "engine.playKeys(held, 1, 1) engine.setCursor(held) engine.dragSprite(held, 'x') engine.moveToFront(held)"))
+        << c.lpszWhat;
+    EXPECT_EQ(player->_lpCursorSprite, nullptr) << c.lpszWhat;
+    EXPECT_EQ(eval("engine.getName(lamp)"), "lamp") << c.lpszWhat;
+  }
 }
 
 }  // namespace

@@ -403,4 +403,34 @@ TEST_F(MessagesTest, CursorSpritesReplaceThePointerOutsideTouchMode) {
   player->setTouchMode(false);
 }
 
+TEST_F(MessagesTest, APlainElementTaggedAsADisplayHandlerIsNotTreatedAsOne) {
+  // A script may give any element the handler's class name; the sprite inside
+  // it is hovered, pressed and dropped on as if no handler were there.
+  writeScene("porch", spriteSection(1, "bell", {0, 1, 2, 3}) + spriteSection(2, "rope", {}));
+  CScene *lpScene = show("porch", 1);
+  CSprite *lpBell = sprite(lpScene, "bell"), *lpRope = sprite(lpScene, "rope");
+  KUIElement *lpTagged = new KUIElement(lpScene->lpContainer);
+  lpTagged->addClass("CUIDisplayHandler");
+  lpTagged->addClass("CUIEmitter");
+  lpTagged->setSize(768, 1024);
+  lpTagged->setAsContainer(true);
+  lpTagged->enableElementInput(false);
+  attach(lpBell, 100, 100, 50, 50, lpTagged);
+  attach(lpRope, 600, 900, 20, 20);
+  g_events.clear();
+  for (int32_t nMessage : {K_UIELEMENT_MSGMOUSEOVER, K_UIELEMENT_MSGDOWN, K_UIELEMENT_MSGUP, K_UIELEMENT_MSGMOUSELEAVE})
+    send(nMessage, lpBell);
+  EXPECT_EQ(g_events, ran("bell", {0, 2, 3, 0, 1}));
+  mouse(K_EVENT_MOUSEMOVE, 10, 10);
+  player->dragSprite(lpRope, "rope");
+  mouse(K_EVENT_MOUSEMOVE, 120, 120);
+  log->take();
+  mouse(K_EVENT_MOUSEUP, 120, 120);
+  EXPECT_FALSE(lpRope->lpState->bDragged);
+  EXPECT_EQ(log->count("Game: sending drop event \"drop:rope\" to bell"), 1);
+  EXPECT_EQ(lines("Game: send drop of"), Strings());
+  EXPECT_EQ(lines("Game: broadcast"), Strings({"Game: broadcast dropvoid:rope"}));
+  hide(lpScene);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
+#include "player/CSpriteHandle.h"
 #include "player/CUserEvent.h"
 #include "tests/player/event_test_support.h"
 #include "ui/KUIElement.h"
@@ -482,6 +483,72 @@ TEST_F(EventsTest, DeferredDeletionsWaitForTheOutermostLevel) {
   EXPECT_EQ(player->_deferredDeletes.getCount(), 0);
   EXPECT_EQ(log->take(), Strings({"Game: ember: deferred delete", "Game: ash: deferred delete"}));
   // Whatever is left, no leak: the sanitizer's leak check covers the states and elements.
+}
+
+TEST_F(EventsTest, AKeptCopyTakenAwayWithItsSceneStateStopsListening) {
+  // A kept copy listening to a drop, then the three ways its scene's state
+  // goes while the scene stays in its layer: the reset-scene action, F11 and
+  // F10. The next broadcast reaches the sprites still there, never the copy.
+  const int32_t kVkF1 = 0x70;
+  writeScene("attic", spriteSection(1, "trunk", "usereventname=drop:key\neventaction5type=8\neventaction5param=opened\n"));
+  CScene *lpAttic = show("attic", 1);
+  auto press = [&](int32_t nKey) {
+    input.pointer.keysDown = {};
+    player->handleFunctionKeys();
+    input.pointer.keysDown = {nKey};
+    player->handleFunctionKeys();
+    input.pointer.keysDown = {};
+  };
+  press(kVkF1 + 8);  // a save without the copy, for F10
+  const char *const kWays[] = {"reset-scene action", "F11", "F10"};
+  for (const char *lpszWay : kWays) {
+    CSprite *lpCopy = player->copySpriteWithNewId(sprite(lpAttic, "trunk"), nullptr, true, "kept", 0, nullptr);
+    ASSERT_NE(lpCopy, nullptr) << lpszWay;
+    ASSERT_NE(lpCopy->lpContainer, nullptr) << lpszWay;
+    CSpriteHandle copy(lpCopy);
+    g_events.clear();
+    EXPECT_EQ(player->broadcastUserEvent("drop:key"), 2) << lpszWay;
+    EXPECT_EQ(g_events, Strings({"trunk: 8 opened", "kept: 8 opened"})) << lpszWay;
+    player->_lpCursorSprite = nullptr;
+    player->setCursor(lpCopy);
+    if (!strcmp(lpszWay, "F11")) press(kVkF1 + 10);
+    else if (!strcmp(lpszWay, "F10")) press(kVkF1 + 9);
+    else player->resetScene(lpAttic, lpAttic->lpSceneState);
+    EXPECT_EQ(copy.get(), nullptr) << lpszWay;
+    EXPECT_EQ(player->_lpCursorSprite, nullptr) << lpszWay;
+    ASSERT_EQ(lpAttic->nLoadState.load(), CSCENE_INSERTED) << lpszWay;
+    g_events.clear();
+    EXPECT_EQ(player->broadcastUserEvent("drop:key"), 1) << lpszWay;
+    EXPECT_EQ(g_events, Strings({"trunk: 8 opened"})) << lpszWay;
+    EXPECT_EQ(listenerCount(player, "drop:key"), 1) << lpszWay;
+  }
+  hide(lpAttic);
+}
+
+TEST_F(EventsTest, SpritesOfAnotherSceneInsideALeavingSceneAreCarriedOut) {
+  // A sprite of the scene file and a kept copy whose deletion waits for a
+  // drop to end, both of another scene, placed inside the leaving scene's
+  // elements: neither keeps an element freed with it.
+  writeScene("landing", spriteSection(1, "rug"));
+  writeScene("garret", spriteSection(1, "bat") + spriteSection(2, "moth"));
+  CScene *lpHall = show("landing", 1), *lpGarret = show("garret", 2);
+  CSprite *lpBat = sprite(lpGarret, "bat");
+  KUIElement *lpRug = sprite(lpHall, "rug")->lpContainer;
+  ASSERT_NE(lpRug, nullptr);
+  CSprite *lpCopy = player->copySpriteWithNewId(sprite(lpGarret, "moth"), nullptr, true, "moth2", 0, nullptr);
+  ASSERT_NE(lpCopy, nullptr);
+  KUIElement *lpCopyContainer = lpCopy->lpContainer;
+  lpBat->lpContainer->setParentElement(lpRug);
+  lpCopyContainer->setParentElement(lpRug);
+  player->_nSpriteProcessingDepth++;  // as while a dropped sprite is handled
+  hide(lpHall);
+  EXPECT_EQ(lpBat->lpContainer->getParentElement(), lpGarret->lpContainer);
+  EXPECT_NE(lpCopyContainer->getParentElement(), nullptr);
+  EXPECT_EQ(player->_deferredDeletes.getCount(), 1);
+  player->endDeferredDeletes();
+  EXPECT_EQ(player->_deferredDeletes.getCount(), 0);
+  EXPECT_TRUE(player->updateScene(lpGarret, 20));
+  hide(lpGarret);
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+// The end of a sprite: the steps every sprite takes as it dies, whichever
+// path frees it (a finished copy, a deletion, a copy removed with its scene's
+// state, an unloaded scene), and the sprites of other scenes carried out of
+// elements that are about to be deleted.
+#include <vector>
+
+#include "player/CPlayer.h"
+#include "player/CScene.h"
+#include "player/CSprite.h"
+#include "player/CUIDisplayHandler.h"
+#include "render/KWindow.h"
+#include "ui/KUIElement.h"
+
+namespace {
+
+// Whether the element is the top element or lies below it.
+bool liesWithin(const KUIElement *lpElement, const KUIElement *lpTop) {
+  for (const KUIElement *lpAt = lpElement; lpAt; lpAt = lpAt->getParentElement()) {
+    if (lpAt == lpTop) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CPlayer::retireSprite(CSprite *lpSprite) {
+  if (!lpSprite || lpSprite->bLeaving) return;
+  // From here on no handle finds it: scripts and walks see it gone.
+  lpSprite->bLeaving = 1;
+  unregisterSpriteListeners(lpSprite);
+  unloadSpriteActions(lpSprite);
+  // Its display handler gives back what it took when it started.
+  if (lpSprite->lpDisplayHandler && lpSprite->lpState && lpSprite->lpScene) lpSprite->lpDisplayHandler->stop();
+  // Its roles end without a refresh: there is nothing left to put back.
+  if (_lpSecondCursorSprite == lpSprite) _lpSecondCursorSprite = nullptr;
+  if (_lpCursorSprite == lpSprite) {
+    _lpCursorSprite = nullptr;
+    if (KWindow *lpWindow = _lpKWindow) lpWindow->displayMouse(true);
+  }
+  if (_lpDroppedSprite == lpSprite) _lpDroppedSprite = nullptr;
+  if (_lpEventSourceSprite == lpSprite) _lpEventSourceSprite = nullptr;
+  if (lpSprite->lpContainer) carryOutSprites(lpSprite->lpContainer, nullptr, lpSprite);
+}
+
+void CPlayer::carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CSprite *lpDying) {
+  if (!lpTop) return;
+  // The elements of sprites other than those dying with the top element:
+  // taken first, moved after (no script runs here).
+  std::vector<KUIElement *> pending = {lpTop};
+  std::vector<std::pair<KUIElement *, CSprite *>> found;
+  while (!pending.empty()) {
+    KUIElement *lpElement = pending.back();
+    pending.pop_back();
+    CSprite *lpSprite = getElementSprite(lpElement);
+    if (lpElement != lpTop && lpSprite && lpSprite != lpDying && lpSprite->lpContainer &&
+        (!lpScene || lpSprite->lpScene != lpScene)) {
+      found.emplace_back(lpElement, lpSprite);
+      continue;  // its own elements move with it
+    }
+    for (KUIElement *lpChild = lpElement->getFirstChildElement(); lpChild; lpChild = lpChild->getNextSiblingElement())
+      pending.push_back(lpChild);
+  }
+  for (auto &entry : found) {
+    KUIElement *lpElement = entry.first;
+    CSprite *lpSprite = entry.second;
+    KUIElement *lpContainer = lpSprite->lpContainer;
+    if (lpElement != lpContainer && lpContainer && !liesWithin(lpContainer, lpTop)) {
+      // A piece of a sprite living elsewhere goes back into its container.
+      lpElement->setParentElement(lpContainer);
+      continue;
+    }
+    if (!lpContainer || !liesWithin(lpContainer, lpTop)) continue;
+    // Home: its parent sprite's container, its scene's, or no parent at all
+    // (a sprite waiting to be freed, or one whose home goes too).
+    KUIElement *lpHome = lpSprite->lpParent ? lpSprite->lpParent->lpContainer : nullptr;
+    if (!lpHome || liesWithin(lpHome, lpTop)) lpHome = lpSprite->lpScene ? lpSprite->lpScene->lpContainer : nullptr;
+    if (lpHome && liesWithin(lpHome, lpTop)) lpHome = nullptr;
+    if (lpSprite->bLeaving) lpHome = nullptr;
+    lpContainer->setParentElement(lpHome);
+    if (!liesWithin(lpContainer, lpTop)) continue;
+    // The tree refused the move: the sprite lets go of its elements, which
+    // go with the top element, and lives on without them.
+    forgetSpriteElements(lpSprite);
+    lpSprite->lpContainer = nullptr;
+    lpSprite->lpImage = nullptr;
+    lpSprite->lpRichText = lpSprite->lpSlider = lpSprite->lpVideo = nullptr;
+    lpSprite->lpDisplayHandler = nullptr;
+  }
+}
