@@ -31,3 +31,7 @@ KPixelShader *KQEL::createKPixelShader() {
 }
 
 KWindow *KQEL::getGameWindow() { return g_lpGameWindow; }
+
+void KQEL::forgetGameWindow(KWindow *lpWindow) {
+  if (lpWindow && g_lpGameWindow == lpWindow) g_lpGameWindow = nullptr;
+}

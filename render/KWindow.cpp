@@ -25,6 +25,7 @@ KWindow::KWindow(bool bDepthBuffer, bool bStencilBuffer)
 KWindow::~KWindow() {
   releaseQueued();
   leaveCurrentWindow();
+  KQEL::forgetGameWindow(this);
 }
 
 bool KWindow::isWindowThread() const { return KSysThread::currentThread() == _lpWindowThread; }
