@@ -108,7 +108,11 @@ uint32_t KVideo::now() { return (uint32_t)(g_lpClock ? g_lpClock() : KMiscTools:
 float KVideo::getFrameWidth() { return _bOpen && _nTheoraHeaders ? (float)_nPictureWidth : 0.0f; }
 float KVideo::getFrameHeight() { return _bOpen && _nTheoraHeaders ? (float)_nPictureHeight : 0.0f; }
 KGraphic *KVideo::getKGraphic() { return _lpGraphic; }
-bool KVideo::isEndReached() { return _bEndReached; }
+bool KVideo::isEndReached() {
+  // The decode thread clears the flag on a loop restart, under the video lock.
+  KSysLockScope scope(_lpLock);  // a closed video has no lock, nor a decode thread
+  return _bEndReached;
+}
 bool KVideo::isFrameAvailable() { return _bFrameAvailable; }
 bool KVideo::isPaused() { return _nPauseStart != K_VIDEO_CLOCK_UNSET; }
 int32_t KVideo::getFrame() { return _nFrame; }
