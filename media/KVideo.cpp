@@ -64,7 +64,8 @@ int32_t KVideoSlotQueue::count(int32_t nSlot) const {
 }
 
 KVideo::KVideo()
-    : _lpDecodeThread(nullptr), _lpLock(nullptr), _bStopThread(false), _lpPreloaded(nullptr), _nPreloadedSize(0),
+    : _lpDecodeThread(nullptr), _lpLock(nullptr), _decodeLock(K_LOCK_VIDEO_DECODE),
+      _bStopThread(false), _lpPreloaded(nullptr), _nPreloadedSize(0),
       _nReadPos(0), _lpDecoder(nullptr), _nTheoraHeaders(0), _nVorbisHeaders(0), _nPostProcessingLevel(0),
       _nPostProcessingMax(0), _nPostProcessingChange(0), _nPictureWidth(0), _nPictureHeight(0), _nFpsNumerator(0),
       _nFpsDenominator(0), _nChannels(0), _nRate(0), _lpAlphaVideo(nullptr), _lpColourVideo(nullptr),
