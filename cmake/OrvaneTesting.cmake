@@ -24,18 +24,19 @@ if(ORVANE_NATIVE AND NOT ORVANE_SANITIZER STREQUAL "thread")
   list(APPEND ORVANE_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endif()
 
-# The race detector's build runs only the programs that start threads; the
-# others are left out of it. Any report fails the program; a report known to
-# be false is suppressed in tsan-suppressions.txt, each with the reason.
-set(ORVANE_THREAD_TEST_PROGRAMS core_tests core_formats_tests resource_tests script_tests render_tests
-  sound_scripted_tests video_tests ui_cache_tests ui_widget_tests player_load_tests
-  sprite_tile_tests)
+# The race detector's build runs every test program of the native build (the
+# fuzz targets are not built in it): which ones start threads is not kept in
+# a list that a new threaded program could miss. Any report fails the
+# program; a report known to be false is suppressed in tsan-suppressions.txt,
+# each with the reason.
 set(ORVANE_THREAD_SANITIZER OFF)
 if(ORVANE_NATIVE AND ORVANE_SANITIZER STREQUAL "thread")
   set(ORVANE_THREAD_SANITIZER ON)
 endif()
+# A failed allocation gives null, as the system's allocator does: the tests of
+# allocations too large to succeed run here as well.
 set(ORVANE_TSAN_OPTIONS
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt")
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt")
 
 # orvane_test_library(NAME SOURCES files... LIBS libs...)
 # Helpers that several test programs share, compiled once.
@@ -87,13 +88,8 @@ function(orvane_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  if(ORVANE_THREAD_SANITIZER AND NOT name IN_LIST ORVANE_THREAD_TEST_PROGRAMS)
-    # Declared, so that the calls after this one still find it; never built or run.
-    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} test_support dep_gtest)
-    return()
-  endif()
   add_executable(${name} ${T_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY ORVANE_TEST_PROGRAMS ${name})
   target_compile_options(${name} PRIVATE ${ORVANE_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support dep_gtest)
   if(NOT T_OWN_MAIN)

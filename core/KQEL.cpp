@@ -15,7 +15,9 @@ namespace {
 
 // Lines come from several threads, and may come from static constructors and
 // exit handlers.
-struct LogLock : KSysLock {};
+struct LogLock : KSysLock {
+  LogLock() : KSysLock(K_LOCK_LOG) {}
+};
 KSysLock &logLock() { return kMadeOnFirstUse<LogLock>(); }
 
 bool g_bConsoleEcho = false;

@@ -99,9 +99,10 @@ public:
   // The video factory, likewise: createKVideo gives null without one.
   static void registerNewKVideo(KVideoBase *(*lpFactory)());
   static KVideoBase *createKVideo();
-  // The window of the last createKWindow call, until it is destroyed.
+  // The window of the last createKWindow call; null once that window is deleted.
   static KWindow *getGameWindow();
-  static void forgetGameWindow(KWindow *lpWindow);  // every window's destructor
+  // Called by every window as it is deleted: the game window no longer names it.
+  static void forgetGameWindow(KWindow *lpWindow);
   // The type of the last window request that named a back end.
   static Erenderer _renderer;
 

@@ -33,5 +33,5 @@ KPixelShader *KQEL::createKPixelShader() {
 KWindow *KQEL::getGameWindow() { return g_lpGameWindow; }
 
 void KQEL::forgetGameWindow(KWindow *lpWindow) {
-  if (lpWindow == g_lpGameWindow) g_lpGameWindow = nullptr;
+  if (lpWindow && g_lpGameWindow == lpWindow) g_lpGameWindow = nullptr;
 }

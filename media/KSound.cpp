@@ -24,7 +24,9 @@ thread_local const void *KSound::_lpKeptMemory = nullptr;
 
 namespace {
 
-struct KSoundLockObject : KSysLock {};
+struct KSoundLockObject : KSysLock {
+  KSoundLockObject() : KSysLock(K_LOCK_SOUND) {}
+};
 
 std::atomic<bool> g_bStopThread(false);
 bool g_bOwnMixer = false;  // the system's mixer, made by the first set-up

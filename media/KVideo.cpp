@@ -64,7 +64,8 @@ int32_t KVideoSlotQueue::count(int32_t nSlot) const {
 }
 
 KVideo::KVideo()
-    : _lpDecodeThread(nullptr), _lpLock(nullptr), _bStopThread(false), _lpPreloaded(nullptr), _nPreloadedSize(0),
+    : _lpDecodeThread(nullptr), _lpLock(nullptr), _decodeLock(K_LOCK_VIDEO_DECODE),
+      _bStopThread(false), _lpPreloaded(nullptr), _nPreloadedSize(0),
       _nReadPos(0), _lpDecoder(nullptr), _nTheoraHeaders(0), _nVorbisHeaders(0), _nPostProcessingLevel(0),
       _nPostProcessingMax(0), _nPostProcessingChange(0), _nPictureWidth(0), _nPictureHeight(0), _nFpsNumerator(0),
       _nFpsDenominator(0), _nChannels(0), _nRate(0), _lpAlphaVideo(nullptr), _lpColourVideo(nullptr),
@@ -108,7 +109,11 @@ uint32_t KVideo::now() { return (uint32_t)(g_lpClock ? g_lpClock() : KMiscTools:
 float KVideo::getFrameWidth() { return _bOpen && _nTheoraHeaders ? (float)_nPictureWidth : 0.0f; }
 float KVideo::getFrameHeight() { return _bOpen && _nTheoraHeaders ? (float)_nPictureHeight : 0.0f; }
 KGraphic *KVideo::getKGraphic() { return _lpGraphic; }
-bool KVideo::isEndReached() { return _bEndReached; }
+bool KVideo::isEndReached() {
+  // The decode thread clears the flag on a loop restart, under the video lock.
+  KSysLockScope scope(_lpLock);  // a closed video has no lock, nor a decode thread
+  return _bEndReached;
+}
 bool KVideo::isFrameAvailable() { return _bFrameAvailable; }
 bool KVideo::isPaused() { return _nPauseStart != K_VIDEO_CLOCK_UNSET; }
 int32_t KVideo::getFrame() { return _nFrame; }

@@ -391,7 +391,7 @@ void KVideo::startClockAndAudio() {
 
 bool KVideo::startDecodeThread() {
   _bStopThread = false;
-  _lpLock = new (std::nothrow) KSysLock();
+  _lpLock = new (std::nothrow) KSysLock(K_LOCK_VIDEO);
   if (!_lpLock) return false;
   if (isStepMode()) return true;
   _lpDecodeThread = new (std::nothrow) KSysThread(decodeThread, this, 0, K_THREAD_PRIORITY_LOW);

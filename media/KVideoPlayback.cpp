@@ -145,6 +145,7 @@ void KVideo::readFrame() {
   bool bStartAudio = false;
   int32_t nSlot = -1;
   bool bPresentNow = false;
+  bool bEndReached = false;
   {
     KSysLockScope scope(_lpLock);
     if (isPaused() && _nSeekTarget != K_VIDEO_SEEK_PRESENT) return;
@@ -175,6 +176,7 @@ void KVideo::readFrame() {
       nSlot = takeDueFrame(bPresentNow);
       if (nSlot >= 0) _nFrame = _frames[nSlot].nFrame;
     }
+    bEndReached = _bEndReached;
   }
   // The stream's first fill runs on this thread, inside playStream, and
   // takes the video lock itself.
@@ -189,7 +191,7 @@ void KVideo::readFrame() {
     returnShownFrame(nSlot);
     if (_nSeekTarget == K_VIDEO_SEEK_PRESENT) _nSeekTarget = K_VIDEO_SEEK_NONE;
   }
-  if (!_bEndReached && !isStepMode()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!bEndReached && !isStepMode()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void KVideo::pause() {

@@ -74,7 +74,7 @@ CPlayer::CPlayer()
       _lpF1Element(nullptr),
       _nRunningLoads(0),
       _lpCurrentAmbient(nullptr),
-      _lpLock(new KSysLock()),
+      _lpLock(new KSysLock(K_LOCK_PLAYER)),
       _lpStreamLoader(nullptr),
       _nSpriteProcessingDepth(0) {
   memset(_szSettings, 0, sizeof(_szSettings));

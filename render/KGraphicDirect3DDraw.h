@@ -418,7 +418,13 @@ void KGraphicDirect3D<Calls>::blitRectMasked(float fX1, float fY1, float fX2, fl
   kdirect3d::resetDirtyWorld<Calls>(lpDevice);
   if (!checkDevice()) return;
   float fW = _cache.fScaledWidth, fH = _cache.fScaledHeight;
-  lpDevice->SetTexture(1, lpMaskGraphic->getDeviceTexture(0));
+  Texture *lpMaskTexture;
+  {
+    // The mask may be a view, whose texture its source's thread may clear.
+    KSysLockScope scope(_instances.lock());
+    lpMaskTexture = lpMaskGraphic->getDeviceTexture(0);
+  }
+  lpDevice->SetTexture(1, lpMaskTexture);
   Calls::setFilter(lpDevice, 1, lpMaskGraphic->_nFilter);
   Calls::setWrap(lpDevice, 1, lpMaskGraphic->_nWrap);
   lpDevice->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);

@@ -289,10 +289,13 @@ bool KGraphicTextured::uploadIntoEditable(const uint32_t *lpPixels, const uint32
                                           int32_t nHeight, bool bTrueColor, bool bAlpha) {
   // Loads are pointed only at graphics of the same back end.
   KGraphicTextured *lpTarget = static_cast<KGraphicTextured *>(_lpPendingSource);
-  releaseTextures();
-  _lpSource = lpTarget;
-  _nTextureCount = 1;
-  _textures[0] = {nullptr, 0, lpTarget->_textures[0].fWidth, lpTarget->_textures[0].fHeight};
+  {
+    KSysLockScope scope(getGraphicListLock());
+    releaseTextures();
+    _lpSource = lpTarget;
+    _nTextureCount = 1;
+    _textures[0] = {nullptr, 0, lpTarget->_textures[0].fWidth, lpTarget->_textures[0].fHeight};
+  }
   _fSourceOffsetX = (float)_nPendingX;
   _fSourceOffsetY = (float)_nPendingY;
   if (bTrueColor) lpTarget->_bTrueColor = true;
@@ -404,6 +407,8 @@ bool KGraphicTextured::uploadPixels(const uint32_t *lpPixels, const uint32_t *lp
 
 
 void KGraphicTextured::releaseTextures() {
+  // A view's entries are the ones its source's thread may clear meanwhile.
+  KSysLockScope scope(getGraphicListLock());
   for (int32_t i = 0; i < K_MAXSPLICEPIECES; i++) releaseTexture(i);
   _nTextureCount = 0;
   _nPieceCount = 0;
@@ -444,6 +449,16 @@ void KGraphicTextured::freePicture() {
   _maskImage.freePixels();
 }
 
+KGraphic *KGraphicTextured::getSourceGraphic() {
+  KSysLockScope scope(getGraphicListLock());
+  return KGraphic::getSourceGraphic();
+}
+
+void KGraphicTextured::setSourceGraphic(KGraphic *lpSource, int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight) {
+  KSysLockScope scope(getGraphicListLock());
+  KGraphic::setSourceGraphic(lpSource, nX, nY, nWidth, nHeight);
+}
+
 bool KGraphicTextured::savePicture(const char *lpszPath, int32_t nFormat) {
   int32_t w = (int32_t)_fWidth, h = (int32_t)_fHeight;
   char szName[16];
@@ -451,22 +466,26 @@ bool KGraphicTextured::savePicture(const char *lpszPath, int32_t nFormat) {
   uint32_t *lpPixels = allocImagePixels(szName, w, h, (uint64_t)w * (uint64_t)h, 1);
   if (!lpPixels) return false;
   memset(lpPixels, 0, (size_t)w * (size_t)h * sizeof(uint32_t));
-  if (_nPieceCount) {
-    for (int32_t i = 0; i < _nPieceCount; i++) {
-      const SplicePiece &piece = _pieces[i];
-      int32_t x1 = (int32_t)piece.fX1, y1 = (int32_t)piece.fY1, x2 = (int32_t)piece.fX2, y2 = (int32_t)piece.fY2;
-      if (x2 > w) x2 = w;
-      if (y2 > h) y2 = h;
-      if (x1 < 0 || y1 < 0 || x2 <= x1 || y2 <= y1) continue;
-      int32_t u = (int32_t)piece.fTexX, v = (int32_t)piece.fTexY;
-      readTexels(piece.nTexture, lpPixels, u, v, u + x2 - x1, v + y2 - y1, x1, y1, w);
+  {
+    // A view reads its borrowed texture while no other thread can clear it.
+    KSysLockScope scope(getGraphicListLock());
+    if (_nPieceCount) {
+      for (int32_t i = 0; i < _nPieceCount; i++) {
+        const SplicePiece &piece = _pieces[i];
+        int32_t x1 = (int32_t)piece.fX1, y1 = (int32_t)piece.fY1, x2 = (int32_t)piece.fX2, y2 = (int32_t)piece.fY2;
+        if (x2 > w) x2 = w;
+        if (y2 > h) y2 = h;
+        if (x1 < 0 || y1 < 0 || x2 <= x1 || y2 <= y1) continue;
+        int32_t u = (int32_t)piece.fTexX, v = (int32_t)piece.fTexY;
+        readTexels(piece.nTexture, lpPixels, u, v, u + x2 - x1, v + y2 - y1, x1, y1, w);
+      }
+    } else if (_nTextureCount > 0 && _textures[0].lpTexture && _textures[0].fWidth > 0 && _textures[0].fHeight > 0) {
+      // A view saves its own region of the shared texture.
+      int32_t x0 = (int32_t)(_fSourceOffsetX / _fScaleX), y0 = (int32_t)(_fSourceOffsetY / _fScaleY);
+      int32_t x2 = x0 + w < (int32_t)_textures[0].fWidth ? x0 + w : (int32_t)_textures[0].fWidth;
+      int32_t y2 = y0 + h < (int32_t)_textures[0].fHeight ? y0 + h : (int32_t)_textures[0].fHeight;
+      readTexels(0, lpPixels, x0, y0, x2, y2, 0, 0, w);
     }
-  } else if (_nTextureCount > 0 && _textures[0].lpTexture && _textures[0].fWidth > 0 && _textures[0].fHeight > 0) {
-    // A view saves its own region of the shared texture.
-    int32_t x0 = (int32_t)(_fSourceOffsetX / _fScaleX), y0 = (int32_t)(_fSourceOffsetY / _fScaleY);
-    int32_t x2 = x0 + w < (int32_t)_textures[0].fWidth ? x0 + w : (int32_t)_textures[0].fWidth;
-    int32_t y2 = y0 + h < (int32_t)_textures[0].fHeight ? y0 + h : (int32_t)_textures[0].fHeight;
-    readTexels(0, lpPixels, x0, y0, x2, y2, 0, 0, w);
   }
   KImage image;
   storeDecodedImage(&image, w, h, lpPixels, false, true);

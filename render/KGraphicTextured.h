@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "core/KSysLock.h"
 #include "render/KGraphic.h"
 #include "render/KTexels.h"
 
@@ -40,6 +41,11 @@ public:
   void freePicture() override;
   // A view saves its own rectangle of the shared texture.
   bool savePicture(const char *lpszPath, int32_t nFormat) override;
+  // The source pointer and a view's borrowed textures are rewritten by the
+  // thread that frees or deletes the source, under the graphic list's lock:
+  // they are set and read under it too.
+  KGraphic *getSourceGraphic() override;
+  void setSourceGraphic(KGraphic *lpSource, int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight) override;
 
   // The blits that differ only in the destination's type and in blending,
   // each one of the three drawing steps below.
@@ -125,6 +131,11 @@ protected:
   virtual void releaseTargetSurfaces() {}
   // Every live graphic of the back end, under its list's lock.
   virtual void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) = 0;
+  // That lock (re-entrant), or null for a back end whose graphics live on one
+  // thread. A view's textures and source pointer are written under it by
+  // whichever thread frees the source, so the main thread reads them under
+  // it: to draw, to save, and as a mask.
+  virtual KSysLock *getGraphicListLock() { return nullptr; }
   // A back end's destructor, before it leaves its instance list: frees the
   // picture and its pixels, and no graphic keeps pointing at this one.
   void releaseForDestruction();

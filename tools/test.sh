@@ -2,7 +2,7 @@
 # Runs every test from nothing (as root on a fresh Debian 12 machine): set-up,
 # then four chains side by side, each with its share of the cores:
 #   native  builds, then runs the sanitizer tests and fuzz targets;
-#   tsan    builds the programs that start threads with the race detector,
+#   tsan    builds every native test program with the race detector,
 #           then runs them: any report fails;
 #   win64   builds while the Wine prefix starts, then runs the tests under Wine
 #           while it builds the benchmarks;
@@ -162,7 +162,7 @@ win64_chain() {
 }
 
 # The race detector's build: its own dependency build (nothing there may carry
-# the address checks), the thread test programs only.
+# the address checks), every test program and no fuzz target.
 tsan_chain() {
   sanitizer_chain tsan "$(share 3)" "$(share 5)"
 }

@@ -22,12 +22,13 @@ wine_env() {
   printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
 }
 
-# Starts a virtual X display of its own (Xvfb) and points DISPLAY at it.
+# Starts a virtual X display of its own (Xvfb) and points DISPLAY at it;
+# ORVANE_SCREEN sets its size (1280x1024 by default).
 wine_private_display() {
   local fifo=$HOME/.xvfb-display.$$ number=""
   rm -f "$fifo"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${ORVANE_SCREEN:-1280x1024}x24" +extension GLX -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
   read -r -t 30 number <"$fifo" || true
   rm -f "$fifo"

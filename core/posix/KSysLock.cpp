@@ -3,10 +3,16 @@
 
 #include <mutex>
 
-KSysLock::KSysLock() : _lpLock(new std::recursive_mutex) {}
+KSysLock::KSysLock(KLockRank nRank) : _lpLock(new std::recursive_mutex), _nRank(nRank) {}
 
 KSysLock::~KSysLock() { delete static_cast<std::recursive_mutex *>(_lpLock); }
 
-void KSysLock::acquire() { static_cast<std::recursive_mutex *>(_lpLock)->lock(); }
+void KSysLock::acquire() {
+  kLockOrderAcquire(this);
+  static_cast<std::recursive_mutex *>(_lpLock)->lock();
+}
 
-void KSysLock::release() { static_cast<std::recursive_mutex *>(_lpLock)->unlock(); }
+void KSysLock::release() {
+  static_cast<std::recursive_mutex *>(_lpLock)->unlock();
+  kLockOrderRelease(this);
+}

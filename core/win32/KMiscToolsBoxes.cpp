@@ -226,7 +226,11 @@ int32_t showAlert(const std::wstring &caption, const std::wstring &text, const s
     return -1;
   }
   DialogTemplate dialog;
-  DWORD nStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | (lpButton2 ? 0 : WS_SYSMENU);
+  // Visible in its template, the box is shown as soon as WM_INITDIALOG has
+  // set its focus; without the style the dialog manager would show it only
+  // once the thread's queue runs empty, which a game window that keeps
+  // repainting can put off for ever.
+  DWORD nStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | (lpButton2 ? 0 : WS_SYSMENU);
   KAlertRect whole = {0, 0, layout.nWidth, layout.nHeight};
   dialog.header(nStyle, WS_EX_TOPMOST, (WORD)(lpButton2 ? 4 : 3), whole, caption.c_str());
   dialog.item(0, K_ALERT_ID_FOOTER, STATIC_CLASS, layout.footer, L"");

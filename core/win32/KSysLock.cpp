@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-KSysLock::KSysLock() {
+KSysLock::KSysLock(KLockRank nRank) : _nRank(nRank) {
   CRITICAL_SECTION *lpSection = new CRITICAL_SECTION;
   InitializeCriticalSection(lpSection);
   _lpLock = lpSection;
@@ -14,6 +14,12 @@ KSysLock::~KSysLock() {
   delete lpSection;
 }
 
-void KSysLock::acquire() { EnterCriticalSection(static_cast<CRITICAL_SECTION *>(_lpLock)); }
+void KSysLock::acquire() {
+  kLockOrderAcquire(this);
+  EnterCriticalSection(static_cast<CRITICAL_SECTION *>(_lpLock));
+}
 
-void KSysLock::release() { LeaveCriticalSection(static_cast<CRITICAL_SECTION *>(_lpLock)); }
+void KSysLock::release() {
+  LeaveCriticalSection(static_cast<CRITICAL_SECTION *>(_lpLock));
+  kLockOrderRelease(this);
+}

@@ -143,6 +143,7 @@ protected:
   void releaseTexture(int32_t nIndex) override;
   void releaseTargetSurfaces() override;
   void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;
+  KSysLock *getGraphicListLock() override { return _instances.lock(); }
   // Its drawing steps, which the shared blits go to.
   void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX, bool bFlipY,
                       bool bBlended) override;

@@ -226,7 +226,12 @@ void KGraphicGL::blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGra
                                 float fDestX2, float fDestY2, bool bFlipX, bool bFlipY) {
   KGraphicGL *lpMaskGraphic = static_cast<KGraphicGL *>(lpMask);
   if (!lpMaskGraphic || !canDraw() || !_lpWindow->_caps.bMultiTexture) return;
-  uint32_t nMaskName = lpMaskGraphic->getTextureName(0);
+  uint32_t nMaskName;
+  {
+    // The mask may be a view, whose texture its source's thread may clear.
+    KSysLockScope scope(_instances.lock());
+    nMaskName = lpMaskGraphic->getTextureName(0);
+  }
   if (!nMaskName || !bindPiece(0, 1.0f, true)) return;
   restoreQuadArrays();
   // Unit 0 through the cache (texels over the texture's size, or texels on

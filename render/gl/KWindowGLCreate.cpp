@@ -48,6 +48,8 @@ KWindowGL::~KWindowGL() {
     if (_lpCurrent == this) _lpCurrent = nullptr;
   }
   cleanup();
+  // Graphics that outlive the window find no window to draw for.
+  if (KGraphicGL::_lpWindow == this) KGraphicGL::_lpWindow = nullptr;
 }
 
 void KWindowGL::cleanup() {

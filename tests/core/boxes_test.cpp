@@ -57,6 +57,7 @@ struct BoxView {
   DWORD nStyle = 0, nExStyle = 0;
   bool bPointerShown = false;  // the recording window's pointer while the box showed
   int nForceWindowed = 0;
+  bool bInFront = false;       // the box is what the screen shows at its centre
   std::wstring message;        // the text box's text
   int nFocusId = 0;
   bool bItemsMatch = false;    // every item sits where the layout says, in the box's own units
@@ -144,6 +145,9 @@ private:
     if (!hBox) abandon(lpszCaption, "never showed");
     _view.hBox = hBox;
     GetWindowRect(hBox, &_view.rect);
+    POINT centre = {(_view.rect.left + _view.rect.right) / 2, (_view.rect.top + _view.rect.bottom) / 2};
+    HWND hAtCentre = WindowFromPoint(centre);
+    _view.bInFront = hAtCentre && GetAncestor(hAtCentre, GA_ROOT) == hBox;
     _view.nStyle = (DWORD)GetWindowLongW(hBox, GWL_STYLE);
     _view.nExStyle = (DWORD)GetWindowLongW(hBox, GWL_EXSTYLE);
     _view.bPointerShown = !g_window.bPointerHidden;
@@ -293,6 +297,59 @@ TEST_F(BoxesTest, AlertCentresOnTheForegroundWindowAndStaysOnScreen) {
   KMiscTools::alertBox("Off the edge", "Pushed back", "OK");
   EXPECT_EQ(0, watcher.view().rect.left);
   EXPECT_EQ(0, watcher.view().rect.top);
+}
+
+// A window on the box's thread that covers the screen and never finishes
+// painting, as a game window drawing every frame: its queue is never empty.
+class RepaintingWindow {
+public:
+  RepaintingWindow() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"RepaintingWindow";
+    RegisterClassW(&wc);
+    _hWnd = CreateWindowExW(0, L"RepaintingWindow", L"Busy", WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                            GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(_hWnd);
+  }
+  ~RepaintingWindow() { DestroyWindow(_hWnd); }
+  HWND get() const { return _hWnd; }
+
+private:
+  // WM_PAINT leaves the window invalid, so it comes again at once.
+  static LRESULT CALLBACK proc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam) {
+    if (nMessage == WM_PAINT) return 0;
+    return DefWindowProcW(hWnd, nMessage, wParam, lParam);
+  }
+  HWND _hWnd;
+};
+
+TEST_F(BoxesTest, BoxesShowInFrontOfAWindowThatKeepsRepainting) {
+  RepaintingWindow busy;
+  ASSERT_NE(busy.get(), nullptr);
+  ASSERT_TRUE(GetUpdateRect(busy.get(), nullptr, FALSE));
+  struct Case {
+    const char *lpszName;
+    bool bAlert;
+    CloseBy nClose;
+  };
+  const Case cases[] = {
+      {"alert closed by its button", true, BY_BUTTON1},
+      {"alert closed by Escape", true, BY_ESCAPE},
+      {"message box", false, BY_OK},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    BoxWatcher watcher(L"Busy behind", c.nClose);
+    if (c.bAlert)
+      EXPECT_EQ(0, KMiscTools::alertBox("Busy behind", "Shown at once", "OK"));
+    else
+      KMiscTools::messageBox("Busy behind", "Shown at once");
+    const BoxView &view = watcher.view();
+    EXPECT_TRUE(view.bInFront);
+    if (c.bAlert) EXPECT_EQ(std::wstring(L"Shown at once"), view.message);
+  }
 }
 
 TEST_F(BoxesTest, AlertTextBreaksLinesAndIsCut) {

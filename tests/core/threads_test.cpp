@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/KSysLock.h"
 #include "core/KSysThread.h"
@@ -112,5 +114,58 @@ TEST(KSysLock, SerialisesThreads) {
   }
   EXPECT_EQ(nCounter, 60000);
 }
+
+#ifndef _WIN32
+// The native build checks the lock order at every acquire: a table of
+// sequences, each lock taken in turn and all released at the end, and the
+// inversions the check reports. The table goes through the check alone: the
+// race detector would report the inverted sequences of real locks.
+std::vector<std::pair<int, int>> g_inversions;
+void recordInversion(KLockRank nHeld, KLockRank nTaken) { g_inversions.push_back({(int)nHeld, (int)nTaken}); }
+
+TEST(KSysLock, TheNativeBuildReportsALockTakenOutOfOrder) {
+  KSysLock player(K_LOCK_PLAYER), sound(K_LOCK_SOUND), decode(K_LOCK_VIDEO_DECODE), video(K_LOCK_VIDEO),
+      companion(K_LOCK_VIDEO), log(K_LOCK_LOG), plain, plain2;
+  struct Case {
+    const char *lpszName;
+    std::vector<KSysLock *> sequence;
+    std::vector<std::pair<int, int>> inversions;
+  };
+  const Case cases[] = {
+      {"the whole order", {&player, &sound, &decode, &video, &log}, {}},
+      {"steps left out", {&player, &video, &log}, {}},
+      {"taken again", {&sound, &video, &sound, &video}, {}},
+      {"unranked locks anywhere", {&plain, &video, &plain2, &plain, &log}, {}},
+      {"sound under a video", {&video, &sound}, {{K_LOCK_VIDEO, K_LOCK_SOUND}}},
+      {"player under the sound", {&sound, &player}, {{K_LOCK_SOUND, K_LOCK_PLAYER}}},
+      {"two videos", {&video, &companion}, {{K_LOCK_VIDEO, K_LOCK_VIDEO}}},
+      {"anything under the log", {&log, &decode}, {{K_LOCK_LOG, K_LOCK_VIDEO_DECODE}}},
+  };
+  kSetLockOrderHandler(recordInversion);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    g_inversions.clear();
+    for (KSysLock *lpLock : c.sequence) kLockOrderAcquire(lpLock);
+    for (auto it = c.sequence.rbegin(); it != c.sequence.rend(); ++it) kLockOrderRelease(*it);
+    EXPECT_EQ(g_inversions, c.inversions);
+    // Released, the locks can be taken in any order again.
+    g_inversions.clear();
+    kLockOrderAcquire(&video);
+    kLockOrderRelease(&video);
+    kLockOrderAcquire(&sound);
+    kLockOrderRelease(&sound);
+    EXPECT_TRUE(g_inversions.empty());
+  }
+  // The locks themselves run the check: one inverted pair, never taken the
+  // other way round.
+  g_inversions.clear();
+  decode.acquire();
+  sound.acquire();
+  sound.release();
+  decode.release();
+  EXPECT_EQ(g_inversions, (std::vector<std::pair<int, int>>{{K_LOCK_VIDEO_DECODE, K_LOCK_SOUND}}));
+  kSetLockOrderHandler(nullptr);
+}
+#endif
 
 }  // namespace

@@ -130,23 +130,49 @@ bool waitForLog(Game &game, const std::string &part) {
 
 struct Box {
   std::string caption, message, button;
+  bool bInFront = false;
 };
 
-// Reads the game's box, then presses its first button; then the game must
-// end with 100.
-Box answerBox(Game &game) {
+enum Answer { BY_BUTTON, BY_ESCAPE };
+
+// Whether the screen shows the box at its centre, waited for up to 5 s.
+bool waitInFront(HWND hBox) {
+  for (int i = 0; i < 100; i++) {
+    RECT rect;
+    if (!GetWindowRect(hBox, &rect)) return false;
+    POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    HWND hAtCentre = WindowFromPoint(centre);
+    if (hAtCentre && GetAncestor(hAtCentre, GA_ROOT) == hBox) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+// Reads the game's box, which must be visible and in front, then answers it
+// with its button or with Escape; then the game must end with 100.
+Box answerBox(Game &game, Answer nAnswer = BY_BUTTON) {
   Box box;
   HWND hBox = waitForWindow(game, nullptr);
-  EXPECT_NE(hBox, nullptr) << "no box; " << describeProcessWindows(game.process.hProcess)
+  EXPECT_NE(hBox, nullptr) << "no visible box; " << describeProcessWindows(game.process.hProcess)
                            << readFile(stateFolder() + "\\log.txt");
   if (hBox) {
     box.caption = windowText(hBox);
     box.message = windowText(hBox, 1000);
     box.button = windowText(hBox, 1);
-    PostMessageW(hBox, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), (LPARAM)GetDlgItem(hBox, 1));
+    box.bInFront = waitInFront(hBox);
+    if (nAnswer == BY_BUTTON) {
+      PostMessageW(GetDlgItem(hBox, 1), BM_CLICK, 0, 0);
+    } else {
+      // The key goes where the box has its focus, as a key press would.
+      GUITHREADINFO info = {};
+      info.cbSize = sizeof(info);
+      HWND hFocus = GetGUIThreadInfo(GetWindowThreadProcessId(hBox, nullptr), &info) && info.hwndFocus ? info.hwndFocus : hBox;
+      PostMessageW(hFocus, WM_KEYDOWN, VK_ESCAPE, 1);
+    }
   }
   EXPECT_EQ(game.waitForExit(), 100u);
   EXPECT_EQ(box.caption, "Orvane");
+  EXPECT_TRUE(box.bInFront) << describeProcessWindows(game.process.hProcess);
   return box;
 }
 
@@ -170,7 +196,7 @@ int countIn(const std::string &text, const std::string &part) {
 }
 
 TEST(OrvaneEntry, RunsOnDirect3D9UntilClosedAndKeepsOneInstance) {
-  prepareState("[settings]\nrenderer=dx9\ngamedata=7\n");
+  prepareState("[settings]\nrenderer=dx9\nfullscreen=1\ngamedata=7\n");
   std::string folder = gameFolder("run", true);
   Game first(folder);
   HWND hWindow = waitForWindow(first, L"__vaxel_wclass_");
@@ -219,8 +245,7 @@ TEST(OrvaneEntry, TheRendererSettingInCapitalsAsksForOpenGL) {
 // simpler form, says so in its log, and saves what opened, so the next start
 // opens it without a failed attempt. Stretching asks the display for a mode
 // of the game's own size (768 x 1024, portrait), which it does not have;
-// full screen on this display (1280 x 1024, smaller than a window of the
-// game) keeps the ratio in the desktop's mode and opens at once.
+// full screen keeps the ratio in the desktop's mode and opens at once.
 TEST(OrvaneEntry, WindowSettingsTheDisplayCannotShowStillStart) {
   struct Case {
     const char *lpszName;
@@ -259,11 +284,31 @@ TEST(OrvaneEntry, WindowSettingsTheDisplayCannotShowStillStart) {
   }
 }
 
+// The box shows at once, in front of the game window, whichever mode the
+// window was in, and either answer ends the game (the box's own tests try
+// every answer; here each mode takes one).
 TEST(OrvaneEntry, WithoutItsConfigurationTheGameNamesTheFileAndEnds) {
-  prepareState("");
-  Game game(gameFolder("nodata", false));
-  Box box = answerBox(game);
-  EXPECT_NE(box.message.find("game.ini"), std::string::npos) << box.message;
+  struct Case {
+    const char *lpszName;
+    const char *lpszSettings;
+    const char *lpszWindowLine;
+    Answer nAnswer;
+  };
+  const Case cases[] = {
+      {"windowed, its button", "", "game window (windowed mode)", BY_BUTTON},
+      {"full screen, Escape", "[settings]\nfullscreen=1\n", "game window (fullscreen mode)", BY_ESCAPE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    prepareState(c.lpszSettings);
+    Game game(gameFolder("nodata", false));
+    Box box = answerBox(game, c.nAnswer);
+    EXPECT_NE(box.message.find("game.ini"), std::string::npos) << box.message;
+    EXPECT_FALSE(box.button.empty());
+    std::string log = readFile(stateFolder() + "\\log.txt");
+    EXPECT_EQ(countIn(log, "Game: error opening file: game.ini"), 1) << log;
+    EXPECT_EQ(countIn(log, c.lpszWindowLine), 1) << log;
+  }
 }
 
 }  // namespace

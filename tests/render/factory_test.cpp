@@ -81,12 +81,27 @@ TEST(RendererFactory, TypesWithoutBackEndGiveNullAndTouchNothing) {
     EXPECT_EQ(KQEL::_renderer, K_OPENGL);
     EXPECT_EQ(KQEL::getGameWindow(), lpWindow);
   }
-  // The graphics still come from the last window's back end, also once that window is gone.
+  // The graphics still come from the last window's back end, also once that
+  // window is gone; the game window is then none.
   delete lpWindow;
+  EXPECT_EQ(KQEL::getGameWindow(), nullptr);
   KGraphic *lpGraphic = KQEL::createKGraphic();
   ASSERT_NE(lpGraphic, nullptr);
   EXPECT_EQ(typeid(*lpGraphic), typeid(KGraphicGL));
   delete lpGraphic;
+}
+
+// Only the deletion of the game window itself clears it: deleting an older
+// window leaves the newer one recorded.
+TEST(RendererFactory, TheGameWindowIsForgottenWhenItIsDeleted) {
+  KWindow *lpOlder = KQEL::createKWindow(K_OPENGL);
+  KWindow *lpNewer = KQEL::createKWindow(K_DIRECTX9);
+  ASSERT_TRUE(lpOlder && lpNewer);
+  EXPECT_EQ(KQEL::getGameWindow(), lpNewer);
+  delete lpOlder;
+  EXPECT_EQ(KQEL::getGameWindow(), lpNewer);
+  delete lpNewer;
+  EXPECT_EQ(KQEL::getGameWindow(), nullptr);
 }
 
 TEST(RendererFactory, NewWindowHasTheCommonDefaults) {

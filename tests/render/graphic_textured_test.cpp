@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/KImage.h"
@@ -24,9 +26,14 @@ struct MemoryTexture {
 
 class RecordingTextured : public KGraphicWithoutDrawing<KGraphicTextured> {
 public:
-  RecordingTextured() : KGraphicWithoutDrawing<KGraphicTextured>("REC: ") { live().push_back(this); }
+  // The list changes and is walked under its lock, as a back end's.
+  RecordingTextured() : KGraphicWithoutDrawing<KGraphicTextured>("REC: ") {
+    KSysLockScope scope(listLock());
+    live().push_back(this);
+  }
   ~RecordingTextured() override {
-    freePicture();
+    releaseForDestruction();
+    KSysLockScope scope(listLock());
     live().erase(std::find(live().begin(), live().end(), this));
   }
 
@@ -78,10 +85,16 @@ protected:
     _textures[nIndex].lpTexture = nullptr;
   }
   void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override {
+    KSysLockScope scope(listLock());
     for (RecordingTextured *lpGraphic : live()) fn(lpGraphic);
   }
+  KSysLock *getGraphicListLock() override { return listLock(); }
 
 private:
+  static KSysLock *listLock() {
+    static KSysLock lock;
+    return &lock;
+  }
   static std::vector<RecordingTextured *> &live() {
     static std::vector<RecordingTextured *> graphics;
     return graphics;
@@ -228,6 +241,44 @@ TEST_F(GraphicTextured, AViewSavesItsOwnRectangle) {
   view.calls.clear();
   ASSERT_TRUE(view.savePicture(path.c_str(), K_IMAGE_PNG));
   EXPECT_EQ(view.calls, std::vector<std::string>{});
+}
+
+// A loader thread deletes the sources while the main thread reads their
+// views: the source pointer and the borrowed textures are read under the
+// list's lock the deleting thread clears them under (the race detector's
+// build checks it), and every view ends with nothing to draw.
+TEST_F(GraphicTextured, ViewsStayReadableWhileTheirSourcesAreDeletedOnAnotherThread) {
+  const int kCount = 48;
+  std::vector<uint32_t> pixels = pattern(4, 4);
+  std::vector<std::unique_ptr<RecordingTextured>> sources, views;
+  for (int i = 0; i < kCount; i++) {
+    sources.emplace_back(new RecordingTextured());
+    ASSERT_TRUE(sources.back()->makePictureFromArray(pixels.data(), 4, 4, true, false, false, nullptr));
+    views.emplace_back(new RecordingTextured());
+    views.back()->setSourceGraphic(sources.back().get(), 1, 1, 2, 2);
+  }
+  std::atomic<bool> bDone(false);
+  std::thread loader([&] {
+    for (std::unique_ptr<RecordingTextured> &lpSource : sources) lpSource.reset();
+    bDone = true;
+  });
+  std::string path = workFile("view.png");
+  int nRounds = 0;
+  for (bool bLast = false; !bLast; nRounds++) {
+    bLast = bDone;
+    for (std::unique_ptr<RecordingTextured> &lpView : views) {
+      KGraphic *lpSource = lpView->getSourceGraphic();
+      if (bLast) EXPECT_EQ(lpSource, nullptr);
+      EXPECT_TRUE(lpView->savePicture(path.c_str(), K_IMAGE_PNG));
+    }
+  }
+  loader.join();
+  EXPECT_GE(nRounds, 1);
+  for (std::unique_ptr<RecordingTextured> &lpView : views) {
+    lpView->calls.clear();
+    ASSERT_TRUE(lpView->savePicture(path.c_str(), K_IMAGE_PNG));
+    EXPECT_EQ(lpView->calls, std::vector<std::string>{});
+  }
 }
 
 }  // namespace
