@@ -254,7 +254,8 @@ TEST(OrvaneEntry, WindowSettingsTheDisplayCannotShowStillStart) {
     const char *lpszSaved;  // the setting line saved for the next start, or null
   };
   const Case cases[] = {
-      {"stretched", "[settings]\nrenderer=dx9\nstretch=1\n", 2, "Game: setting stretch=0 saved for the next start"},
+      {"stretched", "[settings]\nrenderer=dx9\nfullscreen=1\nstretch=1\n", 2,
+       "Game: setting stretch=0 saved for the next start"},
       {"full screen", "[settings]\nrenderer=dx9\nfullscreen=1\n", 0, nullptr},
   };
   std::string folder = gameFolder("forms", true);
