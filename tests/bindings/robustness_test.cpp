@@ -13,23 +13,36 @@
 
 namespace {
 
-class RobustnessTest : public BindingTest {};
+class RobustnessTest : public BindingTest {
+#ifndef _WIN32
+protected:
+  // Runs the calls in a scratch folder of their own, in a game without a
+  // window whose renderer makes nothing: as in the fuzz target, the rows that
+  // hand a script a new device object to free itself would leak otherwise.
+  template <class Calls>
+  void runInScratchFolder(const char *lpszName, Calls calls) {
+    std::string folder = scratchFile(lpszName);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    char szBack[4096];
+    ASSERT_NE(getcwd(szBack, sizeof(szBack)), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    WindowlessGame game;
+    useRecordingRenderer(false);
+    {
+      MisuseBench bench;
+      calls(bench);
+    }
+    useRecordingRenderer(true);
+    EXPECT_EQ(chdir(szBack), 0);
+  }
+#endif
+};
 
 TEST_F(RobustnessTest, ThousandSeededMisusesRaiseOnlyTheFixedTexts) {
 #ifdef _WIN32
   GTEST_SKIP() << "a native run, under the sanitizers";
 #else
-  std::string folder = scratchFile("robustness");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  char szBack[4096];
-  ASSERT_NE(getcwd(szBack, sizeof(szBack)), nullptr);
-  ASSERT_EQ(chdir(folder.c_str()), 0);
-  WindowlessGame game;
-  // As in the fuzz target, the renderer makes nothing: the rows that hand a
-  // script a new device object to free itself would leak here.
-  useRecordingRenderer(false);
-  {
-    MisuseBench bench;
+  runInScratchFolder("robustness", [](MisuseBench &bench) {
     const std::vector<ReachedRow> &rows = MisuseBench::rows();
     std::mt19937 random(51);
     for (int i = 0; i < 1000; i++) {
@@ -38,9 +51,7 @@ TEST_F(RobustnessTest, ThousandSeededMisusesRaiseOnlyTheFixedTexts) {
       ASSERT_TRUE(bench.call(row, nCount, [&] { return (int)(random() % MisuseBench::paletteSize()); }))
           << "call " << i << ", " << row.reach << ": " << bench.lastMessage;
     }
-  }
-  useRecordingRenderer(true);
-  EXPECT_EQ(chdir(szBack), 0);
+  });
 #endif
 }
 
@@ -51,15 +62,7 @@ TEST_F(RobustnessTest, SeededCallsReusingWhatTheyReturn) {
 #ifdef _WIN32
   GTEST_SKIP() << "a native run, under the sanitizers";
 #else
-  std::string folder = scratchFile("reuse");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  char szBack[4096];
-  ASSERT_NE(getcwd(szBack, sizeof(szBack)), nullptr);
-  ASSERT_EQ(chdir(folder.c_str()), 0);
-  WindowlessGame game;
-  useRecordingRenderer(false);
-  {
-    MisuseBench bench;
+  runInScratchFolder("reuse", [this](MisuseBench &bench) {
     const std::vector<ReachedRow> &rows = MisuseBench::rows();
     std::mt19937 random(70);
     for (int i = 0; i < 4000; i++) {
@@ -69,9 +72,7 @@ TEST_F(RobustnessTest, SeededCallsReusingWhatTheyReturn) {
           << "call " << i << ", " << row.reach << ": " << bench.lastMessage;
       if (i % 50 == 0) runFrames(1);
     }
-  }
-  useRecordingRenderer(true);
-  EXPECT_EQ(chdir(szBack), 0);
+  });
 #endif
 }
 
