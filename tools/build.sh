@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one target: win64 (tested under Wine), win32 (the shipped game),
 # native (sanitizer tests and fuzz targets) or tsan (the race detector's
-# build of the test programs that start threads).
+# build of every test program but the fuzz targets).
 #   build.sh TARGET         everything the target's tests need
 #   build.sh TARGET game    the game and its sample data alone (win64, win32)
 #   build.sh TARGET bench   the benchmark programs alone (native, win64)
