@@ -29,7 +29,13 @@ case $target in
   win64) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-x86_64.cmake") ;;
   win32) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake") ;;
   native) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
-  tsan) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZER=thread) ;;
+  # Off Windows, Lua throws its errors with _longjmp, which the race
+  # detector does not intercept (it does longjmp): each error would leave its
+  # frames on the detector's own fixed-size stack of callers, which some 2000
+  # errors overflow. Its Lua throws with longjmp. Here, not in cmake/deps, so
+  # that only this target's third-party build changes.
+  tsan) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVANE_SANITIZER=thread
+        -DCMAKE_C_FLAGS=-D_longjmp=longjmp) ;;
   *) echo "build.sh: unknown target $target" >&2; exit 2 ;;
 esac
 

@@ -12,12 +12,6 @@
 #include "script/plutoInternal.h"
 #include "tests/script/pluto_harness.h"
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define PLUTO_TEST_TSAN 1
-#endif
-#endif
-
 namespace {
 
 const int kBoolean = 1, kNumber = 3, kString = 4, kTable = 5, kFunction = 6, kUserdata = 7, kThread = 8,
@@ -97,24 +91,6 @@ TEST_F(PlutoDamage, TruncatedAtEveryLengthFails) {
 }
 
 TEST_F(PlutoDamage, FlippedBytesFailOrReadAsSomethingUsable) {
-#ifdef PLUTO_TEST_TSAN
-  // Not a fault of the reader: the race detector loses track of Lua's
-  // errors. Built with LUA_USE_POSIX, Lua throws with _longjmp, which the
-  // detector's runtime does not intercept (it does intercept _setjmp and
-  // longjmp; the test program imports _longjmp straight from the C library).
-  // So every failed read leaves the frames between the protected call and
-  // the throw on the detector's own stack of callers; after some 2000
-  // failures that fixed-size stack is full and the detector writes return
-  // addresses past it, into whatever its mapping borders (random with
-  // address-space randomisation, hence by chance and never under gdb): its
-  // context (its deadlock detector is later called through a return address,
-  // at exit) or its allocator (a bad shadow write in realloc). Twenty
-  // thousand errors of a bare Lua state in pcall fail the same way at the
-  // 2000th; with Lua built with _longjmp defined as longjmp they all pass.
-  // This case makes over 2000 failed reads; the address sanitizer's build
-  // runs it clean.
-  GTEST_SKIP() << "not under the race detector: Lua's _longjmp escapes it";
-#endif
   std::string stream = persisted(kRichValue);
   int nRead = 0, nFailed = 0;
   for (size_t nAt = 0; nAt < stream.size(); nAt++) {
