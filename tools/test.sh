@@ -55,24 +55,36 @@ inputs_key() {
 }
 ORVANE_INPUTS_KEY=$(inputs_key)
 export ORVANE_INPUTS_KEY
-# Fixtures and game data are made once in the run, and each build folder
-# that needs them copies them (tools/shared-fixture.sh).
-export ORVANE_FIXTURES=$build/fixtures
-rm -rf "$ORVANE_FIXTURES"
+# Fixtures and game data are made once per machine for the same inputs, and
+# each build folder that needs them copies them (tools/shared-fixture.sh);
+# what no run used for a week goes.
+export ORVANE_FIXTURES=$orvane_cache/fixtures
+mkdir -p "$ORVANE_FIXTURES"
+find "$ORVANE_FIXTURES" -mindepth 1 -maxdepth 1 -mtime +7 -exec rm -rf {} +
 
 logs=$build/test-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 
-# A share of the cores, in tenths of the machine, rounded up. Builds share
-# the machine by the work each does (the 32-bit one builds no tests); test
-# phases take more, since each starts when its own build is done and the
-# other chains may already be finished.
+# A share of the cores, in tenths of the machine, rounded up. The 64-bit
+# Windows chain is the longest (its build, then the Windows tests, which
+# cannot start before it): its build takes every core, and the other builds
+# run at a lower priority (later_build), on what it leaves idle. Their shares
+# keep them from crowding each other; test phases take more than builds,
+# since each starts when its own build is done and the other chains may
+# already be finished.
 share() {
   local n=$(( (jobs * $1 + 9) / 10 ))
   echo $(( n < 1 ? 1 : n ))
 }
 since() { echo $(( $(date +%s) - $1 )); }
+# The builds that can wait run at a lower priority. Only builds: a test
+# waits on events with timeouts, and a lower priority under another load of
+# the machine would starve it (a build has no timeout). Mildly, so that such
+# a load does not starve them either.
+later_build() {
+  nice -n 5 "$@"
+}
 # Milestones go to the terminal as they happen; the rest to the chain's log.
 exec 3>&1
 say() {
@@ -80,10 +92,12 @@ say() {
   echo "== $*" >&3
 }
 
+# build_target TARGET CORES [later]: "later" builds at the lower priority.
 build_target() {
-  local target=$1 cores=$2 t
+  local target=$1 cores=$2 t run=()
+  [ "${3:-}" = later ] && run=(later_build)
   t=$(date +%s)
-  if ORVANE_JOBS=$cores "$top/tools/build.sh" "$target"; then
+  if ORVANE_JOBS=$cores "${run[@]}" "$top/tools/build.sh" "$target"; then
     say "$target built in $(since "$t") s"
   else
     say "$target build FAILED"
@@ -118,7 +132,7 @@ check_temp_empty() {
 # tests with another share, with a temporary folder of its own.
 sanitizer_chain() {
   local target=$1
-  build_target "$target" "$2" || return 1
+  build_target "$target" "$2" later || return 1
   local temp=$build/$target/temp
   rm -rf "$temp"
   mkdir -p "$temp"
@@ -134,7 +148,7 @@ win64_chain() {
   # The prefix and the Wine server start while the tests build.
   wine_start >"$logs/wine-start.log" 2>&1 &
   wine=$!
-  build_target win64 "$(share 4)"
+  build_target win64 "$(share 10)"
   built=$?
   if ! wait "$wine"; then
     say "Wine did not start: $(cat "$logs/wine-start.log")"
@@ -143,13 +157,13 @@ win64_chain() {
   [ "$built" = 0 ] || return 1
   # The benchmarks are no tests and no part of the build above, but every
   # run compiles them, so that none stops building unseen: here, where all
-  # of them are, while the tests run (under Wine those leave cores idle).
-  ORVANE_JOBS=$(share 2) "$top/tools/build.sh" win64 bench >"$logs/win64-bench.log" 2>&1 &
+  # of them are, while the tests run, at the other builds' priority.
+  ORVANE_JOBS=$(share 2) later_build "$top/tools/build.sh" win64 bench >"$logs/win64-bench.log" 2>&1 &
   local bench=$! t=$(date +%s)
   local temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp
   rm -rf "$temp"
   mkdir -p "$temp"
-  run_ctest win64 "$(share 6)" && check_temp_empty "$temp"
+  run_ctest win64 "$(share 10)" && check_temp_empty "$temp"
   local tested=$?
   if wait "$bench"; then
     say "win64 benchmarks built in $(since "$t") s"
@@ -168,7 +182,7 @@ tsan_chain() {
 }
 
 win32_chain() {
-  build_target win32 "$(share 2)" && run_ctest win32 1
+  build_target win32 "$(share 2)" later && run_ctest win32 1
 }
 
 wine_env "$build"
