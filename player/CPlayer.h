@@ -548,6 +548,7 @@ private:
   void runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
   // The accept-drop action, for the sprite being dropped.
   void acceptDrop(CSprite *lpSprite);
+  friend struct CSpriteActionCall;  // the action rows run the one above
   // copySpriteWithNewId below the copies now being made (lpOuter: their
   // sources), which a scene-file child naming one of them is not copied under.
   CSprite *copySpriteTree(CSprite *lpSource, CSprite *lpParent, bool bKeep, const char *lpszName, int32_t nExtra,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/KStringUtil.h"
+#include "player/CActionTable.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
@@ -35,107 +36,167 @@ struct RecordText {
   char sz[100];
 };
 
+// A record as its run reads it: its texts terminated.
+struct ReplayArgs {
+  explicit ReplayArgs(const CSceneAction &record)
+      : action(record), text1(record.szText1), text2(record.szText2) {}
+  const CSceneAction &action;
+  RecordText text1, text2;
+};
+
+// The replay of one record: the scene it is made in and the sprite it names
+// (null when there is none of that identifier).
+struct ReplayCall {
+  CPlayer *lpPlayer;
+  CScene *lpScene;
+  CSprite *lpSprite;
+  // Copies refused for the depth of their tree: the copies recorded below
+  // them are refused with them, not made at the top level.
+  std::unordered_set<uint32_t> &refused;
+};
+
+typedef CActionRow<const CSceneAction &, ReplayArgs, ReplayCall> ReplayRow;
+
+ReplayArgs readRecord(const CSceneAction &record) { return ReplayArgs(record); }
+
+constexpr ReplayRow replayed(int32_t nKind, const char *lpszName, void (*run)(ReplayCall &, const ReplayArgs &)) {
+  return {nKind, lpszName, readRecord, run};
+}
+
+void replayCopy(ReplayCall &c, const ReplayArgs &a) {
+  const CSceneAction &action = a.action;
+  const uint32_t nId = (uint32_t)action.nSpriteId;
+  CSprite *lpSource = c.lpScene->findSpriteById((uint32_t)action.nValue[0]);
+  // A copy whose identifier is taken already was made by an earlier replay.
+  if (!lpSource || c.lpSprite) return;
+  CSprite *lpParent = action.nValue[1] ? c.lpScene->findSpriteById((uint32_t)action.nValue[1]) : nullptr;
+  if ((!lpParent && action.nValue[1] && c.refused.count((uint32_t)action.nValue[1])) ||
+      CSprite::levelBelow(lpParent) > CSPRITE_MAXDEPTH) {
+    if (c.refused.empty()) CSprite::logTooDeep(nId, lpParent);
+    c.refused.insert(nId);
+    return;
+  }
+  c.lpPlayer->copySprite(lpSource, lpParent, action.nValue[2] != 0, nId, a.text1.sz, action.nValue[3], a.text2.sz);
+}
+
+void replayKeysTaken(ReplayCall &c, const ReplayArgs &a) {
+  CScene *lpSourceScene = parsedScene(c.lpPlayer, a.text1.sz);
+  CSprite *lpSource = lpSourceScene ? lpSourceScene->findSpriteById((uint32_t)a.action.nValue[0]) : nullptr;
+  if (c.lpSprite && lpSource) c.lpPlayer->takeKeysFrom(c.lpSprite, lpSource);
+}
+
+void replayBrushTaken(ReplayCall &c, const ReplayArgs &a) {
+  CSprite *lpSource = c.lpScene->findSpriteById((uint32_t)a.action.nValue[0]);
+  if (c.lpSprite && lpSource) c.lpPlayer->takeBrushFrom(c.lpSprite, lpSource);
+}
+
+// To the back or the front of its siblings.
+void replayMovedToEnd(ReplayCall &c, const ReplayArgs &a) {
+  CSprite *lpSprite = c.lpSprite;
+  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer) return;
+  if (a.action.nKind == kMovedToBack)
+    lpSprite->lpContainer->moveToHead();
+  else
+    lpSprite->lpContainer->moveToTail();
+}
+
+void replayTextSet(ReplayCall &c, const ReplayArgs &a) {
+  if (c.lpSprite) c.lpSprite->setText(a.text1.sz);
+}
+
+void replayEventSlot(ReplayCall &c, const ReplayArgs &a) {
+  const CSceneAction &action = a.action;
+  if (c.lpSprite && action.nValue[0] >= 0 && action.nValue[0] < CSPRITE_EVENTS)
+    c.lpPlayer->setSpriteEventAction(c.lpSprite, action.nValue[0], action.nValue[1], a.text1.sz, a.text2.sz);
+}
+
+void replayKeyAction(ReplayCall &c, const ReplayArgs &a) {
+  const CSceneAction &action = a.action;
+  CSprite *lpSprite = c.lpSprite;
+  if (lpSprite && action.nValue[0] >= 0 && action.nValue[0] < lpSprite->nKeys &&
+      (action.nValue[1] == 0 || action.nValue[1] == 1))
+    lpSprite->setKeyAction(action.nValue[0], action.nValue[1], action.nValue[2], a.text1.sz);
+}
+
+void replayNothing(ReplayCall &, const ReplayArgs &) {}
+
+void replayLoopingSound(ReplayCall &c, const ReplayArgs &a) {
+  if (a.text1.sz[0] && !c.lpPlayer->isSoundPlaying(a.text1.sz))
+    c.lpPlayer->playSound(a.text1.sz, true, a.action.nValue[0]);
+}
+
+// The scale comes as two floats at the start of the first text.
+void replayKeyScale(ReplayCall &c, const ReplayArgs &a) {
+  const CSceneAction &action = a.action;
+  CSprite *lpSprite = c.lpSprite;
+  if (!lpSprite || !lpSprite->lpState || action.nValue[0] < 0 || action.nValue[0] >= lpSprite->nKeys) return;
+  float fX, fY;
+  memcpy(&fX, action.szText1, sizeof(float));
+  memcpy(&fY, action.szText1 + sizeof(float), sizeof(float));
+  lpSprite->setKeyScale(action.nValue[0], fX, fY);
+}
+
+void replayReparented(ReplayCall &c, const ReplayArgs &a) {
+  if (c.lpSprite && c.lpSprite->lpState) c.lpSprite->reparent((uint32_t)a.action.nValue[0]);
+}
+
+// Before or after a sibling.
+void replayMovedBeside(ReplayCall &c, const ReplayArgs &a) {
+  CSprite *lpSprite = c.lpSprite;
+  CSprite *lpSibling = c.lpScene->findSpriteById((uint32_t)a.action.nValue[0]);
+  if (!lpSprite || !lpSibling || !lpSprite->lpState || !lpSibling->lpState || !lpSprite->lpContainer ||
+      !lpSibling->lpContainer)
+    return;
+  if (a.action.nKind == kMovedBefore)
+    lpSprite->lpContainer->moveBeforeSibling(lpSibling->lpContainer);
+  else
+    lpSprite->lpContainer->moveAfterSibling(lpSibling->lpContainer);
+}
+
+// The string table's format (or the key itself) filled with the three texts.
+void replayTableText(ReplayCall &c, const ReplayArgs &a) {
+  if (!c.lpSprite) return;
+  const char *lpszFormat = c.lpPlayer->getString(a.text1.sz);
+  RecordText text3(a.action.szText3), text4(a.action.szText4);
+  const char *lpszArgs[3] = {a.text2.sz, text3.sz, text4.sz};
+  char szText[CTEXTFORMAT_TEXTSIZE];
+  formatWithTexts(szText, sizeof(szText), lpszFormat ? lpszFormat : a.text1.sz, lpszArgs, 3);
+  c.lpSprite->setText(szText);
+}
+
+const ReplayRow kReplays[] = {
+    replayed(kCopied, "copied", replayCopy),
+    replayed(kKeysTaken, "keys taken", replayKeysTaken),
+    replayed(kBrushTaken, "brush taken", replayBrushTaken),
+    replayed(kMovedToBack, "moved to back", replayMovedToEnd),
+    replayed(kMovedToFront, "moved to front", replayMovedToEnd),
+    replayed(kTextSet, "text set", replayTextSet),
+    replayed(kEventSlot, "event slot", replayEventSlot),
+    replayed(kKeyAction, "key action", replayKeyAction),
+    replayed(kNothing, "nothing", replayNothing),
+    replayed(kLoopingSound, "looping sound", replayLoopingSound),
+    replayed(kKeyScale, "key scale", replayKeyScale),
+    replayed(kReparented, "reparented", replayReparented),
+    replayed(kMovedBefore, "moved before", replayMovedBeside),
+    replayed(kMovedAfter, "moved after", replayMovedBeside),
+    replayed(kTableText, "table text", replayTableText),
+};
+
 }  // namespace
 
 void CPlayer::replayActionLog(CSceneState *lpState) {
   if (!lpState || lpState->nActions <= 0 || !lpState->lpActions) return;
   // A copy: the replay itself appends and removes records.
   std::vector<CSceneAction> actions(lpState->lpActions, lpState->lpActions + lpState->nActions);
-  // Copies refused for the depth of their tree: the copies recorded below
-  // them are refused with them, not made at the top level.
   std::unordered_set<uint32_t> refused;
 
   for (const CSceneAction &action : actions) {
     CScene *lpScene = parsedScene(this, lpState->szName);
     if (!lpScene) continue;
-    const uint32_t nId = (uint32_t)action.nSpriteId;
-    CSprite *lpSprite = lpScene->findSpriteById(nId);
-    RecordText text1(action.szText1), text2(action.szText2);
-
-    switch (action.nKind) {
-    case kCopied: {
-      CSprite *lpSource = lpScene->findSpriteById((uint32_t)action.nValue[0]);
-      // A copy whose identifier is taken already was made by an earlier replay.
-      if (!lpSource || lpSprite) break;
-      CSprite *lpParent = action.nValue[1] ? lpScene->findSpriteById((uint32_t)action.nValue[1]) : nullptr;
-      if ((!lpParent && action.nValue[1] && refused.count((uint32_t)action.nValue[1])) ||
-          CSprite::levelBelow(lpParent) > CSPRITE_MAXDEPTH) {
-        if (refused.empty()) CSprite::logTooDeep(nId, lpParent);
-        refused.insert(nId);
-        break;
-      }
-      copySprite(lpSource, lpParent, action.nValue[2] != 0, nId, text1.sz, action.nValue[3], text2.sz);
-      break;
-    }
-    case kKeysTaken: {
-      CScene *lpSourceScene = parsedScene(this, text1.sz);
-      CSprite *lpSource = lpSourceScene ? lpSourceScene->findSpriteById((uint32_t)action.nValue[0]) : nullptr;
-      if (lpSprite && lpSource) takeKeysFrom(lpSprite, lpSource);
-      break;
-    }
-    case kBrushTaken: {
-      CSprite *lpSource = lpScene->findSpriteById((uint32_t)action.nValue[0]);
-      if (lpSprite && lpSource) takeBrushFrom(lpSprite, lpSource);
-      break;
-    }
-    case kMovedToBack:
-    case kMovedToFront:
-      if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer) break;
-      if (action.nKind == kMovedToBack)
-        lpSprite->lpContainer->moveToHead();
-      else
-        lpSprite->lpContainer->moveToTail();
-      break;
-    case kTextSet:
-      if (lpSprite) lpSprite->setText(text1.sz);
-      break;
-    case kEventSlot:
-      if (lpSprite && action.nValue[0] >= 0 && action.nValue[0] < CSPRITE_EVENTS)
-        setSpriteEventAction(lpSprite, action.nValue[0], action.nValue[1], text1.sz, text2.sz);
-      break;
-    case kKeyAction:
-      if (lpSprite && action.nValue[0] >= 0 && action.nValue[0] < lpSprite->nKeys && (action.nValue[1] == 0 || action.nValue[1] == 1))
-        lpSprite->setKeyAction( action.nValue[0], action.nValue[1], action.nValue[2], text1.sz);
-      break;
-    case kLoopingSound:
-      if (text1.sz[0] && !isSoundPlaying(text1.sz)) playSound(text1.sz, true, action.nValue[0]);
-      break;
-    case kKeyScale: {
-      if (!lpSprite || !lpSprite->lpState || action.nValue[0] < 0 || action.nValue[0] >= lpSprite->nKeys)
-        break;
-      float fX, fY;
-      memcpy(&fX, action.szText1, sizeof(float));
-      memcpy(&fY, action.szText1 + sizeof(float), sizeof(float));
-      lpSprite->setKeyScale(action.nValue[0], fX, fY);
-      break;
-    }
-    case kReparented:
-      if (lpSprite && lpSprite->lpState) lpSprite->reparent((uint32_t)action.nValue[0]);
-      break;
-    case kMovedBefore:
-    case kMovedAfter: {
-      CSprite *lpSibling = lpScene->findSpriteById((uint32_t)action.nValue[0]);
-      if (!lpSprite || !lpSibling || !lpSprite->lpState || !lpSibling->lpState || !lpSprite->lpContainer ||
-          !lpSibling->lpContainer)
-        break;
-      if (action.nKind == kMovedBefore)
-        lpSprite->lpContainer->moveBeforeSibling(lpSibling->lpContainer);
-      else
-        lpSprite->lpContainer->moveAfterSibling(lpSibling->lpContainer);
-      break;
-    }
-    case kTableText: {
-      if (!lpSprite) break;
-      const char *lpszFormat = getString(text1.sz);
-      RecordText text3(action.szText3), text4(action.szText4);
-      const char *lpszArgs[3] = {text2.sz, text3.sz, text4.sz};
-      char szText[CTEXTFORMAT_TEXTSIZE];
-      formatWithTexts(szText, sizeof(szText), lpszFormat ? lpszFormat : text1.sz, lpszArgs, 3);
-      lpSprite->setText(szText);
-      break;
-    }
-    default:  // kNothing and kinds no operation writes
-      break;
-    }
+    // Kinds no operation writes are passed over.
+    const ReplayRow *lpRow = findActionRow(kReplays, action.nKind);
+    if (!lpRow) continue;
+    ReplayCall call = {this, lpScene, lpScene->findSpriteById((uint32_t)action.nSpriteId), refused};
+    lpRow->run(call, lpRow->parse(action));
   }
 }

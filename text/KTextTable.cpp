@@ -64,28 +64,15 @@ int32_t readNumbers(const char *lpszLine, int32_t *lpValues, int32_t nMax) {
 
 bool validChar(int32_t nChar) { return nChar >= 0 && nChar <= 0x10FFFF; }
 
-}  // namespace
-
-bool kParseFontTable(const unsigned char *lpData, size_t nSize, const char *lpszName, KTextTableFile *lpTable) {
-  memset(lpTable, 0, sizeof(*lpTable));
-  if (!lpData || nSize < 8 || memcmp(lpData, kMagic, kMagicSize) != 0) {
-    KQEL::logMessage("KText: '%s' is not a font table, ERROR", lpszName);
-    return false;
-  }
-  // Parsing reads a terminated copy: the file need not end its last line.
-  char *lpszText = new (std::nothrow) char[nSize + 1];
-  if (!lpszText) return false;
-  memcpy(lpszText, lpData, nSize);
-  lpszText[nSize] = 0;
-  // A zero byte ends the text as it would end the file for a line reader.
-  LineReader lines(lpszText + kMagicSize);
-
+// The header line after the magic: version 1 to 3, pages, characters, and
+// from version 2 the line height, from version 3 the kerning pairs. The
+// counts of characters and pairs wanted come back in nChars and nPairs.
+bool readHeader(LineReader &lines, const char *lpszName, KTextTableFile *lpTable, int32_t &nChars, int32_t &nPairs) {
   char szLine[kMaxLineRead + 1];
   int32_t header[5] = {0, 0, 0, 0, 0};
   int32_t nHeader = lines.next(szLine, kMaxLineRead) ? readNumbers(szLine, header, 5) : 0;
   if (nHeader < 3 || header[0] < 1 || header[0] > 3) {
     KQEL::logMessage("KText: '%s' has no font table header of version 1 to 3, ERROR", lpszName);
-    delete[] lpszText;
     return false;
   }
   lpTable->nVersion = header[0];
@@ -96,25 +83,17 @@ bool kParseFontTable(const unsigned char *lpData, size_t nSize, const char *lpsz
     lpTable->nPages = K_TEXTFACE_MAXPAGES;
   }
   lpTable->nLineHeight = header[0] >= 2 ? (nHeader >= 4 && header[3] > 0 ? header[3] : 0) : -1;
-  int32_t nPairsWanted = header[0] == 3 && nHeader >= 5 && header[4] > 0 ? header[4] : 0;
-  int32_t nCharsWanted = header[2] > 0 ? header[2] : 0;
+  nPairs = header[0] == 3 && nHeader >= 5 && header[4] > 0 ? header[4] : 0;
+  nChars = header[2] > 0 ? header[2] : 0;
+  return true;
+}
 
-  // Counts are capped by the lines the file holds.
-  int32_t nLinesLeft = lines.countLeft();
-  if (nCharsWanted > nLinesLeft) nCharsWanted = nLinesLeft;
-  if (nPairsWanted > nLinesLeft - nCharsWanted) nPairsWanted = nLinesLeft - nCharsWanted;
-  lpTable->lpChars = new (std::nothrow) KTextCharacter[nCharsWanted + 1]();
-  lpTable->lpPairs = new (std::nothrow) KTextKerningPair[nPairsWanted + 1]();
-  if (!lpTable->lpChars || !lpTable->lpPairs) {
-    delete[] lpTable->lpChars;
-    delete[] lpTable->lpPairs;
-    memset(lpTable, 0, sizeof(*lpTable));
-    delete[] lpszText;
-    return false;
-  }
-
-  int32_t nDropped = 0, nChars = 0;
-  for (int32_t i = 0; i < nCharsWanted && lines.next(szLine, kMaxLineRead); i++) {
+// Up to nWanted character lines; damaged ones are counted in nDropped. The
+// list ends with a character 0.
+void readCharacters(LineReader &lines, int32_t nWanted, KTextTableFile *lpTable, int32_t &nDropped) {
+  char szLine[kMaxLineRead + 1];
+  int32_t nChars = 0;
+  for (int32_t i = 0; i < nWanted && lines.next(szLine, kMaxLineRead); i++) {
     int32_t v[10];
     if (readNumbers(szLine, v, 10) < 10 || !validChar(v[0]) || v[7] < 0 || v[7] >= K_TEXTFACE_MAXPAGES) {
       nDropped++;
@@ -134,9 +113,13 @@ bool kParseFontTable(const unsigned char *lpData, size_t nSize, const char *lpsz
   }
   lpTable->lpChars[nChars].nChar = 0;
   lpTable->nChars = nChars;
+}
 
+// Up to nWanted kerning pair lines, the list ended by a first character 0.
+void readPairs(LineReader &lines, int32_t nWanted, KTextTableFile *lpTable, int32_t &nDropped) {
+  char szLine[kMaxLineRead + 1];
   int32_t nPairs = 0;
-  for (int32_t i = 0; i < nPairsWanted && lines.next(szLine, kMaxLineRead); i++) {
+  for (int32_t i = 0; i < nWanted && lines.next(szLine, kMaxLineRead); i++) {
     int32_t v[3];
     if (readNumbers(szLine, v, 3) < 3 || !validChar(v[0]) || !validChar(v[1])) {
       nDropped++;
@@ -148,9 +131,51 @@ bool kParseFontTable(const unsigned char *lpData, size_t nSize, const char *lpsz
     nPairs++;
   }
   lpTable->lpPairs[nPairs].nFirst = 0;
+}
+
+// The table from the text after the magic.
+bool parseTable(const char *lpszText, const char *lpszName, KTextTableFile *lpTable) {
+  // A zero byte ends the text as it would end the file for a line reader.
+  LineReader lines(lpszText);
+  int32_t nCharsWanted = 0, nPairsWanted = 0;
+  if (!readHeader(lines, lpszName, lpTable, nCharsWanted, nPairsWanted)) return false;
+
+  // Counts are capped by the lines the file holds.
+  int32_t nLinesLeft = lines.countLeft();
+  if (nCharsWanted > nLinesLeft) nCharsWanted = nLinesLeft;
+  if (nPairsWanted > nLinesLeft - nCharsWanted) nPairsWanted = nLinesLeft - nCharsWanted;
+  lpTable->lpChars = new (std::nothrow) KTextCharacter[nCharsWanted + 1]();
+  lpTable->lpPairs = new (std::nothrow) KTextKerningPair[nPairsWanted + 1]();
+  if (!lpTable->lpChars || !lpTable->lpPairs) {
+    delete[] lpTable->lpChars;
+    delete[] lpTable->lpPairs;
+    memset(lpTable, 0, sizeof(*lpTable));
+    return false;
+  }
+
+  int32_t nDropped = 0;
+  readCharacters(lines, nCharsWanted, lpTable, nDropped);
+  readPairs(lines, nPairsWanted, lpTable, nDropped);
   if (nDropped)
     KQEL::logMessage("KText: '%s': %d damaged lines left out (code point, page or numbers), WARNING", lpszName,
                      (int)nDropped);
-  delete[] lpszText;
   return true;
+}
+
+}  // namespace
+
+bool kParseFontTable(const unsigned char *lpData, size_t nSize, const char *lpszName, KTextTableFile *lpTable) {
+  memset(lpTable, 0, sizeof(*lpTable));
+  if (!lpData || nSize < 8 || memcmp(lpData, kMagic, kMagicSize) != 0) {
+    KQEL::logMessage("KText: '%s' is not a font table, ERROR", lpszName);
+    return false;
+  }
+  // Parsing reads a terminated copy: the file need not end its last line.
+  char *lpszText = new (std::nothrow) char[nSize + 1];
+  if (!lpszText) return false;
+  memcpy(lpszText, lpData, nSize);
+  lpszText[nSize] = 0;
+  bool bParsed = parseTable(lpszText + kMagicSize, lpszName, lpTable);
+  delete[] lpszText;
+  return bParsed;
 }

@@ -616,6 +616,11 @@ private:
   bool dispatchPointer(float fX, float fY, KEvent *lpEvent, KUIElement *lpCaptured, bool bTouch);
   bool dispatchTree(KEvent *lpEvent, bool bInContainer);
   bool dispatchUser(const char *lpszName, void *lpData);
+  static bool trackTouch(KEvent *lpEvent, bool &bWasActive);
+  static bool routeHeldPointer(KUIElement *lpRoot, KEvent *lpEvent, bool bTouchscreen, bool bTouchWasActive,
+                               bool &bHandled);
+  static bool routeToTree(KUIElement *lpRoot, KEvent *lpEvent, bool bTouchscreen);
+  static void noteUnhandled(int32_t nType, KEvent *lpEvent);
   static KUIElement *pickBelow(KUIElement *lpElement, float fScreenX, float fScreenY, bool bAll, float &fX, float &fY);
   bool screenToLocal(float fX, float fY, float &fLocalX, float &fLocalY);
   bool acceptsHit(float fLocalX, float fLocalY);

@@ -210,6 +210,91 @@ bool KUIElement::dispatchUserEvent(const char *lpszName, void *lpData) {
   return lpRoot && lpRoot->dispatchUser(lpszName ? lpszName : "", lpData);
 }
 
+// Touch bookkeeping: whether a touch is under way. A touch that begins while
+// one is under way closes the one whose end went missing first. bWasActive
+// tells whether a touch was under way before this event; false when the
+// tree went meanwhile.
+bool KUIElement::trackTouch(KEvent *lpEvent, bool &bWasActive) {
+  bWasActive = _bTouchActive;
+  if (lpEvent->type != K_EVENT_TOUCH) return true;
+  if (lpEvent->touchType == K_TOUCHENDS) {
+    _bTouchActive = false;
+  } else if (lpEvent->touchType == K_TOUCHBEGINS) {
+    if (_bTouchActive && lpEvent->touchCount <= 1 && lpEvent->touchCurrent <= 1) {
+      KEvent end = *lpEvent;
+      end.touchType = K_TOUCHENDS;
+      dispatchEvent(&end);
+      bWasActive = false;
+      if (!_lpRootElement) return false;
+    }
+    _bTouchActive = true;
+  }
+  return true;
+}
+
+// A pointer event while an element holds the pointer: the element that took
+// the press holds it until the release, the element that took a swipe the
+// swipes that follow. False when nothing holds it; bHandled then untouched.
+bool KUIElement::routeHeldPointer(KUIElement *lpRoot, KEvent *lpEvent, bool bTouchscreen, bool bTouchWasActive,
+                                  bool &bHandled) {
+  int32_t nType = lpEvent->type;
+  bool bTouchEvent = nType == K_EVENT_TOUCH || nType == K_EVENT_DBLTAP;
+  if (isMouseEvent(nType) || bTouchEvent) {
+    if (_lpSwipeElement) return bHandled = true;
+    if (!_lpDownElement || !(bTouchEvent ? bTouchWasActive : KInput::getLeftButton())) return false;
+    float fX = (float)(bTouchEvent ? lpEvent->touchX : lpEvent->mouseX);
+    float fY = (float)(bTouchEvent ? lpEvent->touchY : lpEvent->mouseY);
+    bHandled = lpRoot->dispatchPointer(fX, fY, lpEvent, _lpDownElement, bTouchEvent);
+    bool bRelease =
+        bTouchEvent ? nType == K_EVENT_TOUCH && lpEvent->touchType == K_TOUCHENDS : nType == K_EVENT_MOUSEUP;
+    if (!bHandled && bRelease) releaseDownElement(false);
+    return true;
+  }
+  if (nType != K_EVENT_GESTURE_SWIPE || !_lpSwipeElement) return false;
+  if (!(bTouchscreen ? _bTouchActive : KInput::getLeftButton())) return false;
+  bool bSwipeEnds = lpEvent->gestureType == K_GESTUREENDS;
+  bHandled = lpRoot->dispatchPointer((float)lpEvent->swipeStartX, (float)lpEvent->swipeStartY, lpEvent,
+                                     _lpSwipeElement, bTouchscreen);
+  if (bSwipeEnds) _lpSwipeElement = nullptr;
+  return true;
+}
+
+// An event nothing holds: pointer events to the front-most element under
+// the point, the others down the tree.
+bool KUIElement::routeToTree(KUIElement *lpRoot, KEvent *lpEvent, bool bTouchscreen) {
+  int32_t nType = lpEvent->type;
+  if (isMouseEvent(nType))
+    return lpRoot->dispatchPointer((float)lpEvent->mouseX, (float)lpEvent->mouseY, lpEvent, nullptr, false);
+  if (nType == K_EVENT_GESTURE_SWIPE)
+    return lpRoot->dispatchPointer((float)lpEvent->swipeStartX, (float)lpEvent->swipeStartY, lpEvent, nullptr,
+                                   bTouchscreen);
+  if (nType == K_EVENT_TOUCH || nType == K_EVENT_DBLTAP)
+    return lpRoot->dispatchPointer((float)lpEvent->touchX, (float)lpEvent->touchY, lpEvent, nullptr, true);
+  return lpRoot->dispatchTree(lpEvent, false);
+}
+
+// An event of the type no element handled: a move, a deactivation, a touch
+// or a left button lets go of what the pointer held; a press that reached
+// nothing sets the latch, and the background holds the pointer, so that
+// dragging onto an element does not press it.
+void KUIElement::noteUnhandled(int32_t nType, KEvent *lpEvent) {
+  bool bButton1 = (nType == K_EVENT_MOUSEUP || nType == K_EVENT_MOUSEDOWN) && lpEvent->buttonIndex == K_LBUTTON;
+  if (nType == K_EVENT_MOUSEMOVE || nType == K_EVENT_DEACTIVATED || nType == K_EVENT_TOUCH || bButton1) {
+    releaseDownElement(false);
+    endSwipe();
+    releaseMousedOverElement();
+  }
+  if (nType == K_EVENT_MOUSEDOWN) {
+    if (lpEvent->buttonIndex == K_LBUTTON) _bLeftButtonClicked = true;
+    if (lpEvent->buttonIndex == K_RBUTTON) _bRightButtonClicked = true;
+    if (lpEvent->buttonIndex == K_MBUTTON) _bMiddleButtonClicked = true;
+    if (!_lpDownElement) _lpDownElement = _lpRootElement;
+  } else if (nType == K_EVENT_TOUCH && lpEvent->touchType == K_TOUCHBEGINS) {
+    _bLeftButtonClicked = true;
+    _lpDownElement = _lpRootElement;
+  }
+}
+
 bool KUIElement::dispatchEvent(KEvent *lpEvent) {
   if (!lpEvent || !_lpWindow || !_lpRootElement) return false;
   // An event from outside may change what the pointer holds, and the
@@ -219,98 +304,21 @@ bool KUIElement::dispatchEvent(KEvent *lpEvent) {
     KInput::markPointerStale();
   }
   bool bTouchscreen = _lpWindow->isTouchscreen();
-  int32_t nType = lpEvent->type;
-  bool bMouse = isMouseEvent(nType);
-  if (bTouchscreen && bMouse) return false;
-
-  bool bTouchWasActive = _bTouchActive;
-  if (nType == K_EVENT_TOUCH && lpEvent->touchType == K_TOUCHENDS) {
-    _bTouchActive = false;
-  } else if (nType == K_EVENT_TOUCH && lpEvent->touchType == K_TOUCHBEGINS) {
-    if (_bTouchActive && lpEvent->touchCount <= 1 && lpEvent->touchCurrent <= 1) {
-      // The end of the previous touch went missing: close it first.
-      KEvent end = *lpEvent;
-      end.touchType = K_TOUCHENDS;
-      dispatchEvent(&end);
-      bTouchWasActive = false;
-      if (!_lpRootElement) return false;
-    }
-    _bTouchActive = true;
-  }
+  if (bTouchscreen && isMouseEvent(lpEvent->type)) return false;
+  bool bTouchWasActive;
+  if (!trackTouch(lpEvent, bTouchWasActive)) return false;
 
   DispatchScope bracket;
-  bool bSwipe = nType == K_EVENT_GESTURE_SWIPE;
-  bool bSwipeEnds = bSwipe && lpEvent->gestureType == K_GESTUREENDS;
-  bool bHandled = false;
   KUIElement *lpRoot = _lpRootElement;
   if (!lpRoot) return false;
-
+  // Handlers may write the event: what decides the steps after it is read first.
+  int32_t nType = lpEvent->type;
+  bool bSwipeEnds = nType == K_EVENT_GESTURE_SWIPE && lpEvent->gestureType == K_GESTUREENDS;
   if (isKeyEvent(nType) && _lpFocusedElement) return _lpFocusedElement->deliver(lpEvent);
-
-  if (bMouse) {
-    if (_lpSwipeElement) return true;
-    if (_lpDownElement && KInput::getLeftButton()) {
-      // The element that took the press holds the pointer until the release.
-      bHandled = lpRoot->dispatchPointer((float)lpEvent->mouseX, (float)lpEvent->mouseY, lpEvent, _lpDownElement, false);
-      if (bHandled || nType != K_EVENT_MOUSEUP) return bHandled;
-      releaseDownElement(false);
-      return false;
-    }
-  }
-  if (bSwipe && !bTouchscreen && _lpSwipeElement && KInput::getLeftButton()) {
-    bHandled = lpRoot->dispatchPointer((float)lpEvent->swipeStartX, (float)lpEvent->swipeStartY, lpEvent,
-                                       _lpSwipeElement, false);
-    if (bSwipeEnds) _lpSwipeElement = nullptr;
-    return bHandled;
-  }
-  bool bTouchEvent = nType == K_EVENT_TOUCH || nType == K_EVENT_DBLTAP;
-  if (bTouchEvent) {
-    if (_lpSwipeElement) return true;
-    if (_lpDownElement && bTouchWasActive) {
-      bHandled = lpRoot->dispatchPointer((float)lpEvent->touchX, (float)lpEvent->touchY, lpEvent, _lpDownElement, true);
-      bool bTouchEnds = nType == K_EVENT_TOUCH && lpEvent->touchType == K_TOUCHENDS;
-      if (bHandled || !bTouchEnds) return bHandled;
-      releaseDownElement(false);
-      return false;
-    }
-  }
-  if (bSwipe && bTouchscreen && _lpSwipeElement && _bTouchActive) {
-    bHandled = lpRoot->dispatchPointer((float)lpEvent->swipeStartX, (float)lpEvent->swipeStartY, lpEvent,
-                                       _lpSwipeElement, true);
-    if (bSwipeEnds) _lpSwipeElement = nullptr;
-    return bHandled;
-  }
-
-  if (bMouse) {
-    bHandled = lpRoot->dispatchPointer((float)lpEvent->mouseX, (float)lpEvent->mouseY, lpEvent, nullptr, false);
-  } else if (bSwipe) {
-    bHandled = lpRoot->dispatchPointer((float)lpEvent->swipeStartX, (float)lpEvent->swipeStartY, lpEvent, nullptr,
-                                       bTouchscreen);
-  } else if (bTouchEvent) {
-    bHandled = lpRoot->dispatchPointer((float)lpEvent->touchX, (float)lpEvent->touchY, lpEvent, nullptr, true);
-  } else {
-    bHandled = lpRoot->dispatchTree(lpEvent, false);
-  }
-
-  if (!bHandled) {
-    bool bButton1 = (nType == K_EVENT_MOUSEUP || nType == K_EVENT_MOUSEDOWN) && lpEvent->buttonIndex == K_LBUTTON;
-    if (nType == K_EVENT_MOUSEMOVE || nType == K_EVENT_DEACTIVATED || nType == K_EVENT_TOUCH || bButton1) {
-      releaseDownElement(false);
-      endSwipe();
-      releaseMousedOverElement();
-    }
-    // A press that reached nothing: the latch, and the background holds the
-    // pointer, so that dragging onto an element does not press it.
-    if (nType == K_EVENT_MOUSEDOWN) {
-      if (lpEvent->buttonIndex == K_LBUTTON) _bLeftButtonClicked = true;
-      if (lpEvent->buttonIndex == K_RBUTTON) _bRightButtonClicked = true;
-      if (lpEvent->buttonIndex == K_MBUTTON) _bMiddleButtonClicked = true;
-      if (!_lpDownElement) _lpDownElement = _lpRootElement;
-    } else if (nType == K_EVENT_TOUCH && lpEvent->touchType == K_TOUCHBEGINS) {
-      _bLeftButtonClicked = true;
-      _lpDownElement = _lpRootElement;
-    }
-  }
+  bool bHandled = false;
+  if (routeHeldPointer(lpRoot, lpEvent, bTouchscreen, bTouchWasActive, bHandled)) return bHandled;
+  bHandled = routeToTree(lpRoot, lpEvent, bTouchscreen);
+  if (!bHandled) noteUnhandled(nType, lpEvent);
   if (bSwipeEnds) _lpSwipeElement = nullptr;
   return bHandled;
 }

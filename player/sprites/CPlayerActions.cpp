@@ -1,7 +1,5 @@
-// The action language: the actions keys and event slots carry, one record
-// (a type 1 to 34 and a parameter text) carried out for the sprite that owns
-// it. Parameters come from scene files: every number is read leniently (the
-// leading digits, 0 when none) and every name is cut to its field.
+// The action language as a table: one row an action kind, its parse of the
+// parameter text and its run for the sprite that owns the action.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +18,7 @@
 #include "player/CSceneWalks.h"
 #include "player/CSprite.h"
 #include "player/CUIDisplayHandler.h"
+#include "player/sprites/CSpriteActions.h"
 #include "ui/KUIElement.h"
 
 namespace {
@@ -65,16 +64,384 @@ bool readPair(const char *lpszParam, int32_t &a, int32_t &b) {
 
 int32_t clampVolume(int32_t nVolume) { return std::min(std::max(nVolume, 0), 100); }
 
-// A sound name and its volume ("name" or "name,volume", 100 by default).
-int32_t readSound(const char *lpszParam, char *lpszName, size_t nSize) {
-  const char *lpszVolume = splitAt(lpszParam, ',', true, lpszName, nSize);
-  return lpszVolume ? clampVolume(readNumber(lpszVolume)) : 100;
-}
-
 // The key k, 1-based, when the sprite has it.
 bool hasKey(const CSprite *lpSprite, int32_t k) { return k >= 1 && k <= lpSprite->nKeys; }
 
+// Parses: what each kind reads from its parameter text.
+
+CSpriteActionArgs noArgs(const char *lpszParam) {
+  CSpriteActionArgs args = {};
+  args.lpszText = lpszParam;
+  args.fFade = -1;
+  return args;
+}
+
+// A text as it is (a script line, an event or sprite name, music).
+CSpriteActionArgs readText(const char *lpszParam) { return noArgs(lpszParam); }
+
+CSpriteActionArgs readOneNumber(const char *lpszParam) {
+  CSpriteActionArgs args = noArgs(lpszParam);
+  args.n[0] = readNumber(lpszParam);
+  return args;
+}
+
+// "A,B", or else one number.
+CSpriteActionArgs readKeys(const char *lpszParam) {
+  CSpriteActionArgs args = noArgs(lpszParam);
+  args.bPair = readPair(lpszParam, args.n[0], args.n[1]);
+  if (!args.bPair) args.n[0] = readNumber(lpszParam), args.n[1] = 0;
+  return args;
+}
+
+// "name,fade": the fade after the final comma, 500 ms by default or when
+// negative, 0 made the shortest fade there is.
+CSpriteActionArgs readSwitch(const char *lpszParam) {
+  CSpriteActionArgs args = noArgs(lpszParam);
+  const char *lpszFade = splitAt(lpszParam, ',', true, args.szName, CPLAYER_NAMESIZE);
+  int32_t nFade = lpszFade ? readNumber(lpszFade) : kDefaultFade;
+  args.fFade = nFade < 0 ? kDefaultFade : nFade == 0 ? 1 : nFade;
+  return args;
+}
+
+// A name, cut to its field of nSize bytes.
+template <size_t nSize> CSpriteActionArgs readName(const char *lpszParam) {
+  CSpriteActionArgs args = noArgs(lpszParam);
+  kCopyText(args.szName, nSize, lpszParam);
+  return args;
+}
+
+// "name:layer", the layer -1 when none is given.
+CSpriteActionArgs readSceneLayer(const char *lpszParam) {
+  CSpriteActionArgs args = noArgs(lpszParam);
+  const char *lpszLayer = splitAt(lpszParam, ':', false, args.szName, CPLAYER_NAMESIZE);
+  args.n[0] = lpszLayer ? readNumber(lpszLayer) : -1;
+  return args;
+}
+
+// A sound name and its volume ("name" or "name,volume", 100 by default).
+CSpriteActionArgs readSound(const char *lpszParam) {
+  CSpriteActionArgs args = noArgs(lpszParam);
+  const char *lpszVolume = splitAt(lpszParam, ',', true, args.szName, kSoundNameSize);
+  args.n[0] = lpszVolume ? clampVolume(readNumber(lpszVolume)) : 100;
+  return args;
+}
+
+// "name,volume,index": volume 100 and index 0 by default.
+CSpriteActionArgs readStream(const char *lpszParam) {
+  CSpriteActionArgs args = noArgs(lpszParam);
+  const char *lpszRest = splitAt(lpszParam, ',', false, args.szName, kSoundNameSize);
+  args.n[0] = 100;
+  if (lpszRest) {
+    args.n[0] = clampVolume(readNumber(lpszRest));
+    if (const char *lpszIndex = strchr(lpszRest, ',')) args.n[1] = std::max(readNumber(lpszIndex + 1), 0);
+  }
+  return args;
+}
+
+// Runs.
+
+void goToKey(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  CSprite *lpSprite = c.lpSprite;
+  CSpriteState *lpState = c.lpState;
+  if (a.bPair) {
+    int32_t nStartKind = a.n[0] < 0 ? 1 : 0;
+    int32_t nFrom = a.n[0] < 0 ? (int32_t)-(int64_t)a.n[0] : a.n[0], nTo = a.n[1];
+    if (!lpState || !hasKey(lpSprite, nFrom) || nTo < 0 || nTo > lpSprite->nKeys) return;
+    c.logAs("go from key %ld to key %ld", (long)nFrom, (long)nTo);
+    int64_t nCurrent = (int64_t)lpState->nKeyOffset + nFrom - 1;
+    lpState->nCurrentKey = (int32_t)std::min<int64_t>(std::max<int64_t>(nCurrent, INT32_MIN), INT32_MAX);
+    c.lpPlayer->playKeyRange(lpSprite, nFrom - 1, nTo - 1, nStartKind);
+  } else {
+    int32_t n = a.n[0];
+    if (!hasKey(lpSprite, n)) return;
+    c.log((long)n);
+    c.lpPlayer->playKeyRange(lpSprite, -1, n - 1, 0);
+  }
+  c.lpPlayer->refreshSprite(lpSprite);
+}
+
+void cutToKey(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  int32_t n = a.n[0];
+  if (!hasKey(c.lpSprite, n)) return;
+  c.log((long)n);
+  c.lpPlayer->playKeyRange(c.lpSprite, n - 1, n - 1, 0);
+  c.lpPlayer->refreshSprite(c.lpSprite);
+}
+
+void switchScene(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  if (!a.lpszText[0] || !c.lpScene || !c.lpSceneState) return;
+  c.log(a.szName);
+  c.lpPlayer->switchSceneInLayer(c.lpScene, c.lpSceneState, a.szName, 0, a.fFade);
+}
+
+// The next or previous key from the target, or from the clock when there is
+// none or key actions are running.
+void stepKey(CSpriteActionCall &c, int32_t nStep) {
+  CSpriteState *lpState = c.lpState;
+  if (!lpState) return;
+  bool bFromClock = c.lpPlayer->_bKeyActionsRunning || lpState->fTargetTime < 0;
+  int32_t k = c.lpSprite->getKeyAtTime(bFromClock ? lpState->fClock : lpState->fTargetTime);
+  if (nStep > 0 ? k >= c.lpSprite->nKeys - 1 : k < 1) return;
+  c.log((long)k + 1 + nStep);
+  c.lpPlayer->playKeyRange(c.lpSprite, -1, k + nStep, 0);
+  c.lpPlayer->refreshSprite(c.lpSprite);
+}
+
+// A cut to the next or previous key from the current one.
+void cutStepKey(CSpriteActionCall &c, int32_t nStep) {
+  int32_t k = CSprite::getCurrentKey(c.lpSprite);
+  if (nStep > 0 ? k >= c.lpSprite->nKeys - 1 : k < 1) return;
+  c.log((long)k + 1 + nStep);
+  c.lpPlayer->playKeyRange(c.lpSprite, k + nStep, k + nStep, 0);
+  c.lpPlayer->refreshSprite(c.lpSprite);
+}
+
+void broadcast(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  CPlayer *lpPlayer = c.lpPlayer;
+  c.log(a.lpszText);
+  // The outer source is found again: a listener may have deleted it.
+  CSpriteHandle outer(lpPlayer->_lpEventSourceSprite);
+  lpPlayer->_lpEventSourceSprite = c.lpSprite;
+  lpPlayer->broadcastUserEvent(a.lpszText);
+  lpPlayer->_lpEventSourceSprite = outer.get();
+}
+
+void stop(CSpriteActionCall &c, const CSpriteActionArgs &) {
+  if (!c.lpState) return;
+  c.log();
+  c.lpState->fTargetTime = c.lpState->fClock;
+  c.lpState->nPlayMode = 2;
+  c.lpPlayer->refreshSprite(c.lpSprite);
+}
+
+void script(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  c.log(a.lpszText);
+  c.lpSprite->executeScript(a.lpszText);
+}
+
+void keyOffset(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  if (!c.lpState) return;
+  c.log((long)a.n[0]);
+  c.lpState->nKeyOffset = a.n[0];
+}
+
+// A copy of the named sprite on the acting sprite's current key, or under the
+// pointer.
+void copySprite(CSpriteActionCall &c, const CSpriteActionArgs &a, bool bUnderPointer) {
+  CPlayer *lpPlayer = c.lpPlayer;
+  CSprite *lpSource = CScene::findSpriteByName(c.lpScene, a.lpszText);
+  if (!lpSource || !lpSource->lpState) return;
+  CSprite *lpCopy;
+  c.log(a.lpszText);
+  if (!bUnderPointer)
+    lpCopy = lpPlayer->copyAtSprite(lpSource, c.lpSprite, CSprite::getCurrentKey(c.lpSprite));
+  else
+    lpCopy = lpPlayer->copyAt(lpSource, true, false, nullptr, lpPlayer->_fPointerX, lpPlayer->_fPointerY);
+  if (!lpCopy) return;
+  CSpriteHandle held(lpCopy);
+  lpPlayer->playKeyRange(lpCopy, -1, -1, 0);
+  lpPlayer->refreshSprite(lpCopy);
+  if (bUnderPointer && (lpCopy = held.get())) lpPlayer->keepSpriteOnScreen(lpCopy);
+}
+
+void queueScene(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  if (!a.lpszText[0]) return;
+  // Only the layers there are, or "load only".
+  int32_t nLayer = a.n[0];
+  c.lpPlayer->addSceneToLoadQueue(a.szName, nLayer >= 0 && nLayer < CPLAYER_LAYERS ? nLayer : CSCENE_LAYER_ANY);
+}
+
+// In the layer given, or the one above the acting scene's.
+void showScene(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  if (!a.lpszText[0]) return;
+  int32_t nLayer = a.n[0];
+  if (nLayer < 0) nLayer = c.lpScene ? c.lpScene->nLayer + 1 : 0;
+  if (nLayer >= CPLAYER_LAYERS) {
+    KQEL::logMessage("Game: %s: no layer %ld to show scene '%s' in", c.lpszSprite, (long)nLayer, a.szName);
+    return;
+  }
+  CScene *lpShown = c.lpPlayer->requestScene(a.szName);
+  if (!lpShown) return;
+  c.lpPlayer->finishSceneLoad(lpShown);
+  c.lpPlayer->insertScene(lpShown, nLayer, false);
+}
+
+void closeScene(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  if (!a.lpszText[0]) return;
+  CScene *lpClosed = c.lpPlayer->findScene(a.lpszText);
+  if (lpClosed && lpClosed->nLayer >= 0 && lpClosed->lpSceneState) lpClosed->lpSceneState->bCloseRequested = 1;
+}
+
+void playMusic(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  if (!a.lpszText[0]) return;
+  c.log(a.lpszText);
+  if (c.lpSceneState) kCopyText(c.lpSceneState->szMusic, sizeof(c.lpSceneState->szMusic), a.lpszText);
+  c.lpPlayer->playMusic(a.lpszText, 100);
+}
+
+void stopMusic(CSpriteActionCall &c, const CSpriteActionArgs &) {
+  c.log();
+  if (c.lpSceneState) c.lpSceneState->szMusic[0] = 0;
+  c.lpPlayer->stopMusic();
+}
+
+// The looping-sound record keeps 99 characters: its removal compares those,
+// so a longer name is not recorded again and again.
+void cutToRecord(char (&szRecorded)[kLoggedSoundSize], const char *lpszName) {
+  kCopyText(szRecorded, sizeof(szRecorded), lpszName);
+}
+
+void playSound(CSpriteActionCall &c, const CSpriteActionArgs &a, bool bLoop) {
+  if (!a.lpszText[0]) return;
+  int32_t nVolume = a.n[0];
+  c.log(a.szName, bLoop ? "loop" : "once", (long)nVolume);
+  char szRecorded[kLoggedSoundSize];
+  cutToRecord(szRecorded, a.szName);
+  c.lpPlayer->removeSoundActions(c.lpScene, szRecorded);
+  if (!bLoop) {
+    c.lpPlayer->playSound(a.szName, false, nVolume);
+    return;
+  }
+  c.lpPlayer->logSceneAction(c.lpScene, kLoopingSoundRecord, 0, nVolume, 0, 0, 0, szRecorded, 0, 0);
+  if (!c.lpPlayer->isSoundPlaying(a.szName)) c.lpPlayer->playSound(a.szName, true, nVolume);
+}
+
+void stopSound(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  if (!a.lpszText[0]) return;
+  c.log(a.szName);
+  char szRecorded[kLoggedSoundSize];
+  cutToRecord(szRecorded, a.szName);
+  c.lpPlayer->removeSoundActions(c.lpScene, szRecorded);
+  c.lpPlayer->stopSound(a.szName);
+}
+
+void streamSound(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  if (!a.lpszText[0]) return;
+  c.log(a.szName, (long)a.n[0], (long)a.n[1]);
+  c.lpPlayer->streamSound(a.szName, a.n[0], a.n[1], 0);
+}
+
+// Every stream without a parameter, those of the index with one.
+void stopStreams(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  if (!a.lpszText[0]) {
+    c.lpPlayer->stopStreamedSounds(0);
+    return;
+  }
+  c.log((long)a.n[0]);
+  c.lpPlayer->stopStreamedSounds(a.n[0]);
+}
+
+void playAmbient(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  if (!a.lpszText[0]) return;
+  c.log(a.lpszText);
+  if (c.lpSceneState) kCopyText(c.lpSceneState->szAmbient, sizeof(c.lpSceneState->szAmbient), a.lpszText);
+  c.lpPlayer->playAmbient(a.lpszText);
+}
+
+void stopAmbient(CSpriteActionCall &c, const CSpriteActionArgs &) {
+  c.log();
+  if (c.lpSceneState) c.lpSceneState->szAmbient[0] = 0;
+  c.lpPlayer->stopAmbient();
+}
+
+void resetScene(CSpriteActionCall &c, const CSpriteActionArgs &) {
+  if (!c.lpScene || !c.lpSceneState) return;
+  c.lpPlayer->resetScene(c.lpScene, c.lpSceneState);
+  c.logPlain(c.lpScene->szName);
+  c.lpPlayer->reapplySceneStates();
+}
+
+void randomKey(CSpriteActionCall &c, const CSpriteActionArgs &a) {
+  if (!a.bPair || !hasKey(c.lpSprite, a.n[0]) || !hasKey(c.lpSprite, a.n[1])) return;
+  int32_t lo = std::min(a.n[0], a.n[1]), hi = std::max(a.n[0], a.n[1]);
+  int32_t nSelected = lo == hi ? lo : lo + (int32_t)(KRandom::nextU32() % (uint32_t)(hi - lo + 1));
+  c.log((long)lo, (long)hi, (long)nSelected);
+  c.lpPlayer->playKeyRange(c.lpSprite, nSelected - 1, nSelected - 1, 0);
+  c.lpPlayer->refreshSprite(c.lpSprite);
+}
+
+void restartVideo(CSpriteActionCall &c, const CSpriteActionArgs &) {
+  const CBrush *lpBrush = c.lpSprite->getBrush();
+  if (!lpBrush || !lpBrush->bVideo || !lpBrush->lpVideo) return;
+  if (KSound *lpSound = lpBrush->lpVideo->getKSound()) {
+    lpSound->_nVolume = c.lpPlayer->getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
+    if (lpSound->_bLoaded) lpSound->applyVolume();
+  }
+  if (c.lpState) c.lpState->bVideoPaused = 0;
+  lpBrush->lpVideo->rewind();
+  lpBrush->lpVideo->resume();
+}
+
+void pauseVideo(CSpriteActionCall &c, const CSpriteActionArgs &) {
+  const CBrush *lpBrush = c.lpSprite->getBrush();
+  CSpriteState *lpState = c.lpState;
+  if (!lpBrush || !lpBrush->bVideo || !lpState || lpState->bVideoPaused) return;
+  if (lpBrush->lpVideo) {
+    lpState->bVideoPaused = 1;
+    lpBrush->lpVideo->pause();
+  } else if (c.lpSprite->lpContainer) {
+    lpState->bVideoPaused = 1;
+  }
+}
+
+void dragSprite(CSpriteActionCall &c, const CSpriteActionArgs &) {
+  if (c.lpState && !c.lpState->bDragged) c.lpPlayer->dragSprite(c.lpSprite, c.lpSprite->szName);
+}
+
+// The name is the log line after "Game: <sprite>: ", with slots for what the
+// run gives it; actions that log nothing here have a plain name.
+const CSpriteActionRow kActions[] = {
+    {kGoToKey, "go to key %ld", readKeys, goToKey},
+    {kCutToKey, "cut to key %ld", readOneNumber, cutToKey},
+    {kSwitchScene, "switch to scene '%s'", readSwitch, switchScene},
+    {kNextKey, "go to next key (%ld)", noArgs, [](CSpriteActionCall &c, const CSpriteActionArgs &) { stepKey(c, 1); }},
+    {kBroadcast, "broadcast event '%s'", readText, broadcast},
+    {kStop, "stop", noArgs, stop},
+    {kPrevKey, "go to prev key (%ld)", noArgs, [](CSpriteActionCall &c, const CSpriteActionArgs &) { stepKey(c, -1); }},
+    {kScript, "execute script: %s", readText, script},
+    {kKeyOffset, "set key offset to %ld", readOneNumber, keyOffset},
+    {kCopySprite, "copy sprite '%s'", readText,
+     [](CSpriteActionCall &c, const CSpriteActionArgs &a) { copySprite(c, a, false); }},
+    {kAcceptDrop, "accept drop", noArgs, [](CSpriteActionCall &c, const CSpriteActionArgs &) { c.acceptDrop(); }},
+    {kCopyUnderPointer, "copy sprite '%s' under pointer", readText,
+     [](CSpriteActionCall &c, const CSpriteActionArgs &a) { copySprite(c, a, true); }},
+    {kQueueScene, "queue scene", readSceneLayer, queueScene},
+    {kCloseScene, "close scene", readText, closeScene},
+    {kShowScene, "show scene", readSceneLayer, showScene},
+    {kPlayMusic, "play music %s", readText, playMusic},
+    {kStopMusic, "stop music", noArgs, stopMusic},
+    {kPlaySound, "play sound %s (%s), volume %ld", readSound,
+     [](CSpriteActionCall &c, const CSpriteActionArgs &a) { playSound(c, a, false); }},
+    {kLoopSound, "play sound %s (%s), volume %ld", readSound,
+     [](CSpriteActionCall &c, const CSpriteActionArgs &a) { playSound(c, a, true); }},
+    {kStopSound, "stop sound %s", readName<kSoundNameSize>, stopSound},
+    {kStreamSound, "stream sound %s, volume %ld, index %ld", readStream, streamSound},
+    {kStopStreams, "stop streamed sounds for index %ld", readOneNumber, stopStreams},
+    {kPlayAmbient, "play ambient %s", readText, playAmbient},
+    {kStopAmbient, "stop ambient", noArgs, stopAmbient},
+    {kResetScene, "reset scene %s", noArgs, resetScene},  // "Game: reset scene <scene>", after the reset
+    {kRandomKey, "cut to random key %ld..%ld, selected key %ld", readKeys, randomKey},
+    {kRestartVideo, "restart video", noArgs, restartVideo},
+    {kPauseVideo, "pause video", noArgs, pauseVideo},
+    {kCutNextKey, "cut to next key (%ld)", noArgs,
+     [](CSpriteActionCall &c, const CSpriteActionArgs &) { cutStepKey(c, 1); }},
+    {kCutPrevKey, "cut to prev key (%ld)", noArgs,
+     [](CSpriteActionCall &c, const CSpriteActionArgs &) { cutStepKey(c, -1); }},
+    {kCutToScene, "cut to scene '%s'", readName<CPLAYER_NAMESIZE>, switchScene},
+    {kDragSprite, "drag sprite", noArgs, dragSprite},
+    {kToFront, "to front", noArgs,
+     [](CSpriteActionCall &c, const CSpriteActionArgs &) {
+       if (c.lpState) c.lpPlayer->moveToFront(c.lpSprite, true);
+     }},
+    {kToBack, "to back", noArgs,
+     [](CSpriteActionCall &c, const CSpriteActionArgs &) {
+       if (c.lpState) c.lpPlayer->moveToBack(c.lpSprite, true);
+     }},
+};
+
 }  // namespace
+
+const CSpriteActionRow *findSpriteAction(int32_t nKind) { return findActionRow(kActions, nKind); }
 
 void CPlayer::refreshSprite(CSprite *lpSprite) {
   if (updateSprite(lpSprite, 0, false, false)) applySpriteColors(lpSprite);
@@ -82,286 +449,12 @@ void CPlayer::refreshSprite(CSprite *lpSprite) {
 
 void CPlayer::runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAction) {
   if (!lpSprite || !lpAction) return;
-  const char *p = lpAction->lpszParam ? lpAction->lpszParam : "";
-  const char *lpszSprite = lpSprite->szName;
-  CSpriteState *lpState = lpSprite->lpState;
+  const CSpriteActionRow *lpRow = findSpriteAction(lpAction->nType);
+  if (!lpRow) return;
   CScene *lpScene = lpSprite->lpScene;
-  CSceneState *lpSceneState = lpScene ? lpScene->lpSceneState : nullptr;
-  char szName[CPLAYER_PATHSIZE];
-
-  switch (lpAction->nType) {
-    case kGoToKey: {
-      int32_t a = 0, b = 0;
-      if (readPair(p, a, b)) {
-        int32_t nStartKind = a < 0 ? 1 : 0;
-        int32_t nFrom = a < 0 ? (int32_t)-(int64_t)a : a, nTo = b;
-        if (!lpState || !hasKey(lpSprite, nFrom) || nTo < 0 || nTo > lpSprite->nKeys) return;
-        logAction("Game: %s: go from key %ld to key %ld", lpszSprite, (long)nFrom, (long)nTo);
-        int64_t nCurrent = (int64_t)lpState->nKeyOffset + nFrom - 1;
-        lpState->nCurrentKey = (int32_t)std::min<int64_t>(std::max<int64_t>(nCurrent, INT32_MIN), INT32_MAX);
-        playKeyRange(lpSprite, nFrom - 1, nTo - 1, nStartKind);
-      } else {
-        int32_t n = readNumber(p);
-        if (!hasKey(lpSprite, n)) return;
-        logAction("Game: %s: go to key %ld", lpszSprite, (long)n);
-        playKeyRange(lpSprite, -1, n - 1, 0);
-      }
-      refreshSprite(lpSprite);
-      return;
-    }
-    case kCutToKey: {
-      int32_t n = readNumber(p);
-      if (!hasKey(lpSprite, n)) return;
-      logAction("Game: %s: cut to key %ld", lpszSprite, (long)n);
-      playKeyRange(lpSprite, n - 1, n - 1, 0);
-      refreshSprite(lpSprite);
-      return;
-    }
-    case kSwitchScene:
-    case kCutToScene: {
-      if (!p[0] || !lpScene || !lpSceneState) return;
-      double fFade = -1;
-      if (lpAction->nType == kSwitchScene) {
-        const char *lpszFade = splitAt(p, ',', true, szName, CPLAYER_NAMESIZE);
-        int32_t nFade = lpszFade ? readNumber(lpszFade) : kDefaultFade;
-        fFade = nFade < 0 ? kDefaultFade : nFade == 0 ? 1 : nFade;
-        logAction("Game: %s: switch to scene '%s'", lpszSprite, szName);
-      } else {
-        kCopyText(szName, CPLAYER_NAMESIZE, p);
-        logAction("Game: %s: cut to scene '%s'", lpszSprite, szName);
-      }
-      switchSceneInLayer(lpScene, lpSceneState, szName, 0, fFade);
-      return;
-    }
-    case kNextKey:
-    case kPrevKey: {
-      if (!lpState) return;
-      double fReference = _bKeyActionsRunning || lpState->fTargetTime < 0 ? lpState->fClock : lpState->fTargetTime;
-      int32_t k = lpSprite->getKeyAtTime(fReference);
-      if (lpAction->nType == kNextKey) {
-        if (k >= lpSprite->nKeys - 1) return;
-        logAction("Game: %s: go to next key (%ld)", lpszSprite, (long)k + 2);
-        playKeyRange(lpSprite, -1, k + 1, 0);
-      } else {
-        if (k < 1) return;
-        logAction("Game: %s: go to prev key (%ld)", lpszSprite, (long)k);
-        playKeyRange(lpSprite, -1, k - 1, 0);
-      }
-      refreshSprite(lpSprite);
-      return;
-    }
-    case kBroadcast: {
-      logAction("Game: %s: broadcast event '%s'", lpszSprite, p);
-      // The outer source is found again: a listener may have deleted it.
-      CSpriteHandle outer(_lpEventSourceSprite);
-      _lpEventSourceSprite = lpSprite;
-      broadcastUserEvent(p);
-      _lpEventSourceSprite = outer.get();
-      return;
-    }
-    case kStop:
-      if (!lpState) return;
-      logAction("Game: %s: stop", lpszSprite);
-      lpState->fTargetTime = lpState->fClock;
-      lpState->nPlayMode = 2;
-      refreshSprite(lpSprite);
-      return;
-    case kScript:
-      logAction("Game: %s: execute script: %s", lpszSprite, p);
-      lpSprite->executeScript(p);
-      return;
-    case kKeyOffset:
-      if (!lpState) return;
-      logAction("Game: %s: set key offset to %ld", lpszSprite, (long)readNumber(p));
-      lpState->nKeyOffset = readNumber(p);
-      return;
-    case kCopySprite:
-    case kCopyUnderPointer: {
-      CSprite *lpSource = CScene::findSpriteByName(lpScene, p);
-      if (!lpSource || !lpSource->lpState) return;
-      CSprite *lpCopy;
-      if (lpAction->nType == kCopySprite) {
-        logAction("Game: %s: copy sprite '%s'", lpszSprite, p);
-        lpCopy = copyAtSprite(lpSource, lpSprite, CSprite::getCurrentKey(lpSprite));
-      } else {
-        logAction("Game: %s: copy sprite '%s' under pointer", lpszSprite, p);
-        lpCopy = copyAt(lpSource, true, false, nullptr, _fPointerX, _fPointerY);
-      }
-      if (!lpCopy) return;
-      CSpriteHandle held(lpCopy);
-      playKeyRange(lpCopy, -1, -1, 0);
-      refreshSprite(lpCopy);
-      if (lpAction->nType == kCopyUnderPointer && (lpCopy = held.get())) keepSpriteOnScreen(lpCopy);
-      return;
-    }
-    case kAcceptDrop:
-      acceptDrop(lpSprite);
-      return;
-    case kQueueScene:
-    case kShowScene: {
-      if (!p[0]) return;
-      const char *lpszLayer = splitAt(p, ':', false, szName, CPLAYER_NAMESIZE);
-      int32_t nLayer = lpszLayer ? readNumber(lpszLayer) : -1;
-      if (lpAction->nType == kQueueScene) {
-        // Only the layers there are, or "load only".
-        addSceneToLoadQueue(szName, nLayer >= 0 && nLayer < CPLAYER_LAYERS ? nLayer : CSCENE_LAYER_ANY);
-        return;
-      }
-      if (nLayer < 0) nLayer = lpScene ? lpScene->nLayer + 1 : 0;
-      if (nLayer >= CPLAYER_LAYERS) {
-        KQEL::logMessage("Game: %s: no layer %ld to show scene '%s' in", lpszSprite, (long)nLayer, szName);
-        return;
-      }
-      CScene *lpShown = requestScene(szName);
-      if (!lpShown) return;
-      finishSceneLoad(lpShown);
-      insertScene(lpShown, nLayer, false);
-      return;
-    }
-    case kCloseScene: {
-      if (!p[0]) return;
-      CScene *lpClosed = findScene(p);
-      if (lpClosed && lpClosed->nLayer >= 0 && lpClosed->lpSceneState) lpClosed->lpSceneState->bCloseRequested = 1;
-      return;
-    }
-    case kPlayMusic:
-      if (!p[0]) return;
-      logAction("Game: %s: play music %s", lpszSprite, p);
-      if (lpSceneState) kCopyText(lpSceneState->szMusic, sizeof(lpSceneState->szMusic), p);
-      playMusic(p, 100);
-      return;
-    case kStopMusic:
-      logAction("Game: %s: stop music", lpszSprite);
-      if (lpSceneState) lpSceneState->szMusic[0] = 0;
-      stopMusic();
-      return;
-    case kPlaySound:
-    case kLoopSound: {
-      if (!p[0]) return;
-      int32_t nVolume = readSound(p, szName, kSoundNameSize);
-      bool bLoop = lpAction->nType == kLoopSound;
-      logAction("Game: %s: play sound %s (%s), volume %ld", lpszSprite, szName, bLoop ? "loop" : "once", (long)nVolume);
-      // The looping-sound record keeps 99 characters: its removal compares
-      // those, so a longer name is not recorded again and again.
-      char szRecorded[kLoggedSoundSize];
-      kCopyText(szRecorded, sizeof(szRecorded), szName);
-      removeSoundActions(lpScene, szRecorded);
-      if (!bLoop) {
-        playSound(szName, false, nVolume);
-        return;
-      }
-      logSceneAction(lpScene, kLoopingSoundRecord, 0, nVolume, 0, 0, 0, szRecorded, 0, 0);
-      if (!isSoundPlaying(szName)) playSound(szName, true, nVolume);
-      return;
-    }
-    case kStopSound: {
-      if (!p[0]) return;
-      kCopyText(szName, kSoundNameSize, p);
-      logAction("Game: %s: stop sound %s", lpszSprite, szName);
-      char szRecorded[kLoggedSoundSize];
-      kCopyText(szRecorded, sizeof(szRecorded), szName);
-      removeSoundActions(lpScene, szRecorded);
-      stopSound(szName);
-      return;
-    }
-    case kStreamSound: {
-      if (!p[0]) return;
-      const char *lpszRest = splitAt(p, ',', false, szName, kSoundNameSize);
-      int32_t nVolume = 100, nIndex = 0;
-      if (lpszRest) {
-        nVolume = clampVolume(readNumber(lpszRest));
-        if (const char *lpszIndex = strchr(lpszRest, ',')) nIndex = std::max(readNumber(lpszIndex + 1), 0);
-      }
-      logAction("Game: %s: stream sound %s, volume %ld, index %ld", lpszSprite, szName, (long)nVolume, (long)nIndex);
-      streamSound(szName, nVolume, nIndex, 0);
-      return;
-    }
-    case kStopStreams:
-      if (!p[0]) {
-        stopStreamedSounds(0);
-        return;
-      }
-      logAction("Game: %s: stop streamed sounds for index %ld", lpszSprite, (long)readNumber(p));
-      stopStreamedSounds(readNumber(p));
-      return;
-    case kPlayAmbient:
-      if (!p[0]) return;
-      logAction("Game: %s: play ambient %s", lpszSprite, p);
-      if (lpSceneState) kCopyText(lpSceneState->szAmbient, sizeof(lpSceneState->szAmbient), p);
-      playAmbient(p);
-      return;
-    case kStopAmbient:
-      logAction("Game: %s: stop ambient", lpszSprite);
-      if (lpSceneState) lpSceneState->szAmbient[0] = 0;
-      stopAmbient();
-      return;
-    case kResetScene:
-      if (!lpScene || !lpSceneState) return;
-      resetScene(lpScene, lpSceneState);
-      logAction("Game: reset scene %s", lpScene->szName);
-      reapplySceneStates();
-      return;
-    case kRandomKey: {
-      int32_t a = 0, b = 0;
-      if (!readPair(p, a, b) || !hasKey(lpSprite, a) || !hasKey(lpSprite, b)) return;
-      int32_t lo = std::min(a, b), hi = std::max(a, b);
-      int32_t nSelected = lo == hi ? lo : lo + (int32_t)(KRandom::nextU32() % (uint32_t)(hi - lo + 1));
-      logAction("Game: %s: cut to random key %ld..%ld, selected key %ld", lpszSprite, (long)lo, (long)hi,
-                (long)nSelected);
-      playKeyRange(lpSprite, nSelected - 1, nSelected - 1, 0);
-      refreshSprite(lpSprite);
-      return;
-    }
-    case kRestartVideo: {
-      const CBrush *lpBrush = lpSprite->getBrush();
-      if (!lpBrush || !lpBrush->bVideo || !lpBrush->lpVideo) return;
-      if (KSound *lpSound = lpBrush->lpVideo->getKSound()) {
-        lpSound->_nVolume = getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
-        if (lpSound->_bLoaded) lpSound->applyVolume();
-      }
-      if (lpState) lpState->bVideoPaused = 0;
-      lpBrush->lpVideo->rewind();
-      lpBrush->lpVideo->resume();
-      return;
-    }
-    case kPauseVideo: {
-      const CBrush *lpBrush = lpSprite->getBrush();
-      if (!lpBrush || !lpBrush->bVideo || !lpState || lpState->bVideoPaused) return;
-      if (lpBrush->lpVideo) {
-        lpState->bVideoPaused = 1;
-        lpBrush->lpVideo->pause();
-      } else if (lpSprite->lpContainer) {
-        lpState->bVideoPaused = 1;
-      }
-      return;
-    }
-    case kCutNextKey:
-    case kCutPrevKey: {
-      int32_t k = CSprite::getCurrentKey(lpSprite);
-      if (lpAction->nType == kCutNextKey) {
-        if (k >= lpSprite->nKeys - 1) return;
-        logAction("Game: %s: cut to next key (%ld)", lpszSprite, (long)k + 2);
-        playKeyRange(lpSprite, k + 1, k + 1, 0);
-      } else {
-        if (k < 1) return;
-        logAction("Game: %s: cut to prev key (%ld)", lpszSprite, (long)k);
-        playKeyRange(lpSprite, k - 1, k - 1, 0);
-      }
-      refreshSprite(lpSprite);
-      return;
-    }
-    case kDragSprite:
-      if (lpState && !lpState->bDragged) dragSprite(lpSprite, lpSprite->szName);
-      return;
-    case kToFront:
-      if (lpState) moveToFront(lpSprite, true);
-      return;
-    case kToBack:
-      if (lpState) moveToBack(lpSprite, true);
-      return;
-    default:
-      return;
-  }
+  CSpriteActionCall call = {this, lpRow, lpSprite, lpSprite->szName, lpSprite->lpState, lpScene,
+                            lpScene ? lpScene->lpSceneState : nullptr};
+  lpRow->run(call, lpRow->parse(lpAction->lpszParam ? lpAction->lpszParam : ""));
 }
 
 void CPlayer::acceptDrop(CSprite *lpSprite) {

@@ -194,13 +194,234 @@ void buildBrushFrames(CScene *lpScene, CSprite *lpSprite, KUIImage *lpImage) {
   lpImage->setVisualCurrentFrame(kFramesVisual, 0);
 }
 
-// The end every built element shares, on the container: clipping, scripts,
-// the sprite's fields, user data and input, and a rich text's text.
-void finishSpriteElements(CPlayer *lpPlayer, CScene *lpScene, CSceneState *lpState, CSprite *lpSprite,
-                          KUIElement *lpContainer, KUIImage *lpImage, CUIRichText *lpRichText, KUISlider *lpSlider,
-                          KUIVideo *lpVideo, CUIDisplayHandler *lpHandler, const char *lpszStringKey) {
-  if (lpSprite->bOptions[CSPRITE_OPT_CLIPCHILDREN]) lpContainer->enableClipping(true);
-  if (lpSprite->bOptions[CSPRITE_OPT_STENCIL]) lpContainer->setAsStencilMask(true, 0.5f, false);
+// One sprite's elements while they are built: what the builder of its kind
+// is given and what it makes.
+struct ElementBuild {
+  CPlayer *lpPlayer;
+  CScene *lpScene;
+  CSprite *lpSprite;
+  KUIElement *lpParent;
+  const char *lpszName;     // "sprite_<scene>_<sprite>"
+  uint32_t nTextId;         // the sprite whose string a rich text shows, 0 for its own
+  const CBrush *lpBrush;    // null for a brushless sprite
+  BrushGeometry g;          // of the brush
+
+  KUIElement *lpContainer = nullptr;  // the element that holds the scripts and the sprite
+  KUIImage *lpImage = nullptr;        // the element that shows the brush's frames
+  CUIRichText *lpRichText = nullptr;
+  KUISlider *lpSlider = nullptr;
+  KUIVideo *lpVideo = nullptr;
+  CUIDisplayHandler *lpHandler = nullptr;
+  KUIElement *lpPlaced = nullptr;  // the element placed from the brush and key 1
+  char szStringKey[CPLAYER_NAMESIZE * 2] = "";
+};
+
+// A brushless sprite: a red 40 x 40 square, or the 1 x 1 point.
+void buildMarker(ElementBuild &b) {
+  bool bPoint = b.lpSprite->nId == kPointId;
+  KUIImage *lpImage = new KUIImage(b.lpParent);
+  lpImage->setName(b.lpszName);
+  lpImage->setSize(bPoint ? 1 : 40, bPoint ? 1 : 40);
+  lpImage->setFrameCount(1);
+  if (!bPoint) lpImage->setFrameGraphic(0, b.lpPlayer->_lpWhiteTexture, 0, 0, 40, 40);
+  lpImage->setColor(1, 0, 0, 1);
+  lpImage->addVisual(kFramesVisual);
+  lpImage->setCurrentVisual(kFramesVisual);
+  lpImage->setVisualSequence(kFramesVisual, 0, 0, 40, true, true, false);
+  lpImage->setVisualCurrentFrame(kFramesVisual, 0);
+  b.lpImage = lpImage;
+  b.lpContainer = lpImage;
+}
+
+// A font brush: the rich text of the sprite's string, sized to key 1.
+void buildRichText(ElementBuild &b) {
+  const CBrush &brush = *b.lpBrush;
+  const CSprite *lpSprite = b.lpSprite;
+  const CSpriteKey &key1 = lpSprite->getKey(0);
+  snprintf(b.szStringKey, sizeof(b.szStringKey), "SCENE_%s_%lx", b.lpScene->szFileBase,
+           (unsigned long)(b.nTextId ? b.nTextId : lpSprite->nId));
+  for (char *p = b.szStringKey; *p; p++) *p = (char)toupper((unsigned char)*p);
+  CUIRichText *lpRichText = new CUIRichText(b.lpParent);
+  lpRichText->setName(b.lpszName);
+  float w = key1.fRectX2 - key1.fRectX1, h = key1.fRectY2 - key1.fRectY1;
+  lpRichText->setSize(w, h);
+  lpRichText->setCenter(key1.fAnchorX - key1.fRectX1 - w / 2, key1.fAnchorY - key1.fRectY1 - h / 2);
+  float fBaseline = brush.nFontBaseline >= 0 ? (float)brush.nFontBaseline : (float)brush.lpText->getAscent();
+  lpRichText->setTextFont(brush.lpText, (float)brush.nFontHeight, fBaseline);
+  lpRichText->setTextFlow(lpSprite->nTextFlow);
+  lpRichText->setTextVertAlignMode(lpSprite->nTextVAlign);
+  lpRichText->setTextKerning(lpSprite->fTextKerning);
+  lpRichText->setTextVertSpacing(lpSprite->fTextLineSpacing);
+  if (brush.nFontBaseline >= 0) lpRichText->setTextOffset(0, (float)(brush.nFontBaseline - brush.nFontHeight));
+  b.lpRichText = lpRichText;
+  b.lpContainer = lpRichText;
+}
+
+// A particle brush: the emitter, whose bounds take in everything.
+void buildEmitter(ElementBuild &b) {
+  const CBrush &brush = *b.lpBrush;
+  const BrushGeometry &g = b.g;
+  CUIEmitter *lpEmitter = new CUIEmitter(b.lpParent);
+  lpEmitter->setName(b.lpszName);
+  lpEmitter->setSize(g.fWidth, g.fHeight);
+  lpEmitter->setCenter(g.fPivotX - brush.fTexSrcX1 - g.fWidth / 2, g.fPivotY - brush.fTexSrcY1 - g.fHeight / 2);
+  lpEmitter->setAlphaOp((eVaxelAlphaOp)brush.nSrcBlend, (eVaxelAlphaOp)brush.nDstBlend);
+  lpEmitter->_fClipMargin = brush.fEmitRadius[0] < 0 ? 0 : brush.fEmitRadius[0];
+  lpEmitter->_fTimeScale = brush.fEmitterSpeedMul;
+  KUIBounds *lpBounds = new KUIBounds();
+  lpBounds->_shape.setEverything();
+  lpEmitter->setBounds(lpBounds);
+  b.lpImage = lpEmitter;
+  b.lpContainer = lpEmitter;
+}
+
+// A video brush with its video open.
+void buildVideo(ElementBuild &b) {
+  const CBrush &brush = *b.lpBrush;
+  KUIVideo *lpVideo = new KUIVideo(b.lpParent);
+  lpVideo->setName(b.lpszName);
+  lpVideo->setPixelShader(KVideo::yuvShader, false);
+  KQEL::registerNewKVideo(KVideo::createInstance);
+  lpVideo->setVideo(brush.lpVideo, brush.fTexSrcX1, brush.fTexSrcY1, brush.fTexSrcX2, brush.fTexSrcY2);
+  b.lpVideo = lpVideo;
+  b.lpPlaced = b.lpContainer = lpVideo;
+}
+
+// A video brush without one: the system's own player shows it.
+void buildNativeVideo(ElementBuild &b) {
+  b.lpImage = new CUINativeVideo(b.lpParent);
+  b.lpPlaced = b.lpContainer = b.lpImage;
+}
+
+// A slider brush: the brush frames drive the thumb's picture.
+void buildSlider(ElementBuild &b) {
+  KUISlider *lpSlider = new KUISlider(b.lpParent);
+  lpSlider->setName(b.lpszName);
+  lpSlider->setSliderType(b.lpBrush->nMode == 4 ? K_UISLIDER_VERTICAL : K_UISLIDER_HORIZONTAL);
+  KUIButton *lpThumb = lpSlider->getSliderButton();
+  if (lpThumb) {
+    lpThumb->setSize(b.g.fWidth, b.g.fHeight);
+    // The brush frames drive the thumb's picture, not the button's states.
+    lpThumb->_bBackgroundExempt = true;
+    b.lpImage = lpThumb->getBackground();
+  }
+  b.lpSlider = lpSlider;
+  b.lpPlaced = b.lpContainer = lpSlider;
+}
+
+// The display handler the sprite names, or a plain image when there is none.
+void buildDisplayHandler(ElementBuild &b) {
+  const char *lpszHandler = b.lpSprite->szDisplayHandler;
+  CDisplayHandlerFactory lpFactory = b.lpPlayer->findDisplayHandler(lpszHandler);
+  KUIElement *lpMade = lpFactory ? lpFactory(b.lpParent) : nullptr;
+  CUIDisplayHandler *lpHandler = CUIDisplayHandler::fromElement(lpMade);
+  if (lpHandler) {
+    lpHandler->_lpScene = b.lpScene;
+    lpHandler->reset();
+    lpHandler->setName(b.lpszName);
+    b.lpImage = lpHandler;
+  } else {
+    if (!lpFactory)
+      KQEL::logMessage("Game: display handler '%s' not found", lpszHandler);
+    else
+      KQEL::logMessage("Game: display handler '%s' made no element", lpszHandler);
+    delete lpMade;
+    b.lpImage = new KUIImage(b.lpParent);
+    b.lpImage->setName(b.lpszName);
+  }
+  b.lpHandler = lpHandler;
+  b.lpPlaced = b.lpContainer = b.lpImage;
+}
+
+// Brush 1 of a scene whose background streams: the streamed picture of
+// "<folder>scene_<base>_background.dat".
+void buildStreamedBackground(ElementBuild &b) {
+  const CScene *lpScene = b.lpScene;
+  char szPath[CPLAYER_PATHSIZE] = "data/graphics/";
+  char szBase[CPLAYER_PATHSIZE];
+  kCopyText(szBase, sizeof(szBase), lpScene->szFileBase);
+  if (char *lpDot = strrchr(szBase, '.')) *lpDot = 0;
+  appendText(szPath, sizeof(szPath), lpScene->szFolder);
+  appendText(szPath, sizeof(szPath), "scene_");
+  appendText(szPath, sizeof(szPath), szBase);
+  appendText(szPath, sizeof(szPath), "_background.dat");
+  CUIStreamedImage *lpStreamed = new CUIStreamedImage(b.lpParent);
+  lpStreamed->_nMargin = 2;
+  lpStreamed->load(KMiscTools::makeFilePath(szPath));
+  lpStreamed->setName(szPath);
+  b.lpImage = lpStreamed;
+  b.lpPlaced = b.lpContainer = b.lpImage;
+}
+
+void buildImage(ElementBuild &b) {
+  b.lpImage = new KUIImage(b.lpParent);
+  b.lpImage->setName(b.lpszName);
+  b.lpPlaced = b.lpContainer = b.lpImage;
+}
+
+// The element kinds of a brush sprite, the first whose test holds.
+struct ElementKind {
+  bool (*is)(const ElementBuild &b);
+  void (*build)(ElementBuild &b);
+};
+
+const ElementKind kElementKinds[] = {
+    {[](const ElementBuild &b) { return b.lpBrush->lpText != nullptr; }, buildRichText},
+    {[](const ElementBuild &b) { return b.lpBrush->nParticles > 0; }, buildEmitter},
+    {[](const ElementBuild &b) { return b.lpBrush->bVideo && b.lpBrush->lpVideo; }, buildVideo},
+    {[](const ElementBuild &b) { return b.lpBrush->bVideo != 0; }, buildNativeVideo},
+    {[](const ElementBuild &b) { return b.lpBrush->nMode == 3 || b.lpBrush->nMode == 4; }, buildSlider},
+    {[](const ElementBuild &b) { return b.lpSprite->szDisplayHandler[0] != 0; }, buildDisplayHandler},
+    {[](const ElementBuild &b) { return b.lpScene->bStreamBackground && b.lpSprite->nBrushId == 1; },
+     buildStreamedBackground},
+    {[](const ElementBuild &) { return true; }, buildImage},
+};
+
+// The placed element on key 1: its rectangle, or the brush's frame around
+// the key's anchor; then the key's scale, shear and angle, and the brush's
+// blending.
+void placeOnFirstKey(ElementBuild &b) {
+  const CBrush &brush = *b.lpBrush;
+  const BrushGeometry &g = b.g;
+  const CSpriteKey &key1 = b.lpSprite->getKey(0);
+  const CSpriteState *lpSpriteState = b.lpSprite->lpState;
+  KUIElement *lpPlaced = b.lpPlaced;
+  if (isRectMode(brush.nMode)) {
+    placeOnKeyRect(lpPlaced, key1);
+  } else {
+    lpPlaced->setSize(g.fWidth, g.fHeight);
+    lpPlaced->setCenter(g.fPivotX - brush.fTexSrcX1 - g.fWidth / 2, g.fPivotY - brush.fTexSrcY1 - g.fHeight / 2);
+    lpPlaced->setPosition(key1.fAnchorX - (brush.fPivotX - brush.fTexSrcX1),
+                          key1.fAnchorY - (brush.fPivotY - brush.fTexSrcY1));
+  }
+  lpPlaced->setScaleXY(key1.fScaleX * lpSpriteState->fScaleX, key1.fScaleY * lpSpriteState->fScaleY);
+  lpPlaced->setShear(key1.fShearX, key1.fShearY);
+  lpPlaced->setZAngle(-key1.fAngle);
+  if (b.lpImage) b.lpImage->setAlphaOp((eVaxelAlphaOp)brush.nSrcBlend, (eVaxelAlphaOp)brush.nDstBlend);
+  if (KUIVideo *lpVideo = b.lpVideo) {
+    lpVideo->_bAlphaOpsSet = true;
+    lpVideo->_nSrcAlphaOp = lpVideo->_nAlphaSrcAlphaOp = (eVaxelAlphaOp)brush.nSrcBlend;
+    lpVideo->_nDstAlphaOp = lpVideo->_nAlphaDstAlphaOp = (eVaxelAlphaOp)brush.nDstBlend;
+  }
+}
+
+// The element of the brush's kind, placed, with its frames and hit shapes.
+void buildBrushElements(ElementBuild &b) {
+  for (const ElementKind &kind : kElementKinds) {
+    if (!kind.is(b)) continue;
+    kind.build(b);
+    break;
+  }
+  if (b.lpPlaced) placeOnFirstKey(b);
+  if (b.lpImage) buildBrushFrames(b.lpScene, b.lpSprite, b.lpImage);
+  // A video has no frames of its own but takes frame 0's hit shapes.
+  if (b.lpVideo && hasBoundsMode(b.lpBrush->nMode))
+    b.lpVideo->setBounds(buildFrameBounds(*b.lpBrush, 0, b.g, b.lpSprite->szName));
+}
+
+// Scripts on the container, the global one first: the scene's, the brush's,
+// the sprite's own.
+void addSpriteScripts(CPlayer *lpPlayer, CScene *lpScene, CSprite *lpSprite, KUIElement *lpContainer) {
   if (lpPlayer->_lpGlobalScript) lpContainer->addScript(lpPlayer->_lpGlobalScript);
   for (CScript *lpScript : lpScene->lpScripts)
     if (lpScript) lpContainer->addScript(lpScript);
@@ -208,38 +429,53 @@ void finishSpriteElements(CPlayer *lpPlayer, CScene *lpScene, CSceneState *lpSta
     if (lpScript) lpContainer->addScript(lpScript);
   for (CScript *lpScript : lpSprite->lpSpriteScripts)
     if (lpScript) lpContainer->addScript(lpScript);
-  lpSprite->lpScene = lpScene;
+}
+
+// A rich text's text: the string of its key, or the last text the action
+// log set.
+void setFirstText(CPlayer *lpPlayer, CSceneState *lpState, const CSprite *lpSprite, CUIRichText *lpRichText,
+                  const char *lpszStringKey) {
+  const char *lpszText = lpPlayer->getString(lpszStringKey);
+  lpRichText->setText(lpszText ? lpszText : "");
+  for (int32_t i = 0; i < lpState->nActions; i++) {
+    const CSceneAction &action = lpState->lpActions[i];
+    if (action.nKind == kActionText && (uint32_t)action.nSpriteId == lpSprite->nId) {
+      char szText[sizeof(action.szText1) + 1];
+      kCopyText(szText, sizeof(szText), action.szText1);
+      lpRichText->setText(szText);
+    }
+  }
+}
+
+// The end every built element shares, on the container: clipping, scripts,
+// the sprite's fields, user data and input, and a rich text's text.
+void finishSpriteElements(CSceneState *lpState, const ElementBuild &b) {
+  CSprite *lpSprite = b.lpSprite;
+  KUIElement *lpContainer = b.lpContainer;
+  if (lpSprite->bOptions[CSPRITE_OPT_CLIPCHILDREN]) lpContainer->enableClipping(true);
+  if (lpSprite->bOptions[CSPRITE_OPT_STENCIL]) lpContainer->setAsStencilMask(true, 0.5f, false);
+  addSpriteScripts(b.lpPlayer, b.lpScene, lpSprite, lpContainer);
+  lpSprite->lpScene = b.lpScene;
   lpSprite->lpSceneState = lpState;
   lpSprite->nSiblingIndex = lpContainer->getSiblingIndex();
   lpContainer->setUserData(lpSprite);
   CPlayer::markElementSprite(lpContainer, lpSprite);
-  if (lpImage && lpImage != lpContainer) CPlayer::markElementSprite(lpImage, lpSprite);
+  if (b.lpImage && b.lpImage != lpContainer) CPlayer::markElementSprite(b.lpImage, lpSprite);
   lpContainer->enableElementInput(!lpSprite->bOptions[CSPRITE_OPT_PASSTHROUGH]);
   if (lpSprite->lpState->nPlayMode == 0 || lpSprite->lpState->bFollowsPointer)
     lpContainer->setState(K_UIELEMENT_DISABLED);
-  if (lpSlider) {
-    lpSlider->setValue(1);
-    lpSlider->hasValueChanged();
+  if (b.lpSlider) {
+    b.lpSlider->setValue(1);
+    b.lpSlider->hasValueChanged();
     lpSprite->lpState->bFireSettingEvents = 1;
   }
   lpSprite->lpContainer = lpContainer;
-  lpSprite->lpImage = lpImage;
-  lpSprite->lpRichText = lpRichText;
-  lpSprite->lpSlider = lpSlider;
-  lpSprite->lpVideo = lpVideo;
-  lpSprite->lpDisplayHandler = lpHandler;
-  if (lpRichText) {
-    const char *lpszText = lpPlayer->getString(lpszStringKey);
-    lpRichText->setText(lpszText ? lpszText : "");
-    for (int32_t i = 0; i < lpState->nActions; i++) {
-      const CSceneAction &action = lpState->lpActions[i];
-      if (action.nKind == kActionText && (uint32_t)action.nSpriteId == lpSprite->nId) {
-        char szText[sizeof(action.szText1) + 1];
-        kCopyText(szText, sizeof(szText), action.szText1);
-        lpRichText->setText(szText);
-      }
-    }
-  }
+  lpSprite->lpImage = b.lpImage;
+  lpSprite->lpRichText = b.lpRichText;
+  lpSprite->lpSlider = b.lpSlider;
+  lpSprite->lpVideo = b.lpVideo;
+  lpSprite->lpDisplayHandler = b.lpHandler;
+  if (b.lpRichText) setFirstText(b.lpPlayer, lpState, lpSprite, b.lpRichText, b.szStringKey);
 }
 
 }  // namespace
@@ -252,155 +488,16 @@ void CPlayer::buildSpriteElements(CScene *lpScene, CSceneState *lpState, CSprite
                                                                                : lpScene->lpContainer;
   char szName[CPLAYER_PATHSIZE];
   snprintf(szName, sizeof(szName), "sprite_%s_%s", lpScene->szName, lpSprite->szName);
-  const CSpriteKey &key1 = lpSprite->getKey(0);
   const CBrush *lpBrush = lpSprite->getBrush();
-  CSpriteState *lpSpriteState = lpSprite->lpState;
-
-  KUIElement *lpContainer = nullptr;
-  KUIImage *lpImage = nullptr;
-  CUIRichText *lpRichText = nullptr;
-  KUISlider *lpSlider = nullptr;
-  KUIVideo *lpVideo = nullptr;
-  CUIDisplayHandler *lpHandler = nullptr;
-  char szStringKey[CPLAYER_NAMESIZE * 2] = "";
-
+  ElementBuild b = {this, lpScene, lpSprite, lpParent, szName, nTextId, lpBrush, {}};
   if (!lpBrush) {
-    bool bPoint = lpSprite->nId == kPointId;
-    lpImage = new KUIImage(lpParent);
-    lpImage->setName(szName);
-    lpImage->setSize(bPoint ? 1 : 40, bPoint ? 1 : 40);
-    lpImage->setFrameCount(1);
-    if (!bPoint) lpImage->setFrameGraphic(0, _lpWhiteTexture, 0, 0, 40, 40);
-    lpImage->setColor(1, 0, 0, 1);
-    lpImage->addVisual(kFramesVisual);
-    lpImage->setCurrentVisual(kFramesVisual);
-    lpImage->setVisualSequence(kFramesVisual, 0, 0, 40, true, true, false);
-    lpImage->setVisualCurrentFrame(kFramesVisual, 0);
-    lpContainer = lpImage;
+    buildMarker(b);
   } else {
-    const CBrush &brush = *lpBrush;
-    BrushGeometry g = brushGeometry(lpSprite, brush);
-    KUIElement *lpPlaced = nullptr;  // the element step 6 places
-    if (brush.lpText) {
-      snprintf(szStringKey, sizeof(szStringKey), "SCENE_%s_%lx", lpScene->szFileBase,
-               (unsigned long)(nTextId ? nTextId : lpSprite->nId));
-      for (char *p = szStringKey; *p; p++) *p = (char)toupper((unsigned char)*p);
-      lpRichText = new CUIRichText(lpParent);
-      lpRichText->setName(szName);
-      float w = key1.fRectX2 - key1.fRectX1, h = key1.fRectY2 - key1.fRectY1;
-      lpRichText->setSize(w, h);
-      lpRichText->setCenter(key1.fAnchorX - key1.fRectX1 - w / 2, key1.fAnchorY - key1.fRectY1 - h / 2);
-      float fBaseline = brush.nFontBaseline >= 0 ? (float)brush.nFontBaseline : (float)brush.lpText->getAscent();
-      lpRichText->setTextFont(brush.lpText, (float)brush.nFontHeight, fBaseline);
-      lpRichText->setTextFlow(lpSprite->nTextFlow);
-      lpRichText->setTextVertAlignMode(lpSprite->nTextVAlign);
-      lpRichText->setTextKerning(lpSprite->fTextKerning);
-      lpRichText->setTextVertSpacing(lpSprite->fTextLineSpacing);
-      if (brush.nFontBaseline >= 0) lpRichText->setTextOffset(0, (float)(brush.nFontBaseline - brush.nFontHeight));
-      lpContainer = lpRichText;
-    } else if (brush.nParticles > 0) {
-      CUIEmitter *lpEmitter = new CUIEmitter(lpParent);
-      lpEmitter->setName(szName);
-      lpEmitter->setSize(g.fWidth, g.fHeight);
-      lpEmitter->setCenter(g.fPivotX - brush.fTexSrcX1 - g.fWidth / 2, g.fPivotY - brush.fTexSrcY1 - g.fHeight / 2);
-      lpEmitter->setAlphaOp((eVaxelAlphaOp)brush.nSrcBlend, (eVaxelAlphaOp)brush.nDstBlend);
-      lpEmitter->_fClipMargin = brush.fEmitRadius[0] < 0 ? 0 : brush.fEmitRadius[0];
-      lpEmitter->_fTimeScale = brush.fEmitterSpeedMul;
-      KUIBounds *lpBounds = new KUIBounds();
-      lpBounds->_shape.setEverything();
-      lpEmitter->setBounds(lpBounds);
-      lpImage = lpEmitter;
-      lpContainer = lpEmitter;
-    } else if (brush.bVideo && brush.lpVideo) {
-      lpVideo = new KUIVideo(lpParent);
-      lpVideo->setName(szName);
-      lpVideo->setPixelShader(KVideo::yuvShader, false);
-      KQEL::registerNewKVideo(KVideo::createInstance);
-      lpVideo->setVideo(brush.lpVideo, brush.fTexSrcX1, brush.fTexSrcY1, brush.fTexSrcX2, brush.fTexSrcY2);
-      lpPlaced = lpContainer = lpVideo;
-    } else if (brush.bVideo) {
-      lpImage = new CUINativeVideo(lpParent);
-      lpPlaced = lpContainer = lpImage;
-    } else if (brush.nMode == 3 || brush.nMode == 4) {
-      lpSlider = new KUISlider(lpParent);
-      lpSlider->setName(szName);
-      lpSlider->setSliderType(brush.nMode == 4 ? K_UISLIDER_VERTICAL : K_UISLIDER_HORIZONTAL);
-      KUIButton *lpThumb = lpSlider->getSliderButton();
-      if (lpThumb) {
-        lpThumb->setSize(g.fWidth, g.fHeight);
-        // The brush frames drive the thumb's picture, not the button's states.
-        lpThumb->_bBackgroundExempt = true;
-        lpImage = lpThumb->getBackground();
-      }
-      lpPlaced = lpContainer = lpSlider;
-    } else if (lpSprite->szDisplayHandler[0]) {
-      CDisplayHandlerFactory lpFactory = findDisplayHandler(lpSprite->szDisplayHandler);
-      KUIElement *lpMade = lpFactory ? lpFactory(lpParent) : nullptr;
-      lpHandler = CUIDisplayHandler::fromElement(lpMade);
-      if (lpHandler) {
-        lpHandler->_lpScene = lpScene;
-        lpHandler->reset();
-        lpHandler->setName(szName);
-        lpImage = lpHandler;
-      } else {
-        if (!lpFactory)
-          KQEL::logMessage("Game: display handler '%s' not found", lpSprite->szDisplayHandler);
-        else
-          KQEL::logMessage("Game: display handler '%s' made no element", lpSprite->szDisplayHandler);
-        delete lpMade;
-        lpImage = new KUIImage(lpParent);
-        lpImage->setName(szName);
-      }
-      lpPlaced = lpContainer = lpImage;
-    } else if (lpScene->bStreamBackground && lpSprite->nBrushId == 1) {
-      char szPath[CPLAYER_PATHSIZE] = "data/graphics/";
-      char szBase[CPLAYER_PATHSIZE];
-      kCopyText(szBase, sizeof(szBase), lpScene->szFileBase);
-      if (char *lpDot = strrchr(szBase, '.')) *lpDot = 0;
-      appendText(szPath, sizeof(szPath), lpScene->szFolder);
-      appendText(szPath, sizeof(szPath), "scene_");
-      appendText(szPath, sizeof(szPath), szBase);
-      appendText(szPath, sizeof(szPath), "_background.dat");
-      CUIStreamedImage *lpStreamed = new CUIStreamedImage(lpParent);
-      lpStreamed->_nMargin = 2;
-      lpStreamed->load(KMiscTools::makeFilePath(szPath));
-      lpStreamed->setName(szPath);
-      lpImage = lpStreamed;
-      lpPlaced = lpContainer = lpImage;
-    } else {
-      lpImage = new KUIImage(lpParent);
-      lpImage->setName(szName);
-      lpPlaced = lpContainer = lpImage;
-    }
-
-    if (lpPlaced) {
-      if (isRectMode(brush.nMode)) {
-        placeOnKeyRect(lpPlaced, key1);
-      } else {
-        lpPlaced->setSize(g.fWidth, g.fHeight);
-        lpPlaced->setCenter(g.fPivotX - brush.fTexSrcX1 - g.fWidth / 2, g.fPivotY - brush.fTexSrcY1 - g.fHeight / 2);
-        lpPlaced->setPosition(key1.fAnchorX - (brush.fPivotX - brush.fTexSrcX1),
-                              key1.fAnchorY - (brush.fPivotY - brush.fTexSrcY1));
-      }
-      lpPlaced->setScaleXY(key1.fScaleX * lpSpriteState->fScaleX, key1.fScaleY * lpSpriteState->fScaleY);
-      lpPlaced->setShear(key1.fShearX, key1.fShearY);
-      lpPlaced->setZAngle(-key1.fAngle);
-      if (lpImage) lpImage->setAlphaOp((eVaxelAlphaOp)brush.nSrcBlend, (eVaxelAlphaOp)brush.nDstBlend);
-      if (lpVideo) {
-        lpVideo->_bAlphaOpsSet = true;
-        lpVideo->_nSrcAlphaOp = lpVideo->_nAlphaSrcAlphaOp = (eVaxelAlphaOp)brush.nSrcBlend;
-        lpVideo->_nDstAlphaOp = lpVideo->_nAlphaDstAlphaOp = (eVaxelAlphaOp)brush.nDstBlend;
-      }
-    }
-
-    if (lpImage) buildBrushFrames(lpScene, lpSprite, lpImage);
-    // A video has no frames of its own but takes frame 0's hit shapes.
-    if (lpVideo && hasBoundsMode(brush.nMode))
-      lpVideo->setBounds(buildFrameBounds(brush, 0, g, lpSprite->szName));
+    b.g = brushGeometry(lpSprite, *lpBrush);
+    buildBrushElements(b);
   }
-  if (!lpContainer) return;
-  finishSpriteElements(this, lpScene, lpState, lpSprite, lpContainer, lpImage, lpRichText, lpSlider, lpVideo, lpHandler,
-                       szStringKey);
+  if (!b.lpContainer) return;
+  finishSpriteElements(lpState, b);
 }
 
 void CPlayer::releaseSpriteElements(CSprite *lpSprite) {

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "core/KRandom.h"
+#include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
 #include "player/CUIDisplayHandler.h"
+#include "player/sprites/CSpriteActions.h"
 #include "tests/player/sprite_action_support.h"
 #include "ui/KUIElement.h"
 
@@ -326,6 +329,97 @@ TEST_F(Actions, OrderActionsReplaceTheirRecordsAndDragTakesTheSprite) {
   EXPECT_TRUE(lpSecond->lpState->bDragged);
   EXPECT_STREQ(lpSecond->lpState->szDropName, "s2");
   player->releaseDraggedSprites(true, false, nullptr);
+}
+
+// Every kind 1 to 34 has its row; what each parse reads from parameters as
+// scene files write them, leniently.
+TEST(ActionRows, EveryKindHasItsRowAndEachParseReadsItsParameters) {
+  for (int32_t k = 1; k <= 34; k++) {
+    const CSpriteActionRow *lpRow = findSpriteAction(k);
+    ASSERT_NE(lpRow, nullptr) << k;
+    EXPECT_EQ(lpRow->nKind, k);
+  }
+  for (int32_t k : {INT32_MIN, -1, 0, 35, INT32_MAX}) EXPECT_EQ(findSpriteAction(k), nullptr) << k;
+
+  struct Case {
+    int32_t nKind;
+    const char *lpszParam;
+    const char *lpszName;  // the name read
+    int32_t n0, n1;
+    bool bPair;
+    double fFade;
+  };
+  const Case cases[] = {
+      {1, "2,5", "", 2, 5, true, -1},
+      {1, "-3,4", "", -3, 4, true, -1},
+      {1, "7x", "", 7, 0, false, -1},
+      {1, "2,", "", 2, 0, false, -1},  // no second number: one key
+      {1, "", "", 0, 0, false, -1},
+      {26, "99999999999999999999,1", "", INT32_MAX, 1, true, -1},
+      {26, " 4 , 2", "", 4, 0, false, -1},  // the comma must follow the digits
+      {2, "-99999999999999999999", "", INT32_MIN, 0, false, -1},
+      {3, "odd,name,250", "odd,name", 0, 0, false, 250},
+      {3, "cellar", "cellar", 0, 0, false, 500},
+      {3, "kitchen,0", "kitchen", 0, 0, false, 1},
+      {3, "attic,-5", "attic", 0, 0, false, 500},
+      {31, "garden,200", "garden,200", 0, 0, false, -1},
+      {13, "kitchen:2", "kitchen", 2, 0, false, -1},
+      {15, "other", "other", -1, 0, false, -1},
+      {15, "a:b:3", "a", 0, 0, false, -1},
+      {18, "door,250", "door", 100, 0, false, -1},
+      {19, "door,-3", "door", 0, 0, false, -1},
+      {18, "door", "door", 100, 0, false, -1},
+      {18, "a,b,40", "a,b", 40, 0, false, -1},
+      {21, "rain,50,2", "rain", 50, 2, false, -1},
+      {21, "rain,300,-4", "rain", 100, 0, false, -1},
+      {21, "rain", "rain", 100, 0, false, -1},
+      {21, "rain,x,3", "rain", 0, 3, false, -1},
+      {20, "door,70", "door,70", 0, 0, false, -1},
+      {22, "3", "", 3, 0, false, -1},
+      {9, "-4", "", -4, 0, false, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.nKind) + " '" + c.lpszParam + "'");
+    const CSpriteActionRow *lpRow = findSpriteAction(c.nKind);
+    CSpriteActionArgs args = lpRow->parse(c.lpszParam);
+    EXPECT_STREQ(args.lpszText, c.lpszParam);
+    EXPECT_STREQ(args.szName, c.lpszName);
+    EXPECT_EQ(args.n[0], c.n0);
+    EXPECT_EQ(args.n[1], c.n1);
+    EXPECT_EQ(args.bPair, c.bPair);
+    EXPECT_EQ(args.fFade, c.fFade);
+  }
+
+  // Names are cut to their fields: scenes to 99 characters, sounds to 259.
+  std::string longName(400, 'n');
+  EXPECT_EQ(strlen(findSpriteAction(3)->parse(longName.c_str()).szName), 99u);
+  EXPECT_EQ(strlen(findSpriteAction(13)->parse(longName.c_str()).szName), 99u);
+  EXPECT_EQ(strlen(findSpriteAction(18)->parse(longName.c_str()).szName), 259u);
+  EXPECT_EQ(strlen(findSpriteAction(20)->parse(longName.c_str()).szName), 259u);
+  EXPECT_EQ(strlen(findSpriteAction(21)->parse(longName.c_str()).szName), 259u);
+}
+
+// The video actions on a video brush with no video the engine plays (the
+// system's player shows it): a pause holds it once, a restart needs a video
+// to rewind. A brush without video takes neither; none logs.
+TEST_F(Actions, VideoActionsPauseAVideoBrushAndRestartOnlyAPlayedOne) {
+  CScene *lpScene = show("acts", spriteSection(1, "1", "brush=10\n") + spriteSection(2, "2", "brush=11\n"),
+                         std::string(kPlainBrush) + "[brush3]\nid=11\nframes=1\ntexsrcx2=32\ntexsrcy2=32\n");
+  CSprite *lpFilm = sprite(lpScene, "s1"), *lpPlain = sprite(lpScene, "s2");
+  ASSERT_TRUE(lpFilm && lpFilm->lpState && lpFilm->lpContainer && lpPlain && lpPlain->lpState);
+  CBrush *lpFilmBrush = const_cast<CBrush *>(lpFilm->getBrush());
+  ASSERT_TRUE(lpFilmBrush && lpFilmBrush != lpPlain->getBrush());
+  lpFilmBrush->bVideo = 1;
+  log->take();
+  act(lpFilm, 28, "");
+  EXPECT_EQ(lpFilm->lpState->bVideoPaused, 1);
+  act(lpFilm, 27, "");  // no video to rewind: still paused
+  EXPECT_EQ(lpFilm->lpState->bVideoPaused, 1);
+  act(lpPlain, 28, "");
+  act(lpPlain, 27, "");
+  EXPECT_EQ(lpPlain->lpState->bVideoPaused, 0);
+  EXPECT_TRUE(lines("Game: s").empty());
+  lpFilmBrush->bVideo = 0;
 }
 
 }  // namespace
