@@ -3,6 +3,32 @@
 #include "render/KMipChain.h"
 #include "render/d3d8/KD3D8.h"
 
+bool KDirect3D8Calls::checkDisplayFormat(Direct3D *lpD3D, int32_t nFormat) {
+  return SUCCEEDED(lpD3D->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, (D3DFORMAT)nFormat,
+                                            D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, (D3DFORMAT)nFormat));
+}
+
+void KDirect3D8Calls::setPresentDetails(PresentParams *lpParams, HWND) {
+  lpParams->MultiSampleType = D3DMULTISAMPLE_NONE;
+  lpParams->hDeviceWindow = nullptr;  // the focus window
+  // The back buffer is read for screenshots and the 32 x 32 lock after a
+  // full-screen present.
+  lpParams->Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+}
+
+void KDirect3D8Calls::setSwapAndInterval(PresentParams *lpParams, int32_t nMaxFrameRate) {
+  // Copying in every mode: the back buffer keeps the presented frame until the
+  // next one is drawn, so a picture saved between frames (a script in the
+  // game's tick) is that frame.
+  lpParams->SwapEffect = D3DSWAPEFFECT_COPY;
+  if (lpParams->Windowed) {
+    lpParams->FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+  } else {
+    lpParams->FullScreen_PresentationInterval =
+        nMaxFrameRate < 0 ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_ONE;
+  }
+}
+
 void KDirect3D8Calls::setSeparateAlphaBlend(Device *, bool) {}
 
 void KDirect3D8Calls::setAlphaBlendFactors(Device *, int32_t, int32_t) {}
@@ -48,9 +74,9 @@ void KDirect3D8Calls::setRenderTarget(Device *lpDevice, Surface *lpTarget, Surfa
   lpDevice->SetRenderTarget(lpTarget, lpDepth);
 }
 
-void KDirect3D8Calls::setViewport(Device *lpDevice, int32_t x, int32_t y, int32_t w, int32_t h) {
+long KDirect3D8Calls::setViewport(Device *lpDevice, int32_t x, int32_t y, int32_t w, int32_t h) {
   D3DVIEWPORT8 viewport = {(DWORD)x, (DWORD)y, (DWORD)w, (DWORD)h, 0.0f, 1.0f};
-  lpDevice->SetViewport(&viewport);
+  return lpDevice->SetViewport(&viewport);
 }
 
 long KDirect3D8Calls::getBackBuffer(Device *lpDevice, Surface **lpSurface) {

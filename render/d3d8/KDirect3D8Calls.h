@@ -1,30 +1,42 @@
 #ifndef KDIRECT3D8CALLS_H
 #define KDIRECT3D8CALLS_H
 
-// What the graphic and the batch that Direct3D 8 shares with Direct3D 9 (see
-// render/KGraphicDirect3D.h, render/KBatchDirect3D.h) take from Direct3D 8:
-// its types and the calls whose form differs between the two versions. The
-// header leaves the Direct3D headers out, so that it may stand beside another
-// back end's; render/d3d8/KDirect3D8Calls.cpp makes the calls.
+// What the window, the graphic and the batch that Direct3D 8 shares with
+// Direct3D 9 (see render/win32/KWindowDirect3D.h, render/KGraphicDirect3D.h,
+// render/KBatchDirect3D.h) take from Direct3D 8: its types and the calls
+// whose form differs between the two versions. The header leaves the
+// Direct3D headers out, so that it may stand beside another back end's;
+// render/d3d8/KDirect3D8Calls.cpp makes the calls.
 
 #include <stdint.h>
+#include <windows.h>
 
+struct IDirect3D8;
 struct IDirect3DDevice8;
 struct IDirect3DSurface8;
 struct IDirect3DTexture8;
 struct IDirect3DVertexBuffer8;
+struct _D3DPRESENT_PARAMETERS_;
+struct _D3DCAPS8;
+struct _D3DADAPTER_IDENTIFIER8;
 class KBatchD3D;
 class KGraphicD3D;
+class KPixelShaderD3D;
 class KWindowD3D;
 
 struct KDirect3D8Calls {
   typedef KGraphicD3D Graphic;
   typedef KBatchD3D Batch;
   typedef KWindowD3D Window;
+  typedef KPixelShaderD3D Shader;
+  typedef IDirect3D8 Direct3D;
   typedef IDirect3DDevice8 Device;
   typedef IDirect3DSurface8 Surface;
   typedef IDirect3DTexture8 Texture;
   typedef IDirect3DVertexBuffer8 VertexBuffer;
+  typedef _D3DPRESENT_PARAMETERS_ PresentParams;
+  typedef _D3DCAPS8 Caps;
+  typedef _D3DADAPTER_IDENTIFIER8 AdapterIdentifier;
 
   // The colour factors blend alpha too: the device has no separate pair.
   static constexpr bool kSeparateAlphaBlend = false;
@@ -32,6 +44,23 @@ struct KDirect3D8Calls {
   static constexpr bool kMipChainOnProcessor = true;
   // The call that copies a render target into system memory, for the log.
   static constexpr const char *kCopyTargetCall = "CopyRects";
+
+  // The library, its entry and the version asked of it, for the window.
+  static constexpr const char *kLibraryName = "d3d8.dll";
+  static constexpr const char *kCreateFunction = "Direct3DCreate8";
+  static constexpr const char *kInterfaceName = "Direct3D8";
+  static constexpr uint32_t kSdkVersion = 220;
+  // The failed device creation's line names the back buffer's format.
+  static constexpr bool kCreateFailureNamesFormat = true;
+
+  // Whether a format can be the full-screen back buffer.
+  static bool checkDisplayFormat(Direct3D *lpD3D, int32_t nFormat);
+  // The present parameters that only this version has: a lockable back
+  // buffer, on the focus window.
+  static void setPresentDetails(PresentParams *lpParams, HWND hWnd);
+  // Swap effect and presentation interval for the mode the parameters hold
+  // and the frame-rate cap.
+  static void setSwapAndInterval(PresentParams *lpParams, int32_t nMaxFrameRate);
 
   // Blending state (the alpha calls do nothing here).
   static void setSeparateAlphaBlend(Device *lpDevice, bool bOn);
@@ -56,7 +85,7 @@ struct KDirect3D8Calls {
   static long copyTargetToSystem(Device *lpDevice, Surface *lpFrom, Surface *lpTo);
   // Draws go to the target (and the depth surface, when given).
   static void setRenderTarget(Device *lpDevice, Surface *lpTarget, Surface *lpDepth);
-  static void setViewport(Device *lpDevice, int32_t x, int32_t y, int32_t w, int32_t h);
+  static long setViewport(Device *lpDevice, int32_t x, int32_t y, int32_t w, int32_t h);
   static long getBackBuffer(Device *lpDevice, Surface **lpSurface);
 
   // Vertex buffers.

@@ -1,16 +1,19 @@
+// The Direct3D 8 window: the members it shares with Direct3D 9 made on
+// Direct3D 8's calls, and what only its own window does when made or ended.
 #include "render/d3d8/KD3D8.h"
 
+#include "render/d3d8/KBatchD3D.h"
+#include "render/d3d8/KGraphicD3D.h"
+#include "render/d3d8/KPixelShaderD3D.h"
+// After the device header, whose names it uses.
+#include "render/win32/KWindowDirect3DDevice.h"
+
+template class KWindowDirect3D<KDirect3D8Calls>;
+
 KWindowD3DSeams KWindowD3D::_seams = {L"d3d8.dll", 0, nullptr, nullptr};
-D3DPRESENT_PARAMETERS g_d3d8PresentParams;
-D3DFORMAT g_d3d8DesktopFormat = D3DFMT_UNKNOWN;
-KWindowD3D *KWindowD3D::_lpCurrent = nullptr;
 
 KWindowD3D::KWindowD3D(bool bDepthBuffer, bool bStencilBuffer)
-    : KWindowDirect3D(bDepthBuffer, bStencilBuffer, "D3D8: "),
-      _hD3D8(nullptr),
-      _lpD3D(nullptr),
-      _lpDevice(nullptr),
-      _bClipEmpty(false) {}
+    : KWindowDirect3D(bDepthBuffer, bStencilBuffer, "D3D8: "), _bClipEmpty(false) {}
 
 KWindowD3D::~KWindowD3D() {
   _lpCallBack = nullptr;
@@ -18,22 +21,4 @@ KWindowD3D::~KWindowD3D() {
   releaseQueued();  // before the device goes
   cleanup();
   leaveCurrentWindow();
-}
-
-int32_t KWindowD3D::getAvailVidMem() {
-  return _lpDevice ? (int32_t)bytesToKB(_lpDevice->GetAvailableTextureMem()) : 0;
-}
-
-bool KWindowD3D::hasDevice() { return _lpDevice != nullptr; }
-int32_t KWindowD3D::getBackBufferFormat() { return (int32_t)g_d3d8PresentParams.BackBufferFormat; }
-void KWindowD3D::setBackBufferFormat(int32_t nFormat) { g_d3d8PresentParams.BackBufferFormat = (D3DFORMAT)nFormat; }
-
-void KWindowD3D::getBackBufferSize(int32_t *lpWidth, int32_t *lpHeight) {
-  *lpWidth = (int32_t)g_d3d8PresentParams.BackBufferWidth;
-  *lpHeight = (int32_t)g_d3d8PresentParams.BackBufferHeight;
-}
-
-void KWindowD3D::setBackBufferSize(int32_t nWidth, int32_t nHeight) {
-  g_d3d8PresentParams.BackBufferWidth = (UINT)nWidth;
-  g_d3d8PresentParams.BackBufferHeight = (UINT)nHeight;
 }

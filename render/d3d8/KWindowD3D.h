@@ -16,13 +16,11 @@ public:
 #include <windows.h>
 
 #include "render/d3d8/KClipViewport.h"
+#include "render/d3d8/KDirect3D8Calls.h"
 #include "render/win32/KWindowDirect3D.h"
 
 // The header leaves the Direct3D 8 headers out, so that it may stand beside
-// another back end's: render/d3d8/KD3D8.h brings them and the back end's
-// shared device state.
-struct IDirect3D8;
-struct IDirect3DDevice8;
+// another back end's: render/d3d8/KD3D8.h brings them.
 
 // Ways to make creation and the frame fail on purpose, for tests of the
 // failure paths.
@@ -38,12 +36,12 @@ struct KWindowD3DSeams {
 // The Direct3D 8 back end's window: the native window, the Direct3D 8 device
 // and the state the graphic, batch and shader code of the back end read.
 // Clipping goes through the viewport, since the device has no scissor test.
-class KWindowD3D : public KWindowDirect3D {
+// What it does as Direct3D 9 does is in KWindowDirect3D<KDirect3D8Calls>.
+class KWindowD3D : public KWindowDirect3D<KDirect3D8Calls> {
 public:
   KWindowD3D(bool bDepthBuffer, bool bStencilBuffer);
   ~KWindowD3D() override;  // clears both callbacks, cleans up, leaves the system tools
 
-  int32_t getAvailVidMem() override;
   void setClipRect(bool bEnable, float fX1, float fY1, float fX2, float fY2) override;
   void beginStencil(bool bClear, bool bWrite, float fAlphaThreshold, bool bInvert) override;
   void endStencil() override;
@@ -61,52 +59,17 @@ public:
   // A clip rectangle that leaves nothing: every draw is skipped until the clip ends.
   bool isClipEmpty() const { return _bClip && _bClipEmpty; }
 
-  // The window the back end's graphics, batches and shaders draw through.
-  static KWindowD3D *getCurrent() { return _lpCurrent; }
-  IDirect3DDevice8 *getDevice() const { return _lpDevice; }
-
   // The device's answer, or the test seam's while one is set.
   HRESULT testCooperativeLevel();
 
   // Test seams; production code leaves them at their defaults.
   static KWindowD3DSeams _seams;
 
-  HMODULE _hD3D8;               // "d3d8.dll"
-  IDirect3D8 *_lpD3D;
-  IDirect3DDevice8 *_lpDevice;
   bool _bClipEmpty;             // the active clip covers no pixel
 
-  static KWindowD3D *_lpCurrent;
-
 protected:
-  // The device's answers (see render/win32/KWindowDirect3D.h).
-  bool hasDevice() override;
-  bool openLibrary() override;
-  void fillPresentParams(int32_t nWidth, int32_t nHeight, bool bWindowed) override;
-  void identifyAdapter() override;
-  void setPresentMode(bool bFullScreen) override;
-  int32_t chooseFullscreenFormat() override;
-  bool findDepthStencilFormat(int32_t *lpDepthBits, int32_t *lpStencilBits) override;
-  bool createDevice() override;
-  void logVertexProcessing() override;
-  long readDeviceCaps() override;
-  bool checkFormat(int32_t nFormat, bool bRenderTarget) override;
-  int32_t getBackBufferFormat() override;
-  void setBackBufferFormat(int32_t nFormat) override;
-  void getBackBufferSize(int32_t *lpWidth, int32_t *lpHeight) override;
-  void setBackBufferSize(int32_t nWidth, int32_t nHeight) override;
-  void bindBackEnd() override;
-  void releaseDeviceObjects(bool bFull) override;
-  void restoreDeviceObjects() override;
-  void releaseDevice() override;
-  long resetDevice() override;
+  // 0 when the device can be reset (or works), else the device's answer.
   long testResettable() override;
-  long setViewport(int32_t x, int32_t y, int32_t w, int32_t h) override;
-  bool beginScene() override;
-  void endScene() override;
-  void clearTarget(uint32_t nColor) override;
-  void present() override;
-  void sendTransforms(const KMatrix *lpProjection, const KMatrix *lpView, const KMatrix *lpWorld) override;
 
   // The device's steps of the frame's end (see render/KFrameEnd.h).
   void frameDrawSolidQuad(const KRectangle &rect, float fR, float fG, float fB, float fA) override;
@@ -120,8 +83,6 @@ protected:
   int32_t frameRateLimit() override;
 
 private:
-  // Swap effect and presentation interval for the mode and the frame-rate cap.
-  void setSwapAndInterval();
   // A full-screen game sent to the background lets go of its device and minimises.
   void releaseInBackground();
 };

@@ -2,6 +2,20 @@
 
 #include <d3d9.h>
 
+bool KDirect3D9Calls::checkDisplayFormat(Direct3D *lpD3D, int32_t nFormat) {
+  return SUCCEEDED(lpD3D->CheckDeviceType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, (D3DFORMAT)nFormat, (D3DFORMAT)nFormat,
+                                          FALSE));
+}
+
+void KDirect3D9Calls::setPresentDetails(PresentParams *lpParams, HWND hWnd) { lpParams->hDeviceWindow = hWnd; }
+
+void KDirect3D9Calls::setSwapAndInterval(PresentParams *lpParams, int32_t nMaxFrameRate) {
+  // The back buffer keeps the presented frame until the next one is drawn, so
+  // a picture saved between frames (a script in the game's tick) is that frame.
+  lpParams->SwapEffect = D3DSWAPEFFECT_COPY;
+  lpParams->PresentationInterval = nMaxFrameRate < 0 ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_ONE;
+}
+
 void KDirect3D9Calls::setSeparateAlphaBlend(Device *lpDevice, bool bOn) {
   lpDevice->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, bOn ? TRUE : FALSE);
 }
@@ -53,9 +67,9 @@ void KDirect3D9Calls::setRenderTarget(Device *lpDevice, Surface *lpTarget, Surfa
   if (lpDepth) lpDevice->SetDepthStencilSurface(lpDepth);
 }
 
-void KDirect3D9Calls::setViewport(Device *lpDevice, int32_t x, int32_t y, int32_t w, int32_t h) {
+long KDirect3D9Calls::setViewport(Device *lpDevice, int32_t x, int32_t y, int32_t w, int32_t h) {
   D3DVIEWPORT9 viewport = {(DWORD)x, (DWORD)y, (DWORD)w, (DWORD)h, 0.0f, 1.0f};
-  lpDevice->SetViewport(&viewport);
+  return lpDevice->SetViewport(&viewport);
 }
 
 long KDirect3D9Calls::getBackBuffer(Device *lpDevice, Surface **lpSurface) {

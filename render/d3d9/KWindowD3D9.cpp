@@ -1,12 +1,20 @@
+// The Direct3D 9 window: the members it shares with Direct3D 8 made on
+// Direct3D 9's calls, and what only its own window does when made, ended or
+// reset.
 #include "render/d3d9/KWindowD3D9.h"
 
+#include "render/d3d9/KBatchD3D9.h"
+#include "render/d3d9/KGraphicD3D9.h"
+#include "render/d3d9/KPixelShaderD3D9.h"
+// After the device header, whose names it uses.
+#include "render/win32/KWindowDirect3DDevice.h"
+
+template class KWindowDirect3D<KDirect3D9Calls>;
+
 KWindowD3D9Seams KWindowD3D9::_seams = {L"d3d9.dll", 0, nullptr};
-D3DPRESENT_PARAMETERS KWindowD3D9::_presentParams;
-D3DFORMAT KWindowD3D9::_desktopFormat = D3DFMT_UNKNOWN;
-KWindowD3D9 *KWindowD3D9::_lpCurrent = nullptr;
 
 KWindowD3D9::KWindowD3D9(bool bDepthBuffer, bool bStencilBuffer)
-    : KWindowDirect3D(bDepthBuffer, bStencilBuffer, "D3D9: "), _hD3D9(nullptr), _lpD3D(nullptr), _lpDevice(nullptr) {}
+    : KWindowDirect3D(bDepthBuffer, bStencilBuffer, "D3D9: ") {}
 
 KWindowD3D9::~KWindowD3D9() {
   _lpCallBack = nullptr;
@@ -16,20 +24,7 @@ KWindowD3D9::~KWindowD3D9() {
   leaveCurrentWindow();
 }
 
-int32_t KWindowD3D9::getAvailVidMem() {
-  return _lpDevice ? (int32_t)bytesToKB(_lpDevice->GetAvailableTextureMem()) : 0;
-}
-
-bool KWindowD3D9::hasDevice() { return _lpDevice != nullptr; }
-int32_t KWindowD3D9::getBackBufferFormat() { return (int32_t)_presentParams.BackBufferFormat; }
-void KWindowD3D9::setBackBufferFormat(int32_t nFormat) { _presentParams.BackBufferFormat = (D3DFORMAT)nFormat; }
-
-void KWindowD3D9::getBackBufferSize(int32_t *lpWidth, int32_t *lpHeight) {
-  *lpWidth = (int32_t)_presentParams.BackBufferWidth;
-  *lpHeight = (int32_t)_presentParams.BackBufferHeight;
-}
-
-void KWindowD3D9::setBackBufferSize(int32_t nWidth, int32_t nHeight) {
-  _presentParams.BackBufferWidth = (UINT)nWidth;
-  _presentParams.BackBufferHeight = (UINT)nHeight;
+long KWindowD3D9::testResettable() {
+  HRESULT hr = _lpDevice->TestCooperativeLevel();
+  return hr == D3DERR_DEVICENOTRESET ? D3D_OK : hr;
 }

@@ -16,6 +16,7 @@ public:
 #include <windows.h>
 #include <d3d9.h>
 
+#include "render/d3d9/KDirect3D9Calls.h"
 #include "render/win32/KWindowDirect3D.h"
 
 // Ways to make creation fail on purpose, for tests of the failure paths.
@@ -28,12 +29,12 @@ struct KWindowD3D9Seams {
 
 // The default back end's window: the native window, the Direct3D 9 device
 // and the state the graphic, batch and shader code of the back end read.
-class KWindowD3D9 : public KWindowDirect3D {
+// What it does as Direct3D 8 does is in KWindowDirect3D<KDirect3D9Calls>.
+class KWindowD3D9 : public KWindowDirect3D<KDirect3D9Calls> {
 public:
   KWindowD3D9(bool bDepthBuffer, bool bStencilBuffer);
   ~KWindowD3D9() override;  // clears both callbacks, cleans up, leaves the system tools
 
-  int32_t getAvailVidMem() override;
   void setClipRect(bool bEnable, float fX1, float fY1, float fX2, float fY2) override;
   void beginStencil(bool bClear, bool bWrite, float fAlphaThreshold, bool bInvert) override;
   void endStencil() override;
@@ -49,9 +50,6 @@ public:
   void resetRenderStates() override;
   bool getBackBufferAsImage(int32_t nWidth, int32_t nHeight, KImage *lpImage) override;
 
-  // The window the back end's graphics, batches and shaders draw through.
-  static KWindowD3D9 *getCurrent() { return _lpCurrent; }
-  IDirect3DDevice9 *getDevice() const { return _lpDevice; }
   // The device's answer to TestCooperativeLevel.
   HRESULT testCooperativeLevel() { return _lpDevice->TestCooperativeLevel(); }
   // The scissor test clips: no clip leaves the device nothing to draw.
@@ -60,44 +58,9 @@ public:
   // Test seams; production code leaves them at their defaults.
   static KWindowD3D9Seams _seams;
 
-  HMODULE _hD3D9;               // "d3d9.dll"
-  IDirect3D9 *_lpD3D;
-  IDirect3DDevice9 *_lpDevice;
-
-  // Shared by the whole back end.
-  static D3DPRESENT_PARAMETERS _presentParams;
-  static D3DFORMAT _desktopFormat;
-  static KWindowD3D9 *_lpCurrent;
-
 protected:
-  // The device's answers (see render/win32/KWindowDirect3D.h).
-  bool hasDevice() override;
-  bool openLibrary() override;
-  void fillPresentParams(int32_t nWidth, int32_t nHeight, bool bWindowed) override;
-  void identifyAdapter() override;
-  void setPresentMode(bool bFullScreen) override;
-  int32_t chooseFullscreenFormat() override;
-  bool findDepthStencilFormat(int32_t *lpDepthBits, int32_t *lpStencilBits) override;
-  bool createDevice() override;
-  void logVertexProcessing() override;
-  long readDeviceCaps() override;
-  bool checkFormat(int32_t nFormat, bool bRenderTarget) override;
-  int32_t getBackBufferFormat() override;
-  void setBackBufferFormat(int32_t nFormat) override;
-  void getBackBufferSize(int32_t *lpWidth, int32_t *lpHeight) override;
-  void setBackBufferSize(int32_t nWidth, int32_t nHeight) override;
-  void bindBackEnd() override;
-  void releaseDeviceObjects(bool bFull) override;
-  void restoreDeviceObjects() override;
-  void releaseDevice() override;
-  long resetDevice() override;
+  // 0 when the device can be reset (or works), else the device's answer.
   long testResettable() override;
-  long setViewport(int32_t x, int32_t y, int32_t w, int32_t h) override;
-  bool beginScene() override;
-  void endScene() override;
-  void clearTarget(uint32_t nColor) override;
-  void present() override;
-  void sendTransforms(const KMatrix *lpProjection, const KMatrix *lpView, const KMatrix *lpWorld) override;
 
   // The device's steps of the frame's end (see render/KFrameEnd.h).
   void frameDrawSolidQuad(const KRectangle &rect, float fR, float fG, float fB, float fA) override;

@@ -8,9 +8,9 @@
 #include "render/KColor.h"
 #include "render/win32/KDeviceWait.h"
 
-KMatrix KWindowDirect3D::_worldView;
+KMatrix KWindowDirect3DBase::_worldView;
 
-KWindowDirect3D::KWindowDirect3D(bool bDepthBuffer, bool bStencilBuffer, const char *lpszPrefix)
+KWindowDirect3DBase::KWindowDirect3DBase(bool bDepthBuffer, bool bStencilBuffer, const char *lpszPrefix)
     : KWindowWin32(bDepthBuffer, bStencilBuffer, lpszPrefix),
       _bDeviceLost(false),
       _bSceneBegun(false),
@@ -38,7 +38,7 @@ KWindowDirect3D::KWindowDirect3D(bool bDepthBuffer, bool bStencilBuffer, const c
   memset(_bRenderTargetFormats, 0, sizeof(_bRenderTargetFormats));
 }
 
-KTexelSupport KWindowDirect3D::getTexelSupport(bool bRenderTarget) const {
+KTexelSupport KWindowDirect3DBase::getTexelSupport(bool bRenderTarget) const {
   KTexelSupport support;
   for (int32_t i = 0; i < K_PROBED_FORMAT_COUNT; i++) {
     support.bFormats[i] = bRenderTarget ? _bRenderTargetFormats[i] : _bTextureFormats[i];
@@ -46,32 +46,32 @@ KTexelSupport KWindowDirect3D::getTexelSupport(bool bRenderTarget) const {
   return support;
 }
 
-void KWindowDirect3D::setMipMapBias(float fBias) { _fMipMapBias = fBias; }
-int32_t KWindowDirect3D::getWindowDepth() { return _nActualDepth; }
-int32_t KWindowDirect3D::getVidMem() { return (int32_t)bytesToKB(_nTextureMemory); }
+void KWindowDirect3DBase::setMipMapBias(float fBias) { _fMipMapBias = fBias; }
+int32_t KWindowDirect3DBase::getWindowDepth() { return _nActualDepth; }
+int32_t KWindowDirect3DBase::getVidMem() { return (int32_t)bytesToKB(_nTextureMemory); }
 
-void KWindowDirect3D::getAdapterName(char *lpszBuffer, int32_t nBufferSize) {
+void KWindowDirect3DBase::getAdapterName(char *lpszBuffer, int32_t nBufferSize) {
   if (!lpszBuffer || nBufferSize <= 0) return;
   strncpy(lpszBuffer, _szAdapterName, (size_t)nBufferSize);
   lpszBuffer[nBufferSize - 1] = 0;
 }
 
-bool KWindowDirect3D::getMaxTextureSize(int32_t &nWidth, int32_t &nHeight) {
+bool KWindowDirect3DBase::getMaxTextureSize(int32_t &nWidth, int32_t &nHeight) {
   nWidth = _nMaxTextureWidth;
   nHeight = _nMaxTextureHeight;
   return true;
 }
 
-bool KWindowDirect3D::getRectangleTexCap() { return _bNonSquareTextures; }
-void KWindowDirect3D::setClearColor(float fR, float fG, float fB, float fA) { _nClearColor = kPackColor(fR, fG, fB, fA); }
-void KWindowDirect3D::setBlitDepth(float fDepth) { _fBlitDepth = fDepth; }
+bool KWindowDirect3DBase::getRectangleTexCap() { return _bNonSquareTextures; }
+void KWindowDirect3DBase::setClearColor(float fR, float fG, float fB, float fA) { _nClearColor = kPackColor(fR, fG, fB, fA); }
+void KWindowDirect3DBase::setBlitDepth(float fDepth) { _fBlitDepth = fDepth; }
 
-KViewSizes KWindowDirect3D::viewSizes() {
+KViewSizes KWindowDirect3DBase::viewSizes() {
   KViewSizes sizes = {_layout.nGameWidth, _layout.nGameHeight, _nViewWidth, _nViewHeight};
   return sizes;
 }
 
-void KWindowDirect3D::setWorldView(float fTranslateX, float fTranslateY, float fAngle, float fZoom, bool bClear) {
+void KWindowDirect3DBase::setWorldView(float fTranslateX, float fTranslateY, float fAngle, float fZoom, bool bClear) {
   if (_bClip) setClipRect(false, 0, 0, 0, 0);
   KWorldViewTransforms transforms = makeWorldView(viewSizes(), fTranslateX, fTranslateY, fAngle, fZoom);
   _worldView = transforms.worldView;
@@ -81,7 +81,7 @@ void KWindowDirect3D::setWorldView(float fTranslateX, float fTranslateY, float f
   if (bClear) clearTarget(_nClearColor);
 }
 
-void KWindowDirect3D::setWorldMatrix(KMatrix *lpMatrix) {
+void KWindowDirect3DBase::setWorldMatrix(KMatrix *lpMatrix) {
   if (!lpMatrix) return;
   KWorldViewTransforms transforms = makeWorldViewFromMatrix(viewSizes(), *lpMatrix);
   _worldView = transforms.worldView;
@@ -89,17 +89,17 @@ void KWindowDirect3D::setWorldMatrix(KMatrix *lpMatrix) {
   sendTransforms(nullptr, &transforms.view, nullptr);
 }
 
-void KWindowDirect3D::setProjectionMatrix(KMatrix *lpMatrix) {
+void KWindowDirect3DBase::setProjectionMatrix(KMatrix *lpMatrix) {
   if (!lpMatrix || !hasDevice()) return;
   KMatrix projection = makeCallerProjection(*lpMatrix);
   sendTransforms(&projection, nullptr, nullptr);
 }
 
-void KWindowDirect3D::setPictureViewport() {
+void KWindowDirect3DBase::setPictureViewport() {
   setViewport(_layout.nOffsetX, _layout.nOffsetY, _layout.nActualWidth, _layout.nActualHeight);
 }
 
-void KWindowDirect3D::clearAfterReset(uint32_t nColor) {
+void KWindowDirect3DBase::clearAfterReset(uint32_t nColor) {
   resetRenderStates();
   int32_t nBackBufferWidth, nBackBufferHeight;
   getBackBufferSize(&nBackBufferWidth, &nBackBufferHeight);
@@ -114,7 +114,7 @@ void KWindowDirect3D::clearAfterReset(uint32_t nColor) {
   setDefaultWorldView();
 }
 
-bool KWindowDirect3D::waitAndReset(const char *lpszCaller) {
+bool KWindowDirect3DBase::waitAndReset(const char *lpszCaller) {
   // A full-screen device stays lost while the window lacks the focus: wait
   // unless the game is quitting. The device then stays marked lost and the
   // next flip finishes the reset.
@@ -124,7 +124,7 @@ bool KWindowDirect3D::waitAndReset(const char *lpszCaller) {
   return kWaitForDevice(this, _lpszPrefix, lpszCaller, "Reset", [this]() { return resetDevice(); });
 }
 
-void KWindowDirect3D::rebuildDevice(const char *lpszCaller, uint32_t nColor) {
+void KWindowDirect3DBase::rebuildDevice(const char *lpszCaller, uint32_t nColor) {
   releaseDeviceObjects(false);
   long hr = resetDevice();
   if (hr < 0) KQEL::logMessage("%sReset returned 0x%X for %s, ERROR", _lpszPrefix, (unsigned)hr, lpszCaller);
@@ -133,7 +133,7 @@ void KWindowDirect3D::rebuildDevice(const char *lpszCaller, uint32_t nColor) {
   restoreDeviceObjects();
 }
 
-void KWindowDirect3D::setMaxFrameRate(int32_t nFps) {
+void KWindowDirect3DBase::setMaxFrameRate(int32_t nFps) {
   int32_t nOld = _nMaxFrameRate;
   _nMaxFrameRate = nFps;
   if ((nOld < 0) == (nFps < 0) || !hasDevice()) return;
@@ -146,20 +146,20 @@ void KWindowDirect3D::setMaxFrameRate(int32_t nFps) {
   beginScene();
 }
 
-bool KWindowDirect3D::frameHasDevice() { return hasDevice(); }
+bool KWindowDirect3DBase::frameHasDevice() { return hasDevice(); }
 
-void KWindowDirect3D::frameClearClip() {
+void KWindowDirect3DBase::frameClearClip() {
   if (_bClip) setClipRect(false, 0, 0, 0, 0);
 }
 
-bool KWindowDirect3D::frameIsSceneOpen() { return _bSceneBegun; }
+bool KWindowDirect3DBase::frameIsSceneOpen() { return _bSceneBegun; }
 
-void KWindowDirect3D::frameCloseScene() {
+void KWindowDirect3DBase::frameCloseScene() {
   endScene();
   _bSceneBegun = false;
 }
 
-void KWindowDirect3D::frameBeginBackBufferPixels(int32_t *lpWidth, int32_t *lpHeight) {
+void KWindowDirect3DBase::frameBeginBackBufferPixels(int32_t *lpWidth, int32_t *lpHeight) {
   int32_t nBackBufferWidth, nBackBufferHeight;
   getBackBufferSize(&nBackBufferWidth, &nBackBufferHeight);
   endScene();
@@ -172,14 +172,14 @@ void KWindowDirect3D::frameBeginBackBufferPixels(int32_t *lpWidth, int32_t *lpHe
   *lpHeight = nBackBufferHeight;
 }
 
-void KWindowDirect3D::frameEndBackBufferPixels() {
+void KWindowDirect3DBase::frameEndBackBufferPixels() {
   endScene();
   setPictureViewport();
   beginScene();
   setDefaultWorldView();
 }
 
-bool KWindowDirect3D::frameOpenScene() {
+bool KWindowDirect3DBase::frameOpenScene() {
   setPictureViewport();
   if (!beginScene()) return false;
   _bSceneBegun = true;

@@ -1,12 +1,18 @@
 #ifndef KWINDOWDIRECT3D_H
 #define KWINDOWDIRECT3D_H
 
-// What the Direct3D 9 and Direct3D 8 windows do the same: creation in its
-// steps with the requirement checks, the device order of a reset (release,
-// reset, clear, restore) for mode changes, the frame-rate switch and device
-// loss, the world view, and the device steps of the frame's end. A back end
-// answers the device calls below with its own interfaces; this header knows
-// no Direct3D type, so both back ends may stand beside each other.
+// What the Direct3D 9 and Direct3D 8 windows do the same. KWindowDirect3DBase
+// holds the steps that make no device call: creation in its steps with the
+// requirement checks, the device order of a reset (release, reset, clear,
+// restore) for mode changes, the frame-rate switch and device loss, the world
+// view, and the device steps of the frame's end. KWindowDirect3D<Calls>
+// answers its device calls once for both versions, as the graphic does (see
+// render/KGraphicDirect3D.h): the library, the present parameters, the device
+// with its capabilities and the reset order, in the version's types that
+// Calls brings (see render/d3d9/KDirect3D9Calls.h). This header includes no
+// Direct3D header, so that both back ends may stand beside each other; the
+// template's members are in render/win32/KWindowDirect3DDevice.h, which a back
+// end includes after its own Direct3D header.
 
 #include <stdint.h>
 
@@ -15,9 +21,9 @@
 #include "render/KWorldView.h"
 #include "render/win32/KWindowWin32.h"
 
-class KWindowDirect3D : public KWindowWin32 {
+class KWindowDirect3DBase : public KWindowWin32 {
 public:
-  KWindowDirect3D(bool bDepthBuffer, bool bStencilBuffer, const char *lpszPrefix);
+  KWindowDirect3DBase(bool bDepthBuffer, bool bStencilBuffer, const char *lpszPrefix);
 
   void setMipMapBias(float fBias) override;
   bool createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
@@ -138,6 +144,66 @@ private:
   bool showFirstFrames(int32_t nWidth, int32_t nHeight);
   void becomeCurrentWindow();
   bool meetsRequirements(uint64_t nMemoryFigure);
+};
+
+template <class Calls>
+class KWindowDirect3D : public KWindowDirect3DBase {
+public:
+  typedef typename Calls::Window Window;  // the back end's own class
+  typedef typename Calls::Graphic Graphic;
+  typedef typename Calls::Batch Batch;
+  typedef typename Calls::Direct3D Direct3D;
+  typedef typename Calls::Device Device;
+  typedef typename Calls::PresentParams PresentParams;
+
+  KWindowDirect3D(bool bDepthBuffer, bool bStencilBuffer, const char *lpszPrefix);
+
+  int32_t getAvailVidMem() override;
+
+  // The window the back end's graphics, batches and shaders draw through.
+  static Window *getCurrent() { return _lpCurrent; }
+  Device *getDevice() const { return _lpDevice; }
+
+  HMODULE _hLibrary;  // the version's library, "d3d9.dll" or "d3d8.dll"
+  Direct3D *_lpD3D;
+  Device *_lpDevice;
+
+  // Shared by the whole back end: the one set of present parameters of the
+  // device, kept for every reset (mode changes and the frame-rate switch edit
+  // it in place), and the desktop's format at creation, the windowed back
+  // buffer's.
+  static PresentParams _presentParams;
+  static int32_t _nDesktopFormat;
+  static Window *_lpCurrent;
+
+protected:
+  // The device's answers (see KWindowDirect3DBase).
+  bool hasDevice() override;
+  bool openLibrary() override;
+  void fillPresentParams(int32_t nWidth, int32_t nHeight, bool bWindowed) override;
+  void identifyAdapter() override;
+  void setPresentMode(bool bFullScreen) override;
+  int32_t chooseFullscreenFormat() override;
+  bool findDepthStencilFormat(int32_t *lpDepthBits, int32_t *lpStencilBits) override;
+  bool createDevice() override;
+  void logVertexProcessing() override;
+  long readDeviceCaps() override;
+  bool checkFormat(int32_t nFormat, bool bRenderTarget) override;
+  int32_t getBackBufferFormat() override;
+  void setBackBufferFormat(int32_t nFormat) override;
+  void getBackBufferSize(int32_t *lpWidth, int32_t *lpHeight) override;
+  void setBackBufferSize(int32_t nWidth, int32_t nHeight) override;
+  void bindBackEnd() override;
+  void releaseDeviceObjects(bool bFull) override;
+  void restoreDeviceObjects() override;
+  void releaseDevice() override;
+  long resetDevice() override;
+  long setViewport(int32_t x, int32_t y, int32_t w, int32_t h) override;
+  bool beginScene() override;
+  void endScene() override;
+  void clearTarget(uint32_t nColor) override;
+  void present() override;
+  void sendTransforms(const KMatrix *lpProjection, const KMatrix *lpView, const KMatrix *lpWorld) override;
 };
 
 #endif

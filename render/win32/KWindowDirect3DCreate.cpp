@@ -11,7 +11,7 @@ namespace {
 const char *supported(bool bSupported) { return bSupported ? "supported" : "NOT supported"; }
 }  // namespace
 
-bool KWindowDirect3D::createDeviceAndBuffers(int32_t nWidth, int32_t nHeight, bool bWindowed) {
+bool KWindowDirect3DBase::createDeviceAndBuffers(int32_t nWidth, int32_t nHeight, bool bWindowed) {
   fillPresentParams(nWidth, nHeight, bWindowed);
   identifyAdapter();
   if (!bWindowed) setBackBufferFormat(chooseFullscreenFormat());
@@ -40,7 +40,7 @@ bool KWindowDirect3D::createDeviceAndBuffers(int32_t nWidth, int32_t nHeight, bo
   return true;
 }
 
-bool KWindowDirect3D::probeCapabilities(uint64_t nDirectDrawMemory, uint64_t *lpMemoryFigure) {
+bool KWindowDirect3DBase::probeCapabilities(uint64_t nDirectDrawMemory, uint64_t *lpMemoryFigure) {
   long hr = readDeviceCaps();
   if (hr < 0) {
     KQEL::logMessage("%sGetDeviceCaps returned 0x%X, ERROR", _lpszPrefix, (unsigned)hr);
@@ -65,7 +65,7 @@ bool KWindowDirect3D::probeCapabilities(uint64_t nDirectDrawMemory, uint64_t *lp
   return true;
 }
 
-bool KWindowDirect3D::showFirstFrames(int32_t nWidth, int32_t nHeight) {
+bool KWindowDirect3DBase::showFirstFrames(int32_t nWidth, int32_t nHeight) {
   resetRenderStates();
   _nViewWidth = _nTargetWidth = nWidth;
   _nViewHeight = _nTargetHeight = nHeight;
@@ -85,7 +85,7 @@ bool KWindowDirect3D::showFirstFrames(int32_t nWidth, int32_t nHeight) {
   return true;
 }
 
-void KWindowDirect3D::becomeCurrentWindow() {
+void KWindowDirect3DBase::becomeCurrentWindow() {
   bool bCorrectedClip = clipPointerAtCreation();
   bindBackEnd();
   KInput::initialize(this);
@@ -94,7 +94,7 @@ void KWindowDirect3D::becomeCurrentWindow() {
   KGestureArea::setScreenSize();
 }
 
-bool KWindowDirect3D::meetsRequirements(uint64_t nMemoryFigure) {
+bool KWindowDirect3DBase::meetsRequirements(uint64_t nMemoryFigure) {
   if (!checkWindowRequirements(_lpszPrefix, _nMaxTextureWidth, _nMaxTextureHeight, _nMinTextureSize, nMemoryFigure,
                                _nMinVideoMemory)) {
     return false;
@@ -112,7 +112,7 @@ bool KWindowDirect3D::meetsRequirements(uint64_t nMemoryFigure) {
   return true;
 }
 
-bool KWindowDirect3D::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
+bool KWindowDirect3DBase::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t nDepth, bool bWindowed,
                                        const char *lpszTitle, int32_t nIgnored) {
   uint64_t nDirectDrawMemory = KWindow::queryVideoMemory();
   KWindowCreation creation = beginGameWindow(nWidth, nHeight, bWindowed);
@@ -138,7 +138,7 @@ bool KWindowDirect3D::createGameWindow(int32_t nWidth, int32_t nHeight, int32_t 
   return true;
 }
 
-void KWindowDirect3D::cleanup() {
+void KWindowDirect3DBase::cleanup() {
   releaseSystemState();
   KInput::cleanup();
   kReleaseTextBatch();

@@ -5,7 +5,7 @@
 #include "render/KInput.h"
 #include "render/win32/KWindowDirect3D.h"
 
-bool KWindowDirect3D::toggleFullScreen(bool bFullScreen) {
+bool KWindowDirect3DBase::toggleFullScreen(bool bFullScreen) {
   if (!_proc.bOwnWindow) bFullScreen = false;
   if (bFullScreen == _proc.bFullScreen || !hasDevice()) return true;
   _proc.bFullScreen = bFullScreen;
@@ -67,7 +67,7 @@ bool KWindowDirect3D::toggleFullScreen(bool bFullScreen) {
   return true;
 }
 
-void KWindowDirect3D::resizeGameWindow(int32_t nWidth, int32_t nHeight) {
+void KWindowDirect3DBase::resizeGameWindow(int32_t nWidth, int32_t nHeight) {
   if (_proc.bOwnWindow || !hasDevice()) return;
   if (_bRenderingToTarget) {
     KQEL::logMessage("%sresizeGameWindow called while rendering to target, ERROR", _lpszPrefix);

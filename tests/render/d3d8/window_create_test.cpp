@@ -47,8 +47,8 @@ TEST(D3D8Create, OpensWithItsLinesInOrderAndCleansUp) {
   EXPECT_GT(lpWindow->getVidMem(), 0);
   EXPECT_EQ(KWindow::getCurrentWindow(), lpWindow);
   EXPECT_EQ(KWindowD3D::getCurrent(), lpWindow);
-  EXPECT_EQ(g_d3d8PresentParams.Flags, (DWORD)D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
-  EXPECT_EQ(g_d3d8PresentParams.SwapEffect, D3DSWAPEFFECT_COPY);
+  EXPECT_EQ(KWindowD3D::_presentParams.Flags, (DWORD)D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
+  EXPECT_EQ(KWindowD3D::_presentParams.SwapEffect, D3DSWAPEFFECT_COPY);
   EXPECT_FALSE(lpWindow->isQuit());
 
   // Opening again closes the first device and window first.
@@ -70,7 +70,7 @@ TEST(D3D8Create, WantedStencilFindsAStencilFormat) {
   LogCapture log;
   KWindowD3D *lpWindow = openD3D8Window(320, 240, true);
   ASSERT_NE(lpWindow, nullptr) << log.text();
-  EXPECT_TRUE(g_d3d8PresentParams.EnableAutoDepthStencil);
+  EXPECT_TRUE(KWindowD3D::_presentParams.EnableAutoDepthStencil);
   EXPECT_EQ(log.count("D3D8: created 8 bits stencil buffer"), 1) << log.text();
   delete lpWindow;
 }
