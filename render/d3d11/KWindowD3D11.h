@@ -26,8 +26,9 @@ class KWindowD3D11;
 
 // What tests may change before a window is made; the game leaves them alone.
 struct KWindowD3D11Seams {
-  // The device's feature level. The game's is 9_1; under Wine constant
-  // buffers do not reach the level-9 part of a shader there, so the tests
+  // The device's feature level. The game's is 9_1; Wine runs the level-9
+  // part of a shader there but never reads its map of constant buffers, so
+  // every constant reads 0 and nothing but the clear colour shows: the tests
   // draw the same shaders at 10_0.
   D3D_FEATURE_LEVEL nFeatureLevel;
   const wchar_t *lpszD3D11Library;  // "d3d11.dll"

@@ -1,6 +1,7 @@
 // The frame check of Direct3D 11 shader containers on the built-in ones and
-// on cut and inflated copies of them, and the checksum the assembler wrote
-// against the engine's own computation of it.
+// on cut and inflated copies of them, the checksum the assembler wrote
+// against the engine's own computation of it, and the built-ins' level-9
+// maps against the constant buffers' layout.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -55,6 +56,65 @@ TEST(ShaderContainer, BuiltinsPassWithTheirChecksums) {
     uint8_t digest[16];
     kShaderContainerChecksum(builtin.lpBytes, builtin.nSize, digest);
     EXPECT_EQ(0, memcmp(digest, builtin.lpBytes + 4, 16)) << builtin.lpszName;
+  }
+}
+
+// The level-9 part of each built-in against the buffers' layout: a vertex
+// part takes the three matrices of b0 (12 registers) as c0 to c11, a pixel
+// part that reads minAlpha takes b0's first 5 registers (the four game
+// parameters, then minAlpha) as c0 to c4, and every constant register its
+// program reads is one the map fills or the program defines itself.
+TEST(ShaderContainer, Level9MapsFollowTheBufferLayout) {
+  struct Expected {
+    const char *lpszName;
+    uint16_t nRegisters;  // of b0 mapped to c0; 0 for no map
+  };
+  const Expected expected[] = {
+      {"d3d11VertexTextured", 12}, {"d3d11VertexColoured", 12}, {"d3d11VertexCopy", 12}, {"d3d11VertexMasked", 12},
+      {"d3d11PixelStencil", 5},    {"d3d11PixelStencilInverted", 5}, {"d3d11PixelColour", 0}, {"d3d11PixelCopy", 0},
+      {"d3d11PixelTinted", 0},     {"d3d11PixelAlphaTest", 5},   {"d3d11PixelMasked", 5},   {"d3d11TextShader", 0},
+      {"d3d11OutlineShader", 0},   {"d3d11YuvToRgb", 0}};
+  ASSERT_EQ(sizeof(expected) / sizeof(expected[0]), sizeof(kBuiltins) / sizeof(kBuiltins[0]));
+  for (size_t i = 0; i < sizeof(kBuiltins) / sizeof(kBuiltins[0]); i++) {
+    const Builtin &builtin = kBuiltins[i];
+    SCOPED_TRACE(builtin.lpszName);
+    ASSERT_STREQ(expected[i].lpszName, builtin.lpszName);
+    Bytes bytes(builtin.lpBytes, builtin.lpBytes + builtin.nSize);
+    size_t nPart = chunkAt(bytes, "Aon9") + 8;
+    ASSERT_GT(nPart, 8u);
+    uint16_t tables[10];
+    memcpy(tables, bytes.data() + nPart + 16, sizeof(tables));
+    // Entries: target register, buffer, first register, count, 4 bytes of conversions.
+    uint16_t nMapped = 0;
+    if (expected[i].nRegisters) {
+      ASSERT_EQ(tables[0], 1);
+      uint16_t entry[4];
+      memcpy(entry, bytes.data() + nPart + tables[1], sizeof(entry));
+      EXPECT_EQ(entry[0], 0);
+      EXPECT_EQ(entry[1], 0);
+      EXPECT_EQ(entry[2], 0);
+      EXPECT_EQ(entry[3], expected[i].nRegisters);
+      nMapped = entry[3];
+    } else {
+      EXPECT_EQ(tables[0], 0);
+    }
+    // Constant registers (type 2) the program reads, outside the map, were defined by it.
+    size_t nAt = nPart + wordAt(bytes, nPart + 12) + 4, nEnd = nPart + wordAt(bytes, nPart);
+    std::vector<bool> defined(256);
+    for (uint32_t nToken; nAt < nEnd && (nToken = wordAt(bytes, nAt)) != 0xffff;) {
+      uint32_t nLength = (nToken & 0xffff) == 0xfffe ? (nToken >> 16) & 0x7fff : (nToken >> 24) & 0xf;
+      for (uint32_t k = 1; k <= nLength && (nToken & 0xffff) != 0xfffe; k++) {
+        uint32_t nParameter = wordAt(bytes, nAt + 4 * k), nNumber = nParameter & 0x7ff;
+        uint32_t nType = ((nParameter >> 28) & 7) | ((nParameter >> 8) & 0x18);
+        if (nType != 2 || nNumber >= 256) continue;
+        if ((nToken & 0xffff) == 0x51 && k == 1) {
+          defined[nNumber] = true;
+          break;  // the rest are the defined values
+        }
+        EXPECT_TRUE(nNumber < nMapped || defined[nNumber]) << "c" << nNumber << " read unmapped";
+      }
+      nAt += 4 * (nLength + 1);
+    }
   }
 }
 

@@ -1,10 +1,11 @@
 // The built-in Direct3D 11 programs drawn on a real device under Wine, each
 // against a formula computed here: a quad over a 4 x 1 target whose pixels
 // each sample one texel of a 4 x 1 texture, with identity matrices. Also the
-// level-9 finding: Wine's 9_1 device runs the level-9 part of a container but
-// gives it no constant buffer (its constants read 0), so the programs, whose
-// vertex shaders read the matrices, are checked whole on a 10_0 device, and
-// their level-9 pixel parts at 9_1 behind a vertex shader without constants.
+// level-9 finding: Wine's 9_1 device runs the level-9 part of a container
+// but never reads its map of constant buffers (its constants read 0), so the
+// programs, whose vertex shaders read the matrices, are checked whole on a
+// 10_0 device, and their level-9 pixel parts at 9_1 behind a vertex shader
+// without constants.
 #include <windows.h>
 #include <d3d11.h>
 
@@ -18,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "render/KShaderContainer.h"
 #include "shaders/KBuiltinShaders.h"
 #include "tests/render/d3d11/KLevel9Probe.h"
+#include "tests/support/wine_host.h"
 
 namespace {
 
@@ -112,6 +115,12 @@ const Program kPrograms[] = {
      }},
 };
 #undef SHADERS
+
+uint32_t wordAt(const std::vector<unsigned char> &bytes, size_t nAt) {
+  uint32_t n;
+  memcpy(&n, bytes.data() + nAt, 4);
+  return n;
+}
 
 uint8_t toByte(float f) { return (uint8_t)lroundf(std::min(1.0f, std::max(0.0f, f)) * 255.0f); }
 
@@ -347,8 +356,24 @@ TEST(D3D11Programs, ShaderModel4PartsMatchTheirFormulas) {
   for (const Program &program : kPrograms) expectProgram(device, program, kMinAlpha);
 }
 
+// A 9_x device runs a container's level-9 part, a 10_0 device its shader
+// model 4.0 part: the two parts of this one colour green and red.
+TEST(D3D11Programs, Level9DeviceRunsTheLevel9Part) {
+  const Program which = {"which", level9Which, sizeof(level9Which), d3d11PixelColour, sizeof(d3d11PixelColour),
+                         false, nullptr};
+  OffscreenDevice level10(D3D_FEATURE_LEVEL_10_0), level9(D3D_FEATURE_LEVEL_9_1);
+  ASSERT_TRUE(level10.ready() && level9.ready());
+  EXPECT_EQ(std::vector<uint32_t>(kWidth, 0xff0000ff), level10.draw(which));
+  EXPECT_EQ(std::vector<uint32_t>(kWidth, 0xff00ff00), level9.draw(which));
+}
+
 // The probe's colour is the first register of its buffer b0: the identity
-// world matrix's first column, (1, 0, 0, 0).
+// world matrix's first column, (1, 0, 0, 0). On Windows the runtime copies
+// the registers a level-9 part's map names from the bound buffers. Wine takes
+// the level-9 part's program but steps over its map unread (its log says
+// "Skipping 8 unknown DWORDs" for the probe's), and the program's constants
+// read 0: the game's 9_1 device draws nothing but the clear colour there,
+// which is why the tests draw at 10_0.
 TEST(D3D11Programs, Level9PartGetsNoConstantBufferOnWine) {
   const Program probe = {"probe", level9Probe, sizeof(level9Probe), d3d11PixelColour, sizeof(d3d11PixelColour),
                          false, nullptr};
@@ -358,7 +383,25 @@ TEST(D3D11Programs, Level9PartGetsNoConstantBufferOnWine) {
   ASSERT_TRUE(level10.ready() && level9.ready());
   EXPECT_EQ(std::vector<uint32_t>(kWidth, 0x000000ff), level10.draw(probe));
   EXPECT_EQ(std::vector<uint32_t>(kWidth, kVertexColour), level9.draw(control));
-  EXPECT_EQ(std::vector<uint32_t>(kWidth, 0), level9.draw(probe));
+  bool bWine = runningUnderWine();
+  EXPECT_EQ(std::vector<uint32_t>(kWidth, bWine ? 0 : 0x000000ff), level9.draw(probe));
+  if (!bWine) return;
+  // No map could help there: one whose entries lie far outside the part is
+  // taken just the same and draws the same.
+  std::vector<unsigned char> bytes(level9Probe, level9Probe + sizeof(level9Probe));
+  size_t nPart = 0;
+  for (uint32_t i = 0, nChunks = wordAt(bytes, 28); i < nChunks && !nPart; i++) {
+    size_t nAt = wordAt(bytes, 32 + 4 * i);
+    if (!memcmp(bytes.data() + nAt, "Aon9", 4)) nPart = nAt + 8;
+  }
+  ASSERT_NE(nPart, 0u);
+  const uint16_t wideMap[2] = {0x7fff, 0xfff0};  // entries and where they start, after the four header words
+  memcpy(bytes.data() + nPart + 16, wideMap, sizeof(wideMap));
+  kShaderContainerChecksum(bytes.data(), bytes.size(), bytes.data() + 4);
+  const Program wide = {"wide map", bytes.data(), bytes.size(), d3d11PixelColour, sizeof(d3d11PixelColour), false,
+                        nullptr};
+  EXPECT_TRUE(level9.creates(wide));
+  EXPECT_EQ(std::vector<uint32_t>(kWidth, 0), level9.draw(wide));
 }
 
 // Behind the control's vertex part, which reads no constants; minAlpha reads 0

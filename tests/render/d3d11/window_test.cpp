@@ -1,10 +1,10 @@
 // The Direct3D 11 window under Wine: the game's level-9 device with every
-// built-in program, the creation lines, the depth and stencil buffer, the
-// missing library (the quit flag and window class put back), vertical sync
-// by the frame rate's sign, the window's place back from full screen, a user
-// shader across a switch to full screen, the picture read back at the staging
-// copy's row pitch, and the bars of a corrected full-screen picture, in the
-// back buffer and on the display.
+// built-in program and what it draws there, the creation lines, the depth
+// and stencil buffer, the missing library (the quit flag and window class
+// put back), vertical sync by the frame rate's sign, the window's place back
+// from full screen, a user shader across a switch to full screen, the picture
+// read back at the staging copy's row pitch, and the bars of a corrected
+// full-screen picture, in the back buffer and on the display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "render/d3d11/KShaderProgramD3D11.h"
 #include "tests/render/d3d11/KGameParamShader.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wine_host.h"
 
 namespace {
 
@@ -40,6 +41,15 @@ TEST(D3D11Window, TheGameDeviceIsLevel9_1AndTakesEveryProgram) {
     EXPECT_TRUE(lpProgram->vertexShader && lpProgram->pixelShader && lpProgram->inputLayout);
   }
   EXPECT_EQ(log.count(" returned "), 0) << log.text();
+  // What the game's device shows: under Wine its programs' level-9 parts read
+  // every constant as 0, the matrices included, so a red square drawn over
+  // blue leaves the clear colour.
+  KGraphic *lpShapes = KQEL::createKGraphic();
+  lpWindow->setClearColor(0, 0, 1, 1);
+  lpWindow->setWorldView(0, 0, 0, 1, true);
+  lpShapes->fillRect(10, 10, 50, 50, 1, 0, 0, 1);
+  EXPECT_EQ(readD3D11BackBuffer(lpWindow).at(30, 30), runningUnderWine() ? 0x0000ffu : 0xff0000u);
+  delete lpShapes;
   lpWindow->flipBackBuffer(false, true);
   delete lpWindow;
 }
