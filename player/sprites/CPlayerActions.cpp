@@ -153,10 +153,10 @@ void CPlayer::runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAct
     case kBroadcast: {
       logAction("Game: %s: broadcast event '%s'", lpszSprite, p);
       // The outer source is found again: a listener may have deleted it.
-      CSpriteHandle outer(_lpEventSourceSprite);
-      _lpEventSourceSprite = lpSprite;
+      CSpriteHandle outer = _eventSourceSprite;
+      _eventSourceSprite = CSpriteHandle(lpSprite);
       broadcastUserEvent(p);
-      _lpEventSourceSprite = outer.get();
+      _eventSourceSprite = outer;
       return;
     }
     case kStop:
@@ -365,7 +365,7 @@ void CPlayer::runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAct
 }
 
 void CPlayer::acceptDrop(CSprite *lpSprite) {
-  CSprite *lpDropped = _lpDroppedSprite;
+  CSprite *lpDropped = _droppedSprite.get();
   const CBrush *lpBrush = lpDropped ? lpDropped->getBrush() : nullptr;
   if (!lpDropped || !lpDropped->lpScene || !lpBrush) return;
   logAction("Game: %s: accept drop of '%s'", lpSprite->szName, lpBrush->szName);
