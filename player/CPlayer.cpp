@@ -55,9 +55,6 @@ CPlayer::CPlayer()
       _nFlagsUnderCursor(0),
       _bFlagsDirty(false),
       _lpElementUnderCursor(nullptr),
-      _lpCursorSprite(nullptr),
-      _lpSecondCursorSprite(nullptr),
-      _lpDroppedSprite(nullptr),
       _fReleaseX(0),
       _fReleaseY(0),
       _bDragPending(false),
@@ -67,7 +64,6 @@ CPlayer::CPlayer()
       _bInputLock(false),
       _bModeBytes{},
       _bRestoring(false),
-      _lpInsertedWalks(nullptr),
       _nOverlayCount(0),
       _bTouchMode(false),
       _nFunctionKeys{},
@@ -75,8 +71,7 @@ CPlayer::CPlayer()
       _nRunningLoads(0),
       _lpCurrentAmbient(nullptr),
       _lpLock(new KSysLock(K_LOCK_PLAYER)),
-      _lpStreamLoader(nullptr),
-      _nSpriteProcessingDepth(0) {
+      _lpStreamLoader(nullptr) {
   memset(_szSettings, 0, sizeof(_szSettings));
   memset(_szLanguage, 0, sizeof(_szLanguage));
   memset(_szFontSuffix, 0, sizeof(_szFontSuffix));
@@ -103,6 +98,7 @@ CPlayer::CPlayer()
 CPlayer::~CPlayer() {
   freeAllScenes();
   freeUserEvents();
+  freeLeftSprites();
   freeAllSounds();
   freeGlobalVariables();
   while (CAvailableDisplayHandler *lpEntry = _displayHandlers.getHead()) {

@@ -8,12 +8,12 @@
 #include "core/KQEL.h"
 #include "core/Erenderer.h"
 #include "render/KEvent.h"
+#include "player/CSpriteHandle.h"
 #include "ui/KGame.h"
 
 class CAmbientSound;
 class CBrush;
 class CInsertedScene;
-class CInsertedSceneWalk;
 class CQueuedLoad;
 class CScene;
 class CSaveImage;
@@ -286,9 +286,13 @@ public:
   // Releases dragged sprites (all, or only the one given), dropping them on
   // what lies under the pointer when bDrop; true when one was released.
   bool releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly);
-  // Ends one level of sprite processing; at the outermost, frees the sprites
-  // whose deletion waited for it.
-  void endDeferredDeletes();
+  // The one place a sprite is freed. A sprite that dies (retired, out of its
+  // scene) gives up its elements at once and waits here, hidden from every
+  // handle, until freeLeftSprites runs at a point where no walk, action or
+  // script is under way: after the update pass, between frames, at teardown.
+  // Whatever up the stack still holds it finds it gone, never freed.
+  void freeSpriteLater(CSprite *lpSprite);
+  void freeLeftSprites();
   // Teardown: every user event and listener freed.
   void freeUserEvents();
 
@@ -330,8 +334,8 @@ public:
   // A window point in the element's local coordinates; false when the
   // element's transform has no inverse (the point is then left as it was).
   static bool mapScreenToElement(KUIElement *lpElement, float fX, float fY, float &fLocalX, float &fLocalY);
-  // The end of a finished copy: out of its scene, its records gone, freed
-  // now or, while dropped sprites are handled, hidden and freed later.
+  // The end of a finished copy: out of its scene with its state, its
+  // records and elements gone, freed at the next free point.
   void finishSpriteCopy(CSprite *lpSprite);
   // Key actions that cut to keys whose actions cut back would refresh the
   // sprite forever: deeper nesting is refused with a log line.
@@ -391,8 +395,8 @@ public:
   // A sprite placed at once after its clock, keys or brush changed: an
   // update without a step, then the colours.
   void refreshSprite(CSprite *lpSprite);
-  // The sprite whose broadcast action runs now, or null.
-  CSprite *_lpEventSourceSprite = nullptr;
+  // The sprite whose broadcast action runs now (the handle is null without one).
+  CSpriteHandle _eventSourceSprite;
 
   // The whole game state: every scene state, global variable and global
   // stored event gone and an empty "_Global".
@@ -473,11 +477,12 @@ public:
   bool _bFlagsDirty;  // makes the next tick look at the sprite under the pointer again
   KUIElement *_lpElementUnderCursor;
 
-  // Cursors and drag. These three and the event source are cleared by
-  // retireSprite when their sprite dies.
-  CSprite *_lpCursorSprite;
-  CSprite *_lpSecondCursorSprite;
-  CSprite *_lpDroppedSprite;
+  // Cursors and drag: kept across frames and scripts, so found again by
+  // handle at each use (null once the sprite is gone). Element pointers
+  // kept here (under the cursor, F1's) are only compared, never read.
+  CSpriteHandle _cursorSprite;
+  CSpriteHandle _secondCursorSprite;
+  CSpriteHandle _droppedSprite;
   float _fReleaseX, _fReleaseY;
   bool _bDragPending;
   float _fDragTuning[3];
@@ -495,20 +500,14 @@ public:
   KList<CStoredEvent> _storedEvents;
   KList<CGlobalVariable> _globalVariables;
 
-  // Inserted scenes, in insertion order, and the walks over them now running
-  // (the innermost first), whose cursors survive removals.
+  // Inserted scenes, in insertion order.
   KList<CInsertedScene> _insertedScenes;
-  CInsertedSceneWalk *_lpInsertedWalks;
 
-  // User events and their listeners. While listener walks run (a count of
-  // them), removed listeners and events are set aside, marked, and freed when
-  // the outermost walk ends.
+  // User events and their listeners; walks over them find each listener
+  // again by its serial, so removals free at once.
   KList<CUserEvent> _userEvents;
   KList<CUserEventListener> _downElsewhereListeners;
   KList<CUserEventListener> _upElsewhereListeners;
-  int32_t _nListenerWalks = 0;
-  KList<CUserEventListener> _retiredListeners;
-  KList<CUserEvent> _retiredEvents;
 
   // Game configuration.
   char _szStartScene[CPLAYER_NAMESIZE];
@@ -536,9 +535,8 @@ public:
   KList<CStreamedSound> _streamedSounds;
   KSysThread *_lpStreamLoader;
 
-  // Deferred sprite deletions.
-  KList<CSprite> _deferredDeletes;
-  int32_t _nSpriteProcessingDepth;
+  // Sprites waiting to be freed (freeSpriteLater).
+  KList<CSprite> _leftSprites;
 
   char _szScratchPath[K_MAXPATH_UTF8];
   char _szFailedFile[CPLAYER_PATHSIZE];  // written by the loader, read after joining it

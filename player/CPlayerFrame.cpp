@@ -62,8 +62,9 @@ void innerWindow(KWindow *lpWindow, float &fX1, float &fY1, float &fX2, float &f
 }  // namespace
 
 void CPlayer::renderFrame() {
-  // No walk or action holds a scene between frames.
+  // No walk or action holds a scene or a sprite between frames.
   freeRetiredScenes();
+  freeLeftSprites();
   double fElapsed = getElapsedTime();
   beginFrame();
   KWindow *lpWindow = _lpKWindow;
@@ -121,6 +122,8 @@ void CPlayer::tick(double fElapsed) {
       }
     }
   }
+  // The update pass is over: the sprites it ended are freed.
+  freeLeftSprites();
   KUIElement::moveAll();
   updateLoadQueue();
   updateStreamedSounds(fElapsed);
@@ -130,8 +133,8 @@ void CPlayer::tick(double fElapsed) {
     for (KUIElement *lpChild = _lpCursorContainer->getFirstChildElement(); lpChild;
          lpChild = lpChild->getNextSiblingElement()) {
       CSprite *lpSprite = getElementSprite(lpChild);
-      if (lpSprite && lpSprite->lpState && lpSprite->lpState->bDragged && lpSprite != _lpCursorSprite &&
-          lpSprite != _lpSecondCursorSprite)
+      if (lpSprite && lpSprite->lpState && lpSprite->lpState->bDragged && lpSprite != _cursorSprite.get() &&
+          lpSprite != _secondCursorSprite.get())
         _bDragPending = true;
     }
   }
@@ -247,7 +250,7 @@ void CPlayer::draw() {
   // Under the input lock the cursors are hidden while the layer is drawn.
   KUIElement *lpHidden[2] = {};
   if (_bInputLock) {
-    CSprite *lpCursors[2] = {_lpCursorSprite, _lpSecondCursorSprite};
+    CSprite *lpCursors[2] = {_cursorSprite.get(), _secondCursorSprite.get()};
     for (int32_t i = 0; i < 2; i++) {
       KUIElement *lpElement = lpCursors[i] ? lpCursors[i]->lpContainer : nullptr;
       if (lpElement && lpElement->getVisibility()) {

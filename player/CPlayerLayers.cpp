@@ -256,13 +256,13 @@ void CPlayer::removeScene(CScene *lpScene) {
   if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
   finishStrayCopies(lpScene);
   captureSavedState(lpScene);
-  if (_lpSecondCursorSprite && _lpSecondCursorSprite->lpScene == lpScene) setSecondCursor(nullptr);
-  if (_lpCursorSprite && _lpCursorSprite->lpScene == lpScene) setCursor(nullptr);
+  CSprite *lpSecond = _secondCursorSprite.get(), *lpFirst = _cursorSprite.get();
+  if (lpSecond && lpSecond->lpScene == lpScene) setSecondCursor(nullptr);
+  if (lpFirst && lpFirst->lpScene == lpScene) setCursor(nullptr);
   releaseSceneDraggedSprites(lpScene);
 
   for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
     if (lpNode->lpScene != lpScene) continue;
-    CInsertedSceneWalk::onRemove(this, lpNode);
     _insertedScenes.remove(lpNode);
     delete lpNode;
     break;
@@ -292,8 +292,8 @@ void CPlayer::removeScene(CScene *lpScene) {
     }
     CSprite *lpHeld = getElementSprite(lpContainer);
     if (lpHeld && lpHeld->lpScene != lpScene) deleteSprite(lpHeld);
-    // What could not be deleted (sprites of scene files, deletions waiting
-    // for a drop to end) must not keep elements freed with the container.
+    // What could not be deleted (sprites of scene files) must not keep
+    // elements freed with the container.
     carryOutSprites(lpContainer, lpScene, nullptr);
     delete lpContainer;
   }

@@ -13,6 +13,7 @@
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
 #include "player/CSprite.h"
+#include "player/CSpriteHandle.h"
 #include "player/CUIDisplayHandler.h"
 #include "render/KWindow.h"
 #include "ui/KUIElement.h"
@@ -76,7 +77,7 @@ const char *handlerSpriteName(CUIDisplayHandler *lpHandler) {
 // the element picked there), telling everyone concerned and reporting a drop
 // that nobody took.
 void dropOnSprite(CPlayer *lpPlayer, CSprite *lpSprite, const char *lpszDropName, KUIElement *lpPicked, CSprite *lpTarget) {
-  lpPlayer->_lpDroppedSprite = lpSprite;
+  lpPlayer->_droppedSprite = CSpriteHandle(lpSprite);
   char szText[256];
   snprintf(szText, sizeof(szText), "drop:%s", lpszDropName);
   lpPlayer->logAction("Game: sending drop event \"%s\" to %s", szText, lpTarget->szName);
@@ -84,7 +85,10 @@ void dropOnSprite(CPlayer *lpPlayer, CSprite *lpSprite, const char *lpszDropName
   runDropSource(lpSprite, lpszDropName);
 
   bool bRefusable = false, bFailed = false, bTaken = false;
-  for (int32_t i = 0; i < CSPRITE_USEREVENTS; i++) {
+  // The scripts above and the actions below may end the target: the rest of
+  // its slots are then not run.
+  const CSpriteHandle target(lpTarget);
+  for (int32_t i = 0; i < CSPRITE_USEREVENTS && target.get(); i++) {
     int32_t nSlot = CSprite::userEventSlot(i);
     if (!lpTarget->events[nSlot].nType) {
       bRefusable = true;
@@ -103,7 +107,7 @@ void dropOnSprite(CPlayer *lpPlayer, CSprite *lpSprite, const char *lpszDropName
     lpHandler->onDrop(lpszDropName, lpTarget->szName);
     bDelivered = true;
   }
-  lpPlayer->_lpDroppedSprite = nullptr;
+  lpPlayer->_droppedSprite = CSpriteHandle();
   if (bTaken) return;
   if (!bDelivered) {
     broadcastDropEvent(lpPlayer, "dropvoid:%s", lpszDropName);
@@ -118,11 +122,12 @@ void dropOnSprite(CPlayer *lpPlayer, CSprite *lpSprite, const char *lpszDropName
 }
 
 // A dragged sprite let go: back home, then dropped (or not) on what lies
-// under the pointer. Deletions wait until it is done.
+// under the pointer. A sprite that dies meanwhile stays allocated until the
+// frame's next free point; its state is found again through its handle.
 void releaseSprite(CPlayer *lpPlayer, CSprite *lpSprite, bool bDrop) {
-  lpPlayer->_nSpriteProcessingDepth++;
+  const CSpriteHandle held(lpSprite);
   messageSpriteUnderPointer(lpPlayer, K_UIELEMENT_MSGMOUSELEAVE);
-  // The sprite and its state stay allocated until the depth comes down.
+  if (!(lpSprite = held.get()) || !lpSprite->lpState) return;
   CSpriteState *lpState = lpSprite->lpState;
   float fAnchorX = lpSprite->nKeys > 0 ? lpSprite->lpKeys[0].fAnchorX : 0;
   float fAnchorY = lpSprite->nKeys > 0 ? lpSprite->lpKeys[0].fAnchorY : 0;
@@ -135,8 +140,9 @@ void releaseSprite(CPlayer *lpPlayer, CSprite *lpSprite, bool bDrop) {
   lpState->fDragStartX = lpState->fDragStartY = 0;
   returnHome(lpSprite);
   refresh(lpPlayer, lpSprite, false);
-  lpState->bDragged = 0;
+  if (lpSprite->lpState == lpState) lpState->bDragged = 0;
   lpPlayer->_bFlagsDirty = true;
+  if (!(lpSprite = held.get()) || lpSprite->lpState != lpState) return;
 
   char szDropName[CPLAYER_NAMESIZE];
   kCopyText(szDropName, sizeof(szDropName), lpState->szDropName);
@@ -155,18 +161,17 @@ void releaseSprite(CPlayer *lpPlayer, CSprite *lpSprite, bool bDrop) {
     }
     runDropSource(lpSprite, "");
   }
-  lpState->szDropName[0] = 0;
+  if ((lpSprite = held.get()) && lpSprite->lpState) lpSprite->lpState->szDropName[0] = 0;
   messageSpriteUnderPointer(lpPlayer, K_UIELEMENT_MSGMOUSEOVER);
-  lpPlayer->endDeferredDeletes();
 }
 
 // The work of setCursor and setSecondCursor on their own sprite field and
 // state flag: the old sprite goes home with its keys stopped (only the first
 // cursor's is refreshed), the new one joins the cursor container on top and
 // plays its keys.
-void bindCursor(CPlayer *lpPlayer, CSprite *&lpCursor, uint8_t CSpriteState::*lpFlag, bool bRefreshOld,
+void bindCursor(CPlayer *lpPlayer, CSpriteHandle &cursor, uint8_t CSpriteState::*lpFlag, bool bRefreshOld,
                 CSprite *lpSprite) {
-  if (CSprite *lpOld = lpCursor) {
+  if (CSprite *lpOld = cursor.get()) {
     if (CSpriteState *lpState = lpOld->lpState) {
       lpState->bFollowsPointer = 0;
       lpState->*lpFlag = 0;
@@ -177,8 +182,8 @@ void bindCursor(CPlayer *lpPlayer, CSprite *&lpCursor, uint8_t CSpriteState::*lp
       returnHome(lpOld);
       if (bRefreshOld) refresh(lpPlayer, lpOld, false);
     }
-    lpCursor = nullptr;
   }
+  cursor = CSpriteHandle();
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || !lpPlayer->_lpCursorContainer) return;
   lpSprite->lpState->bFollowsPointer = 1;
   lpSprite->lpState->*lpFlag = 1;
@@ -187,21 +192,21 @@ void bindCursor(CPlayer *lpPlayer, CSprite *&lpCursor, uint8_t CSpriteState::*lp
   lpPlayer->playKeyRange(lpSprite, 0, -1, 0);
   if (lpPlayer->updateSprite(lpSprite, 0, true, false)) {
     lpPlayer->applySpriteColors(lpSprite);
-    lpCursor = lpSprite;
+    cursor = CSpriteHandle(lpSprite);
   }
 }
 
 }  // namespace
 
 void CPlayer::setCursor(CSprite *lpSprite) {
-  if (_bTouchMode || lpSprite == _lpCursorSprite) return;
-  bindCursor(this, _lpCursorSprite, &CSpriteState::bIsCursor, true, lpSprite);
-  if (KWindow *lpWindow = _lpKWindow) lpWindow->displayMouse(_lpCursorSprite == nullptr);
+  if (_bTouchMode || lpSprite == _cursorSprite.get()) return;
+  bindCursor(this, _cursorSprite, &CSpriteState::bIsCursor, true, lpSprite);
+  if (KWindow *lpWindow = _lpKWindow) lpWindow->displayMouse(_cursorSprite.get() == nullptr);
 }
 
 void CPlayer::setSecondCursor(CSprite *lpSprite) {
-  if (_bTouchMode || lpSprite == _lpSecondCursorSprite) return;
-  bindCursor(this, _lpSecondCursorSprite, &CSpriteState::bIsSecondCursor, false, lpSprite);
+  if (_bTouchMode || lpSprite == _secondCursorSprite.get()) return;
+  bindCursor(this, _secondCursorSprite, &CSpriteState::bIsSecondCursor, false, lpSprite);
 }
 
 void CPlayer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
@@ -226,8 +231,9 @@ void CPlayer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
   lpSprite->nSiblingIndex = lpElement->getSiblingIndex();
   lpElement->setParentElement(_lpCursorContainer);
   // Below the cursors, which stay on top.
-  KUIElement *lpSecond = _lpSecondCursorSprite ? _lpSecondCursorSprite->lpContainer : nullptr;
-  KUIElement *lpFirst = _lpCursorSprite ? _lpCursorSprite->lpContainer : nullptr;
+  CSprite *lpSecondCursor = _secondCursorSprite.get(), *lpFirstCursor = _cursorSprite.get();
+  KUIElement *lpSecond = lpSecondCursor ? lpSecondCursor->lpContainer : nullptr;
+  KUIElement *lpFirst = lpFirstCursor ? lpFirstCursor->lpContainer : nullptr;
   if (lpSecond && lpSecond->getParentElement() == _lpCursorContainer) lpElement->moveBeforeSibling(lpSecond);
   else if (lpFirst && lpFirst->getParentElement() == _lpCursorContainer) lpElement->moveBeforeSibling(lpFirst);
   else lpElement->moveToTail();

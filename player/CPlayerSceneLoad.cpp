@@ -208,7 +208,12 @@ void CPlayer::unloadScene(CScene *lpScene) {
     retireSprite(lpSprite);
     lpScene->spriteHash.hashRemove(lpSprite);
     lpScene->sprites.remove(lpSprite);
-    lpSprite->destroy();
+    // Its state stays with the scene's state; the sprite stops naming it
+    // and its scene, which may be freed first.
+    lpSprite->lpState = nullptr;
+    lpSprite->lpScene = nullptr;
+    lpSprite->lpSceneState = nullptr;
+    freeSpriteLater(lpSprite);
   }
   for (int32_t i = 0; i < lpScene->nBrushes; i++) delete lpScene->lpBrushes[i].lpText;
   delete[] lpScene->lpBrushes;  // the brushes free their shapes
@@ -234,6 +239,7 @@ void CPlayer::freeAllScenes() {
     delete lpScene;
   }
   freeRetiredScenes();
+  freeLeftSprites();
   while (CSceneState *lpState = _sceneStates.getHead()) {
     _sceneStates.remove(lpState);
     delete lpState;

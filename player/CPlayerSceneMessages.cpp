@@ -53,8 +53,8 @@ bool runHoverPass(CPlayer *lpPlayer, CSprite *lpTarget, HoverKind nKind) {
   for (KUIElement *lpChild : childElements(lpCursors)) {
     if (!isChildElement(lpCursors, lpChild)) continue;
     CSprite *lpDragged = CPlayer::getElementSprite(lpChild);
-    if (!lpDragged || !lpDragged->lpState || !lpDragged->lpState->bDragged || lpDragged == lpPlayer->_lpCursorSprite ||
-        lpDragged == lpPlayer->_lpSecondCursorSprite)
+    if (!lpDragged || !lpDragged->lpState || !lpDragged->lpState->bDragged || lpDragged == lpPlayer->_cursorSprite.get() ||
+        lpDragged == lpPlayer->_secondCursorSprite.get())
       continue;
     lpTarget = target.get();
     if (!lpTarget) break;
@@ -87,8 +87,8 @@ void runElsewhereListeners(CPlayer *lpPlayer, CSprite *lpSprite, KList<CUserEven
   for (KUIElement *lpElement = lpSprite->lpContainer; lpElement; lpElement = lpElement->getParentElement()) {
     if (const CSprite *lpHolder = CPlayer::getElementSprite(lpElement)) around.push_back(lpHolder);
   }
-  CListenerWalk walk(lpPlayer);
-  walk.addAll(list, nullptr);
+  CListenerWalk walk;
+  walk.addAll(list);
   while (CUserEventListener *lpListener = walk.next()) {
     bool bAround = false;
     for (const CSprite *lpSkipped : around) bAround = bAround || lpListener->lpSprite == lpSkipped;

@@ -127,14 +127,13 @@ void CPlayer::removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *l
       removeActions(lpState, [nId](const CSceneAction &action) { return action.nSpriteId == nId; });
     }
     if (CSpriteState *lpSpriteState = lpSprite->lpState) {
-      // The sprite's state lives in the scene state it was made in.
+      // The sprite's state lives in the scene state it was made in, and
+      // leaves it with the sprite, which frees it.
       CSceneState *lpOwner = lpSprite->lpSceneState ? lpSprite->lpSceneState : lpState;
       if (lpOwner) {
         lpOwner->spriteStateHash.hashRemove(lpSpriteState);
         lpOwner->spriteStates.remove(lpSpriteState);
       }
-      delete lpSpriteState;  // frees its anchor offsets
-      lpSprite->lpState = nullptr;
     }
     if (lpSprite->lpParent) lpSprite->setParent(nullptr);
     // A sprite left below it (its parent in a ring of parents) must not keep
@@ -142,7 +141,7 @@ void CPlayer::removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *l
     while (CSprite *lpChild = lpSprite->lpFirstChild) lpChild->setParent(nullptr);
     lpScene->spriteHash.hashRemove(lpSprite);
     lpScene->sprites.remove(lpSprite);
-    lpSprite->destroy();
+    freeSpriteLater(lpSprite);
   }
 }
 

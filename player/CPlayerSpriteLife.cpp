@@ -1,11 +1,13 @@
 // The end of a sprite: the steps every sprite takes as it dies, whichever
 // path frees it (a finished copy, a deletion, a copy removed with its scene's
-// state, an unloaded scene), and the sprites of other scenes carried out of
-// elements that are about to be deleted.
+// state, an unloaded scene), the one place sprites are freed, and the
+// sprites of other scenes carried out of elements that are about to be
+// deleted.
 #include <vector>
 
 #include "player/CPlayer.h"
 #include "player/CScene.h"
+#include "player/CSceneState.h"
 #include "player/CSprite.h"
 #include "player/CUIDisplayHandler.h"
 #include "render/KWindow.h"
@@ -32,14 +34,47 @@ void CPlayer::retireSprite(CSprite *lpSprite) {
   // Its display handler gives back what it took when it started.
   if (lpSprite->lpDisplayHandler && lpSprite->lpState && lpSprite->lpScene) lpSprite->lpDisplayHandler->stop();
   // Its roles end without a refresh: there is nothing left to put back.
-  if (_lpSecondCursorSprite == lpSprite) _lpSecondCursorSprite = nullptr;
-  if (_lpCursorSprite == lpSprite) {
-    _lpCursorSprite = nullptr;
+  // (The role handles answer null from here on; the first cursor gives the
+  // pointer back to the system.)
+  if (_secondCursorSprite.names(lpSprite)) _secondCursorSprite = CSpriteHandle();
+  if (_cursorSprite.names(lpSprite)) {
+    _cursorSprite = CSpriteHandle();
     if (KWindow *lpWindow = _lpKWindow) lpWindow->displayMouse(true);
   }
-  if (_lpDroppedSprite == lpSprite) _lpDroppedSprite = nullptr;
-  if (_lpEventSourceSprite == lpSprite) _lpEventSourceSprite = nullptr;
+  if (_droppedSprite.names(lpSprite)) _droppedSprite = CSpriteHandle();
+  if (_eventSourceSprite.names(lpSprite)) _eventSourceSprite = CSpriteHandle();
   if (lpSprite->lpContainer) carryOutSprites(lpSprite->lpContainer, nullptr, lpSprite);
+}
+
+void CPlayer::freeSpriteLater(CSprite *lpSprite) {
+  if (!lpSprite) return;
+  retireSprite(lpSprite);
+  // Its elements go now; inside a dispatch (a drop is handled in one) the
+  // tree keeps their memory for whoever picked one and asks whether it went.
+  CPlayer::forgetSpriteElements(lpSprite);
+  KUIElement *lpElements[] = {lpSprite->lpImage, lpSprite->lpRichText, lpSprite->lpSlider, lpSprite->lpVideo};
+  for (KUIElement *lpElement : lpElements) {
+    if (lpElement) lpElement->setUserData(nullptr);
+  }
+  delete lpSprite->lpContainer;
+  lpSprite->lpContainer = nullptr;
+  lpSprite->lpImage = nullptr;
+  lpSprite->lpRichText = lpSprite->lpSlider = lpSprite->lpVideo = nullptr;
+  lpSprite->lpDisplayHandler = nullptr;
+  _leftSprites.addToTail(lpSprite);
+}
+
+void CPlayer::freeLeftSprites() {
+  // Freeing runs no script: nothing is added while the list empties.
+  while (CSprite *lpSprite = _leftSprites.getHead()) {
+    _leftSprites.remove(lpSprite);
+    if (lpSprite->bFinishedCopy) logAction("Game: %s: deferred delete", lpSprite->szName);
+    // A state the sprite still points to is its own (a copy's, taken out of
+    // its scene state); its destructor frees its anchor offsets.
+    delete lpSprite->lpState;
+    lpSprite->lpState = nullptr;
+    delete lpSprite;
+  }
 }
 
 void CPlayer::carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CSprite *lpDying) {

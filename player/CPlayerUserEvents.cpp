@@ -35,7 +35,7 @@ void addListener(CPlayer *lpPlayer, const char *lpszName, CSprite *lpSprite, int
     lpEvent = new CUserEvent(lpszName);
     lpPlayer->_userEvents.addToTail(lpEvent);
   }
-  lpEvent->listeners.addToTail(new CUserEventListener(lpSprite, nSlot));
+  lpEvent->listeners.addToTail(new CUserEventListener(lpSprite, nSlot, lpEvent));
 }
 
 // The named listeners of one user event of the sprite, when its slot has an action.
@@ -55,7 +55,7 @@ void removeSpriteListeners(CPlayer *lpPlayer, KList<CUserEventListener> &list, c
   for (CUserEventListener *lpListener = list.getHead(); lpListener;) {
     CUserEventListener *lpNext = KList<CUserEventListener>::next(lpListener);
     if (lpListener->lpSprite == lpSprite && (nSlot < -1 || lpListener->nSlot == nSlot))
-      CListenerWalk::removeListener(lpPlayer, list, lpListener);
+      CListenerWalk::removeListener(list, lpListener);
     lpListener = lpNext;
   }
 }
@@ -126,7 +126,8 @@ void CPlayer::setSpriteEventAction(CSprite *lpSprite, int32_t nSlot, int32_t nTy
 }
 
 bool CPlayer::runSpriteEvent(CSprite *lpSprite, int32_t nSlot) {
-  if (!lpSprite || nSlot < 0 || nSlot >= CSPRITE_EVENTS) return false;
+  // A sprite on its way out runs nothing more.
+  if (!lpSprite || lpSprite->bLeaving || nSlot < 0 || nSlot >= CSPRITE_EVENTS) return false;
   int32_t nChosen = nSlot;
   int32_t nIndex = CSprite::userEventIndex(nSlot);
   const char *lpszCondition = nIndex >= 0 ? lpSprite->lpszUserEventConditions[nIndex] : nullptr;
@@ -157,17 +158,14 @@ int32_t CPlayer::broadcastUserEvent(const char *lpszName) {
   std::string name = lpszName;
   logAction("Game: broadcast %s", name.c_str());
   int32_t nReached = 0;
-  {
-    CListenerWalk walk(this);
-    for (CUserEvent *lpEvent = _userEvents.getHead(); lpEvent; lpEvent = KList<CUserEvent>::next(lpEvent)) {
-      if (kAsciiEqualNoCase(lpEvent->szName, name.c_str())) walk.addAll(lpEvent->listeners, lpEvent);
-    }
-    CUserEvent *lpEvent = nullptr;
-    while (CUserEventListener *lpListener = walk.next(&lpEvent)) {
-      nReached++;
-      logAction("Game: %s reacts to event \"%s\"", lpListener->lpSprite->szName, lpEvent->szName);
-      deliverUserEvent(this, lpListener, name.c_str());
-    }
+  CListenerWalk walk;
+  for (CUserEvent *lpEvent = _userEvents.getHead(); lpEvent; lpEvent = KList<CUserEvent>::next(lpEvent)) {
+    if (kAsciiEqualNoCase(lpEvent->szName, name.c_str())) walk.addAll(lpEvent->listeners);
+  }
+  while (CUserEventListener *lpListener = walk.next()) {
+    nReached++;
+    logAction("Game: %s reacts to event \"%s\"", lpListener->lpSprite->szName, lpListener->lpEvent->szName);
+    deliverUserEvent(this, lpListener, name.c_str());
   }
   if (kAsciiEqualNoCaseN(name.c_str(), kBroadcastPrefix, sizeof(kBroadcastPrefix) - 1)) storeBroadcastEvent(name.c_str());
   return nReached;
@@ -188,29 +186,26 @@ void CPlayer::storeBroadcastEvent(const char *lpszName) {
 void CPlayer::forwardStoredEvent(CScene *lpScene, const char *lpszName) {
   if (!lpScene || !lpszName) return;
   logAction("Game: forward %s", lpszName);
-  CListenerWalk walk(this);
+  CListenerWalk walk;
   for (CUserEvent *lpEvent = _userEvents.getHead(); lpEvent; lpEvent = KList<CUserEvent>::next(lpEvent)) {
-    if (kAsciiEqualNoCase(lpEvent->szName, lpszName)) walk.addAll(lpEvent->listeners, lpEvent);
+    if (kAsciiEqualNoCase(lpEvent->szName, lpszName)) walk.addAll(lpEvent->listeners);
   }
-  CUserEvent *lpEvent = nullptr;
-  while (CUserEventListener *lpListener = walk.next(&lpEvent)) {
+  while (CUserEventListener *lpListener = walk.next()) {
     if (lpListener->lpSprite->lpScene != lpScene) continue;
-    logAction("Game: %s reacts to forwarded event \"%s\"", lpListener->lpSprite->szName, lpEvent->szName);
+    logAction("Game: %s reacts to forwarded event \"%s\"", lpListener->lpSprite->szName, lpListener->lpEvent->szName);
     deliverUserEvent(this, lpListener, lpszName);
   }
 }
 
 void CPlayer::freeUserEvents() {
-  for (KList<CUserEventListener> *lpList : {&_downElsewhereListeners, &_upElsewhereListeners, &_retiredListeners}) {
+  for (KList<CUserEventListener> *lpList : {&_downElsewhereListeners, &_upElsewhereListeners}) {
     while (CUserEventListener *lpListener = lpList->getHead()) {
       lpList->remove(lpListener);
       delete lpListener;
     }
   }
-  for (KList<CUserEvent> *lpList : {&_userEvents, &_retiredEvents}) {
-    while (CUserEvent *lpEvent = lpList->getHead()) {
-      lpList->remove(lpEvent);
-      delete lpEvent;
-    }
+  while (CUserEvent *lpEvent = _userEvents.getHead()) {
+    _userEvents.remove(lpEvent);
+    delete lpEvent;
   }
 }

@@ -107,8 +107,13 @@ public:
 // A scene shown in a layer.
 class CInsertedScene : public KObjectListable {
 public:
-  explicit CInsertedScene(CScene *lpScene) : lpScene(lpScene) {}
+  // Nodes go to the tail of the list, so serials rise along it.
+  explicit CInsertedScene(CScene *lpScene) : lpScene(lpScene), nSerial(++_nLastSerial) {}
   CScene *lpScene;
+  uint64_t nSerial;  // never given twice
+
+private:
+  static inline uint64_t _nLastSerial = 0;
 };
 
 // A scene asked for ahead of time.

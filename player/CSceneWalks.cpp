@@ -6,28 +6,13 @@
 #include "player/CSprite.h"
 #include "ui/KUIElement.h"
 
-CInsertedSceneWalk::CInsertedSceneWalk(CPlayer *lpPlayer)
-    : _lpPlayer(lpPlayer), _lpNext(lpPlayer->_insertedScenes.getHead()), _lpOuter(lpPlayer->_lpInsertedWalks) {
-  lpPlayer->_lpInsertedWalks = this;
-}
-
-CInsertedSceneWalk::~CInsertedSceneWalk() {
-  // Walks end in the reverse order of their start: each lives on the stack of
-  // the call that made it.
-  _lpPlayer->_lpInsertedWalks = _lpOuter;
-}
-
 CScene *CInsertedSceneWalk::next() {
-  CInsertedScene *lpNode = _lpNext;
-  if (!lpNode) return nullptr;
-  _lpNext = KList<CInsertedScene>::next(lpNode);
-  return lpNode->lpScene;
-}
-
-void CInsertedSceneWalk::onRemove(CPlayer *lpPlayer, CInsertedScene *lpNode) {
-  for (CInsertedSceneWalk *lpWalk = lpPlayer->_lpInsertedWalks; lpWalk; lpWalk = lpWalk->_lpOuter) {
-    if (lpWalk->_lpNext == lpNode) lpWalk->_lpNext = KList<CInsertedScene>::next(lpNode);
+  for (CInsertedScene *lpNode = _lpPlayer->_insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
+    if (lpNode->nSerial <= _nVisited) continue;
+    _nVisited = lpNode->nSerial;
+    return lpNode->lpScene;
   }
+  return nullptr;
 }
 
 CSpriteIdWalk::CSpriteIdWalk(CScene *lpScene) : _nNext(0) {

@@ -8,33 +8,26 @@
 
 #include "player/CSpriteHandle.h"
 
-class CInsertedScene;
 class CPlayer;
 class CScene;
 class CSprite;
 class KUIElement;
 
 // A walk over the player's inserted scenes that survives any change made
-// while a scene is visited: the cursor moves on before each visit, and taking
-// out the node it points to moves it to the following node. Walks nest (a
-// script called from one may start another); each registers with the player
-// while it lives. Main thread only.
+// while a scene is visited: it keeps only the serial of the node it visited
+// last, and the next visit is the first node listed after it (nodes join at
+// the tail with rising serials). A scene taken out meanwhile is not visited,
+// one put in meanwhile is. Walks nest freely. Main thread only.
 class CInsertedSceneWalk {
 public:
-  explicit CInsertedSceneWalk(CPlayer *lpPlayer);
-  ~CInsertedSceneWalk();
-  CInsertedSceneWalk(const CInsertedSceneWalk &) = delete;
-  CInsertedSceneWalk &operator=(const CInsertedSceneWalk &) = delete;
+  explicit CInsertedSceneWalk(CPlayer *lpPlayer) : _lpPlayer(lpPlayer), _nVisited(0) {}
 
   // The next inserted scene, or null at the end.
   CScene *next();
-  // Called by the player before it unlinks a node from the inserted list.
-  static void onRemove(CPlayer *lpPlayer, CInsertedScene *lpNode);
 
 private:
   CPlayer *_lpPlayer;
-  CInsertedScene *_lpNext;
-  CInsertedSceneWalk *_lpOuter;  // the walk that was innermost before this one
+  uint64_t _nVisited;  // the serial of the node visited last (0: none)
 };
 
 // The children of an element as they are now, and whether an element is

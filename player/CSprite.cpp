@@ -21,7 +21,7 @@ CSprite::CSprite()
       nKeys(0), lpKeys(nullptr), nLoadedKeys(0), lpLoadedKeys(nullptr), fPathLength(0), lpState(nullptr),
       lpScene(nullptr), lpSceneState(nullptr), nSiblingIndex(0), lpContainer(nullptr), lpImage(nullptr),
       lpRichText(nullptr), lpSlider(nullptr), lpVideo(nullptr), lpDisplayHandler(nullptr), nHandleSerial(0),
-      bLeaving(0), bActionsHeld(0) {
+      bLeaving(0), bActionsHeld(0), bFinishedCopy(0) {
   szName[0] = 0;
   memset(szParams, 0, sizeof(szParams));
   szDisplayHandler[0] = 0;

@@ -180,10 +180,12 @@ public:
 
   // Life of the sprite: the serial its handles name (0: none made yet), set
   // once it has left its scene to be freed (its handles answer null from
-  // then on), and whether the sounds and scenes its actions name are held.
+  // then on), whether the sounds and scenes its actions name are held, and
+  // whether its deletion step ended it (a copy's end, logged when freed).
   uint32_t nHandleSerial;
   uint8_t bLeaving;
   uint8_t bActionsHeld;
+  uint8_t bFinishedCopy;
 };
 
 // A heap copy (malloc) of the text; of "" for null.

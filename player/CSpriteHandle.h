@@ -18,6 +18,9 @@ public:
 
   // The sprite while it lives in its scene, or null.
   CSprite *get() const;
+  // Whether the handle names this sprite, even while it is being retired
+  // (compared, never read).
+  bool names(const CSprite *lpSprite) const;
   // The number that stands for the sprite (0: none), and the handle of such a
   // number again (a script keeps the number).
   uint32_t serial() const { return _nSerial; }

@@ -1,6 +1,7 @@
 #include "player/CUserEvent.h"
 
 #include "core/KAsciiText.h"
+#include "player/CSerialRegistry.h"
 #include "player/CSprite.h"
 
 CUserEvent::~CUserEvent() {
@@ -16,55 +17,33 @@ bool CSprite::hasUserEventName(int32_t nIndex, const char *lpszName) const {
                               [lpszName](const char *lpszListed) { return kAsciiEqualNoCase(lpszListed, lpszName); });
 }
 
-CListenerWalk::CListenerWalk(CPlayer *lpPlayer) : _lpPlayer(lpPlayer), _nNext(0) { lpPlayer->_nListenerWalks++; }
+CUserEventListener::CUserEventListener(CSprite *lpSprite, int32_t nSlot, CUserEvent *lpEvent)
+    : lpSprite(lpSprite), nSlot(nSlot), lpEvent(lpEvent), nSerial(CSerialRegistry<CUserEventListener>::add(this)) {}
 
-CListenerWalk::~CListenerWalk() {
-  if (--_lpPlayer->_nListenerWalks > 0) return;
-  while (CUserEventListener *lpListener = _lpPlayer->_retiredListeners.getHead()) {
-    _lpPlayer->_retiredListeners.remove(lpListener);
-    delete lpListener;
-  }
-  while (CUserEvent *lpEvent = _lpPlayer->_retiredEvents.getHead()) {
-    _lpPlayer->_retiredEvents.remove(lpEvent);
-    delete lpEvent;
-  }
-}
+CUserEventListener::~CUserEventListener() { CSerialRegistry<CUserEventListener>::remove(nSerial); }
 
-void CListenerWalk::addAll(KList<CUserEventListener> &list, CUserEvent *lpEvent) {
+CUserEventListener *CUserEventListener::find(uint32_t nSerial) { return CSerialRegistry<CUserEventListener>::find(nSerial); }
+
+size_t CUserEventListener::liveCount() { return CSerialRegistry<CUserEventListener>::count(); }
+
+void CListenerWalk::addAll(KList<CUserEventListener> &list) {
   for (CUserEventListener *lpListener = list.getHead(); lpListener; lpListener = KList<CUserEventListener>::next(lpListener))
-    _entries.push_back({lpListener, lpEvent});
+    _serials.push_back(lpListener->nSerial);
 }
 
-CUserEventListener *CListenerWalk::next(CUserEvent **lplpEvent) {
-  while (_nNext < _entries.size()) {
-    const Entry &entry = _entries[_nNext++];
-    // Set-aside listeners and events stay allocated while this walk lives.
-    if (entry.lpListener->bRemoved || (entry.lpEvent && entry.lpEvent->bRemoved)) continue;
-    if (lplpEvent) *lplpEvent = entry.lpEvent;
-    return entry.lpListener;
+CUserEventListener *CListenerWalk::next() {
+  while (_nNext < _serials.size()) {
+    if (CUserEventListener *lpListener = CUserEventListener::find(_serials[_nNext++])) return lpListener;
   }
   return nullptr;
 }
 
-void CListenerWalk::removeListener(CPlayer *lpPlayer, KList<CUserEventListener> &list, CUserEventListener *lpListener) {
+void CListenerWalk::removeListener(KList<CUserEventListener> &list, CUserEventListener *lpListener) {
   list.remove(lpListener);
-  if (lpPlayer->_nListenerWalks > 0) {
-    lpListener->bRemoved = true;
-    lpPlayer->_retiredListeners.addToTail(lpListener);
-  } else {
-    delete lpListener;
-  }
+  delete lpListener;
 }
 
 void CListenerWalk::removeEvent(CPlayer *lpPlayer, CUserEvent *lpEvent) {
   lpPlayer->_userEvents.remove(lpEvent);
-  if (lpPlayer->_nListenerWalks > 0) {
-    lpEvent->bRemoved = true;
-    for (CUserEventListener *lpListener = lpEvent->listeners.getHead(); lpListener;
-         lpListener = KList<CUserEventListener>::next(lpListener))
-      lpListener->bRemoved = true;
-    lpPlayer->_retiredEvents.addToTail(lpEvent);
-  } else {
-    delete lpEvent;
-  }
+  delete lpEvent;
 }

@@ -15,26 +15,36 @@ class CUserEvent;
 #define CUSEREVENT_LISTSIZE 512  // a name list: 511 characters and a terminator
 
 // One listener of a user event: an event slot of a sprite, or (slot -1) the
-// sprite's display handler. Marked removed while a walk may still hold it.
+// sprite's display handler. Its sprite is live while it is listed: every way
+// a sprite leaves its scene or dies takes its listeners out first. Each
+// listener has a serial, never given twice, by which walks find it again.
 class CUserEventListener : public KObjectListable {
 public:
-  CUserEventListener(CSprite *lpSprite, int32_t nSlot) : lpSprite(lpSprite), nSlot(nSlot), bRemoved(false) {}
+  CUserEventListener(CSprite *lpSprite, int32_t nSlot, CUserEvent *lpEvent = nullptr);
+  ~CUserEventListener() override;
+  CUserEventListener(const CUserEventListener &) = delete;
+  CUserEventListener &operator=(const CUserEventListener &) = delete;
 
-  CSprite *lpSprite;  // not owned
+  // The listener of the serial while it lives, or null.
+  static CUserEventListener *find(uint32_t nSerial);
+  // How many listeners live (for teardown checks).
+  static size_t liveCount();
+
+  CSprite *lpSprite;    // not owned
   int32_t nSlot;
-  bool bRemoved;
+  CUserEvent *lpEvent;  // the event listing it, or null in the elsewhere lists
+  uint32_t nSerial;
 };
 
 // A named event and its listeners; it exists while it has listeners.
 class CUserEvent : public KObjectListable {
 public:
-  explicit CUserEvent(const char *lpszName) : bRemoved(false) { kCopyText(szName, sizeof(szName), lpszName); }
+  explicit CUserEvent(const char *lpszName) { kCopyText(szName, sizeof(szName), lpszName); }
   // Frees the listeners.
   ~CUserEvent() override;
 
   char szName[CPLAYER_NAMESIZE];
   KList<CUserEventListener> listeners;
-  bool bRemoved;
 };
 
 // Calls visit(name) for each name of a ';'-separated list (the first 511
@@ -57,36 +67,26 @@ template <class Visit> bool forEachUserEventName(const char *lpszList, Visit vis
   }
 }
 
-// A walk over listeners taken at its start: actions run from it may remove
-// listeners, events and whole scenes, so removals made while any walk lives
-// only mark and set aside what they take out, and the walk skips what is
-// marked; listeners added meanwhile are not reached. Walks nest; the
-// outermost frees what was set aside. Main thread only.
+// A walk over listeners taken at its start, by serial: actions run from it
+// may remove listeners, events and whole scenes, which are freed at once;
+// each listener is found again just before its visit, so one removed
+// meanwhile is skipped and one added meanwhile is not reached. Main thread only.
 class CListenerWalk {
 public:
-  explicit CListenerWalk(CPlayer *lpPlayer);
-  ~CListenerWalk();
-  CListenerWalk(const CListenerWalk &) = delete;
-  CListenerWalk &operator=(const CListenerWalk &) = delete;
+  // Every listener of the list, in order.
+  void addAll(KList<CUserEventListener> &list);
+  // The next listener still listed, or null. It stays valid until the next
+  // call that can run an action or a script.
+  CUserEventListener *next();
 
-  // Every listener of the list, in order (lpEvent: their event, or null).
-  void addAll(KList<CUserEventListener> &list, CUserEvent *lpEvent);
-  // The next listener not removed meanwhile, or null; its event in lplpEvent.
-  CUserEventListener *next(CUserEvent **lplpEvent = nullptr);
-
-  // Takes a listener out of its list and frees it, or sets it aside while a walk lives.
-  static void removeListener(CPlayer *lpPlayer, KList<CUserEventListener> &list, CUserEventListener *lpListener);
+  // Takes a listener out of its list and frees it.
+  static void removeListener(KList<CUserEventListener> &list, CUserEventListener *lpListener);
   // The same for an event with its listeners.
   static void removeEvent(CPlayer *lpPlayer, CUserEvent *lpEvent);
 
 private:
-  struct Entry {
-    CUserEventListener *lpListener;
-    CUserEvent *lpEvent;
-  };
-  CPlayer *_lpPlayer;
-  std::vector<Entry> _entries;
-  size_t _nNext;
+  std::vector<uint32_t> _serials;
+  size_t _nNext = 0;
 };
 
 #endif

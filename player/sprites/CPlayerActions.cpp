@@ -200,10 +200,10 @@ void broadcast(CSpriteActionCall &c, const CSpriteActionArgs &a) {
   CPlayer *lpPlayer = c.lpPlayer;
   c.log(a.lpszText);
   // The outer source is found again: a listener may have deleted it.
-  CSpriteHandle outer(lpPlayer->_lpEventSourceSprite);
-  lpPlayer->_lpEventSourceSprite = c.lpSprite;
+  CSpriteHandle outer = lpPlayer->_eventSourceSprite;
+  lpPlayer->_eventSourceSprite = CSpriteHandle(c.lpSprite);
   lpPlayer->broadcastUserEvent(a.lpszText);
-  lpPlayer->_lpEventSourceSprite = outer.get();
+  lpPlayer->_eventSourceSprite = outer;
 }
 
 void stop(CSpriteActionCall &c, const CSpriteActionArgs &) {
@@ -458,7 +458,7 @@ void CPlayer::runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAct
 }
 
 void CPlayer::acceptDrop(CSprite *lpSprite) {
-  CSprite *lpDropped = _lpDroppedSprite;
+  CSprite *lpDropped = _droppedSprite.get();
   const CBrush *lpBrush = lpDropped ? lpDropped->getBrush() : nullptr;
   if (!lpDropped || !lpDropped->lpScene || !lpBrush) return;
   logAction("Game: %s: accept drop of '%s'", lpSprite->szName, lpBrush->szName);

@@ -1,7 +1,6 @@
-// Deletion of sprite copies: now, or, while released dragged sprites are
-// handled, hidden at once and freed when that handling ends (the deletion
-// step of the sprite update does either); and the copies of other scenes
-// whose elements a leaving scene still holds.
+// Deletion of sprite copies: each is stopped, its children first, and its
+// update's deletion step ends it (freed at the next free point); and the
+// copies of other scenes whose elements a leaving scene still holds.
 #include <vector>
 
 #include "player/CPlayer.h"

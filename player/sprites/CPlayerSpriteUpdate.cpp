@@ -389,20 +389,13 @@ void CPlayer::finishSpriteCopy(CSprite *lpSprite) {
   // and gives back the sounds its copy took now.
   retireSprite(lpSprite);
   removeSpriteActions(lpScene, (int32_t)lpSprite->nId);
+  // Its state goes with it, out of the scene state.
   lpSceneState->spriteStateHash.hashRemove(lpState);
   lpSceneState->spriteStates.remove(lpState);
   lpSprite->setParent(nullptr);
   lpSprite->nParentId = 0;
   lpScene->spriteHash.hashRemove(lpSprite);
   lpScene->sprites.remove(lpSprite);
-  if (_nSpriteProcessingDepth == 0) {
-    delete lpState;  // frees its anchor offsets
-    lpSprite->lpState = nullptr;
-    lpSprite->destroy();
-    return;
-  }
-  // Deleted while dropped sprites are handled: hidden now, freed with its
-  // state when the outermost handling ends.
-  if (lpSprite->lpContainer) lpSprite->lpContainer->setVisibility(false);
-  _deferredDeletes.addToTail(lpSprite);
+  lpSprite->bFinishedCopy = 1;
+  freeSpriteLater(lpSprite);
 }

@@ -247,7 +247,7 @@ TEST_F(Actions, ScriptsBroadcastsAndTheEventSource) {
   act(lpSprite, 8, "record('x')");
   act(lpSprite, 5, "cue");
   EXPECT_EQ(g_recorded, std::vector<std::string>({"x", "heard"}));
-  EXPECT_EQ(player->_lpEventSourceSprite, nullptr);
+  EXPECT_EQ(player->_eventSourceSprite.get(), nullptr);
   EXPECT_EQ(lines("Game: s1:"), std::vector<std::string>({"Game: s1: execute script: record('x')",
                                                           "Game: s1: broadcast event 'cue'"}));
 }
@@ -275,9 +275,9 @@ TEST_F(Actions, AnAcceptedDropTellsTheTargetTheSourceAndTheHandlerInOrder) {
   strcpy(lpDropped->lpState->szDropName, "key");
   act(lpTarget, 11, "");  // nothing is being dropped
   EXPECT_TRUE(g_recorded.empty());
-  player->_lpDroppedSprite = lpDropped;
+  player->_droppedSprite = CSpriteHandle(lpDropped);
   act(lpTarget, 11, "");
-  player->_lpDroppedSprite = nullptr;
+  player->_droppedSprite = CSpriteHandle();
   EXPECT_EQ(g_recorded, std::vector<std::string>({"target key", std::string("source ") + kBrushName, "handler key by s1"}));
   EXPECT_EQ(lines("Game: s1:"), std::vector<std::string>({std::string("Game: s1: accept drop of '") + kBrushName + "'"}));
 }

@@ -199,20 +199,21 @@ TEST_F(Copies, ADeleteDuringADropHidesTheCopyAndFreesItWhenTheDropEnds) {
   EXPECT_TRUE(player->releaseDraggedSprites(true, false, lpCopy));
   EXPECT_EQ(g_recorded, std::vector<std::string>({"after delete"}));
   EXPECT_EQ(lpScene->findSpriteById(nId), nullptr);
-  EXPECT_EQ(player->_deferredDeletes.getCount(), 0);
-  EXPECT_EQ(player->_nSpriteProcessingDepth, 0);
+  EXPECT_EQ(player->_leftSprites.getCount(), 1);
+  EXPECT_EQ(lines("Game: s1:"), std::vector<std::string>({"Game: s1: delete"}));
+  player->freeLeftSprites();
+  EXPECT_EQ(player->_leftSprites.getCount(), 0);
   EXPECT_EQ(lines("Game: s1:"), std::vector<std::string>({"Game: s1: delete", "Game: s1: deferred delete"}));
 
-  // Put off by hand: hidden at once, out of the scene, freed at the end.
+  // Deleted outside a drop: its elements at once, out of the scene, freed at the free point.
   lpCopy = player->copySpriteWithNewId(sprite(lpScene, "s1"), nullptr, true, nullptr, 0, nullptr);
   ASSERT_NE(lpCopy, nullptr);
-  KUIElement *lpElement = lpCopy->lpContainer;
-  player->_nSpriteProcessingDepth = 1;
+  ASSERT_NE(lpCopy->lpContainer, nullptr);
   player->deleteSprite(lpCopy);
-  EXPECT_FALSE(lpElement->getVisibility());
-  EXPECT_EQ(player->_deferredDeletes.getHead(), lpCopy);
-  player->endDeferredDeletes();
-  EXPECT_EQ(player->_deferredDeletes.getCount(), 0);
+  EXPECT_EQ(lpCopy->lpContainer, nullptr);
+  EXPECT_EQ(player->_leftSprites.getHead(), lpCopy);
+  player->freeLeftSprites();
+  EXPECT_EQ(player->_leftSprites.getCount(), 0);
 }
 
 TEST_F(Copies, ALeavingSceneDeletesTheCopiesOfOthersItsContainerHolds) {

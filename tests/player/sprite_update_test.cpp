@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +52,7 @@ enum {
   kCutTo = 2,     // plays to key "param" (from 1) at once and refreshes, as a cut does
   kJumpTo = 3,    // makes key "param" current without a refresh
   kRemove = 4,    // removes the acting sprite from its scene
+  kRemoveId = 5,  // removes the sprite of identifier "param" (with the sprites below it)
 };
 
 class RecordingPlayer : public TestPlayer {
@@ -68,6 +71,10 @@ public:
         break;
       case kRemove:
         removeSpriteCopy(lpSprite->lpScene, lpSprite->lpSceneState, lpSprite);
+        break;
+      case kRemoveId:
+        if (CSprite *lpOther = lpSprite->lpScene->findSpriteById((uint32_t)atoi(param.c_str())))
+          removeSpriteCopy(lpSprite->lpScene, lpSprite->lpSceneState, lpOther);
         break;
     }
   }
@@ -385,6 +392,64 @@ TEST_F(SpriteScene, ASettingListenerThatRemovesTheSpriteEndsItsUpdate) {
   }
 }
 
+TEST_F(SpriteScene, SpritesRemovedInTheMiddleOfAWalkAreSkippedAndFreedAfterIt) {
+  // Hold it, kill it, use it: the second sprite's action removes a sprite
+  // (or itself) while the update pass or a broadcast walks the scene; the
+  // sprites removed are not visited again, their handles answer null, and
+  // they are freed at the end of the frame's update pass, not before.
+  struct Case {
+    const char *lpszRemoved;  // the identifier s2 removes; s4 lies below s3
+    bool bBroadcast;          // removed from a listener of a broadcast, not a key action
+    std::vector<std::string> actions;
+    std::vector<uint32_t> gone;
+  } cases[] = {
+      {"3", false, {"s1:1:", "s2:5:3", "s2:1:after"}, {3, 4}},                  // a later sprite and the one below it
+      {"4", false, {"s1:1:", "s2:5:4", "s2:1:after", "s3:1:"}, {4}},            // a later child
+      {"1", false, {"s1:1:", "s2:5:1", "s2:1:after", "s3:1:", "s4:1:"}, {1}},   // one already visited
+      {"2", false, {"s1:1:", "s2:5:2", "s3:1:", "s4:1:"}, {2}},                 // itself: its second action never runs
+      {"3", true, {"s1:1:", "s2:5:3"}, {3, 4}},
+      {"2", true, {"s1:1:", "s2:5:2", "s3:1:", "s4:1:"}, {2}},
+  };
+  for (const Case &c : cases) {
+    std::string label = std::string(c.bBroadcast ? "broadcast, " : "update, ") + "removes " + c.lpszRemoved;
+    // Key 2 (at 100 ms) runs the action, or the event slot listening to "cue" does.
+    auto acting = [&](const std::string &action, const std::string &param) {
+      if (c.bBroadcast)
+        return "eventaction5type=" + action + "\neventaction5param=" + param + "\nusereventname=cue\n";
+      return "keys=2\nkey2time=100\nkey2actiontype=" + action + "\nkey2actionparam=" + param + "\n";
+    };
+    CScene *lpScene = show(spriteSection(1, "1", "brush=10\n" + acting("1", "")) +
+                               spriteSection(2, "2", "brush=10\nkey2action2type=1\nkey2action2param=after\n" +
+                                                         acting("5", c.lpszRemoved)) +
+                               spriteSection(3, "3", "brush=10\n" + acting("1", "")) +
+                               spriteSection(4, "4", "brush=10\nparent=3\n" + acting("1", "")),
+                           kPlainBrush);
+    std::vector<CSpriteHandle> handles;
+    for (uint32_t nId = 1; nId <= 4; nId++) handles.emplace_back(sprite(nId));
+    int32_t nLeft = lpPlayer->_leftSprites.getCount();
+    lpPlayer->actions.clear();
+    if (c.bBroadcast) {
+      EXPECT_EQ(lpPlayer->broadcastUserEvent("cue"), (int32_t)c.actions.size()) << label;
+    } else {
+      lpPlayer->tick(150);
+    }
+    EXPECT_EQ(lpPlayer->actions, c.actions) << label;
+    for (uint32_t nId = 1; nId <= 4; nId++) {
+      bool bGone = std::find(c.gone.begin(), c.gone.end(), nId) != c.gone.end();
+      EXPECT_EQ(handles[nId - 1].get() == nullptr, bGone) << label << ", s" << nId;
+      EXPECT_EQ(sprite(nId) == nullptr, bGone) << label << ", s" << nId;
+    }
+    // A broadcast is no free point; the update pass is.
+    EXPECT_EQ(lpPlayer->_leftSprites.getCount(), c.bBroadcast ? nLeft + (int32_t)c.gone.size() : 0) << label;
+    lpPlayer->freeLeftSprites();
+    // The scene is read again for the next case: its removed sprites are gone from it.
+    lpPlayer->removeScene(lpScene);
+    lpPlayer->unloadScene(lpScene);
+    delete lpScene;
+    lpPlayer->discardSceneState(lpPlayer->findSceneState("sprites"));
+  }
+}
+
 TEST_F(SpriteScene, FinishedCopiesDeleteThemselvesUnlessAChildRemains) {
   // Both copies listen to a user event: a finished copy stops listening at once.
   const char *kListens = "eventaction5type=8\neventaction5param=heard\nusereventname=cue\n";
@@ -404,23 +469,20 @@ TEST_F(SpriteScene, FinishedCopiesDeleteThemselvesUnlessAChildRemains) {
   EXPECT_EQ(countLines("Game: s1: delete"), 1);
   EXPECT_EQ(lpPlayer->broadcastUserEvent("cue"), 1);
 
-  // While dropped sprites are handled the copy is hidden and queued.
+  // The copy and its state wait to be freed, its elements gone at once.
   CSprite *lpQueued = sprite(3);
   lpQueued->nKind = CSPRITE_KIND_TRANSIENT;
-  KUIElement *lpElement = lpQueued->lpContainer;
-  lpPlayer->_nSpriteProcessingDepth = 1;
+  ASSERT_NE(lpQueued->lpContainer, nullptr);
   EXPECT_FALSE(lpPlayer->updateSprite(lpQueued, 500, true, false));
-  lpPlayer->_nSpriteProcessingDepth = 0;
   EXPECT_EQ(sprite(3), nullptr);
-  EXPECT_FALSE(lpElement->getVisibility());
-  ASSERT_EQ(lpPlayer->_deferredDeletes.getHead(), lpQueued);
+  EXPECT_EQ(lpQueued->lpContainer, nullptr);
+  ASSERT_EQ(lpPlayer->_leftSprites.getTail(), lpQueued);
   ASSERT_NE(lpQueued->lpState, nullptr);
   EXPECT_EQ(lpPlayer->broadcastUserEvent("cue"), 0);
   EXPECT_EQ(lpPlayer->_userEvents.getCount(), 0);
-  // The outermost handling's end frees the queue.
-  lpPlayer->_nSpriteProcessingDepth = 1;
-  lpPlayer->endDeferredDeletes();
-  EXPECT_EQ(lpPlayer->_deferredDeletes.getCount(), 0);
+  // The free point empties the list.
+  lpPlayer->freeLeftSprites();
+  EXPECT_EQ(lpPlayer->_leftSprites.getCount(), 0);
 }
 
 TEST_F(SpriteScene, APointerSpriteFollowsThroughTheCursorContainer) {

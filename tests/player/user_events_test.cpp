@@ -263,8 +263,9 @@ TEST_F(EventsTest, ABroadcastSkipsWhatItsListenersTakeAway) {
   EXPECT_EQ(player->broadcastUserEvent("cue"), 1);
   EXPECT_EQ(g_events, Strings({"handler event cue"}));
   EXPECT_EQ(player->_userEvents.getCount(), 0);
-  EXPECT_EQ(player->_retiredEvents.getCount(), 0);  // freed when the walk ended
-  EXPECT_EQ(player->_retiredListeners.getCount(), 0);
+  // Freed at once, under the walk: no listener lives outside the lists.
+  EXPECT_EQ(CUserEventListener::liveCount(),
+            (size_t)(player->_downElsewhereListeners.getCount() + player->_upElsewhereListeners.getCount()));
   lpScreen->lpDisplayHandler = nullptr;
   delete lpHandler;
 }
@@ -382,13 +383,13 @@ TEST_F(EventsTest, TheFirstUpdateGivesBackTheCursorRolesItsStateRecords) {
     lpState->bIsSecondCursor = c.bSecondCursor;
     // Without the fire-setting-events byte the roles stay as they are.
     ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false)) << label;
-    EXPECT_EQ(player->_lpCursorSprite, nullptr) << label;
-    EXPECT_EQ(player->_lpSecondCursorSprite, nullptr) << label;
+    EXPECT_EQ(player->_cursorSprite.get(), nullptr) << label;
+    EXPECT_EQ(player->_secondCursorSprite.get(), nullptr) << label;
     lpState->bFireSettingEvents = 1;
     ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false)) << label;
-    EXPECT_EQ(name(player->_lpCursorSprite), c.lpszCursor) << label;
-    EXPECT_EQ(name(player->_lpSecondCursorSprite), c.lpszSecondCursor) << label;
-    bool bTaken = player->_lpCursorSprite || player->_lpSecondCursorSprite;
+    EXPECT_EQ(name(player->_cursorSprite.get()), c.lpszCursor) << label;
+    EXPECT_EQ(name(player->_secondCursorSprite.get()), c.lpszSecondCursor) << label;
+    bool bTaken = player->_cursorSprite.get() || player->_secondCursorSprite.get();
     EXPECT_EQ(lpArrow->lpContainer->getParentElement() == player->_lpCursorContainer, bTaken) << label;
     EXPECT_EQ(lpState->bFollowsPointer != 0, bTaken) << label;
     player->setTouchMode(false);
@@ -401,7 +402,7 @@ TEST_F(EventsTest, TheFirstUpdateGivesBackTheCursorRolesItsStateRecords) {
   lpArrow->lpState->bIsCursor = 1;
   lpArrow->lpState->bFireSettingEvents = 1;
   ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false));
-  EXPECT_EQ(player->_lpCursorSprite, lpArrow);
+  EXPECT_EQ(player->_cursorSprite.get(), lpArrow);
   EXPECT_FALSE(lpHand->lpState->bIsCursor);
   EXPECT_EQ(lpHand->lpContainer->getParentElement(), lpScene->lpContainer);
   player->setCursor(nullptr);
@@ -460,27 +461,35 @@ TEST_F(EventsTest, ASpriteEnabledOnlyWhileDraggingTakesInputWhileASpriteIsDragge
 }
 
 TEST_F(EventsTest, DeferredDeletionsWaitForTheOutermostLevel) {
-  // Nothing happens at depth 0.
-  player->endDeferredDeletes();
-  EXPECT_EQ(player->_nSpriteProcessingDepth, 0);
+  // Nothing happens with nothing waiting.
+  player->freeLeftSprites();
+  EXPECT_EQ(player->_leftSprites.getCount(), 0);
 
   log->take();
   const char *kNames[] = {"ember", "ash"};
+  std::vector<CSpriteHandle> handles;
+  std::vector<CSprite *> sprites;
   for (const char *lpszName : kNames) {
     CSprite *lpSprite = new CSprite();
     strcpy(lpSprite->szName, lpszName);
     lpSprite->lpState = new CSpriteState();  // with its one anchor offset
     lpSprite->lpContainer = new KUIElement(KUIElement::getRootElement());
-    player->_deferredDeletes.addToTail(lpSprite);
+    lpSprite->lpContainer->setName(lpszName);
+    lpSprite->bFinishedCopy = 1;
+    handles.emplace_back(lpSprite);
+    sprites.push_back(lpSprite);
+    player->freeSpriteLater(lpSprite);
   }
-  player->_nSpriteProcessingDepth = 2;
-  player->endDeferredDeletes();
-  EXPECT_EQ(player->_nSpriteProcessingDepth, 1);
-  EXPECT_EQ(player->_deferredDeletes.getCount(), 2);
+  // Out of reach at once, its elements gone, its memory kept until the free point.
+  EXPECT_EQ(player->_leftSprites.getCount(), 2);
+  for (size_t i = 0; i < handles.size(); i++) {
+    EXPECT_EQ(handles[i].get(), nullptr) << kNames[i];
+    EXPECT_EQ(sprites[i]->lpContainer, nullptr) << kNames[i];
+    EXPECT_EQ(KUIElement::getElementByName(kNames[i]), nullptr) << kNames[i];
+  }
   EXPECT_TRUE(lines("Game: ember").empty());
-  player->endDeferredDeletes();
-  EXPECT_EQ(player->_nSpriteProcessingDepth, 0);
-  EXPECT_EQ(player->_deferredDeletes.getCount(), 0);
+  player->freeLeftSprites();
+  EXPECT_EQ(player->_leftSprites.getCount(), 0);
   EXPECT_EQ(log->take(), Strings({"Game: ember: deferred delete", "Game: ash: deferred delete"}));
   // Whatever is left, no leak: the sanitizer's leak check covers the states and elements.
 }
@@ -509,13 +518,13 @@ TEST_F(EventsTest, AKeptCopyTakenAwayWithItsSceneStateStopsListening) {
     g_events.clear();
     EXPECT_EQ(player->broadcastUserEvent("drop:key"), 2) << lpszWay;
     EXPECT_EQ(g_events, Strings({"trunk: 8 opened", "kept: 8 opened"})) << lpszWay;
-    player->_lpCursorSprite = nullptr;
+    player->_cursorSprite = CSpriteHandle();
     player->setCursor(lpCopy);
     if (!strcmp(lpszWay, "F11")) press(kVkF1 + 10);
     else if (!strcmp(lpszWay, "F10")) press(kVkF1 + 9);
     else player->resetScene(lpAttic, lpAttic->lpSceneState);
     EXPECT_EQ(copy.get(), nullptr) << lpszWay;
-    EXPECT_EQ(player->_lpCursorSprite, nullptr) << lpszWay;
+    EXPECT_EQ(player->_cursorSprite.serial(), 0u) << lpszWay;  // cleared, not only dead
     ASSERT_EQ(lpAttic->nLoadState.load(), CSCENE_INSERTED) << lpszWay;
     g_events.clear();
     EXPECT_EQ(player->broadcastUserEvent("drop:key"), 1) << lpszWay;
@@ -540,13 +549,14 @@ TEST_F(EventsTest, SpritesOfAnotherSceneInsideALeavingSceneAreCarriedOut) {
   KUIElement *lpCopyContainer = lpCopy->lpContainer;
   lpBat->lpContainer->setParentElement(lpRug);
   lpCopyContainer->setParentElement(lpRug);
-  player->_nSpriteProcessingDepth++;  // as while a dropped sprite is handled
+  CSpriteHandle copy(lpCopy);
   hide(lpHall);
   EXPECT_EQ(lpBat->lpContainer->getParentElement(), lpGarret->lpContainer);
-  EXPECT_NE(lpCopyContainer->getParentElement(), nullptr);
-  EXPECT_EQ(player->_deferredDeletes.getCount(), 1);
-  player->endDeferredDeletes();
-  EXPECT_EQ(player->_deferredDeletes.getCount(), 0);
+  // The copy is deleted, its elements with it; it waits to be freed.
+  EXPECT_EQ(copy.get(), nullptr);
+  EXPECT_EQ(player->_leftSprites.getCount(), 1);
+  player->freeLeftSprites();
+  EXPECT_EQ(player->_leftSprites.getCount(), 0);
   EXPECT_TRUE(player->updateScene(lpGarret, 20));
   hide(lpGarret);
 }
