@@ -1,5 +1,7 @@
 #include "render/KBlitGeometry.h"
 
+#include <math.h>
+
 #include <utility>
 
 #include "render/KGraphic.h"
@@ -12,6 +14,18 @@ void makeBlitStrip(float fLeft, float fTop, float fRight, float fBottom, float f
   lpStrip[1] = {fRight, fTop, fU2, fV1};
   lpStrip[2] = {fLeft, fBottom, fU1, fV2};
   lpStrip[3] = {fRight, fBottom, fU2, fV2};
+}
+
+void makeRectStrip(float fLeft, float fTop, float fWidth, float fHeight, float fU1, float fV1, float fU2, float fV2,
+                   bool bFlipX, bool bFlipY, KBlitCorner lpStrip[4]) {
+  makeBlitStrip(fLeft, fTop, fLeft + fWidth, fTop - fHeight, fU1, fV1, fU2, fV2, bFlipX, bFlipY, lpStrip);
+}
+
+void KBlitTurn::getMatrix(float lpMatrix[16]) const {
+  float fRadians = fAngle * 3.1415927f / 180.0f;
+  float c = fZoom * cosf(fRadians), s = fZoom * sinf(fRadians);
+  const float kWorld[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, fX, fY, 0, 1};
+  for (int i = 0; i < 16; i++) lpMatrix[i] = kWorld[i];
 }
 
 int32_t getSplicedParts(int32_t nPieceCount, const SplicePiece *lpPieces, float fWidth, float fHeight, float fSX1,

@@ -2,8 +2,8 @@
 #define KBLITGEOMETRY_H
 
 // Device-free geometry of textured blits, shared by the back ends: the
-// corners of a rectangle quad with their texture coordinates, and the parts
-// a spliced picture is drawn in.
+// corners of a rectangle quad with their texture coordinates, the turn of the
+// transformed blits, and the parts a spliced picture is drawn in.
 
 #include <stdint.h>
 
@@ -14,11 +14,44 @@ struct KBlitCorner {
   float x, y, u, v;
 };
 
+// Where a back end's blit vertices go, y upward: a game pixel position (x, y)
+// becomes (x - fShiftX, fTopY - y). Direct3D 9 and 8 sample pixel centres at
+// whole coordinates and shift by half a pixel; Direct3D 11 and OpenGL
+// sample them at half coordinates and do not.
+struct KBlitSpace {
+  float fShiftX;
+  float fTopY;
+};
+
+// What a bound texture's coordinates are: texels divided by these.
+struct KTexelDivisors {
+  float fU, fV;
+};
+
+// The turn and zoom of a transformed blit about (fX, fY), in the back end's
+// y-up space: a positive angle in degrees turns counter-clockwise on screen.
+struct KBlitTurn {
+  float fAngle, fZoom, fX, fY;
+  // As a world matrix of row vectors: zoom, then the turn, then the move.
+  void getMatrix(float lpMatrix[16]) const;
+};
+
+// One corner of the masked blit: position, then the picture's and the
+// mask's texture coordinates.
+struct KMaskedCorner {
+  float x, y, u, v, mu, mv;
+};
+
 // The strip top-left, top-right, bottom-left, bottom-right of the rectangle
 // (fLeft, fTop)-(fRight, fBottom), texture corners (u1, v1)-(u2, v2). A flip
 // swaps the positions of its two sides and keeps the texture coordinates, so
 // the picture is mirrored.
 void makeBlitStrip(float fLeft, float fTop, float fRight, float fBottom, float fU1, float fV1, float fU2, float fV2,
+                   bool bFlipX, bool bFlipY, KBlitCorner lpStrip[4]);
+
+// The strip of a fWidth x fHeight rectangle whose top-left corner is
+// (fLeft, fTop) in a y-up space, as makeBlitStrip.
+void makeRectStrip(float fLeft, float fTop, float fWidth, float fHeight, float fU1, float fV1, float fU2, float fV2,
                    bool bFlipX, bool bFlipY, KBlitCorner lpStrip[4]);
 
 // One part of a spliced blit: a rectangle at (fX, fY) in local screen terms

@@ -15,6 +15,7 @@
 
 #include "render/KGraphicTextured.h"
 #include "render/KInstanceList.h"
+#include "render/KTargetStack.h"
 #include "render/KWindow.h"
 
 // Whether the window refuses the operation on this thread, logged under the
@@ -76,15 +77,6 @@ class KGraphicDirect3D : public KGraphicTextured {
   void fillShadedQuad(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4, float fR1,
                       float fG1, float fB1, float fA1, float fR2, float fG2, float fB2, float fA2, float fR3, float fG3,
                       float fB3, float fA3, float fR4, float fG4, float fB4, float fA4) override;
-  void blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
-                float fDX1, float fDY1, float fDX2, float fDY2, float fDX3, float fDY3, float fDX4, float fDY4,
-                float fAlpha) override;
-  void blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1, float fDestY1, float fDestX2,
-                              float fDestY2, float fAlpha, float fAngle, bool bFlipX, bool bFlipY, float fPivotX,
-                              float fPivotY) override;
-  void blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask, float fMaskX1, float fMaskY1,
-                      float fMaskX2, float fMaskY2, float fDestX1, float fDestY1, float fDestX2, float fDestY2,
-                      bool bFlipX, bool bFlipY) override;
 
   // What the batches draw with: the device texture of entry nIndex (null when
   // there is none), and the draw state of that texture, blending forced on
@@ -122,8 +114,7 @@ class KGraphicDirect3D : public KGraphicTextured {
   static Device *_lpDevice;
   static Surface *_lpBackBuffer;  // the window's surfaces, outside targets
   static Surface *_lpDepthStencil;
-  static Graphic *_lpTargets[4];  // the current target first, then up to three outer ones
-  static int32_t _nTargetDepth;
+  static KTargetStack<Graphic> _targets;
 
  protected:
   // The device steps of the textured graphic (see render/KGraphicTextured.h).
@@ -143,15 +134,16 @@ class KGraphicDirect3D : public KGraphicTextured {
   void releaseTargetSurfaces() override;
   void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;
   KSysLock *getGraphicListLock() override { return _instances.lock(); }
-  // Its drawing steps, which the shared blits go to.
-  void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX, bool bFlipY,
-                      bool bBlended) override;
-  void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                             float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                             bool bBlended) override;
-  void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                         float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                         bool bBlended) override;
+  // Its binding and drawing steps of the shared blits.
+  KBlitSpace getBlitSpace() override;
+  bool canBlit() override;
+  bool bindBlitTexture(int32_t nIndex, bool bBlended, float fAlpha, KTexelDivisors *lpDivisors) override;
+  void useBlitIdentity() override;
+  void beginBlitTurn(const KBlitTurn &turn) override;
+  void drawBlitStrip(const KBlitCorner lpStrip[4], float fAlpha) override;
+  void drawBlitTriangle(const KBlitCorner lpTriangle[3], float fAlpha) override;
+  bool bindMaskedBlit(KGraphicTextured *lpMask, KTexelDivisors *lpDivisors, KTexelDivisors *lpMaskDivisors) override;
+  void drawMaskedStrip(const KMaskedCorner lpStrip[4]) override;
 
  private:
   // The device to draw and upload with, null before the window binds one.
@@ -166,7 +158,6 @@ class KGraphicDirect3D : public KGraphicTextured {
   bool createTargetTexture(int32_t nWidth, int32_t nHeight, int32_t nFormat, Texture **lpTexture);
   bool createDepthSurface(int32_t nWidth, int32_t nHeight);
   void bindTexture(int32_t nIndex);
-  void drawTexturedStrip(const float lpCorners[4][4], float fZ, uint32_t nColor);
 };
 
 #endif

@@ -2,13 +2,12 @@
 #define KGRAPHICDIRECT3DDRAW_H
 
 // Drawing of the Direct3D 9 and Direct3D 8 graphic (render/KGraphicDirect3D.h):
-// the state cache, untextured primitives and every textured blit. Vertices go
-// in device space (y negated), textured quads shifted by half a pixel.
+// the state cache, untextured primitives, and the binding and drawing steps
+// of the textured blits, whose geometry the textured graphic computes.
+// Vertices go in device space (y negated), textured quads shifted by half a
+// pixel.
 // Included by a back end after its own Direct3D header, whose names it uses.
-#include <math.h>
 #include <string.h>
-
-#include <utility>
 
 #include "render/KBlitGeometry.h"
 #include "render/KColor.h"
@@ -58,16 +57,6 @@ void resetDirtyWorld(typename Calls::Device *lpDevice) {
   if (!KGraphicDirect3D<Calls>::_cache.bWorldDirty) return;
   lpDevice->SetTransform(D3DTS_WORLD, &kIdentity);
   KGraphicDirect3D<Calls>::_cache.bWorldDirty = false;
-}
-
-// The turn and zoom of the transformed blits about (tx, ty) in device space.
-template <class Calls>
-void setTurnedWorld(typename Calls::Device *lpDevice, float fAngle, float fZoom, float fTranslateX, float fTranslateY) {
-  float fRadians = fAngle * 3.1415927f / 180.0f;
-  float c = fZoom * cosf(fRadians), s = fZoom * sinf(fRadians);
-  D3DMATRIX world = {{{c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, fTranslateX, fTranslateY, 0, 1}}};
-  lpDevice->SetTransform(D3DTS_WORLD, &world);
-  KGraphicDirect3D<Calls>::_cache.bWorldDirty = true;
 }
 
 template <class Calls>
@@ -121,17 +110,6 @@ bool prepareUntextured(KGraphic *lpGraphic) {
                      lpGraphic->_nAlphaDstBlend);
   resetDirtyWorld<Calls>(lpDevice);
   return true;
-}
-
-// The strip of a source rectangle at (left, top) in device space (y up).
-inline void rectStrip(float fLeft, float fTop, float fWidth, float fHeight, float fU1, float fV1, float fU2, float fV2,
-                      bool bFlipX, bool bFlipY, float lpCorners[4][4]) {
-  KBlitCorner strip[4];
-  makeBlitStrip(fLeft, fTop, fLeft + fWidth, fTop - fHeight, fU1, fV1, fU2, fV2, bFlipX, bFlipY, strip);
-  for (int i = 0; i < 4; i++) {
-    lpCorners[i][0] = strip[i].x, lpCorners[i][1] = strip[i].y, lpCorners[i][2] = strip[i].u;
-    lpCorners[i][3] = strip[i].v;
-  }
 }
 
 }  // namespace kdirect3d
@@ -275,149 +253,64 @@ void KGraphicDirect3D<Calls>::drawSolidQuad(float fX1, float fY1, float fX2, flo
 }
 
 template <class Calls>
-void KGraphicDirect3D<Calls>::drawTexturedStrip(const float lpCorners[4][4], float fZ, uint32_t nColor) {
+KBlitSpace KGraphicDirect3D<Calls>::getBlitSpace() {
+  // Pixel centres lie at whole coordinates: quads move half a pixel up and left.
+  return {0.5f, 0.5f};
+}
+
+template <class Calls>
+bool KGraphicDirect3D<Calls>::canBlit() {
+  return kdirect3d::drawingDevice<Calls>() && checkDevice();
+}
+
+template <class Calls>
+bool KGraphicDirect3D<Calls>::bindBlitTexture(int32_t nIndex, bool bBlended, float fAlpha,
+                                              KTexelDivisors *lpDivisors) {
+  if (!prepareDraw(nIndex, bBlended, fAlpha)) return false;
+  *lpDivisors = {_cache.fScaledWidth, _cache.fScaledHeight};
+  return true;
+}
+
+template <class Calls>
+void KGraphicDirect3D<Calls>::useBlitIdentity() {
+  kdirect3d::resetDirtyWorld<Calls>(kdirect3d::drawingDevice<Calls>());
+}
+
+template <class Calls>
+void KGraphicDirect3D<Calls>::beginBlitTurn(const KBlitTurn &turn) {
+  D3DMATRIX world;
+  turn.getMatrix(&world.m[0][0]);
+  kdirect3d::drawingDevice<Calls>()->SetTransform(D3DTS_WORLD, &world);
+  _cache.bWorldDirty = true;
+}
+
+template <class Calls>
+void KGraphicDirect3D<Calls>::drawBlitStrip(const KBlitCorner lpStrip[4], float fAlpha) {
+  uint32_t nColor = kPackBlitColor(_fBlitColor, fAlpha);
+  float z = kdirect3d::blitDepth<Calls>();
   kdirect3d::Vertex strip[4];
-  for (int i = 0; i < 4; i++) {
-    strip[i] = {lpCorners[i][0], lpCorners[i][1], fZ, nColor, lpCorners[i][2], lpCorners[i][3]};
-  }
+  for (int i = 0; i < 4; i++) strip[i] = {lpStrip[i].x, lpStrip[i].y, z, nColor, lpStrip[i].u, lpStrip[i].v};
   kdirect3d::drawVertices<Calls>(kdirect3d::drawingDevice<Calls>(), D3DPT_TRIANGLESTRIP, 2, strip);
 }
 
 template <class Calls>
-void KGraphicDirect3D<Calls>::blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                             bool bFlipX, bool bFlipY, bool bBlended) {
-  if (_nPieceCount) {
-    blitSplicedCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, 0, 1, 1.0f, bFlipX, bFlipY, 0, 0, bBlended);
-    return;
-  }
-  if (!prepareDraw(0, bBlended, 1.0f)) return;
-  kdirect3d::resetDirtyWorld<Calls>(kdirect3d::drawingDevice<Calls>());
-  if (!checkDevice()) return;
-  float fW = _cache.fScaledWidth, fH = _cache.fScaledHeight;
-  float corners[4][4];
-  kdirect3d::rectStrip(fDestX - 0.5f, 0.5f - fDestY, fX2 - fX1, fY2 - fY1, (_fSourceOffsetX + fX1) / fW,
-                       (_fSourceOffsetY + fY1) / fH, (_fSourceOffsetX + fX2) / fW, (_fSourceOffsetY + fY2) / fH, bFlipX,
-                       bFlipY, corners);
-  drawTexturedStrip(corners, kdirect3d::blitDepth<Calls>(), kPackBlitColor(_fBlitColor, 1.0f));
-}
-
-template <class Calls>
-void KGraphicDirect3D<Calls>::blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX,
-                                                    float fDestY, float fAngle, float fZoom, float fAlpha, bool bFlipX,
-                                                    bool bFlipY, float fPivotX, float fPivotY, bool bBlended) {
-  if (!(fZoom > 0) || (bBlended && !(fAlpha > 0))) return;
-  if (_nPieceCount) {
-    blitSplicedCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, fAngle, fZoom, fAlpha, bFlipX, bFlipY, fPivotX, fPivotY,
-                      bBlended);
-    return;
-  }
-  float fHalfX = (fX2 - fX1) / 2 + fPivotX, fHalfY = (fY2 - fY1) / 2 + fPivotY;
-  if (!prepareDraw(0, bBlended, fAlpha) || !checkDevice()) return;
-  kdirect3d::setTurnedWorld<Calls>(kdirect3d::drawingDevice<Calls>(), fAngle, fZoom, fDestX + fHalfX - 0.5f,
-                                   0.5f - fDestY - fHalfY);
-  float fW = _cache.fScaledWidth, fH = _cache.fScaledHeight;
-  float corners[4][4];
-  kdirect3d::rectStrip(-fHalfX, fHalfY, fX2 - fX1, fY2 - fY1, (_fSourceOffsetX + fX1) / fW,
-                       (_fSourceOffsetY + fY1) / fH, (_fSourceOffsetX + fX2) / fW, (_fSourceOffsetY + fY2) / fH, bFlipX,
-                       bFlipY, corners);
-  drawTexturedStrip(corners, kdirect3d::blitDepth<Calls>(), kPackBlitColor(_fBlitColor, bBlended ? fAlpha : 1.0f));
-}
-
-template <class Calls>
-void KGraphicDirect3D<Calls>::blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                                float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY,
-                                                float fPivotX, float fPivotY, bool bBlended) {
-  if (!_nPieceCount || !(fZoom > 0) || (bBlended && !(fAlpha > 0))) return;
-  Device *lpDevice = kdirect3d::drawingDevice<Calls>();
-  if (!lpDevice || !checkDevice()) return;
-  float fHalfX = (fX2 - fX1) / 2 + fPivotX, fHalfY = (fY2 - fY1) / 2 + fPivotY;
-  kdirect3d::setTurnedWorld<Calls>(lpDevice, fAngle, fZoom, fDestX + fHalfX - 0.5f, 0.5f - fDestY - fHalfY);
-  KSplicedPart parts[K_MAXSPLICEPIECES];
-  int32_t nParts = getSplicedParts(_nPieceCount, _pieces, _fWidth, _fHeight, fX1, fY1, fX2, fY2, fHalfX, fHalfY, bFlipX,
-                                   bFlipY, parts);
-  uint32_t nColor = kPackBlitColor(_fBlitColor, bBlended ? fAlpha : 1.0f);
-  float z = kdirect3d::blitDepth<Calls>();
-  for (int32_t i = 0; i < nParts; i++) {
-    const KSplicedPart &part = parts[i];
-    if (!prepareDraw(part.nTexture, bBlended, fAlpha)) continue;
-    float fW = _cache.fScaledWidth, fH = _cache.fScaledHeight;
-    float corners[4][4];
-    kdirect3d::rectStrip(part.fX, -part.fY, part.fWidth, part.fHeight, part.fTexX / fW, part.fTexY / fH,
-                         (part.fTexX + part.fWidth) / fW, (part.fTexY + part.fHeight) / fH, bFlipX, bFlipY, corners);
-    drawTexturedStrip(corners, z, nColor);
-  }
-}
-
-template <class Calls>
-void KGraphicDirect3D<Calls>::blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1,
-                                                     float fDestY1, float fDestX2, float fDestY2, float fAlpha,
-                                                     float fAngle, bool bFlipX, bool bFlipY, float fPivotX,
-                                                     float fPivotY) {
-  if (!prepareDraw(0, true, fAlpha) || !checkDevice()) return;
-  float fHalfX = (fDestX2 - fDestX1) / 2 + fPivotX, fHalfY = (fDestY2 - fDestY1) / 2 + fPivotY;
-  kdirect3d::setTurnedWorld<Calls>(kdirect3d::drawingDevice<Calls>(), fAngle, 1.0f, fDestX1 + fHalfX - 0.5f,
-                                   0.5f - fDestY1 - fHalfY);
-  float fW = _cache.fScaledWidth, fH = _cache.fScaledHeight;
-  float corners[4][4];
-  kdirect3d::rectStrip(-fHalfX, fHalfY, fDestX2 - fDestX1, fDestY2 - fDestY1, (_fSourceOffsetX + fX1) / fW,
-                       (_fSourceOffsetY + fY1) / fH, (_fSourceOffsetX + fX2) / fW, (_fSourceOffsetY + fY2) / fH, bFlipX,
-                       bFlipY, corners);
-  drawTexturedStrip(corners, kdirect3d::blitDepth<Calls>(), kPackBlitColor(_fBlitColor, fAlpha));
-}
-
-template <class Calls>
-void KGraphicDirect3D<Calls>::blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3,
-                                       float fSX4, float fSY4, float fDX1, float fDY1, float fDX2, float fDY2,
-                                       float fDX3, float fDY3, float fDX4, float fDY4, float fAlpha) {
-  Device *lpDevice = kdirect3d::drawingDevice<Calls>();
+void KGraphicDirect3D<Calls>::drawBlitTriangle(const KBlitCorner lpTriangle[3], float fAlpha) {
   uint32_t nColor = kPackBlitColor(_fBlitColor, fAlpha);
   float z = kdirect3d::blitDepth<Calls>();
-  if (!_nPieceCount) {
-    if (!prepareDraw(0, true, fAlpha)) return;
-    kdirect3d::resetDirtyWorld<Calls>(lpDevice);
-    if (!checkDevice()) return;
-    float fW = _cache.fScaledWidth, fH = _cache.fScaledHeight, fOX = _fSourceOffsetX, fOY = _fSourceOffsetY;
-    float corners[4][4] = {{fDX1 - 0.5f, 0.5f - fDY1, (fOX + fSX1) / fW, (fOY + fSY1) / fH},
-                           {fDX2 - 0.5f, 0.5f - fDY2, (fOX + fSX2) / fW, (fOY + fSY2) / fH},
-                           {fDX4 - 0.5f, 0.5f - fDY4, (fOX + fSX4) / fW, (fOY + fSY4) / fH},
-                           {fDX3 - 0.5f, 0.5f - fDY3, (fOX + fSX3) / fW, (fOY + fSY3) / fH}};
-    drawTexturedStrip(corners, z, nColor);
-    return;
+  kdirect3d::Vertex triangle[3];
+  for (int i = 0; i < 3; i++) {
+    triangle[i] = {lpTriangle[i].x, lpTriangle[i].y, z, nColor, lpTriangle[i].u, lpTriangle[i].v};
   }
-  if (!lpDevice || !checkDevice()) return;
-  prepareDraw(0, true, fAlpha);
-  kdirect3d::resetDirtyWorld<Calls>(lpDevice);
-  SplicePiece entries[K_MAXSPLICEPIECES];
-  int32_t nEntries = getPiecesInRect(_nPieceCount, _pieces, _fWidth, _fHeight, entries);
-  const float source[8] = {fSX1, fSY1, fSX2, fSY2, fSX3, fSY3, fSX4, fSY4};
-  const float dest[8] = {fDX1, fDY1, fDX2, fDY2, fDX3, fDY3, fDX4, fDY4};
-  for (int32_t e = 0; e < nEntries; e++) {
-    KQuadPieceTriangle triangles[32];
-    int32_t nTriangles = getQuadPieceTriangles(source, dest, entries[e], triangles);
-    if (nTriangles == 0 || !prepareDraw(entries[e].nTexture, true, fAlpha)) continue;
-    float fW = _cache.fScaledWidth, fH = _cache.fScaledHeight;
-    for (int32_t n = 0; n < nTriangles; n++) {
-      const KQuadPieceTriangle &from = triangles[n];
-      kdirect3d::Vertex triangle[3];
-      for (int k = 0; k < 3; k++) {
-        triangle[k] = {from.fDestX[k] - 0.5f, 0.5f - from.fDestY[k], z, nColor, from.fTexX[k] / fW, from.fTexY[k] / fH};
-      }
-      kdirect3d::drawVertices<Calls>(lpDevice, D3DPT_TRIANGLELIST, 1, triangle);
-    }
-  }
+  kdirect3d::drawVertices<Calls>(kdirect3d::drawingDevice<Calls>(), D3DPT_TRIANGLELIST, 1, triangle);
 }
 
 template <class Calls>
-void KGraphicDirect3D<Calls>::blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask,
-                                             float fMaskX1, float fMaskY1, float fMaskX2, float fMaskY2, float fDestX1,
-                                             float fDestY1, float fDestX2, float fDestY2, bool bFlipX, bool bFlipY) {
+bool KGraphicDirect3D<Calls>::bindMaskedBlit(KGraphicTextured *lpMask, KTexelDivisors *lpDivisors,
+                                             KTexelDivisors *lpMaskDivisors) {
   KGraphicDirect3D *lpMaskGraphic = static_cast<KGraphicDirect3D *>(lpMask);
-  if (!lpMaskGraphic) return;
   Device *lpDevice = kdirect3d::drawingDevice<Calls>();
-  if (!prepareDraw(0, true, 0.0f)) return;
-  kdirect3d::resetDirtyWorld<Calls>(lpDevice);
-  if (!checkDevice()) return;
-  float fW = _cache.fScaledWidth, fH = _cache.fScaledHeight;
+  if (!prepareDraw(0, true, 0.0f)) return false;
+  *lpDivisors = {_cache.fScaledWidth, _cache.fScaledHeight};
   Texture *lpMaskTexture;
   {
     // The mask may be a view, whose texture its source's thread may clear.
@@ -433,23 +326,20 @@ void KGraphicDirect3D<Calls>::blitRectMasked(float fX1, float fY1, float fX2, fl
   lpDevice->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
   lpDevice->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
   lpDevice->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
-
   float fMaskW = lpMaskGraphic->_textures[0].fWidth, fMaskH = lpMaskGraphic->_textures[0].fHeight;
-  if (!(fMaskW > 0)) fMaskW = 1;
-  if (!(fMaskH > 0)) fMaskH = 1;
-  float fMOX = lpMaskGraphic->_fSourceOffsetX, fMOY = lpMaskGraphic->_fSourceOffsetY;
-  float fLeft = fDestX1 - 0.5f, fRight = fDestX2 - 0.5f, fTop = 0.5f - fDestY1, fBottom = 0.5f - fDestY2;
-  if (bFlipX) std::swap(fLeft, fRight);
-  if (bFlipY) std::swap(fTop, fBottom);
-  float u1 = (_fSourceOffsetX + fX1) / fW, v1 = (_fSourceOffsetY + fY1) / fH;
-  float u2 = (_fSourceOffsetX + fX2) / fW, v2 = (_fSourceOffsetY + fY2) / fH;
-  float mu1 = (fMOX + fMaskX1) / fMaskW, mv1 = (fMOY + fMaskY1) / fMaskH;
-  float mu2 = (fMOX + fMaskX2) / fMaskW, mv2 = (fMOY + fMaskY2) / fMaskH;
+  *lpMaskDivisors = {fMaskW > 0 ? fMaskW : 1, fMaskH > 0 ? fMaskH : 1};
+  return true;
+}
+
+template <class Calls>
+void KGraphicDirect3D<Calls>::drawMaskedStrip(const KMaskedCorner lpStrip[4]) {
+  Device *lpDevice = kdirect3d::drawingDevice<Calls>();
   D3DCOLOR color = kPackColor(_fBlitColor[0], _fBlitColor[1], _fBlitColor[2], _fBlitColor[3]);
-  kdirect3d::MaskVertex strip[4] = {{fLeft, fTop, 0, color, u1, v1, mu1, mv1},
-                                    {fRight, fTop, 0, color, u2, v1, mu2, mv1},
-                                    {fLeft, fBottom, 0, color, u1, v2, mu1, mv2},
-                                    {fRight, fBottom, 0, color, u2, v2, mu2, mv2}};
+  kdirect3d::MaskVertex strip[4];
+  for (int i = 0; i < 4; i++) {
+    const KMaskedCorner &c = lpStrip[i];
+    strip[i] = {c.x, c.y, 0, color, c.u, c.v, c.mu, c.mv};
+  }
   Calls::setVertexFormat(lpDevice, kdirect3d::kMaskVertexFormat);
   lpDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(kdirect3d::MaskVertex));
   lpDevice->SetTexture(1, nullptr);

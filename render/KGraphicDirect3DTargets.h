@@ -23,9 +23,7 @@ typename Calls::Surface *KGraphicDirect3D<Calls>::_lpBackBuffer = nullptr;
 template <class Calls>
 typename Calls::Surface *KGraphicDirect3D<Calls>::_lpDepthStencil = nullptr;
 template <class Calls>
-typename Calls::Graphic *KGraphicDirect3D<Calls>::_lpTargets[4] = {};
-template <class Calls>
-int32_t KGraphicDirect3D<Calls>::_nTargetDepth = 0;
+KTargetStack<typename Calls::Graphic> KGraphicDirect3D<Calls>::_targets;
 
 namespace kdirect3d {
 
@@ -157,13 +155,7 @@ void KGraphicDirect3D<Calls>::releaseTargetSurfaces() {
     _bContentsLost = true;
     return;
   }
-  for (int32_t i = 0; i < _nTargetDepth; i++) {
-    if (_lpTargets[i] != this) continue;
-    // A freed target cannot stay on the stack.
-    for (int32_t j = i; j + 1 < _nTargetDepth; j++) _lpTargets[j] = _lpTargets[j + 1];
-    _nTargetDepth--;
-    i--;
-  }
+  _targets.remove(static_cast<Graphic *>(this));
   if (!_lpTargetSurface) return;
   Surface *lpDepth = (Surface *)_lpDepthSurface;
   kdirect3d::releaseInterface(lpDepth);
@@ -180,11 +172,7 @@ void KGraphicDirect3D<Calls>::beginRenderToTarget() {
   if (kRefuseOffThread(_lpWindow, _lpszPrefix, "rendering to a target")) return;
   Window *lpWindow = _lpWindow;
   Device *lpDevice = device();
-  // Newest first; the oldest saved entry falls off a full stack.
-  if (_nTargetDepth == 4) _nTargetDepth = 3;
-  for (int32_t i = _nTargetDepth; i > 0; i--) _lpTargets[i] = _lpTargets[i - 1];
-  _lpTargets[0] = static_cast<Graphic *>(this);
-  _nTargetDepth++;
+  _targets.push(static_cast<Graphic *>(this));
 
   lpDevice->EndScene();
   Calls::setRenderTarget(lpDevice, (Surface *)_lpTargetSurface, (Surface *)_lpDepthSurface);
@@ -207,7 +195,7 @@ void KGraphicDirect3D<Calls>::beginRenderToTarget() {
 
 template <class Calls>
 void KGraphicDirect3D<Calls>::endRenderToTarget() {
-  if (!_bIsRenderTarget || !_nTargetDepth || !device()) return;
+  if (!_bIsRenderTarget || !_targets.depth() || !device()) return;
   if (kRefuseOffThread(_lpWindow, _lpszPrefix, "rendering to a target")) return;
   Window *lpWindow = _lpWindow;
   Device *lpDevice = device();
@@ -224,27 +212,16 @@ void KGraphicDirect3D<Calls>::endRenderToTarget() {
   lpWindow->_bRenderingToTarget = false;
   lpWindow->setWorldView(0, 0, 0, 1, false);
 
-  // Pop the ended target; an outer one becomes current again, uncleared.
-  for (int32_t i = 0; i + 1 < _nTargetDepth; i++) _lpTargets[i] = _lpTargets[i + 1];
-  _nTargetDepth--;
-  if (_nTargetDepth > 0) {
-    Graphic *lpOuter = _lpTargets[0];
-    for (int32_t i = 0; i + 1 < _nTargetDepth; i++) _lpTargets[i] = _lpTargets[i + 1];
-    _nTargetDepth--;
-    lpOuter->beginRenderToTarget();
-  }
+  // An outer target becomes current again, uncleared.
+  _targets.popAndResume([](Graphic *lpOuter) { lpOuter->beginRenderToTarget(); });
 }
 
 template <class Calls>
 void KGraphicDirect3D<Calls>::checkMissingEndRenderToTarget() {
-  while (_nTargetDepth > 0) {
+  _targets.endAll([](Graphic *lpOpen) {
     KQEL::logMessage("%smissing endRenderToTarget", _lpWindow->_lpszPrefix);
-    int32_t nDepth = _nTargetDepth;
-    _lpTargets[0]->endRenderToTarget();
-    // An ended target brings back at most its outer one: the stack shrinks.
-    if (_nTargetDepth >= nDepth) _nTargetDepth = nDepth - 1;
-  }
-  _nTargetDepth = 0;
+    lpOpen->endRenderToTarget();
+  });
   resetDrawState();
 }
 
@@ -252,7 +229,7 @@ template <class Calls>
 void KGraphicDirect3D<Calls>::createBackBufferSurfaces(Window *lpWindow) {
   _lpWindow = lpWindow;
   _lpDevice = lpWindow ? lpWindow->getDevice() : nullptr;
-  _nTargetDepth = 0;
+  _targets.clear();
   kdirect3d::releaseInterface(_lpBackBuffer);
   kdirect3d::releaseInterface(_lpDepthStencil);
   if (!_lpDevice) return;
@@ -276,7 +253,7 @@ template <class Calls>
 void KGraphicDirect3D<Calls>::releaseDeviceObjects(bool bAll) {
   kdirect3d::releaseInterface(_lpBackBuffer);
   kdirect3d::releaseInterface(_lpDepthStencil);
-  _nTargetDepth = 0;
+  _targets.clear();
   _instances.forEach([bAll](Graphic *lpGraphic) {
     if (bAll || lpGraphic->_bIsRenderTarget) lpGraphic->freePicture();
   });

@@ -416,6 +416,14 @@ void KGraphicTextured::releaseTextures() {
 }
 
 
+void KGraphicTextured::lendTexturesToViews() {
+  forEachGraphic([this](KGraphicTextured *lpView) {
+    if (lpView == this || lpView->_lpSource != this) return;
+    for (int32_t i = 0; i < K_MAXSPLICEPIECES; i++) lpView->_textures[i].lpTexture = _textures[i].lpTexture;
+    for (int32_t i = 0; i < K_MAXSPLICEPIECES; i++) lpView->_textures[i].nFormat = _textures[i].nFormat;
+  });
+}
+
 void KGraphicTextured::releaseForDestruction() {
   freePicture();
   // No graphic keeps pointing at this one, as a view or as a load target;

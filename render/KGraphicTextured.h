@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/KSysLock.h"
+#include "render/KBlitGeometry.h"
 #include "render/KGraphic.h"
 #include "render/KTexels.h"
 
@@ -48,7 +49,7 @@ public:
   void setSourceGraphic(KGraphic *lpSource, int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight) override;
 
   // The blits that differ only in the destination's type and in blending,
-  // each one of the three drawing steps below.
+  // each one of the three common forms below.
   void blitRect(float fX1, float fY1, float fX2, float fY2, short nDestX, short nDestY, bool bFlipX,
                 bool bFlipY) override;
   void blitRectF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
@@ -72,6 +73,16 @@ public:
   void blitSplicedTransformedBlendedF(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
                                       float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
                                       float fPivotY) override;
+  // The blits whose geometry every back end shares.
+  void blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
+                float fDX1, float fDY1, float fDX2, float fDY2, float fDX3, float fDY3, float fDX4, float fDY4,
+                float fAlpha) override;
+  void blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1, float fDestY1, float fDestX2,
+                              float fDestY2, float fAlpha, float fAngle, bool bFlipX, bool bFlipY, float fPivotX,
+                              float fPivotY) override;
+  void blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask, float fMaskX1, float fMaskY1,
+                      float fMaskX2, float fMaskY2, float fDestX1, float fDestY1, float fDestX2, float fDestY2,
+                      bool bFlipX, bool bFlipY) override;
 
   // Whether freeing the picture to make room in video memory gives textures
   // back that its file can bring again: an ordinary file-backed picture with
@@ -140,25 +151,41 @@ protected:
   // picture and its pixels, and no graphic keeps pointing at this one.
   void releaseForDestruction();
 
-  // Drawing steps of the back end, in game pixels; a graphic that draws
-  // nothing leaves them empty. The source rectangle (x1, y1)-(x2, y2) at
-  // (dx, dy), with blending when bBlended; a spliced picture goes piece by
-  // piece.
-  virtual void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
-                              bool bFlipY, bool bBlended) {}
-  // The same turned by fAngle and zoomed by fZoom about its centre moved by
-  // the pivot, its alpha fAlpha when bBlended.
-  virtual void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                     float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
-                                     float fPivotY, bool bBlended) {}
-  // The transformed blit of a spliced picture, piece by piece; nothing for a
-  // picture of one texture.
-  virtual void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                                 float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                                 bool bBlended) {}
+  // Drawing steps of the back end, which the shared blits compute the
+  // geometry for: they bind and draw. A graphic that draws nothing leaves
+  // them as they are.
+  // Where the back end's vertices go.
+  virtual KBlitSpace getBlitSpace() { return {0.0f, 0.0f}; }
+  // A blit may go to the device now.
+  virtual bool canBlit() { return false; }
+  // Texture entry nIndex bound, blended when bBlended with the blit colour
+  // times fAlpha; its divisors. False when the entry has no texture.
+  virtual bool bindBlitTexture(int32_t nIndex, bool bBlended, float fAlpha, KTexelDivisors *lpDivisors) {
+    return false;
+  }
+  // The world for the next strips: the identity, or a turn until endBlitTurn.
+  virtual void useBlitIdentity() {}
+  virtual void beginBlitTurn(const KBlitTurn &turn) {}
+  virtual void endBlitTurn() {}
+  // A strip or a triangle in the bound texture, at the depth of blits, in the
+  // blit colour with its alpha times fAlpha.
+  virtual void drawBlitStrip(const KBlitCorner lpStrip[4], float fAlpha) {}
+  virtual void drawBlitTriangle(const KBlitCorner lpTriangle[3], float fAlpha) {}
+  // The picture's first texture and the mask's bound for the masked blit,
+  // blended, with their divisors; false draws nothing. Then the strip, after
+  // which the mask is unbound.
+  virtual bool bindMaskedBlit(KGraphicTextured *lpMask, KTexelDivisors *lpDivisors, KTexelDivisors *lpMaskDivisors) {
+    return false;
+  }
+  virtual void drawMaskedStrip(const KMaskedCorner lpStrip[4]) {}
+  // Whether a stretched blit at alpha 0 or less is left out.
+  virtual bool skipsClearStretch() const { return false; }
 
   // Every entry; a view only forgets what it borrowed.
   void releaseTextures();
+  // The views of this graphic borrow its textures again, once it has them
+  // anew (after the device let them go).
+  void lendTexturesToViews();
   // The pixel copy becomes these image pixels (owned from now on).
   void takePixelCopy(uint32_t *lpPixels);
   // The picture becomes the w x h opaque image of the window's back buffer,
@@ -171,6 +198,21 @@ protected:
   const char *_lpszPrefix;
 
 private:
+  // The source rectangle (x1, y1)-(x2, y2) at (dx, dy), with blending when
+  // bBlended; a spliced picture goes piece by piece.
+  void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX, bool bFlipY,
+                      bool bBlended);
+  // The same turned by fAngle and zoomed by fZoom about its centre moved by
+  // the pivot, its alpha fAlpha when bBlended.
+  void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                             float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
+                             bool bBlended);
+  // The transformed blit of a spliced picture, piece by piece; nothing for a
+  // picture of one texture.
+  void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
+                         float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
+                         bool bBlended);
+
   // The decoded picture's settings; mode 1 stops there, mode 0 uploads it.
   bool keepDecoded(bool bAlpha, bool bTrueColor, int32_t nMode, bool bSplice, const SplicePiece *lpPieces);
   bool uploadDecoded(bool bTrueColor, bool bSplice, const SplicePiece *lpPieces);  // the decoded picture, then free it

@@ -421,14 +421,6 @@ void KGraphicD3D11::releaseDeviceTextures() {
   }
 }
 
-void KGraphicD3D11::lendTexturesToViews() {
-  _instances.forEach([this](KGraphicD3D11 *lpView) {
-    if (lpView == this || lpView->_lpSource != this) return;
-    for (int32_t i = 0; i < K_MAXSPLICEPIECES; i++) lpView->_textures[i].lpTexture = _textures[i].lpTexture;
-    for (int32_t i = 0; i < K_MAXSPLICEPIECES; i++) lpView->_textures[i].nFormat = _textures[i].nFormat;
-  });
-}
-
 void KGraphicD3D11::reloadGraphic() {
   if (_lpSource) {
     // A view borrows: its source lends its textures once it has them again.

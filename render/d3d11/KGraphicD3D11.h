@@ -44,6 +44,7 @@ public:
 #else
 
 #include "render/KGraphicTextured.h"
+#include "render/KTargetStack.h"
 
 // The Direct3D 11 graphic; every live one is in the class's instance list.
 // A texture entry's handle is the texture's shader-resource view, which holds
@@ -83,15 +84,6 @@ public:
   void fillShadedQuad(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4, float fR1,
                       float fG1, float fB1, float fA1, float fR2, float fG2, float fB2, float fA2, float fR3,
                       float fG3, float fB3, float fA3, float fR4, float fG4, float fB4, float fA4) override;
-  void blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
-                float fDX1, float fDY1, float fDX2, float fDY2, float fDX3, float fDY3, float fDX4, float fDY4,
-                float fAlpha) override;
-  void blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1, float fDestY1, float fDestX2,
-                              float fDestY2, float fAlpha, float fAngle, bool bFlipX, bool bFlipY, float fPivotX,
-                              float fPivotY) override;
-  void blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask, float fMaskX1, float fMaskY1,
-                      float fMaskX2, float fMaskY2, float fDestX1, float fDestY1, float fDestX2, float fDestY2,
-                      bool bFlipX, bool bFlipY) override;
 
   // The view of texture entry nIndex; null when there is none.
   ID3D11ShaderResourceView *getTextureView(int32_t nIndex) const;
@@ -133,8 +125,7 @@ public:
   static ID3D11BlendState *_lpCustomBlendState;
   // A 1 x 1 opaque white texture: what the stencil programs sample for untextured draws.
   static ID3D11ShaderResourceView *_lpWhiteView;
-  static KGraphicD3D11 *_lpTargetStack[4];        // the current target first, then up to three outer ones
-  static int32_t _nTargetDepth;
+  static KTargetStack<KGraphicD3D11> _targets;
   static ID3D11ShaderResourceView *_lpBoundView;
   static float _fBoundTextureWidth;
   static float _fBoundTextureHeight;
@@ -169,15 +160,16 @@ protected:
   void releaseTargetSurfaces() override;
   void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;
   KSysLock *getGraphicListLock() override { return _instances.lock(); }
-  // Its drawing steps, which the shared blits go to.
-  void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX, bool bFlipY,
-                      bool bBlended) override;
-  void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                             float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                             bool bBlended) override;
-  void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                         float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                         bool bBlended) override;
+  // Its binding and drawing steps of the shared blits.
+  KBlitSpace getBlitSpace() override;
+  bool canBlit() override;
+  bool bindBlitTexture(int32_t nIndex, bool bBlended, float fAlpha, KTexelDivisors *lpDivisors) override;
+  void useBlitIdentity() override;
+  void beginBlitTurn(const KBlitTurn &turn) override;
+  void drawBlitStrip(const KBlitCorner lpStrip[4], float fAlpha) override;
+  void drawBlitTriangle(const KBlitCorner lpTriangle[3], float fAlpha) override;
+  bool bindMaskedBlit(KGraphicTextured *lpMask, KTexelDivisors *lpDivisors, KTexelDivisors *lpMaskDivisors) override;
+  void drawMaskedStrip(const KMaskedCorner lpStrip[4]) override;
 
 private:
   // The batch draws with this graphic's state.
@@ -193,8 +185,6 @@ private:
   void writeDynamicTexels(ID3D11Texture2D *lpTexture, const D3D11_TEXTURE2D_DESC &desc, int32_t nTexelFormat,
                           const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
                           int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY);
-  // The views of this graphic get its textures again.
-  void lendTexturesToViews();
 
   // The window's untextured program and blending for one colour, and the
   // world matrix back to the identity when a draw changed it.
@@ -206,9 +196,7 @@ private:
   static void setBlendState(int32_t nState);
   static void setBlendFactors(int32_t nSrc, int32_t nDst, int32_t nSrcAlpha, int32_t nDstAlpha, int32_t nAdditive);
   static void resetWorld();
-  static void setTurnedWorld(float fAngle, float fZoom, float fTranslateX, float fTranslateY);
   static void drawColouredQuad(float fX1, float fY1, float fX2, float fY2, float fZ, uint32_t nColour);
-  void drawCorners(const float lpCorners[4][4], uint32_t nColour);
 
   uint32_t *_lpCommittedPixels;  // an editable picture's committed pixels, uploaded again after a rebuild
   int32_t _nDecoding;            // decodes running on loader threads; under the instance list's lock

@@ -1,13 +1,10 @@
 // Drawing of the Direct3D 11 graphic: the program, texture, sampler and
-// blend selection with its cache, untextured primitives and every textured
-// blit. Vertices go in device space (y negated); pixel centres lie at half
-// coordinates, so no shift is needed.
-#include <math.h>
+// blend selection with its cache, untextured primitives, and the binding and
+// drawing steps of the textured blits, whose geometry the textured graphic
+// computes. Vertices go in device space (y negated); pixel centres lie at
+// half coordinates, so no shift is needed.
 #include <string.h>
 
-#include <utility>
-
-#include "render/KBlitGeometry.h"
 #include "render/KColor.h"
 #include "render/d3d11/KBlendD3D11.h"
 #include "render/d3d11/KD3D11Objects.h"
@@ -36,17 +33,6 @@ void prepareColoured() {
   KGraphicD3D11::_fBoundTextureWidth = KGraphicD3D11::_fBoundTextureHeight = 1;
 }
 
-// The strip of a source rectangle at (left, top) in device space (y up).
-void rectStrip(float fLeft, float fTop, float fWidth, float fHeight, float fU1, float fV1, float fU2, float fV2,
-               bool bFlipX, bool bFlipY, float lpCorners[4][4]) {
-  KBlitCorner strip[4];
-  makeBlitStrip(fLeft, fTop, fLeft + fWidth, fTop - fHeight, fU1, fV1, fU2, fV2, bFlipX, bFlipY, strip);
-  for (int i = 0; i < 4; i++) {
-    lpCorners[i][0] = strip[i].x, lpCorners[i][1] = strip[i].y, lpCorners[i][2] = strip[i].u;
-    lpCorners[i][3] = strip[i].v;
-  }
-}
-
 // The blit colour with its alpha times fAlpha, as vertex colour bytes.
 uint32_t blitColour(const float *lpBlitColour, float fAlpha) {
   const float kSwapped[4] = {lpBlitColour[2], lpBlitColour[1], lpBlitColour[0], lpBlitColour[3]};
@@ -68,17 +54,6 @@ void KGraphicD3D11::resetWorld() {
   _lpWindow->_worldMatrix = _identityMatrix;
   _lpWindow->uploadVertexGlobals();
   _bWorldChanged = false;
-}
-
-void KGraphicD3D11::setTurnedWorld(float fAngle, float fZoom, float fTranslateX, float fTranslateY) {
-  // Zoom, then the turn (counter-clockwise on screen, y up here), then the
-  // move: row vectors, so the translation is the last row.
-  float fRadians = fAngle * 3.1415927f / 180.0f;
-  float c = fZoom * cosf(fRadians), s = fZoom * sinf(fRadians);
-  const float kWorld[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, fTranslateX, fTranslateY, 0, 1};
-  memcpy(_lpWindow->_worldMatrix.m, kWorld, sizeof(kWorld));
-  _lpWindow->uploadVertexGlobals();
-  _bWorldChanged = true;
 }
 
 void KGraphicD3D11::setBlendFactors(int32_t nSrc, int32_t nDst, int32_t nSrcAlpha, int32_t nDstAlpha,
@@ -162,14 +137,6 @@ bool KGraphicD3D11::applyTextureState(int32_t nIndex, bool bBlend, bool bForceTi
   return true;
 }
 
-void KGraphicD3D11::drawCorners(const float lpCorners[4][4], uint32_t nColour) {
-  float z = blitDepth();
-  for (int i = 0; i < 4; i++) {
-    _stagedVertices[i] = {lpCorners[i][0], lpCorners[i][1], z, nColour, lpCorners[i][2], lpCorners[i][3]};
-  }
-  submitVertices(4, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-}
-
 void KGraphicD3D11::drawColouredQuad(float fX1, float fY1, float fX2, float fY2, float fZ, uint32_t nColour) {
   const float kCorners[4][2] = {{fX1, fY1}, {fX2, fY1}, {fX1, fY2}, {fX2, fY2}};
   for (int i = 0; i < 4; i++) _stagedVertices[i] = {kCorners[i][0], -kCorners[i][1], fZ, nColour, 0, 0};
@@ -228,144 +195,67 @@ void KGraphicD3D11::fillShadedQuad(float fX1, float fY1, float fX2, float fY2, f
   submitVertices(4, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
 }
 
-void KGraphicD3D11::blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                   bool bFlipX, bool bFlipY, bool bBlended) {
-  if (_nPieceCount) {
-    blitSplicedCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, 0, 1, 1.0f, bFlipX, bFlipY, 0, 0, bBlended);
-    return;
-  }
-  if (!applyTextureState(0, bBlended, false, nullptr)) return;
-  resetWorld();
-  float fW = _fBoundTextureWidth, fH = _fBoundTextureHeight;
-  float corners[4][4];
-  rectStrip(fDestX, -fDestY, fX2 - fX1, fY2 - fY1, (_fSourceOffsetX + fX1) / fW, (_fSourceOffsetY + fY1) / fH,
-            (_fSourceOffsetX + fX2) / fW, (_fSourceOffsetY + fY2) / fH, bFlipX, bFlipY, corners);
-  drawCorners(corners, blitColour(_fBlitColor, 1.0f));
+KBlitSpace KGraphicD3D11::getBlitSpace() { return {0.0f, 0.0f}; }
+
+bool KGraphicD3D11::canBlit() { return canDraw(); }
+
+bool KGraphicD3D11::bindBlitTexture(int32_t nIndex, bool bBlended, float fAlpha, KTexelDivisors *lpDivisors) {
+  if (!applyTextureState(nIndex, bBlended, bBlended && fAlpha < 1, nullptr)) return false;
+  *lpDivisors = {_fBoundTextureWidth, _fBoundTextureHeight};
+  return true;
 }
 
-void KGraphicD3D11::blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                          float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY,
-                                          float fPivotX, float fPivotY, bool bBlended) {
-  if (!(fZoom > 0) || (bBlended && !(fAlpha > 0))) return;
-  if (_nPieceCount) {
-    blitSplicedCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, fAngle, fZoom, fAlpha, bFlipX, bFlipY, fPivotX, fPivotY,
-                      bBlended);
-    return;
-  }
-  float fHalfX = (fX2 - fX1) / 2 + fPivotX, fHalfY = (fY2 - fY1) / 2 + fPivotY;
-  if (!applyTextureState(0, bBlended, bBlended && fAlpha < 1, nullptr)) return;
-  setTurnedWorld(fAngle, fZoom, fDestX + fHalfX, -fDestY - fHalfY);
-  float fW = _fBoundTextureWidth, fH = _fBoundTextureHeight;
-  float corners[4][4];
-  rectStrip(-fHalfX, fHalfY, fX2 - fX1, fY2 - fY1, (_fSourceOffsetX + fX1) / fW, (_fSourceOffsetY + fY1) / fH,
-            (_fSourceOffsetX + fX2) / fW, (_fSourceOffsetY + fY2) / fH, bFlipX, bFlipY, corners);
-  drawCorners(corners, blitColour(_fBlitColor, bBlended ? fAlpha : 1.0f));
+void KGraphicD3D11::useBlitIdentity() { resetWorld(); }
+
+void KGraphicD3D11::beginBlitTurn(const KBlitTurn &turn) {
+  turn.getMatrix(_lpWindow->_worldMatrix.m);
+  _lpWindow->uploadVertexGlobals();
+  _bWorldChanged = true;
 }
 
-void KGraphicD3D11::blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                      float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY,
-                                      float fPivotX, float fPivotY, bool bBlended) {
-  if (!_nPieceCount || !(fZoom > 0) || (bBlended && !(fAlpha > 0)) || !canDraw()) return;
-  float fHalfX = (fX2 - fX1) / 2 + fPivotX, fHalfY = (fY2 - fY1) / 2 + fPivotY;
-  setTurnedWorld(fAngle, fZoom, fDestX + fHalfX, -fDestY - fHalfY);
-  KSplicedPart parts[K_MAXSPLICEPIECES];
-  int32_t nParts = getSplicedParts(_nPieceCount, _pieces, _fWidth, _fHeight, fX1, fY1, fX2, fY2, fHalfX, fHalfY,
-                                   bFlipX, bFlipY, parts);
-  uint32_t nColour = blitColour(_fBlitColor, bBlended ? fAlpha : 1.0f);
-  for (int32_t i = 0; i < nParts && !_lpWindow->_bResetting; i++) {
-    const KSplicedPart &part = parts[i];
-    if (!applyTextureState(part.nTexture, bBlended, bBlended && fAlpha < 1, nullptr)) continue;
-    float fW = _fBoundTextureWidth, fH = _fBoundTextureHeight;
-    float corners[4][4];
-    rectStrip(part.fX, -part.fY, part.fWidth, part.fHeight, part.fTexX / fW, part.fTexY / fH,
-              (part.fTexX + part.fWidth) / fW, (part.fTexY + part.fHeight) / fH, bFlipX, bFlipY, corners);
-    drawCorners(corners, nColour);
-  }
-}
-
-void KGraphicD3D11::blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1, float fDestY1,
-                                           float fDestX2, float fDestY2, float fAlpha, float fAngle, bool bFlipX,
-                                           bool bFlipY, float fPivotX, float fPivotY) {
-  if (!applyTextureState(0, true, fAlpha < 1, nullptr)) return;
-  float fHalfX = (fDestX2 - fDestX1) / 2 + fPivotX, fHalfY = (fDestY2 - fDestY1) / 2 + fPivotY;
-  setTurnedWorld(fAngle, 1.0f, fDestX1 + fHalfX, -fDestY1 - fHalfY);
-  float fW = _fBoundTextureWidth, fH = _fBoundTextureHeight;
-  float corners[4][4];
-  rectStrip(-fHalfX, fHalfY, fDestX2 - fDestX1, fDestY2 - fDestY1, (_fSourceOffsetX + fX1) / fW,
-            (_fSourceOffsetY + fY1) / fH, (_fSourceOffsetX + fX2) / fW, (_fSourceOffsetY + fY2) / fH, bFlipX, bFlipY,
-            corners);
-  drawCorners(corners, blitColour(_fBlitColor, fAlpha));
-}
-
-void KGraphicD3D11::blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4,
-                             float fSY4, float fDX1, float fDY1, float fDX2, float fDY2, float fDX3, float fDY3,
-                             float fDX4, float fDY4, float fAlpha) {
+void KGraphicD3D11::drawBlitStrip(const KBlitCorner lpStrip[4], float fAlpha) {
   uint32_t nColour = blitColour(_fBlitColor, fAlpha);
   float z = blitDepth();
-  if (!_nPieceCount) {
-    if (!applyTextureState(0, true, fAlpha < 1, nullptr)) return;
-    resetWorld();
-    float fW = _fBoundTextureWidth, fH = _fBoundTextureHeight, fOX = _fSourceOffsetX, fOY = _fSourceOffsetY;
-    float corners[4][4] = {{fDX1, -fDY1, (fOX + fSX1) / fW, (fOY + fSY1) / fH},
-                           {fDX2, -fDY2, (fOX + fSX2) / fW, (fOY + fSY2) / fH},
-                           {fDX4, -fDY4, (fOX + fSX4) / fW, (fOY + fSY4) / fH},
-                           {fDX3, -fDY3, (fOX + fSX3) / fW, (fOY + fSY3) / fH}};
-    drawCorners(corners, nColour);
-    return;
-  }
-  if (!canDraw()) return;
-  SplicePiece entries[K_MAXSPLICEPIECES];
-  int32_t nEntries = getPiecesInRect(_nPieceCount, _pieces, _fWidth, _fHeight, entries);
-  const float source[8] = {fSX1, fSY1, fSX2, fSY2, fSX3, fSY3, fSX4, fSY4};
-  const float dest[8] = {fDX1, fDY1, fDX2, fDY2, fDX3, fDY3, fDX4, fDY4};
-  for (int32_t e = 0; e < nEntries && !_lpWindow->_bResetting; e++) {
-    KQuadPieceTriangle triangles[32];
-    int32_t nTriangles = getQuadPieceTriangles(source, dest, entries[e], triangles);
-    if (nTriangles == 0 || !applyTextureState(entries[e].nTexture, true, fAlpha < 1, nullptr)) continue;
-    resetWorld();
-    float fW = _fBoundTextureWidth, fH = _fBoundTextureHeight;
-    for (int32_t n = 0; n < nTriangles; n++) {
-      const KQuadPieceTriangle &from = triangles[n];
-      for (int k = 0; k < 3; k++) {
-        _stagedVertices[k] = {from.fDestX[k], -from.fDestY[k], z, nColour, from.fTexX[k] / fW, from.fTexY[k] / fH};
-      }
-      submitVertices(3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    }
-  }
+  for (int i = 0; i < 4; i++) _stagedVertices[i] = {lpStrip[i].x, lpStrip[i].y, z, nColour, lpStrip[i].u, lpStrip[i].v};
+  submitVertices(4, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
 }
 
-void KGraphicD3D11::blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask, float fMaskX1,
-                                   float fMaskY1, float fMaskX2, float fMaskY2, float fDestX1, float fDestY1,
-                                   float fDestX2, float fDestY2, bool bFlipX, bool bFlipY) {
+void KGraphicD3D11::drawBlitTriangle(const KBlitCorner lpTriangle[3], float fAlpha) {
+  uint32_t nColour = blitColour(_fBlitColor, fAlpha);
+  float z = blitDepth();
+  for (int i = 0; i < 3; i++) {
+    _stagedVertices[i] = {lpTriangle[i].x, lpTriangle[i].y, z, nColour, lpTriangle[i].u, lpTriangle[i].v};
+  }
+  submitVertices(3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+}
+
+bool KGraphicD3D11::bindMaskedBlit(KGraphicTextured *lpMask, KTexelDivisors *lpDivisors,
+                                   KTexelDivisors *lpMaskDivisors) {
   KGraphicD3D11 *lpMaskGraphic = static_cast<KGraphicD3D11 *>(lpMask);
-  if (!lpMaskGraphic || !_lpMultiVertexBuffer || !applyTextureState(0, true, true, lpMaskGraphic)) return;
-  resetWorld();
-  float fW = _fBoundTextureWidth, fH = _fBoundTextureHeight;
+  if (!_lpMultiVertexBuffer || !applyTextureState(0, true, true, lpMaskGraphic)) return false;
+  *lpDivisors = {_fBoundTextureWidth, _fBoundTextureHeight};
   float fMaskW = lpMaskGraphic->_textures[0].fWidth, fMaskH = lpMaskGraphic->_textures[0].fHeight;
-  if (!(fMaskW > 0)) fMaskW = 1;
-  if (!(fMaskH > 0)) fMaskH = 1;
-  float fMOX = lpMaskGraphic->_fSourceOffsetX, fMOY = lpMaskGraphic->_fSourceOffsetY;
-  float fLeft = fDestX1, fRight = fDestX2, fTop = -fDestY1, fBottom = -fDestY2;
-  if (bFlipX) std::swap(fLeft, fRight);
-  if (bFlipY) std::swap(fTop, fBottom);
-  float u1 = (_fSourceOffsetX + fX1) / fW, v1 = (_fSourceOffsetY + fY1) / fH;
-  float u2 = (_fSourceOffsetX + fX2) / fW, v2 = (_fSourceOffsetY + fY2) / fH;
-  float mu1 = (fMOX + fMaskX1) / fMaskW, mv1 = (fMOY + fMaskY1) / fMaskH;
-  float mu2 = (fMOX + fMaskX2) / fMaskW, mv2 = (fMOY + fMaskY2) / fMaskH;
+  *lpMaskDivisors = {fMaskW > 0 ? fMaskW : 1, fMaskH > 0 ? fMaskH : 1};
+  return true;
+}
+
+void KGraphicD3D11::drawMaskedStrip(const KMaskedCorner lpStrip[4]) {
   uint32_t nColour = packColour(_fBlitColor[0], _fBlitColor[1], _fBlitColor[2], _fBlitColor[3]);
   float z = blitDepth();
-  const VaxelD3D11MultiVertex kStrip[4] = {{fLeft, fTop, z, nColour, u1, v1, mu1, mv1},
-                                           {fRight, fTop, z, nColour, u2, v1, mu2, mv1},
-                                           {fLeft, fBottom, z, nColour, u1, v2, mu1, mv2},
-                                           {fRight, fBottom, z, nColour, u2, v2, mu2, mv2}};
+  VaxelD3D11MultiVertex strip[4];
+  for (int i = 0; i < 4; i++) {
+    const KMaskedCorner &c = lpStrip[i];
+    strip[i] = {c.x, c.y, z, nColour, c.u, c.v, c.mu, c.mv};
+  }
   D3D11_MAPPED_SUBRESOURCE mapped;
-  if (FAILED(_lpD3DContext->Map(_lpMultiVertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
-  memcpy(mapped.pData, kStrip, sizeof(kStrip));
-  _lpD3DContext->Unmap(_lpMultiVertexBuffer, 0);
-  UINT nStride = sizeof(VaxelD3D11MultiVertex), nOffset = 0;
-  _lpD3DContext->IASetVertexBuffers(0, 1, &_lpMultiVertexBuffer, &nStride, &nOffset);
-  _lpD3DContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-  _lpD3DContext->Draw(4, 0);
+  if (SUCCEEDED(_lpD3DContext->Map(_lpMultiVertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+    memcpy(mapped.pData, strip, sizeof(strip));
+    _lpD3DContext->Unmap(_lpMultiVertexBuffer, 0);
+    UINT nStride = sizeof(VaxelD3D11MultiVertex), nOffset = 0;
+    _lpD3DContext->IASetVertexBuffers(0, 1, &_lpMultiVertexBuffer, &nStride, &nOffset);
+    _lpD3DContext->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    _lpD3DContext->Draw(4, 0);
+  }
   // The mask leaves slot 1 for the next masked blit.
   ID3D11ShaderResourceView *lpNone = nullptr;
   _lpD3DContext->PSSetShaderResources(1, 1, &lpNone);

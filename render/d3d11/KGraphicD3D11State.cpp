@@ -19,7 +19,6 @@ ID3D11SamplerState *KGraphicD3D11::_lpSamplerStates[2][3] = {};
 ID3D11BlendState *KGraphicD3D11::_lpBlendStates[3] = {};
 ID3D11BlendState *KGraphicD3D11::_lpCustomBlendState = nullptr;
 ID3D11ShaderResourceView *KGraphicD3D11::_lpWhiteView = nullptr;
-KGraphicD3D11 *KGraphicD3D11::_lpTargetStack[4] = {};
 ID3D11ShaderResourceView *KGraphicD3D11::_lpBoundView = nullptr;
 float KGraphicD3D11::_fBoundTextureWidth = 1;
 float KGraphicD3D11::_fBoundTextureHeight = 1;
@@ -142,8 +141,7 @@ void KGraphicD3D11::setup(KWindowD3D11 *lpWindow) {
   createBlendStates();
   createWhiteView();
   resetDrawState();
-  memset(_lpTargetStack, 0, sizeof(_lpTargetStack));
-  _nTargetDepth = 0;
+  _targets.clear();
 }
 
 void KGraphicD3D11::resetDrawState() {

@@ -9,7 +9,7 @@
 #include "render/d3d11/KGraphicD3D11.h"
 #include "render/d3d11/KWindowD3D11.h"
 
-int32_t KGraphicD3D11::_nTargetDepth = 0;
+KTargetStack<KGraphicD3D11> KGraphicD3D11::_targets;
 
 namespace {
 
@@ -111,13 +111,7 @@ void KGraphicD3D11::releaseTargetSurfaces() {
     _bContentsLost = true;
     return;
   }
-  for (int32_t i = 0; i < _nTargetDepth; i++) {
-    if (_lpTargetStack[i] != this) continue;
-    // A freed target cannot stay on the stack.
-    for (int32_t j = i; j + 1 < _nTargetDepth; j++) _lpTargetStack[j] = _lpTargetStack[j + 1];
-    _nTargetDepth--;
-    i--;
-  }
+  _targets.remove(this);
   if (!_lpTargetSurface && !_lpDepthSurface) return;
   ID3D11DepthStencilView *lpDepthView = (ID3D11DepthStencilView *)_lpDepthSurface;
   ID3D11RenderTargetView *lpView = (ID3D11RenderTargetView *)_lpTargetSurface;
@@ -129,11 +123,7 @@ void KGraphicD3D11::releaseTargetSurfaces() {
 
 void KGraphicD3D11::beginRenderToTarget() {
   if (!_bIsRenderTarget || !_lpTargetSurface || !canDraw()) return;
-  // Newest first; the oldest saved entry falls off a full stack.
-  if (_nTargetDepth == 4) _nTargetDepth = 3;
-  for (int32_t i = _nTargetDepth; i > 0; i--) _lpTargetStack[i] = _lpTargetStack[i - 1];
-  _lpTargetStack[0] = this;
-  _nTargetDepth++;
+  _targets.push(this);
 
   setTransformedCorrection(false);
   _lpWindow->beginTargetOutput((ID3D11RenderTargetView *)_lpTargetSurface, (ID3D11DepthStencilView *)_lpDepthSurface,
@@ -150,31 +140,20 @@ void KGraphicD3D11::beginRenderToTarget() {
 }
 
 void KGraphicD3D11::endRenderToTarget() {
-  if (!_bIsRenderTarget || !_nTargetDepth || !canDraw()) return;
+  if (!_bIsRenderTarget || !_targets.depth() || !canDraw()) return;
   _lpWindow->endTargetOutput();
   resetDrawState();
   setTransformedCorrection(true);
   _lpWindow->setWorldView(0, 0, 0, 1, false);
 
-  // Pop the ended target; an outer one becomes current again, uncleared.
-  for (int32_t i = 0; i + 1 < _nTargetDepth; i++) _lpTargetStack[i] = _lpTargetStack[i + 1];
-  _nTargetDepth--;
-  if (_nTargetDepth > 0) {
-    KGraphicD3D11 *lpOuter = _lpTargetStack[0];
-    for (int32_t i = 0; i + 1 < _nTargetDepth; i++) _lpTargetStack[i] = _lpTargetStack[i + 1];
-    _nTargetDepth--;
-    lpOuter->beginRenderToTarget();
-  }
+  // An outer target becomes current again, uncleared.
+  _targets.popAndResume([](KGraphicD3D11 *lpOuter) { lpOuter->beginRenderToTarget(); });
 }
 
 void KGraphicD3D11::checkMissingEndRenderToTarget() {
-  while (_nTargetDepth > 0) {
+  _targets.endAll([](KGraphicD3D11 *lpOpen) {
     KQEL::logMessage("D3D11: missing endRenderToTarget");
-    int32_t nDepth = _nTargetDepth;
-    _lpTargetStack[0]->endRenderToTarget();
-    // An ended target brings back at most its outer one: the stack shrinks.
-    if (_nTargetDepth >= nDepth) _nTargetDepth = nDepth - 1;
-  }
-  _nTargetDepth = 0;
+    lpOpen->endRenderToTarget();
+  });
   resetDrawState();
 }

@@ -19,6 +19,7 @@ public:
 #else
 
 #include "render/KGraphicTextured.h"
+#include "render/KTargetStack.h"
 
 class KBatchGL;
 class KWindowGL;
@@ -53,15 +54,6 @@ public:
   void fillShadedQuad(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4, float fR1,
                       float fG1, float fB1, float fA1, float fR2, float fG2, float fB2, float fA2, float fR3,
                       float fG3, float fB3, float fA3, float fR4, float fG4, float fB4, float fA4) override;
-  void blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
-                float fDX1, float fDY1, float fDX2, float fDY2, float fDX3, float fDY3, float fDX4, float fDY4,
-                float fAlpha) override;
-  void blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1, float fDestY1, float fDestX2,
-                              float fDestY2, float fAlpha, float fAngle, bool bFlipX, bool bFlipY, float fPivotX,
-                              float fPivotY) override;
-  void blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask, float fMaskX1, float fMaskY1,
-                      float fMaskX2, float fMaskY2, float fDestX1, float fDestY1, float fDestX2, float fDestY2,
-                      bool bFlipX, bool bFlipY) override;
 
   // The GL name of texture nIndex, 0 when there is none.
   uint32_t getTextureName(int32_t nIndex) const;
@@ -120,7 +112,7 @@ public:
   static uint32_t _nColor;              // the current colour (ARGB)
   static bool _bColorChanged;           // the current colour may not be _nColor
   static KBatchGL *_lpBoundBatch;       // whose arrays are bound; null: the quad arrays
-  static KGraphicGL *_lpTargetStack[4];
+  static KTargetStack<KGraphicGL> _targets;  // the current target first, then up to three outer ones
   static float _quadVertices[4 * 3];
   static float _quadTexCoords[4 * 2];
   static float _maskTexCoords[4 * 2];
@@ -144,15 +136,18 @@ protected:
   void releaseTargetSurfaces() override;
   void forEachGraphic(const std::function<void(KGraphicTextured *)> &fn) override;
   KSysLock *getGraphicListLock() override { return _instances.lock(); }
-  // Its drawing steps, which the shared blits go to.
-  void blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX, bool bFlipY,
-                      bool bBlended) override;
-  void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                             float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                             bool bBlended) override;
-  void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
-                         float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
-                         bool bBlended) override;
+  // Its binding and drawing steps of the shared blits.
+  KBlitSpace getBlitSpace() override;
+  bool canBlit() override;
+  bool bindBlitTexture(int32_t nIndex, bool bBlended, float fAlpha, KTexelDivisors *lpDivisors) override;
+  void useBlitIdentity() override;
+  void beginBlitTurn(const KBlitTurn &turn) override;
+  void endBlitTurn() override;
+  void drawBlitStrip(const KBlitCorner lpStrip[4], float fAlpha) override;
+  void drawBlitTriangle(const KBlitCorner lpTriangle[3], float fAlpha) override;
+  bool bindMaskedBlit(KGraphicTextured *lpMask, KTexelDivisors *lpDivisors, KTexelDivisors *lpMaskDivisors) override;
+  void drawMaskedStrip(const KMaskedCorner lpStrip[4]) override;
+  bool skipsClearStretch() const override;
 
 private:
   bool createRenderTarget(int32_t nWidth, int32_t nHeight, bool bAlpha, bool bDepth);

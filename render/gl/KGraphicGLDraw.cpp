@@ -1,12 +1,10 @@
-// Drawing of the OpenGL graphic: untextured primitives and every textured
-// blit, from the quad arrays with glDrawArrays. Game pixels have y downward;
+// Drawing of the OpenGL graphic: untextured primitives, and the binding and
+// drawing steps of the textured blits, whose geometry the textured graphic
+// computes; from the quad arrays with glDrawArrays. Game pixels have y downward;
 // vertices go to GL's y-up box as (x, H - y) with H the target height, where
 // pixel centres lie at half coordinates, so no shift is needed.
 #include <string.h>
 
-#include <utility>
-
-#include "render/KBlitGeometry.h"
 #include "render/KColor.h"
 #include "render/gl/KGL.h"
 #include "render/gl/KGLTexturing.h"
@@ -18,27 +16,21 @@ namespace {
 
 float blitDepth() { return KGraphicGL::_lpWindow ? KGraphicGL::_lpWindow->_fBlitDepth : 0.0f; }
 
-// The strip of the quad arrays, positions already in the y-up box, texture
-// coordinates in source texels (divided here for the bound texture).
-void drawTexturedStrip(const KBlitCorner lpStrip[4], float fZ) {
-  float fU = KGraphicGL::_fTexDivisorU, fV = KGraphicGL::_fTexDivisorV;
-  for (int i = 0; i < 4; i++) {
-    KGraphicGL::_quadVertices[i * 3] = lpStrip[i].x;
-    KGraphicGL::_quadVertices[i * 3 + 1] = lpStrip[i].y;
-    KGraphicGL::_quadVertices[i * 3 + 2] = fZ;
-    KGraphicGL::_quadTexCoords[i * 2] = lpStrip[i].u / fU;
-    KGraphicGL::_quadTexCoords[i * 2 + 1] = lpStrip[i].v / fV;
-  }
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-}
+// The mask texture of the masked blit, between its bind and its draw.
+uint32_t g_nMaskName = 0;
+unsigned int g_nMaskTarget = GL_TEXTURE_2D;
 
-// The strip of a w x h rectangle whose top-left corner is (left, top) in the
-// y-up box, with source texels (u1, v1)-(u2, v2).
-void drawRectStrip(float fLeft, float fTop, float fWidth, float fHeight, float fU1, float fV1, float fU2, float fV2,
-                   bool bFlipX, bool bFlipY, float fZ) {
-  KBlitCorner strip[4];
-  makeBlitStrip(fLeft, fTop, fLeft + fWidth, fTop - fHeight, fU1, fV1, fU2, fV2, bFlipX, bFlipY, strip);
-  drawTexturedStrip(strip, fZ);
+// The first nCount corners into the quad arrays, drawn as nMode.
+void drawCorners(GLenum nMode, const KBlitCorner *lpCorners, int nCount) {
+  float z = blitDepth();
+  for (int i = 0; i < nCount; i++) {
+    KGraphicGL::_quadVertices[i * 3] = lpCorners[i].x;
+    KGraphicGL::_quadVertices[i * 3 + 1] = lpCorners[i].y;
+    KGraphicGL::_quadVertices[i * 3 + 2] = z;
+    KGraphicGL::_quadTexCoords[i * 2] = lpCorners[i].u;
+    KGraphicGL::_quadTexCoords[i * 2 + 1] = lpCorners[i].v;
+  }
+  glDrawArrays(nMode, 0, nCount);
 }
 
 // The model-view turn and zoom of the transformed blits about (tx, ty) in
@@ -119,138 +111,58 @@ void KGraphicGL::fillShadedQuad(float fX1, float fY1, float fX2, float fY2, floa
   _bColorChanged = true;
 }
 
-void KGraphicGL::blitRectCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, bool bFlipX,
-                                bool bFlipY, bool bBlended) {
-  if (_nPieceCount) {
-    blitSplicedCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, 0, 1, 1.0f, bFlipX, bFlipY, 0, 0, bBlended);
-    return;
-  }
-  if (!bindPieceState(0, bBlended, 1.0f, false)) return;
-  restoreQuadArrays();
-  drawRectStrip(fDestX, _fTargetHeight - fDestY, fX2 - fX1, fY2 - fY1, _fSourceOffsetX + fX1, _fSourceOffsetY + fY1,
-                _fSourceOffsetX + fX2, _fSourceOffsetY + fY2, bFlipX, bFlipY, blitDepth());
+KBlitSpace KGraphicGL::getBlitSpace() { return {0.0f, _fTargetHeight}; }
+
+bool KGraphicGL::canBlit() { return canDraw(); }
+
+bool KGraphicGL::bindBlitTexture(int32_t nIndex, bool bBlended, float fAlpha, KTexelDivisors *lpDivisors) {
+  if (!bindPieceState(nIndex, bBlended, fAlpha, false)) return false;
+  *lpDivisors = {_fTexDivisorU, _fTexDivisorV};
+  return true;
 }
 
-void KGraphicGL::blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                       float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY,
-                                       float fPivotX, float fPivotY, bool bBlended) {
-  if (!(fZoom > 0) || (bBlended && !(fAlpha > 0))) return;
-  if (_nPieceCount) {
-    blitSplicedCommon(fX1, fY1, fX2, fY2, fDestX, fDestY, fAngle, fZoom, fAlpha, bFlipX, bFlipY, fPivotX, fPivotY,
-                      bBlended);
-    return;
-  }
-  if (!bindPieceState(0, bBlended, fAlpha, false)) return;
+void KGraphicGL::useBlitIdentity() { restoreQuadArrays(); }
+
+void KGraphicGL::beginBlitTurn(const KBlitTurn &turn) {
   restoreQuadArrays();
-  float fHalfX = (fX2 - fX1) / 2 + fPivotX, fHalfY = (fY2 - fY1) / 2 + fPivotY;
-  pushTurn(fDestX + fHalfX, _fTargetHeight - fDestY - fHalfY, fAngle, fZoom);
-  drawRectStrip(-fHalfX, fHalfY, fX2 - fX1, fY2 - fY1, _fSourceOffsetX + fX1, _fSourceOffsetY + fY1,
-                _fSourceOffsetX + fX2, _fSourceOffsetY + fY2, bFlipX, bFlipY, blitDepth());
-  glPopMatrix();
+  pushTurn(turn.fX, turn.fY, turn.fAngle, turn.fZoom);
 }
 
-void KGraphicGL::blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
-                                   float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX,
-                                   float fPivotY, bool bBlended) {
-  if (!_nPieceCount || !(fZoom > 0) || (bBlended && !(fAlpha > 0)) || !canDraw()) return;
-  restoreQuadArrays();
-  float fHalfX = (fX2 - fX1) / 2 + fPivotX, fHalfY = (fY2 - fY1) / 2 + fPivotY;
-  KSplicedPart parts[K_MAXSPLICEPIECES];
-  int32_t nParts = getSplicedParts(_nPieceCount, _pieces, _fWidth, _fHeight, fX1, fY1, fX2, fY2, fHalfX, fHalfY,
-                                   bFlipX, bFlipY, parts);
-  pushTurn(fDestX + fHalfX, _fTargetHeight - fDestY - fHalfY, fAngle, fZoom);
-  float z = blitDepth();
-  for (int32_t i = 0; i < nParts; i++) {
-    const KSplicedPart &part = parts[i];
-    if (!bindPieceState(part.nTexture, bBlended, fAlpha, false)) continue;
-    drawRectStrip(part.fX, -part.fY, part.fWidth, part.fHeight, part.fTexX, part.fTexY, part.fTexX + part.fWidth,
-                  part.fTexY + part.fHeight, bFlipX, bFlipY, z);
-  }
-  glPopMatrix();
+void KGraphicGL::endBlitTurn() { glPopMatrix(); }
+
+void KGraphicGL::drawBlitStrip(const KBlitCorner lpStrip[4], float fAlpha) {
+  // The colour was set with the texture.
+  drawCorners(GL_TRIANGLE_STRIP, lpStrip, 4);
 }
 
-void KGraphicGL::blitStretchTransformed(float fX1, float fY1, float fX2, float fY2, float fDestX1, float fDestY1,
-                                        float fDestX2, float fDestY2, float fAlpha, float fAngle, bool bFlipX,
-                                        bool bFlipY, float fPivotX, float fPivotY) {
-  if (!(fAlpha > 0) || !bindPiece(0, fAlpha)) return;
-  restoreQuadArrays();
-  float fHalfX = (fDestX2 - fDestX1) / 2 + fPivotX, fHalfY = (fDestY2 - fDestY1) / 2 + fPivotY;
-  pushTurn(fDestX1 + fHalfX, _fTargetHeight - fDestY1 - fHalfY, fAngle, 1.0f);
-  drawRectStrip(-fHalfX, fHalfY, fDestX2 - fDestX1, fDestY2 - fDestY1, _fSourceOffsetX + fX1, _fSourceOffsetY + fY1,
-                _fSourceOffsetX + fX2, _fSourceOffsetY + fY2, bFlipX, bFlipY, blitDepth());
-  glPopMatrix();
+void KGraphicGL::drawBlitTriangle(const KBlitCorner lpTriangle[3], float fAlpha) {
+  drawCorners(GL_TRIANGLES, lpTriangle, 3);
 }
 
-void KGraphicGL::blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4,
-                          float fSY4, float fDX1, float fDY1, float fDX2, float fDY2, float fDX3, float fDY3,
-                          float fDX4, float fDY4, float fAlpha) {
-  float h = _fTargetHeight, z = blitDepth();
-  if (!_nPieceCount) {
-    if (!bindPiece(0, fAlpha)) return;
-    restoreQuadArrays();
-    float fOX = _fSourceOffsetX, fOY = _fSourceOffsetY;
-    const KBlitCorner strip[4] = {{fDX1, h - fDY1, fOX + fSX1, fOY + fSY1},
-                                  {fDX2, h - fDY2, fOX + fSX2, fOY + fSY2},
-                                  {fDX4, h - fDY4, fOX + fSX4, fOY + fSY4},
-                                  {fDX3, h - fDY3, fOX + fSX3, fOY + fSY3}};
-    drawTexturedStrip(strip, z);
-    return;
-  }
-  if (!canDraw()) return;
-  restoreQuadArrays();
-  SplicePiece entries[K_MAXSPLICEPIECES];
-  int32_t nEntries = getPiecesInRect(_nPieceCount, _pieces, _fWidth, _fHeight, entries);
-  const float source[8] = {fSX1, fSY1, fSX2, fSY2, fSX3, fSY3, fSX4, fSY4};
-  const float dest[8] = {fDX1, fDY1, fDX2, fDY2, fDX3, fDY3, fDX4, fDY4};
-  for (int32_t e = 0; e < nEntries; e++) {
-    KQuadPieceTriangle triangles[32];
-    int32_t nTriangles = getQuadPieceTriangles(source, dest, entries[e], triangles);
-    if (nTriangles == 0 || !bindPiece(entries[e].nTexture, fAlpha)) continue;
-    float fU = _fTexDivisorU, fV = _fTexDivisorV;
-    for (int32_t n = 0; n < nTriangles; n++) {
-      const KQuadPieceTriangle &from = triangles[n];
-      for (int k = 0; k < 3; k++) {
-        _quadVertices[k * 3] = from.fDestX[k];
-        _quadVertices[k * 3 + 1] = h - from.fDestY[k];
-        _quadVertices[k * 3 + 2] = z;
-        _quadTexCoords[k * 2] = from.fTexX[k] / fU;
-        _quadTexCoords[k * 2 + 1] = from.fTexY[k] / fV;
-      }
-      glDrawArrays(GL_TRIANGLES, 0, 3);
-    }
-  }
-}
+bool KGraphicGL::skipsClearStretch() const { return true; }
 
-void KGraphicGL::blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGraphic *lpMask, float fMaskX1,
-                                float fMaskY1, float fMaskX2, float fMaskY2, float fDestX1, float fDestY1,
-                                float fDestX2, float fDestY2, bool bFlipX, bool bFlipY) {
+bool KGraphicGL::bindMaskedBlit(KGraphicTextured *lpMask, KTexelDivisors *lpDivisors,
+                                KTexelDivisors *lpMaskDivisors) {
   KGraphicGL *lpMaskGraphic = static_cast<KGraphicGL *>(lpMask);
-  if (!lpMaskGraphic || !canDraw() || !_lpWindow->_caps.bMultiTexture) return;
+  if (!_lpWindow->_caps.bMultiTexture) return false;
   uint32_t nMaskName;
   {
     // The mask may be a view, whose texture its source's thread may clear.
     KSysLockScope scope(_instances.lock());
     nMaskName = lpMaskGraphic->getTextureName(0);
   }
-  if (!nMaskName || !bindPiece(0, 1.0f, true)) return;
-  restoreQuadArrays();
+  if (!nMaskName || !bindPiece(0, 1.0f, true)) return false;
   // Unit 0 through the cache (texels over the texture's size, or texels on
   // the rectangle target); unit 1 holds the mask, whose alpha multiplies.
+  *lpDivisors = {_fTexDivisorU, _fTexDivisorV};
   const KGraphicTexture &mask = lpMaskGraphic->_textures[0];
   bool bMaskRectangle = isGLRectangleTexture((int32_t)mask.fWidth, (int32_t)mask.fHeight);
-  float fMaskU = bMaskRectangle ? 1.0f : mask.fWidth, fMaskV = bMaskRectangle ? 1.0f : mask.fHeight;
-  float fMOX = lpMaskGraphic->_fSourceOffsetX, fMOY = lpMaskGraphic->_fSourceOffsetY;
-  float h = _fTargetHeight, z = blitDepth();
-  float fLeft = fDestX1, fRight = fDestX2, fTop = h - fDestY1, fBottom = h - fDestY2;
-  if (bFlipX) std::swap(fLeft, fRight);
-  if (bFlipY) std::swap(fTop, fBottom);
-  const float mu1 = (fMOX + fMaskX1) / fMaskU, mv1 = (fMOY + fMaskY1) / fMaskV;
-  const float mu2 = (fMOX + fMaskX2) / fMaskU, mv2 = (fMOY + fMaskY2) / fMaskV;
-  const float maskCoords[8] = {mu1, mv1, mu2, mv1, mu1, mv2, mu2, mv2};
-  memcpy(_maskTexCoords, maskCoords, sizeof(maskCoords));
+  *lpMaskDivisors = {bMaskRectangle ? 1.0f : mask.fWidth, bMaskRectangle ? 1.0f : mask.fHeight};
 
   const KGLEntryPoints &gl = g_glEntryPoints;
   unsigned int nMaskTarget = bMaskRectangle ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D;
+  g_nMaskName = nMaskName;
+  g_nMaskTarget = nMaskTarget;
   gl.glActiveTextureARB(GL_TEXTURE1_ARB);
   gl.glClientActiveTextureARB(GL_TEXTURE1_ARB);
   glDisable(GL_TEXTURE_2D);
@@ -276,23 +188,30 @@ void KGraphicGL::blitRectMasked(float fX1, float fY1, float fX2, float fY2, KGra
   glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
   gl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
   gl.glActiveTextureARB(GL_TEXTURE0_ARB);
+  return true;
+}
 
-  const KBlitCorner strip[4] = {{fLeft, fTop, _fSourceOffsetX + fX1, _fSourceOffsetY + fY1},
-                                {fRight, fTop, _fSourceOffsetX + fX2, _fSourceOffsetY + fY1},
-                                {fLeft, fBottom, _fSourceOffsetX + fX1, _fSourceOffsetY + fY2},
-                                {fRight, fBottom, _fSourceOffsetX + fX2, _fSourceOffsetY + fY2}};
-  drawTexturedStrip(strip, z);
+void KGraphicGL::drawMaskedStrip(const KMaskedCorner lpStrip[4]) {
+  KBlitCorner strip[4];
+  for (int i = 0; i < 4; i++) {
+    const KMaskedCorner &c = lpStrip[i];
+    strip[i] = {c.x, c.y, c.u, c.v};
+    _maskTexCoords[i * 2] = c.mu;
+    _maskTexCoords[i * 2 + 1] = c.mv;
+  }
+  drawCorners(GL_TRIANGLE_STRIP, strip, 4);
 
   // Unit 1 back to nothing; the mask's texture parameters were sent behind the cache.
+  const KGLEntryPoints &gl = g_glEntryPoints;
   gl.glActiveTextureARB(GL_TEXTURE1_ARB);
   gl.glClientActiveTextureARB(GL_TEXTURE1_ARB);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glBindTexture(nMaskTarget, 0);
-  glDisable(nMaskTarget);
+  glBindTexture(g_nMaskTarget, 0);
+  glDisable(g_nMaskTarget);
   gl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
   gl.glActiveTextureARB(GL_TEXTURE0_ARB);
-  forgetTextureParameters(nMaskName);
+  forgetTextureParameters(g_nMaskName);
 }
 
 void KGraphicGL::setTextureQuality(bool bBilinear) {

@@ -27,7 +27,7 @@ int32_t KGraphicGL::_nBlending = -1;
 uint32_t KGraphicGL::_nColor = 0xFFFFFFFF;
 bool KGraphicGL::_bColorChanged = false;
 KBatchGL *KGraphicGL::_lpBoundBatch = nullptr;
-KGraphicGL *KGraphicGL::_lpTargetStack[4] = {};
+KTargetStack<KGraphicGL> KGraphicGL::_targets;
 float KGraphicGL::_quadVertices[4 * 3] = {};
 float KGraphicGL::_quadTexCoords[4 * 2] = {};
 float KGraphicGL::_maskTexCoords[4 * 2] = {};
@@ -126,7 +126,7 @@ void KGraphicGL::resetDrawCache() {
 
 void KGraphicGL::resetRenderState(KWindowGL *lpWindow) {
   _lpWindow = lpWindow;
-  memset(_lpTargetStack, 0, sizeof(_lpTargetStack));
+  _targets.clear();
   _fTargetHeight = (float)lpWindow->getWindowHeight();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();

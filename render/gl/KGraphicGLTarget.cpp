@@ -40,18 +40,6 @@ enum : int {
   kTextureRectangle = 0x20A2,
 };
 
-const int kStackDepth = 4;
-
-// Every entry of the stack that is this target goes; the others move up.
-void popTarget(KGraphicGL *lpTarget) {
-  KGraphicGL **lpStack = KGraphicGL::_lpTargetStack;
-  int n = 0;
-  for (int i = 0; i < kStackDepth; i++) {
-    if (lpStack[i] != lpTarget) lpStack[n++] = lpStack[i];
-  }
-  while (n < kStackDepth) lpStack[n++] = nullptr;
-}
-
 // The window's drawing state inside a target or back on the window: the
 // cache forgotten, the quad arrays bound, white, no program.
 void resetTargetState() {
@@ -148,9 +136,7 @@ void KGraphicGL::remakeRenderTarget() {
 void KGraphicGL::beginRenderToTarget() {
   if (!_hPbufferRC || !canDraw()) return;
   KWindowGL *lpWindow = _lpWindow;
-  // This target on top; a fourth older one falls off.
-  memmove(&_lpTargetStack[1], &_lpTargetStack[0], sizeof(_lpTargetStack[0]) * (kStackDepth - 1));
-  _lpTargetStack[0] = this;
+  _targets.push(this);
   g_glEntryPoints.wglReleaseTexImageARB(_hPbuffer, kFrontLeft);
   wglMakeCurrent((HDC)_hPbufferDC, (HGLRC)_hPbufferRC);
 
@@ -173,7 +159,7 @@ void KGraphicGL::beginRenderToTarget() {
 
 void KGraphicGL::endRenderToTarget() {
   // The current target ends, whichever graphic is called.
-  KGraphicGL *lpTop = _lpTargetStack[0];
+  KGraphicGL *lpTop = _targets.top();
   if (!lpTop || !lpTop->_hPbufferRC || !canDraw()) return;
   KWindowGL *lpWindow = _lpWindow;
   glFlush();
@@ -204,13 +190,8 @@ void KGraphicGL::endRenderToTarget() {
   }
   lpWindow->setWorldView(0, 0, 0, 1, false);
   // Off the stack; drawing goes on into the enclosing target, if any.
-  popTarget(lpTop);
   resetTargetState();
-  KGraphicGL *lpOuter = _lpTargetStack[0];
-  if (lpOuter) {
-    popTarget(lpOuter);
-    lpOuter->beginRenderToTarget();
-  }
+  _targets.popAndResume([](KGraphicGL *lpOuter) { lpOuter->beginRenderToTarget(); });
 }
 
 bool KGraphicGL::isRenderTargetLost() {
@@ -222,12 +203,10 @@ bool KGraphicGL::isRenderTargetLost() {
 
 void KGraphicGL::checkMissingEndRenderToTarget() {
   // Each end begins the enclosing target again, which is then ended in turn.
-  while (_lpTargetStack[0]) {
-    KGraphicGL *lpOpen = _lpTargetStack[0];
+  _targets.endAll([](KGraphicGL *lpOpen) {
     KQEL::logMessage("OpenGL: missing endRenderToTarget");
     lpOpen->endRenderToTarget();
-    if (_lpTargetStack[0] == lpOpen) popTarget(lpOpen);
-  }
+  });
 }
 
 namespace {
@@ -268,8 +247,7 @@ void KGraphicGL::releaseTargetSurfaces() {
     lpWindow->releaseLater(new PbufferHandles(handles), destroyPbufferOnWindowThread);
     return;
   }
-  // A freed target cannot stay on the stack.
-  popTarget(this);
+  _targets.remove(this);
   destroyPbuffer(handles);
 }
 

@@ -1,9 +1,11 @@
 // The textured graphic base on a device that records its calls and keeps its
 // texels in memory: what reaches the device, and what never does.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -279,6 +281,190 @@ TEST_F(GraphicTextured, ViewsStayReadableWhileTheirSourcesAreDeletedOnAnotherThr
     ASSERT_TRUE(lpView->savePicture(path.c_str(), K_IMAGE_PNG));
     EXPECT_EQ(lpView->calls, std::vector<std::string>{});
   }
+}
+
+// A graphic whose drawing steps record what the shared blits give them:
+// binds, worlds and corners (position, then texture coordinates).
+class BlitRecorder : public RecordingTextured {
+public:
+  KBlitSpace space = {0, 0};
+  std::vector<std::string> draws;
+
+  void lend() { lendTexturesToViews(); }
+
+protected:
+  KBlitSpace getBlitSpace() override { return space; }
+  bool canBlit() override { return true; }
+  bool bindBlitTexture(int32_t nIndex, bool bBlended, float fAlpha, KTexelDivisors *lpDivisors) override {
+    if (!_textures[nIndex].lpTexture) return false;
+    *lpDivisors = {_textures[nIndex].fWidth, _textures[nIndex].fHeight};
+    draws.push_back(text("bind %d %s %g", nIndex, bBlended ? "blended" : "opaque", fAlpha));
+    return true;
+  }
+  void useBlitIdentity() override { draws.push_back("identity"); }
+  void beginBlitTurn(const KBlitTurn &turn) override {
+    draws.push_back(text("turn %g x%g at %g,%g", turn.fAngle, turn.fZoom, turn.fX, turn.fY));
+  }
+  void endBlitTurn() override { draws.push_back("end turn"); }
+  void drawBlitStrip(const KBlitCorner lpStrip[4], float fAlpha) override {
+    std::string line = "strip";
+    for (int i = 0; i < 4; i++) line += corner(lpStrip[i]);
+    draws.push_back(line + text(" alpha %g", fAlpha));
+  }
+  void drawBlitTriangle(const KBlitCorner lpTriangle[3], float fAlpha) override {
+    std::string line = "triangle";
+    for (int i = 0; i < 3; i++) line += corner(lpTriangle[i]);
+    draws.push_back(line + text(" alpha %g", fAlpha));
+  }
+  bool bindMaskedBlit(KGraphicTextured *lpMask, KTexelDivisors *lpDivisors, KTexelDivisors *lpMaskDivisors) override {
+    BlitRecorder *lpMaskGraphic = static_cast<BlitRecorder *>(lpMask);
+    *lpDivisors = {_textures[0].fWidth, _textures[0].fHeight};
+    *lpMaskDivisors = {lpMaskGraphic->_textures[0].fWidth, lpMaskGraphic->_textures[0].fHeight};
+    draws.push_back("bind masked");
+    return true;
+  }
+  void drawMaskedStrip(const KMaskedCorner lpStrip[4]) override {
+    std::string line = "masked";
+    for (int i = 0; i < 4; i++) {
+      const KMaskedCorner &c = lpStrip[i];
+      line += text(" (%g,%g %g,%g %g,%g)", c.x, c.y, c.u, c.v, c.mu, c.mv);
+    }
+    draws.push_back(line);
+  }
+
+private:
+  template <class... Args>
+  static std::string text(const char *lpszFormat, Args... args) {
+    char sz[256];
+    snprintf(sz, sizeof(sz), lpszFormat, args...);
+    return sz;
+  }
+  static std::string corner(const KBlitCorner &c) { return text(" (%g,%g %g,%g)", c.x, c.y, c.u, c.v); }
+};
+
+// Every blit's geometry in the spaces of the back ends: Direct3D 9 and 8
+// shift by half a pixel, OpenGL flips against the target height, Direct3D 11
+// only negates y. The picture is 48 x 24 in a 64 x 32 texture; the spliced
+// one two 12 x 12 pieces in 64 x 64 textures; the mask 16 x 16.
+TEST_F(GraphicTextured, BlitsGiveTheirBackEndItsGeometry) {
+  const KBlitSpace kD3D9 = {0.5f, 0.5f}, kD3D11 = {0, 0}, kGL = {0, 600};
+  struct Case {
+    const char *lpszName;
+    KBlitSpace space;
+    std::function<void(KGraphicTextured *, KGraphicTextured *, KGraphicTextured *)> blit;  // picture, spliced, mask
+    std::vector<std::string> draws;
+  };
+  const Case cases[] = {
+      {"rectangle, half-pixel centres", kD3D9,
+       [](KGraphicTextured *g, KGraphicTextured *, KGraphicTextured *) {
+         g->KGraphicTextured::blitRectF(8, 4, 24, 20, 100, 50, false, false);
+       },
+       {"bind 0 opaque 1", "identity",
+        "strip (99.5,-49.5 0.125,0.125) (115.5,-49.5 0.375,0.125) (99.5,-65.5 0.125,0.625) "
+        "(115.5,-65.5 0.375,0.625) alpha 1"}},
+      {"rectangle flipped across, blended, against the target height", kGL,
+       [](KGraphicTextured *g, KGraphicTextured *, KGraphicTextured *) {
+         g->KGraphicTextured::blitRectBlendedF(8, 4, 24, 20, 100, 50, true, false);
+       },
+       {"bind 0 blended 1", "identity",
+        "strip (116,550 0.125,0.125) (100,550 0.375,0.125) (116,534 0.125,0.625) (100,534 0.375,0.625) alpha 1"}},
+      {"turned, zoomed, flipped upside down, about a moved pivot", kD3D11,
+       [](KGraphicTextured *g, KGraphicTextured *, KGraphicTextured *) {
+         g->KGraphicTextured::blitRectTransformedBlendedF(8, 4, 24, 20, 100, 50, 90, 2, 0.5f, false, true, 4, 0);
+       },
+       {"bind 0 blended 0.5", "turn 90 x2 at 112,-58",
+        "strip (-12,-8 0.125,0.125) (4,-8 0.375,0.125) (-12,8 0.125,0.625) (4,8 0.375,0.625) alpha 0.5",
+        "end turn"}},
+      {"transparent or unzoomed: nothing", kD3D11,
+       [](KGraphicTextured *g, KGraphicTextured *s, KGraphicTextured *) {
+         g->KGraphicTextured::blitRectTransformedBlendedF(8, 4, 24, 20, 100, 50, 0, 1, 0, false, false, 0, 0);
+         g->KGraphicTextured::blitRectTransformedF(8, 4, 24, 20, 100, 50, 0, 0, false, false, 0, 0);
+         s->KGraphicTextured::blitSplicedTransformedBlendedF(0, 0, 24, 12, 0, 0, 0, 1, -1, false, false, 0, 0);
+       },
+       {}},
+      {"spliced, piece by piece about the whole rectangle's centre", kD3D9,
+       [](KGraphicTextured *, KGraphicTextured *s, KGraphicTextured *) {
+         s->KGraphicTextured::blitRectF(0, 0, 24, 12, 10, 20, false, false);
+       },
+       {"turn 0 x1 at 21.5,-25.5", "bind 0 opaque 1",
+        "strip (-12,6 0,0) (0,6 0.1875,0) (-12,-6 0,0.1875) (0,-6 0.1875,0.1875) alpha 1", "bind 1 opaque 1",
+        "strip (0,6 0,0) (12,6 0.1875,0) (0,-6 0,0.1875) (12,-6 0.1875,0.1875) alpha 1", "end turn"}},
+      {"spliced and flipped across: the pieces change places", kD3D11,
+       [](KGraphicTextured *, KGraphicTextured *s, KGraphicTextured *) {
+         s->KGraphicTextured::blitSplicedTransformedBlendedF(0, 0, 24, 12, 0, 0, 0, 1, 0.25f, true, false, 0, 0);
+       },
+       {"turn 0 x1 at 12,-6", "bind 0 blended 0.25",
+        "strip (12,6 0,0) (0,6 0.1875,0) (12,-6 0,0.1875) (0,-6 0.1875,0.1875) alpha 0.25", "bind 1 blended 0.25",
+        "strip (0,6 0,0) (-12,6 0.1875,0) (0,-6 0,0.1875) (-12,-6 0.1875,0.1875) alpha 0.25", "end turn"}},
+      {"stretched", kD3D11,
+       [](KGraphicTextured *g, KGraphicTextured *, KGraphicTextured *) {
+         g->KGraphicTextured::blitStretchTransformed(8, 4, 24, 20, 10, 10, 42, 26, 1, 0, false, false, 0, 0);
+       },
+       {"bind 0 blended 1", "turn 0 x1 at 26,-18",
+        "strip (-16,8 0.125,0.125) (16,8 0.375,0.125) (-16,-8 0.125,0.625) (16,-8 0.375,0.625) alpha 1",
+        "end turn"}},
+      {"a quad: its corners around, drawn as the strip 1, 2, 4, 3", kGL,
+       [](KGraphicTextured *g, KGraphicTextured *, KGraphicTextured *) {
+         g->KGraphicTextured::blitQuad(0, 0, 16, 0, 16, 8, 0, 8, 10, 10, 30, 10, 30, 20, 10, 20, 0.75f);
+       },
+       {"bind 0 blended 0.75", "identity",
+        "strip (10,590 0,0) (30,590 0.25,0) (10,580 0,0.25) (30,580 0.25,0.25) alpha 0.75"}},
+      {"a quad on a spliced picture: triangles cut to each piece", kD3D9,
+       [](KGraphicTextured *, KGraphicTextured *s, KGraphicTextured *) {
+         s->KGraphicTextured::blitQuad(0, 0, 24, 0, 24, 12, 0, 12, 0, 0, 24, 0, 24, 12, 0, 12, 1);
+       },
+       {"identity", "bind 0 blended 1",
+        "triangle (-0.5,0.5 0,0) (11.5,0.5 0.1875,0) (11.5,-5.5 0.1875,0.09375) alpha 1",
+        "triangle (11.5,-11.5 0.1875,0.1875) (-0.5,-11.5 0,0.1875) (-0.5,0.5 0,0) alpha 1",
+        "triangle (11.5,-11.5 0.1875,0.1875) (-0.5,0.5 0,0) (11.5,-5.5 0.1875,0.09375) alpha 1", "bind 1 blended 1",
+        "triangle (11.5,0.5 0,0) (23.5,0.5 0.1875,0) (23.5,-11.5 0.1875,0.1875) alpha 1",
+        "triangle (11.5,0.5 0,0) (23.5,-11.5 0.1875,0.1875) (11.5,-5.5 0,0.09375) alpha 1",
+        "triangle (23.5,-11.5 0.1875,0.1875) (11.5,-11.5 0,0.1875) (11.5,-5.5 0,0.09375) alpha 1"}},
+      {"masked, flipped upside down", kD3D9,
+       [](KGraphicTextured *g, KGraphicTextured *, KGraphicTextured *m) {
+         g->KGraphicTextured::blitRectMasked(8, 4, 24, 20, m, 0, 0, 8, 16, 100, 50, 116, 66, false, true);
+       },
+       {"identity", "bind masked",
+        "masked (99.5,-65.5 0.125,0.125 0,0) (115.5,-65.5 0.375,0.125 0.5,0) (99.5,-49.5 0.125,0.625 0,1) "
+        "(115.5,-49.5 0.375,0.625 0.5,1)"}},
+  };
+  std::vector<uint32_t> pixels = pattern(48, 24);
+  const SplicePiece pieces[] = {{0, 0, 12, 12, 0, 0, 0}, {12, 0, 24, 12, 1, 0, 0}, {0, 0, 0, 0, 0, 0, 0}};
+  for (const Case &c : cases) {
+    BlitRecorder picture, spliced, mask;
+    ASSERT_TRUE(picture.makePictureFromArray(pixels.data(), 48, 24, true, false, false, nullptr));
+    ASSERT_TRUE(spliced.makePictureFromArray(pixels.data(), 24, 12, true, false, true, pieces));
+    ASSERT_TRUE(mask.makePictureFromArray(pixels.data(), 16, 16, true, false, false, nullptr));
+    picture.space = spliced.space = c.space;
+    c.blit(&picture, &spliced, &mask);
+    std::vector<std::string> draws = picture.draws;
+    draws.insert(draws.end(), spliced.draws.begin(), spliced.draws.end());
+    EXPECT_EQ(draws, c.draws) << c.lpszName;
+  }
+}
+
+// A view draws its rectangle of its source's texture; once the source's
+// textures are made anew after the device let them go, the source lends them
+// to its views again.
+TEST_F(GraphicTextured, AViewDrawsWhatItsSourceLendsIt) {
+  std::vector<uint32_t> pixels = pattern(48, 24);
+  BlitRecorder source, view;
+  ASSERT_TRUE(source.makePictureFromArray(pixels.data(), 48, 24, true, false, false, nullptr));
+  view.setSourceGraphic(&source, 8, 4, 16, 16);
+  const std::vector<std::string> kDrawn = {
+      "bind 0 opaque 1", "identity",
+      "strip (0,0 0.125,0.125) (16,0 0.375,0.125) (0,-16 0.125,0.625) (16,-16 0.375,0.625) alpha 1"};
+  view.KGraphicTextured::blitRectF(0, 0, 16, 16, 0, 0, false, false);
+  EXPECT_EQ(view.draws, kDrawn);
+  // The source's textures go and come back: the view draws nothing until they are lent.
+  source.freePicture();
+  ASSERT_TRUE(source.makePictureFromArray(pixels.data(), 48, 24, true, false, false, nullptr));
+  view.draws.clear();
+  view.KGraphicTextured::blitRectF(0, 0, 16, 16, 0, 0, false, false);
+  EXPECT_EQ(view.draws, std::vector<std::string>{});
+  source.lend();
+  view.KGraphicTextured::blitRectF(0, 0, 16, 16, 0, 0, false, false);
+  EXPECT_EQ(view.draws, kDrawn);
 }
 
 }  // namespace

@@ -154,10 +154,10 @@ TEST_F(D3D11Graphic, OpenTargetsAreEndedAtTheFlipOncePerTarget) {
   }
   LogCapture log;
   for (KGraphic *t : targets) t->beginRenderToTarget();
-  EXPECT_EQ(KGraphicD3D11::_nTargetDepth, 4);
+  EXPECT_EQ(KGraphicD3D11::_targets.depth(), 4);
   _lpWindow->flipBackBuffer(false, true);
   EXPECT_EQ(log.count("D3D11: missing endRenderToTarget"), 4) << log.text();
-  EXPECT_EQ(KGraphicD3D11::_nTargetDepth, 0);
+  EXPECT_EQ(KGraphicD3D11::_targets.depth(), 0);
   EXPECT_FALSE(window()->_bRenderingToTarget);
   _lpWindow->flipBackBuffer(false, true);
   EXPECT_EQ(log.count("D3D11: missing endRenderToTarget"), 4);

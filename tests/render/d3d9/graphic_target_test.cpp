@@ -33,18 +33,18 @@ TEST_F(D3D9Target, NestingKeepsTheFourLatestTargets) {
   const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0x00ffff};
   for (uint32_t c : colours) targets.push_back(filledTarget(newGraphic(), 16, 16, c));
   for (KGraphicD3D9 *t : targets) t->beginRenderToTarget();
-  EXPECT_EQ(KGraphicD3D9::_nTargetDepth, 4);
+  EXPECT_EQ(KGraphicD3D9::_targets.depth(), 4);
   targets[0]->endRenderToTarget();
-  EXPECT_EQ(KGraphicD3D9::_lpTargets[0], targets[3]);
+  EXPECT_EQ(KGraphicD3D9::_targets.top(), targets[3]);
   targets[3]->endRenderToTarget();
   targets[2]->endRenderToTarget();
   targets[1]->endRenderToTarget();
-  EXPECT_EQ(KGraphicD3D9::_nTargetDepth, 0);
+  EXPECT_EQ(KGraphicD3D9::_targets.depth(), 0);
   EXPECT_TRUE(KGraphicD3D9::_screenMapping.bEnabled == _lpWindow->_layout.bCorrected);
   // A target left open is ended at the flip.
   targets[0]->beginRenderToTarget();
   _lpWindow->flipBackBuffer(false, false);
-  EXPECT_EQ(KGraphicD3D9::_nTargetDepth, 0);
+  EXPECT_EQ(KGraphicD3D9::_targets.depth(), 0);
 }
 
 TEST_F(D3D9Target, TargetsComeBackEmptyAfterAReset) {
