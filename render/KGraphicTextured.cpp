@@ -22,7 +22,7 @@ bool decodePicture(KImage *lpImage, const char *lpszPath, const unsigned char *l
 }  // namespace
 
 KGraphicTextured::KGraphicTextured(const char *lpszPrefix)
-    : _lpszPrefix(lpszPrefix), _nCopyFormat(-1), _bCopyKeyEnabled(false), _nCopyKey(0) {}
+    : _lpszPrefix(lpszPrefix), _nCopyFormat(-1), _bCopyInTextures(false), _bCopyKeyEnabled(false), _nCopyKey(0) {}
 
 bool KGraphicTextured::checkPictureSize(const char *lpszCaller, int32_t nWidth, int32_t nHeight, bool bOneTexture) {
   bool bFits = nWidth > 0 && nHeight > 0 && (int64_t)nWidth * nHeight <= getImageMaxPixels();
@@ -139,11 +139,22 @@ bool KGraphicTextured::makePictureFromArray(const uint32_t *lpPixels, int32_t nW
   if (_lpPixelCopy && ((int32_t)_fWidth != nWidth || (int32_t)_fHeight != nHeight)) {
     delete[] _lpPixelCopy;
     _lpPixelCopy = nullptr;
+    _bCopyInTextures = false;
   }
   if (!_lpPixelCopy) _lpPixelCopy = kNewArray<uint32_t>(nCount, "a picture's pixel copy");
   if (!_lpPixelCopy) return false;
-  fillPixelCopy(lpPixels, nWidth, nHeight, getCopyFormat(bTrueColor, bAlpha));
+  int32_t nFormat = getCopyFormat(bTrueColor, bAlpha);
+  // A picture every frame (a video) costs one pass over its pixels: they go
+  // straight into the textures where the copy can be read back from them.
+  // Where they do not get there, the copy takes them after all.
+  bool bDirect = uploadsArrayDirectly();
+  auto fillCopyInstead = [&]() {
+    fillPixelCopy(lpPixels, nWidth, nHeight, nFormat);
+    _bCopyInTextures = false;
+  };
+  if (!bDirect) fillPixelCopy(lpPixels, nWidth, nHeight, nFormat);
   if (!waitForDevice()) {
+    if (bDirect) fillCopyInstead();
     // The picture keeps its size: a copy of another size would be rebuilt from past its end.
     if ((int32_t)_fWidth != nWidth || (int32_t)_fHeight != nHeight) {
       delete[] _lpPixelCopy;
@@ -156,7 +167,12 @@ bool KGraphicTextured::makePictureFromArray(const uint32_t *lpPixels, int32_t nW
   _fHeight = (float)nHeight;
   _bTrueColor = bTrueColor;
   _bAlpha = bAlpha;
-  if (!uploadPixels(_lpPixelCopy, nullptr, nWidth, nHeight, bTrueColor, bAlpha, bSplice, lpPieces)) return false;
+  if (!uploadPixels(bDirect ? lpPixels : _lpPixelCopy, nullptr, nWidth, nHeight, bTrueColor, bAlpha, bSplice,
+                    lpPieces)) {
+    if (bDirect) fillCopyInstead();
+    return false;
+  }
+  _bCopyInTextures = bDirect;
   _lpArraySource = lpPixels;
   return true;
 }
@@ -165,7 +181,17 @@ void KGraphicTextured::updatePictureFromArray() {
   if (!_lpArraySource || !_lpPixelCopy) return;
   int32_t nWidth = (int32_t)_fWidth, nHeight = (int32_t)_fHeight;
   int32_t nFormat = getCopyFormat(_bTrueColor, _bAlpha);
-  if (nFormat >= 0 && nFormat == _nCopyFormat && isCopyKeyCurrent()) {
+  bool bDirect = uploadsArrayDirectly();
+  auto fillCopyInstead = [&]() {
+    fillPixelCopy(_lpArraySource, nWidth, nHeight, nFormat);
+    _bCopyInTextures = false;
+  };
+  if (bDirect) {
+    if (!waitForDevice()) {
+      fillCopyInstead();
+      return;
+    }
+  } else if (nFormat >= 0 && nFormat == _nCopyFormat && isCopyKeyCurrent()) {
     // Only the texels that changed are written, into the textures as they are.
     KTexelSource source = {_lpArraySource, nullptr, nWidth, nHeight, _bColorKeyEnabled, _nColorKey};
     KTexelRect changed = refreshTexels(source, nFormat, _lpPixelCopy);
@@ -178,7 +204,19 @@ void KGraphicTextured::updatePictureFromArray() {
   int32_t nPieces = _nPieceCount;
   memcpy(pieces, _pieces, sizeof(SplicePiece) * (size_t)nPieces);
   pieces[nPieces] = {0, 0, 0, 0, 0, 0, 0};
-  uploadPixels(_lpPixelCopy, nullptr, nWidth, nHeight, _bTrueColor, _bAlpha, nPieces > 0, pieces);
+  bool bUploaded = uploadPixels(bDirect ? _lpArraySource : _lpPixelCopy, nullptr, nWidth, nHeight, _bTrueColor,
+                                _bAlpha, nPieces > 0, pieces);
+  if (bDirect && !bUploaded) fillCopyInstead();
+}
+
+bool KGraphicTextured::uploadsArrayDirectly() const { return readsPixelCopyBack() && !_lpSource && !_lpPendingSource; }
+
+void KGraphicTextured::keepPixelCopyFromTextures() {
+  if (!_bCopyInTextures) return;
+  _bCopyInTextures = false;
+  if (!_lpPixelCopy) return;
+  _nCopyFormat = -1;
+  readPictureTexels(_lpPixelCopy, (int32_t)_fWidth, (int32_t)_fHeight);
 }
 
 int32_t KGraphicTextured::getCopyFormat(bool bTrueColor, bool bAlpha) {
@@ -425,6 +463,7 @@ void KGraphicTextured::lendTexturesToViews() {
 }
 
 void KGraphicTextured::releaseForDestruction() {
+  _bCopyInTextures = false;  // the copy goes too
   freePicture();
   // No graphic keeps pointing at this one, as a view or as a load target;
   // only one that was ever pointed at looks for them.
@@ -441,6 +480,8 @@ void KGraphicTextured::releaseForDestruction() {
 }
 
 void KGraphicTextured::freePicture() {
+  // The copy outlives the textures: it brings the picture back after a rebuild.
+  keepPixelCopyFromTextures();
   // Views borrow textures: none keeps drawing one that is released here.
   if (_bReferenced.load(std::memory_order_relaxed)) {
     forEachGraphic([this](KGraphicTextured *lpView) {
@@ -478,15 +519,7 @@ bool KGraphicTextured::savePicture(const char *lpszPath, int32_t nFormat) {
     // A view reads its borrowed texture while no other thread can clear it.
     KSysLockScope scope(getGraphicListLock());
     if (_nPieceCount) {
-      for (int32_t i = 0; i < _nPieceCount; i++) {
-        const SplicePiece &piece = _pieces[i];
-        int32_t x1 = (int32_t)piece.fX1, y1 = (int32_t)piece.fY1, x2 = (int32_t)piece.fX2, y2 = (int32_t)piece.fY2;
-        if (x2 > w) x2 = w;
-        if (y2 > h) y2 = h;
-        if (x1 < 0 || y1 < 0 || x2 <= x1 || y2 <= y1) continue;
-        int32_t u = (int32_t)piece.fTexX, v = (int32_t)piece.fTexY;
-        readTexels(piece.nTexture, lpPixels, u, v, u + x2 - x1, v + y2 - y1, x1, y1, w);
-      }
+      readPictureTexels(lpPixels, w, h);
     } else if (_nTextureCount > 0 && _textures[0].lpTexture && _textures[0].fWidth > 0 && _textures[0].fHeight > 0) {
       // A view saves its own region of the shared texture.
       int32_t x0 = (int32_t)(_fSourceOffsetX / _fScaleX), y0 = (int32_t)(_fSourceOffsetY / _fScaleY);
@@ -500,8 +533,29 @@ bool KGraphicTextured::savePicture(const char *lpszPath, int32_t nFormat) {
   return kSavePicture(_lpszPrefix, "savePicture", &image, nFormat, lpszPath);
 }
 
+bool KGraphicTextured::readPictureTexels(uint32_t *lpPixels, int32_t w, int32_t h) {
+  memset(lpPixels, 0, (size_t)w * (size_t)h * sizeof(uint32_t));
+  KSysLockScope scope(getGraphicListLock());
+  for (int32_t i = 0; i < _nPieceCount; i++) {
+    const SplicePiece &piece = _pieces[i];
+    int32_t x1 = (int32_t)piece.fX1, y1 = (int32_t)piece.fY1, x2 = (int32_t)piece.fX2, y2 = (int32_t)piece.fY2;
+    if (x2 > w) x2 = w;
+    if (y2 > h) y2 = h;
+    if (x1 < 0 || y1 < 0 || x2 <= x1 || y2 <= y1) continue;
+    int32_t u = (int32_t)piece.fTexX, v = (int32_t)piece.fTexY;
+    readTexels(piece.nTexture, lpPixels, u, v, u + x2 - x1, v + y2 - y1, x1, y1, w);
+  }
+  if (_nPieceCount) return true;
+  if (_nTextureCount < 1 || !_textures[0].lpTexture) return false;
+  int32_t nTextureWidth = (int32_t)_textures[0].fWidth, nTextureHeight = (int32_t)_textures[0].fHeight;
+  readTexels(0, lpPixels, 0, 0, w < nTextureWidth ? w : nTextureWidth, h < nTextureHeight ? h : nTextureHeight, 0, 0,
+             w);
+  return true;
+}
+
 void KGraphicTextured::takeBackBufferPicture(KImage *lpImage, int32_t nWidth, int32_t nHeight, bool bSplice,
                                              const SplicePiece *lpPieces) {
+  _bCopyInTextures = false;  // the copy is replaced
   freePicture();
   _fWidth = (float)nWidth;
   _fHeight = (float)nHeight;

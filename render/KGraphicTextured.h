@@ -98,6 +98,11 @@ public:
   // number freed.
   int32_t flushTexturesUntil(const std::function<bool()> &bStillShort);
 
+  // A picture from an array whose pixels were uploaded straight into its
+  // textures reads them back into its pixel copy now, before the textures
+  // go (a rebuild of the device, or the picture freed).
+  void keepPixelCopyFromTextures();
+
   // Pixels into the picture's textures, or into the editable picture a load
   // was pointed at: one texture, or the pieces of a splice list or layout.
   // False when the device refused a texture (logged where it was refused).
@@ -130,6 +135,11 @@ protected:
                           int32_t nDestY) {
     return false;
   }
+  // Whether the back end can read a picture's textures back while it holds
+  // them, before it lets them go: a picture from an array then uploads the
+  // caller's pixels straight into its textures, and fills its pixel copy
+  // from them only when they are about to go.
+  virtual bool readsPixelCopyBack() const { return false; }
   // The texel format a picture of these flags gets; -1 for none known.
   virtual int32_t getPictureTexelFormat(bool bTrueColor, bool bAlpha) { return -1; }
   // A render target made again at its size, flags and depth wish (back ends
@@ -230,6 +240,12 @@ private:
   bool isCopyKeyCurrent() const;
   // The copy back to image pixels, for a texture or colour key that changed.
   void restoreCopyPixels();
+  // Whether this array's pixels go straight into the textures (the pixel
+  // copy filled from them later) rather than through the copy.
+  bool uploadsArrayDirectly() const;
+  // The picture's texels, piece by piece, into w x h pixels; false when it
+  // has no texture to read.
+  bool readPictureTexels(uint32_t *lpPixels, int32_t nWidth, int32_t nHeight);
   // writeTexels, or rows of the copy when it holds the texture's texels.
   void writePicture(const uint32_t *lpPixels, const uint32_t *lpMask, int32_t nWidth, int32_t nHeight,
                     int32_t nTexture, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX,
@@ -239,6 +255,7 @@ private:
   bool copyChangedTexels(const KTexelRect &changed);
 
   int32_t _nCopyFormat;     // texel format of the pixel copy, -1 while it holds image pixels
+  bool _bCopyInTextures;    // the pixel copy's pixels are still only in the textures
   bool _bCopyKeyEnabled;    // the colour key the copy was converted with
   uint32_t _nCopyKey;
 };

@@ -58,21 +58,28 @@ uint32_t bleedColor(const KTexelSource &source, const AlphaReader &alpha, int32_
 inline uint32_t swapRedBlue(uint32_t p) { return (p & 0xff00ff00u) | ((p & 0xff) << 16) | ((p >> 16) & 0xff); }
 
 // One row of a picture without mask or key as 32-bit texels, in one pass and
-// four texels at a time where the processor allows: red and blue swapped,
-// and, when bBleed, a transparent pixel's colour taken from its neighbours.
+// four texels at a time where the processor allows: red and blue swapped
+// when bSwap, and, when bBleed, a transparent pixel's colour taken from its
+// neighbours.
 void encodeRow8888(const KTexelSource &source, const AlphaReader &alpha, int32_t nX1, int32_t nX2, int32_t y,
-                   bool bBleed, uint32_t *lpOut) {
+                   bool bBleed, bool bSwap, uint32_t *lpOut) {
   const uint32_t *lpIn = source.lpPixels + (size_t)y * (size_t)source.nWidth + nX1;
   const int32_t nCount = nX2 - nX1;
-  auto bleed = [&](int32_t i) { lpOut[i] = swapRedBlue(bleedColor(source, alpha, nX1 + i, y)) & 0x00ffffffu; };
+  auto order = [bSwap](uint32_t p) { return bSwap ? swapRedBlue(p) : p; };
+  auto bleed = [&](int32_t i) { lpOut[i] = order(bleedColor(source, alpha, nX1 + i, y)) & 0x00ffffffu; };
   int32_t i = 0;
 #if defined(__SSE2__)
   const __m128i greenAlpha = _mm_set1_epi32((int)0xff00ff00u), low = _mm_set1_epi32(0xff);
   const __m128i alphaMask = _mm_set1_epi32((int)0xff000000u), zero = _mm_setzero_si128();
   for (; i + 4 <= nCount; i += 4) {
     __m128i p = _mm_loadu_si128((const __m128i *)(lpIn + i));
-    __m128i redBlue = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, low), 16), _mm_and_si128(_mm_srli_epi32(p, 16), low));
-    _mm_storeu_si128((__m128i *)(lpOut + i), _mm_or_si128(_mm_and_si128(p, greenAlpha), redBlue));
+    if (bSwap) {
+      __m128i redBlue =
+          _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, low), 16), _mm_and_si128(_mm_srli_epi32(p, 16), low));
+      _mm_storeu_si128((__m128i *)(lpOut + i), _mm_or_si128(_mm_and_si128(p, greenAlpha), redBlue));
+    } else {
+      _mm_storeu_si128((__m128i *)(lpOut + i), p);
+    }
     if (bBleed && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, alphaMask), zero))) {
       for (int32_t k = i; k < i + 4; k++)
         if (!(lpIn[k] >> 24)) bleed(k);
@@ -83,7 +90,7 @@ void encodeRow8888(const KTexelSource &source, const AlphaReader &alpha, int32_t
     if (bBleed && !(lpIn[i] >> 24)) {
       bleed(i);
     } else {
-      lpOut[i] = swapRedBlue(lpIn[i]);
+      lpOut[i] = order(lpIn[i]);
     }
   }
 }
@@ -161,7 +168,8 @@ bool encodeTexels(const KTexelSource &source, int32_t nX1, int32_t nY1, int32_t 
   const int32_t nBytes = getTexelBytes(nFormat);
   if (nBytes == 4 && bOwnAlpha && !bKey) {
     for (int32_t y = nY1; y < nY2; y++) {
-      encodeRow8888(source, alpha, nX1, nX2, y, bBleed, (uint32_t *)(lpTexels + (size_t)(y - nY1) * (size_t)nPitch));
+      encodeRow8888(source, alpha, nX1, nX2, y, bBleed, true,
+                    (uint32_t *)(lpTexels + (size_t)(y - nY1) * (size_t)nPitch));
     }
     return true;
   }
@@ -190,6 +198,21 @@ bool encodeTexels(const KTexelSource &source, int32_t nX1, int32_t nY1, int32_t 
     }
   }
   return true;
+}
+
+void encodeTexelsRGBA(const KTexelSource &source, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
+                      uint8_t *lpTexels, int32_t nPitch) {
+  for (int32_t y = nY1; y < nY2; y++) {
+    uint32_t *lpRow = (uint32_t *)(lpTexels + (size_t)(y - nY1) * (size_t)nPitch);
+    if (!source.lpMask && !source.bKeyEnabled) {
+      encodeRow8888(source, AlphaReader{source, false}, nX1, nX2, y, true, false, lpRow);
+      continue;
+    }
+    // A mask or a key: the general conversion, a row at a time so that the
+    // exchange back finds it in the cache.
+    encodeTexels(source, nX1, y, nX2, y + 1, K_FORMAT_A8R8G8B8, (uint8_t *)lpRow, nPitch);
+    swapRedAndBlue(lpRow, (size_t)(nX2 - nX1));
+  }
 }
 
 void swapRedAndBlue(uint32_t *lpPixels, size_t nCount) {

@@ -57,6 +57,12 @@ struct KTexelSource {
 bool encodeTexels(const KTexelSource &source, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nFormat,
                   uint8_t *lpTexels, int32_t nPitch);
 
+// The same rectangle as 32-bit texels with the image's own byte order (R, G,
+// B, A): what encodeTexels writes for A8R8G8B8 with red and blue exchanged,
+// in one pass, and a plain copy but for transparent pixels' colours.
+void encodeTexelsRGBA(const KTexelSource &source, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
+                      uint8_t *lpTexels, int32_t nPitch);
+
 // Image pixels and 32-bit texels differ only in the order of red and blue:
 // nCount of them turned from one into the other in place.
 void swapRedAndBlue(uint32_t *lpPixels, size_t nCount);

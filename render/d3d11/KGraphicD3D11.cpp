@@ -219,8 +219,10 @@ void KGraphicD3D11::writeDynamicTexels(ID3D11Texture2D *lpTexture, const D3D11_T
     KQEL::logMessage("D3D11: Map returned 0x%X for preparePixels, ERROR", (unsigned)hr);
     return;
   }
-  // The discard keeps nothing: the rectangle is written and every other
-  // texel is cleared, as a new texture's are.
+  // The discard keeps nothing: the rectangle is written, and cleared around
+  // it are the texels a draw of it can sample: the rest of its rows, the row
+  // above and the row below it, and the texture's last row, which a wrapping
+  // draw samples above the first. Rows further away are never read.
   uint8_t *lpBase = (uint8_t *)mapped.pData;
   size_t nPitch = mapped.RowPitch, nBytes = (size_t)getTexelBytes(nTexelFormat);
   size_t nRowBytes = (size_t)nTextureWidth * nBytes;
@@ -233,21 +235,25 @@ void KGraphicD3D11::writeDynamicTexels(ID3D11Texture2D *lpTexture, const D3D11_T
   size_t nLeft = bWritten ? (size_t)nDestX * nBytes : nRowBytes;
   size_t nRight = bWritten ? (size_t)(nDestX + nX2 - nX1) * nBytes : nRowBytes;
   int32_t nTop = bWritten ? nDestY : nTextureHeight, nBottom = bWritten ? nDestY + nY2 - nY1 : nTextureHeight;
-  KTexelSource source = {lpPixels, lpMask, nWidth, nHeight, _bColorKeyEnabled, _nColorKey};
   for (int32_t y = 0; y < nTextureHeight; y++) {
     uint8_t *lpRow = lpBase + (size_t)y * nPitch;
-    if (y < nTop || y >= nBottom) {
+    if (y >= nTop && y < nBottom) {
+      memset(lpRow, 0, nLeft);
+      memset(lpRow + nRight, 0, nRowBytes - nRight);
+    } else if (!bWritten || y == nTop - 1 || y == nBottom || y == nTextureHeight - 1) {
       memset(lpRow, 0, nRowBytes);
-      continue;
     }
-    memset(lpRow, 0, nLeft);
-    memset(lpRow + nRight, 0, nRowBytes - nRight);
-    // Row by row, so that the red and blue exchange finds the row in the cache.
-    int32_t nSourceY = nY1 + y - nDestY;
-    encodeTexels(source, nX1, nSourceY, nX2, nSourceY + 1, nTexelFormat, lpRow + nLeft, (int32_t)nPitch);
-    // The conversion writes B, G, R, A bytes; this texture takes R, G, B, A.
-    if (desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM)
-      swapRedAndBlue((uint32_t *)(lpRow + nLeft), (nRight - nLeft) / 4);
+  }
+  if (bWritten) {
+    KTexelSource source = {lpPixels, lpMask, nWidth, nHeight, _bColorKeyEnabled, _nColorKey};
+    uint8_t *lpFirst = lpBase + (size_t)nTop * nPitch + nLeft;
+    // The conversion writes B, G, R, A bytes; an R, G, B, A texture takes the
+    // image's own order.
+    if (desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM) {
+      encodeTexelsRGBA(source, nX1, nY1, nX2, nY2, lpFirst, (int32_t)nPitch);
+    } else {
+      encodeTexels(source, nX1, nY1, nX2, nY2, nTexelFormat, lpFirst, (int32_t)nPitch);
+    }
   }
   _lpD3DContext->Unmap(lpTexture, 0);
 }
@@ -412,6 +418,8 @@ bool KGraphicD3D11::loadPictureWithMaskFromPtr(const char *lpszPath, const unsig
 }
 
 void KGraphicD3D11::releaseDeviceTextures() {
+  // The device still runs: a picture from an array takes its pixels back first.
+  keepPixelCopyFromTextures();
   releaseTargetSurfaces();
   for (int32_t i = 0; i < K_MAXSPLICEPIECES; i++) {
     KGraphicTexture &entry = _textures[i];

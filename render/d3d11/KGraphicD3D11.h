@@ -154,6 +154,8 @@ protected:
                    int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2, int32_t nDestX, int32_t nDestY) override;
   void readTexels(int32_t nTexture, uint32_t *lpOut, int32_t nX1, int32_t nY1, int32_t nX2, int32_t nY2,
                   int32_t nDestX, int32_t nDestY, int32_t nOutRowLength) override;
+  // The device outlives the textures a switch to or from full screen takes.
+  bool readsPixelCopyBack() const override { return true; }
   void remakeRenderTarget() override;
   void forgetBoundTexture() override;
   void releaseTexture(int32_t nIndex) override;

@@ -130,7 +130,8 @@ TEST(Texels, TransparentPixelsBleedFromBelowFirstAndStayTransparent) {
 // The common case goes four texels at a time: for every width and start
 // column, with transparent pixels in every lane, it gives what the
 // pixel-by-pixel conversion gives (taken here through a colour key that
-// matches nothing).
+// matches nothing). Texels in the image's own byte order are those, with red
+// and blue exchanged, on either road.
 TEST(Texels, FourAtATimeMatchesPixelByPixel) {
   const int32_t w = 13, h = 3;
   std::vector<uint32_t> pixels;
@@ -144,6 +145,13 @@ TEST(Texels, FourAtATimeMatchesPixelByPixel) {
         ASSERT_TRUE(encodeTexels(fast, x1, 0, x2, h, nFormat, (uint8_t *)a.data(), w * 4));
         ASSERT_TRUE(encodeTexels(slow, x1, 0, x2, h, nFormat, (uint8_t *)b.data(), w * 4));
         EXPECT_EQ(a, b) << nFormat << " " << x1 << ".." << x2;
+        if (nFormat != K_FORMAT_A8R8G8B8) continue;
+        for (int32_t y = 0; y < h; y++) swapRedAndBlue(&a[(size_t)y * w], (size_t)(x2 - x1));
+        for (const KTexelSource &source : {fast, slow}) {
+          std::vector<uint32_t> c((size_t)w * h, 1);
+          encodeTexelsRGBA(source, x1, 0, x2, h, (uint8_t *)c.data(), w * 4);
+          EXPECT_EQ(a, c) << "image order " << x1 << ".." << x2 << (source.bKeyEnabled ? " keyed" : "");
+        }
       }
 }
 

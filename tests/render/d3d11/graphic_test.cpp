@@ -2,7 +2,7 @@
 // 16-bit textures read back, spliced arrays uploaded again, mip chains on
 // array pictures, the pictures that live through a switch to full screen
 // (atlases committed or still edited, mode-1 decodes awaiting their upload,
-// render targets) or are refused while the device objects are being made
+// arrays whose caller's pixels changed since, render targets) or are refused while the device objects are being made
 // again, render targets left open at the flip, and loader threads decoding
 // while the main thread draws and switches.
 #include <gtest/gtest.h>
@@ -143,6 +143,47 @@ TEST_F(D3D11Graphic, PicturesLiveThroughASwitchToFullScreen) {
   ASSERT_TRUE(editing->commitEditablePicture());
   ASSERT_TRUE(decoded->loadPicture(path.c_str(), true, false, false, K_LOAD_UPLOAD, nullptr));
   for (KGraphic *g : {committedView, editingView, saved, decoded}) EXPECT_EQ(countDrawnMismatches(g, picture), 0);
+}
+
+// A picture from an array keeps through a switch to full screen the pixels
+// it was made from, whatever the caller's array holds by then: one texture of
+// each format, with transparent pixels and a colour key, and a spliced one.
+// Read again afterwards, the array shows.
+TEST_F(D3D11Graphic, ArrayPicturesKeepTheirPixelsThroughASwitch) {
+  struct Case {
+    const char *lpszWhat;
+    bool bTrueColor, bAlpha, bSplice, bKey;
+  } cases[] = {{"opaque", true, false, false, false},       {"alpha", true, true, false, false},
+               {"keyed", true, true, false, true},          {"16-bit alpha", false, true, false, false},
+               {"16-bit opaque", false, false, false, false}, {"spliced", true, true, true, false}};
+  const size_t nCases = sizeof(cases) / sizeof(cases[0]);
+  RefPicture picture = patternPicture(300, 200);
+  // Transparent pixels, whose colour comes from their neighbours.
+  for (size_t i = 0; i < picture.rgba.size(); i += 7) picture.rgba[i] &= 0x00ffffffu;
+  uint32_t nKeyed = picture.rgba[1];
+  std::vector<std::vector<uint32_t>> arrays(nCases, picture.rgba), before(nCases);
+  std::vector<KGraphic *> graphics;
+  auto saved = [&](KGraphic *g) {
+    KImage image;
+    readSaved(g, "d3d11_array_switch.png", &image);
+    return std::vector<uint32_t>(image._lpPixels, image._lpPixels + (size_t)image._nWidth * image._nHeight);
+  };
+  for (size_t i = 0; i < nCases; i++) {
+    const Case &c = cases[i];
+    KGraphic *g = newGraphic();
+    graphics.push_back(g);
+    if (c.bKey) g->setColorKey(true, (nKeyed >> 16) & 0xff, (nKeyed >> 8) & 0xff, nKeyed & 0xff);
+    ASSERT_TRUE(g->makePictureFromArray(arrays[i].data(), 300, 200, c.bTrueColor, c.bAlpha, c.bSplice, nullptr))
+        << c.lpszWhat;
+    before[i] = saved(g);
+    for (uint32_t &nPixel : arrays[i]) nPixel ^= 0x80ffffffu;
+  }
+  toggleTwice();
+  for (size_t i = 0; i < nCases; i++) EXPECT_TRUE(saved(graphics[i]) == before[i]) << cases[i].lpszWhat;
+  graphics[0]->updatePictureFromArray();
+  std::vector<uint32_t> after = saved(graphics[0]);
+  for (size_t i = 0; i < after.size(); i++)
+    ASSERT_EQ(after[i] & 0xffffff, arrays[0][i] & 0xffffff) << "pixel " << i << " read again";
 }
 
 TEST_F(D3D11Graphic, OpenTargetsAreEndedAtTheFlipOncePerTarget) {
