@@ -13,6 +13,21 @@ double nowMicros() {
   return (double)counter.QuadPart * 1e6 / (double)frequency.QuadPart;
 }
 
+double threadMicros() {
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  ULARGE_INTEGER k, u;
+  k.LowPart = kernel.dwLowDateTime, k.HighPart = kernel.dwHighDateTime;
+  u.LowPart = user.dwLowDateTime, u.HighPart = user.dwHighDateTime;
+  return (double)(k.QuadPart + u.QuadPart) / 10.0;
+}
+
+double mean(const std::vector<double> &values) {
+  double fSum = 0;
+  for (double f : values) fSum += f;
+  return values.empty() ? 0 : fSum / (double)values.size();
+}
+
 double Timing::median() {
   std::sort(frames.begin(), frames.end());
   return frames[frames.size() / 2];

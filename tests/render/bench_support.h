@@ -13,6 +13,12 @@
 
 // The performance counter in microseconds.
 double nowMicros();
+// The processor time of this thread in microseconds: Wine runs much of the
+// device's work on its own thread, which is not ours to count. Its clock
+// ticks in 10 ms steps, coarser than one frame: a per-frame figure is the
+// mean of the frames' deltas.
+double threadMicros();
+double mean(const std::vector<double> &values);
 
 struct Timing {
   std::vector<double> frames;

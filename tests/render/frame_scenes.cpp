@@ -105,7 +105,8 @@ TEST_F(RendererFrame, GammaDarkensThePresentedFrame) {
   const SuiteRenderer &renderer = suiteRenderer();
   if (!renderer.lpFlipAndReadPresented) GTEST_SKIP() << renderer.lpszName << " brings no read of the presented frame";
   const uint32_t kClear = 0xc08040, kSquare = 0xffffff;
-  for (float fGamma : {1.0f, 0.5f, 0.25f, 0.0f}) {
+  // Back to 1 last: the frame is as drawn again.
+  for (float fGamma : {1.0f, 0.5f, 0.25f, 0.0f, 1.0f}) {
     SCOPED_TRACE(fGamma);
     clear(kClear);
     solidQuad(100, 100, 200, 200, 1, 1, 1, 1);
@@ -124,6 +125,11 @@ TEST_F(RendererFrame, GammaDarkensThePresentedFrame) {
         EXPECT_NEAR((int32_t)(nPixel >> nShift & 255), darkened(p.nDrawn, nShift, fGamma), 2)
             << p.x << "," << p.y << " is " << std::hex << nPixel;
     }
+    // Evenly: every pixel around the square as the corner.
+    uint32_t nCorner = b.at(0, 0);
+    EXPECT_EQ(b.countOther(0, 0, 800, 100, nCorner) + b.countOther(0, 200, 800, 600, nCorner) +
+                  b.countOther(0, 100, 100, 200, nCorner) + b.countOther(200, 100, 800, 200, nCorner),
+              0);
   }
   _lpWindow->setGamma(1);
 }

@@ -32,6 +32,10 @@ void RendererScene::SetUp() {
       GTEST_SKIP() << renderer.lpszName << " does not support " << unsupported.first << ": " << unsupported.second;
   KImage::registerHandlers();
   g_events = EventLog();
+  if (_bOwnCreation) {
+    endSharedWindow();
+    return;
+  }
   if (_bShared && g_lpSharedWindow) {
     _lpWindow = g_lpSharedWindow;
   } else {

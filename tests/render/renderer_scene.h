@@ -44,6 +44,19 @@ struct SuiteRenderer {
   // constant held in the shader itself (Direct3D 8 takes no parameters);
   // empty skips the shader scene.
   SuiteShader scaleShader = {nullptr, 0};
+
+  // The window scenes (window_scenes.cpp): the back end's own checks of a
+  // windowed 800 x 600 window just made, with the lines its creation logged
+  // (the back end's current window among them), and of the lines its end
+  // logged once it is deleted.
+  void (*lpCheckOpened)(KWindow *lpWindow, const std::string &log) = nullptr;
+  void (*lpCheckEnded)(const std::string &log) = nullptr;
+  // Points the back end at a library that does not exist (true) or back at
+  // its own; null where the back end has no such seam.
+  void (*lpMissingLibrary)(bool bMissing) = nullptr;
+  // Makes the next nCount device creations fail as refused; null where the
+  // back end has no such seam.
+  void (*lpRefuseDevices)(int32_t nCount) = nullptr;
 };
 // Defined by each renderer's test program.
 const SuiteRenderer &suiteRenderer();
@@ -59,7 +72,10 @@ const SuiteRenderer &suiteRenderer();
 // what it left does not reach the next scene.
 class RendererScene : public testing::Test {
 protected:
-  explicit RendererScene(bool bStencil = false, bool bShared = false) : _bStencil(bStencil), _bShared(bShared) {}
+  // bOwnCreation: the scene makes its window itself (_lpWindow, ended after
+  // the test).
+  explicit RendererScene(bool bStencil = false, bool bShared = false, bool bOwnCreation = false)
+      : _bStencil(bStencil), _bShared(bShared), _bOwnCreation(bOwnCreation) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -81,6 +97,7 @@ protected:
 private:
   bool _bStencil;
   bool _bShared;
+  bool _bOwnCreation;
   KGraphic *_lpShapes = nullptr;  // draws solidQuad
 };
 

@@ -18,11 +18,27 @@ BackBuffer flipAndReadPresented(KWindow *lpWindow) {
   KWindowD3D11::_seams.lpBeforePresent = nullptr;
   return g_presented;
 }
+
+void checkOpened(KWindow *lpWindow, const std::string &) {
+  EXPECT_EQ(static_cast<KWindowD3D11 *>(lpWindow)->_lpD3DDevice->GetFeatureLevel(), D3D_FEATURE_LEVEL_10_0);
+}
+void checkEnded(const std::string &log) { EXPECT_NE(log.find("D3D11: device released"), std::string::npos) << log; }
+void missingLibrary(bool bMissing) {
+  KWindowD3D11::_seams.lpszD3D11Library = bMissing ? L"no_such_d3d11.dll" : L"d3d11.dll";
+}
+
+SuiteRenderer makeRenderer() {
+  SuiteRenderer renderer = {
+      K_DIRECTX11, "Direct3D 11", "D3D11: ", readBack, {}, flipAndReadPresented, {scaleShader, sizeof(scaleShader)}};
+  renderer.lpCheckOpened = checkOpened;
+  renderer.lpCheckEnded = checkEnded;
+  renderer.lpMissingLibrary = missingLibrary;
+  return renderer;
+}
 }  // namespace
 
 const SuiteRenderer &suiteRenderer() {
   useTestFeatureLevel();
-  static const SuiteRenderer renderer = {
-      K_DIRECTX11, "Direct3D 11", "D3D11: ", readBack, {}, flipAndReadPresented, {scaleShader, sizeof(scaleShader)}};
+  static const SuiteRenderer renderer = makeRenderer();
   return renderer;
 }

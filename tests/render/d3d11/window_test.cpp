@@ -1,13 +1,12 @@
-// The Direct3D 11 window under Wine: the game's level-9 device with every
-// built-in program and what it draws there, the creation lines, the depth
-// and stencil buffer, the missing library (the quit flag and window class
-// put back), vertical sync by the frame rate's sign, the window's place back
-// from full screen, a user shader across a switch to full screen, the picture
-// read back at the staging copy's row pitch, and the bars of a corrected
-// full-screen picture, in the back buffer and on the display.
+// The Direct3D 11 window under Wine (the pixel suite's window scenes open,
+// fail and end it): the game's level-9 device with every built-in program and
+// what it draws there, the depth and stencil buffer, vertical sync by the
+// frame rate's sign, the window's place back from full screen, a user shader
+// across a switch to full screen, the picture read back at the staging copy's
+// row pitch, and the bars of a corrected full-screen picture, in the back
+// buffer and on the display.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,6 @@
 #include "tests/support/wine_host.h"
 
 namespace {
-
-// Where each line first appears in the log; npos when it does not.
-std::vector<size_t> positions(const std::string &log, const std::vector<std::string> &lines) {
-  std::vector<size_t> result;
-  for (const std::string &line : lines) result.push_back(log.find(line));
-  return result;
-}
 
 // First of the file: the seams are still the game's own.
 TEST(D3D11Window, TheGameDeviceIsLevel9_1AndTakesEveryProgram) {
@@ -54,26 +46,6 @@ TEST(D3D11Window, TheGameDeviceIsLevel9_1AndTakesEveryProgram) {
   delete lpWindow;
 }
 
-TEST(D3D11Window, CreationLinesInOrder) {
-  LogCapture log;
-  KWindowD3D11 *lpWindow = openD3D11Window(640, 480);
-  ASSERT_NE(lpWindow, nullptr) << log.text();
-  std::vector<size_t> at = positions(log.text(), {"D3D11: creating 640x480 game window (windowed mode)",
-                                                  "D3D11: device created successfully",
-                                                  "D3D11: rendering resources created successfully",
-                                                  " MB of VRAM available",
-                                                  "D3D11: game window successfully created, actual size is 640x480"});
-  for (size_t n : at) EXPECT_NE(n, std::string::npos) << log.text();
-  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << log.text();
-  EXPECT_EQ(lpWindow->_lpD3DDevice->GetFeatureLevel(), D3D_FEATURE_LEVEL_10_0);
-  char szName[256];
-  lpWindow->getAdapterName(szName, sizeof(szName));
-  EXPECT_NE(szName[0], 0);
-  delete lpWindow;
-  EXPECT_EQ(log.count("D3D11: device released"), 1);
-  EXPECT_EQ(log.count("D3D11: cleaned up"), 1);
-}
-
 TEST(D3D11Window, DepthAndStencilBufferOnlyWhenAskedFor) {
   struct Case {
     bool bDepth, bStencil, bView;
@@ -89,29 +61,6 @@ TEST(D3D11Window, DepthAndStencilBufferOnlyWhenAskedFor) {
     lpWindow->flipBackBuffer(false, true);
     delete lpWindow;
   }
-}
-
-TEST(D3D11Window, WithoutTheLibraryCreationFailsWithItsLine) {
-  useTestFeatureLevel();
-  KWindowD3D11Seams saved = KWindowD3D11::_seams;
-  KWindowD3D11::_seams.lpszD3D11Library = L"no_such_d3d11.dll";
-  KWindow *lpWindow = KQEL::createKWindow(K_DIRECTX11, false, false);
-  // The failed creation puts the quit flag back as it was, set or not, and
-  // takes away the window class it registered.
-  for (bool bQuit : {false, true}) {
-    LogCapture log;
-    lpWindow->setQuit(bQuit);
-    EXPECT_FALSE(lpWindow->createGameWindow(320, 240, 32, true));
-    EXPECT_EQ(log.count("D3D11: couldn't open d3d11.dll, ERROR"), 1) << log.text();
-    EXPECT_EQ(log.count("D3D11: device created successfully"), 0);
-    EXPECT_EQ(lpWindow->getWindowHandle(), nullptr);
-    EXPECT_EQ(lpWindow->isQuit(), bQuit);
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), KQEL::getWindowClassName(), &wc));
-  }
-  KWindowD3D11::_seams = saved;
-  delete lpWindow;
 }
 
 TEST(D3D11Window, BackFromFullScreenTheWindowIsCentredWithItsCaption) {

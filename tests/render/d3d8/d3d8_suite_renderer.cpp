@@ -19,10 +19,31 @@ const uint32_t kScaleShader[] = {
     0x00000042, 0xb00f0000,                                                              // tex t0
     0x00000005, 0x800f0000, 0xb0e40000, 0xa0e40000,                                      // mul r0, t0, c0
     0x0000ffff};
+
+void checkOpened(KWindow *lpWindow, const std::string &) {
+  EXPECT_EQ(KWindowD3D::getCurrent(), lpWindow);
+  EXPECT_EQ(lpWindow->getWindowDepth(), 32);
+  EXPECT_GT(lpWindow->getVidMem(), 0);
+  // The back buffer is read in place, and keeps the presented frame.
+  EXPECT_EQ(KWindowD3D::_presentParams.Flags, (DWORD)D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
+  EXPECT_EQ(KWindowD3D::_presentParams.SwapEffect, D3DSWAPEFFECT_COPY);
+}
+void checkEnded(const std::string &) { EXPECT_EQ(KWindowD3D::getCurrent(), nullptr); }
+void missingLibrary(bool bMissing) { KWindowD3D::_seams.lpszLibrary = bMissing ? L"no_such_d3d8.dll" : L"d3d8.dll"; }
+void refuseDevices(int32_t nCount) { KWindowD3D::_seams.nCreateDeviceFailures = nCount; }
+
+SuiteRenderer makeRenderer() {
+  SuiteRenderer renderer = {
+      K_DIRECTX, "Direct3D 8", "D3D8: ", readBack, {}, flipAndReadPresented, {kScaleShader, sizeof(kScaleShader)}};
+  renderer.lpCheckOpened = checkOpened;
+  renderer.lpCheckEnded = checkEnded;
+  renderer.lpMissingLibrary = missingLibrary;
+  renderer.lpRefuseDevices = refuseDevices;
+  return renderer;
+}
 }  // namespace
 
 const SuiteRenderer &suiteRenderer() {
-  static const SuiteRenderer renderer = {
-      K_DIRECTX, "Direct3D 8", "D3D8: ", readBack, {}, flipAndReadPresented, {kScaleShader, sizeof(kScaleShader)}};
+  static const SuiteRenderer renderer = makeRenderer();
   return renderer;
 }

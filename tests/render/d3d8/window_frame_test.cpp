@@ -1,6 +1,6 @@
 // The Direct3D 8 frame on the real device: clear colour, solid quads, the
-// clip through the viewport, gamma, captures, the frame-rate switch and the
-// device-loss recovery.
+// clip through the viewport, captures, the frame-rate switch and the
+// device-loss recovery (gamma is the pixel suite's).
 #include <gtest/gtest.h>
 
 #include "d3d8_harness.h"
@@ -72,16 +72,6 @@ TEST_F(D3D8Frame, ClipRectKeepsDrawingInsideAndAnEmptyClipDrawsNothing) {
   clearWhite();
   KGraphicD3D::drawSolidQuad(0, 0, 320, 240, 1, 0, 0, 1);
   EXPECT_EQ(flipAndRead(lpWindow).countOther(0, 0, 320, 240, kRed), 0);
-}
-
-TEST_F(D3D8Frame, GammaDarkensTheWholePicture) {
-  clearWhite();
-  lpWindow->setGamma(0.25f);
-  BackBuffer frame = flipAndRead(lpWindow);
-  ASSERT_EQ(frame.nWidth, 320);
-  uint32_t nPixel = frame.at(160, 120);
-  EXPECT_NEAR((int)(nPixel & 0xff), 64, 2);
-  EXPECT_EQ(frame.countOther(0, 0, 320, 240, nPixel), 0);
 }
 
 TEST_F(D3D8Frame, CapturesTheGamePicture) {

@@ -31,10 +31,28 @@ const uint32_t kScaleShader[] = {
     0x03000042, 0x800f0000, 0xb0e40000, 0xa0e40800,                                      // texld
     0x03000005, 0x800f0000, 0x80e40000, 0xa0e40000,                                      // mul
     0x02000001, 0x800f0800, 0x80e40000, 0x0000ffff};                                     // mov oC0, end
+
+void checkOpened(KWindow *lpWindow, const std::string &) {
+  EXPECT_EQ(KWindowD3D9::getCurrent(), lpWindow);
+  EXPECT_EQ(lpWindow->getWindowDepth(), 32);
+  EXPECT_GT(lpWindow->getVidMem(), 0);
+}
+void checkEnded(const std::string &) { EXPECT_EQ(KWindowD3D9::getCurrent(), nullptr); }
+void missingLibrary(bool bMissing) { KWindowD3D9::_seams.lpszLibrary = bMissing ? L"no_such_d3d9.dll" : L"d3d9.dll"; }
+void refuseDevices(int32_t nCount) { KWindowD3D9::_seams.nCreateDeviceFailures = nCount; }
+
+SuiteRenderer makeRenderer() {
+  SuiteRenderer renderer = {
+      K_DIRECTX9, "Direct3D 9", "D3D9: ", readBack, {}, flipAndReadPresented, {kScaleShader, sizeof(kScaleShader)}};
+  renderer.lpCheckOpened = checkOpened;
+  renderer.lpCheckEnded = checkEnded;
+  renderer.lpMissingLibrary = missingLibrary;
+  renderer.lpRefuseDevices = refuseDevices;
+  return renderer;
+}
 }  // namespace
 
 const SuiteRenderer &suiteRenderer() {
-  static const SuiteRenderer renderer = {
-      K_DIRECTX9, "Direct3D 9", "D3D9: ", readBack, {}, flipAndReadPresented, {kScaleShader, sizeof(kScaleShader)}};
+  static const SuiteRenderer renderer = makeRenderer();
   return renderer;
 }

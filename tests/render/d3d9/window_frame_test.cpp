@@ -1,13 +1,10 @@
-// The Direct3D 9 frame through its seams: the gamma quad before the present,
-// and resets when the presentation changes.
+// The Direct3D 9 frame: resets when the presentation changes (the gamma
+// quad is the pixel suite's).
 #include <gtest/gtest.h>
 
 #include "d3d9_harness.h"
 
 namespace {
-
-BackBuffer g_presented;
-void readBeforePresent(KWindowD3D9 *lpWindow) { g_presented = readBackBuffer(lpWindow); }
 
 class D3D9Frame : public testing::Test {
 protected:
@@ -18,19 +15,6 @@ protected:
   void TearDown() override { delete _lpWindow; }
   KWindowD3D9 *_lpWindow = nullptr;
 };
-
-TEST_F(D3D9Frame, GammaDarkensTheFrame) {
-  _lpWindow->setClearColor(1, 1, 1, 1);
-  _lpWindow->setWorldView(0, 0, 0, 1, true);
-  _lpWindow->setGamma(0.5f);
-  // The gamma quad is the flip's last drawing: read the frame it presents.
-  KWindowD3D9::_seams.lpBeforePresent = readBeforePresent;
-  _lpWindow->flipBackBuffer(false, false);
-  KWindowD3D9::_seams.lpBeforePresent = nullptr;
-  ASSERT_EQ(g_presented.nWidth, 800);
-  uint32_t p = g_presented.at(400, 300);
-  EXPECT_NEAR((int)(p & 0xff), 128, 2) << std::hex << p;
-}
 
 TEST_F(D3D9Frame, FrameRateSwitchResetsOnlyWhenPresentationChanges) {
   int32_t nResets = _lpWindow->_nDeviceResets;

@@ -27,13 +27,33 @@ const char kScaleShader[] =
     "TEX texel, fragment.texcoord[0], texture[0], 2D;\n"
     "MUL result.color, texel, scale;\n"
     "END\n";
+
+void checkOpened(KWindow *lpWindow, const std::string &log) {
+  EXPECT_EQ(KWindowGL::_lpCurrent, lpWindow);
+  // Mesa renders in software, yet not through the system's generic driver.
+  EXPECT_EQ(log.find("OpenGL: driver seems to do software rendering"), std::string::npos) << log;
+  int32_t nMaxWidth = 0, nMaxHeight = 0;
+  EXPECT_TRUE(lpWindow->getMaxTextureSize(nMaxWidth, nMaxHeight));
+  EXPECT_GE(nMaxWidth, 2048);
+  EXPECT_EQ(nMaxWidth, nMaxHeight);
+  EXPECT_NE(g_glEntryPoints.glBlendFuncSeparate, nullptr);
+  EXPECT_EQ(lpWindow->getVidMem(), -1);
+}
+void checkEnded(const std::string &) { EXPECT_EQ(KWindowGL::_lpCurrent, nullptr); }
+
+SuiteRenderer makeRenderer() {
+  SuiteRenderer renderer = {K_OPENGL, "OpenGL", "OpenGL: ", readBack,
+                            {{"RendererTarget.DrawingIntoATargetAndBlittingIt", kAlphaPbuffer},
+                             {"RendererTarget.NestingClearingAndEnding", kAlphaPbuffer}},
+                            flipAndReadPresented,
+                            {kScaleShader, (int32_t)(sizeof(kScaleShader) - 1)}};
+  renderer.lpCheckOpened = checkOpened;
+  renderer.lpCheckEnded = checkEnded;
+  return renderer;
+}
 }  // namespace
 
 const SuiteRenderer &suiteRenderer() {
-  static const SuiteRenderer renderer = {K_OPENGL, "OpenGL", "OpenGL: ", readBack,
-                                         {{"RendererTarget.DrawingIntoATargetAndBlittingIt", kAlphaPbuffer},
-                                          {"RendererTarget.NestingClearingAndEnding", kAlphaPbuffer}},
-                                         flipAndReadPresented,
-                                         {kScaleShader, (int32_t)(sizeof(kScaleShader) - 1)}};
+  static const SuiteRenderer renderer = makeRenderer();
   return renderer;
 }

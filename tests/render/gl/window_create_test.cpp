@@ -1,5 +1,6 @@
-// Opening and closing the OpenGL window on Mesa's renderer under Wine, its
-// requirements, and the hidden window of the acceleration test.
+// The hidden window of the OpenGL window's acceleration test, on Mesa's
+// renderer under Wine (the pixel suite's window scenes open, fail and end
+// the window).
 #include <gtest/gtest.h>
 
 #include "core/KQEL.h"
@@ -19,66 +20,6 @@ void expectInOrder(const std::string &text, const std::vector<std::string> &line
     ASSERT_NE(nAt, std::string::npos) << line << "\n" << text;
     nFrom = nAt + line.size();
   }
-}
-
-TEST(GLCreate, OpensWithItsLinesInOrderAndCleansUp) {
-  LogCapture log;
-  KWindowGL *lpWindow = newWindow();
-  ASSERT_TRUE(lpWindow->createGameWindow(800, 600, 32, true, "OpenGL test")) << log.text();
-  expectInOrder(log.text(), {
-                                "OpenGL: creating 800x600 game window (windowed mode)",
-                                "OpenGL: system supports version ",
-                                "OpenGL: display adapter is '",
-                                "OpenGL: display adapter supports ",
-                                "OpenGL: game window successfully created, actual size is 800x600",
-                                "OpenGL: non-square textures are ",
-                                "OpenGL: wait for vertical blank is ",
-                                "OpenGL: multitexturing is supported",
-                                "OpenGL: clamp to edge is supported",
-                                "OpenGL: render targets are ",
-                                "OpenGL: VBOs are supported",
-                                "OpenGL: pixel shaders are ",
-                            });
-  // Mesa renders in software, yet not through the system's generic driver.
-  EXPECT_EQ(log.count("OpenGL: driver seems to do software rendering"), 0) << log.text();
-  char szName[256];
-  lpWindow->getAdapterName(szName, sizeof(szName));
-  EXPECT_GT(strlen(szName), 0u);
-  int32_t nMaxWidth = 0, nMaxHeight = 0;
-  EXPECT_TRUE(lpWindow->getMaxTextureSize(nMaxWidth, nMaxHeight));
-  EXPECT_GE(nMaxWidth, 2048);
-  EXPECT_EQ(nMaxWidth, nMaxHeight);
-  EXPECT_EQ(KWindow::getCurrentWindow(), lpWindow);
-  EXPECT_EQ(KWindowGL::_lpCurrent, lpWindow);
-  EXPECT_NE(g_glEntryPoints.glBlendFuncSeparate, nullptr);
-  EXPECT_EQ(lpWindow->getVidMem(), -1);
-
-  HWND hWnd = (HWND)lpWindow->getWindowHandle();
-  delete lpWindow;
-  EXPECT_FALSE(IsWindow(hWnd));
-  EXPECT_EQ(log.count("OpenGL: cleaned up"), 1) << log.text();
-  EXPECT_EQ(KWindow::getCurrentWindow(), nullptr);
-  EXPECT_EQ(KWindowGL::_lpCurrent, nullptr);
-}
-
-TEST(GLCreate, UnmetTextureSizeClosesTheWindowAndKeepsTheQuitFlag) {
-  KWindowGL *lpWindow = newWindow();
-  lpWindow->setRequirements(32768, 0, 0);
-  lpWindow->setQuit(true);
-  LogCapture log;
-  EXPECT_FALSE(lpWindow->createGameWindow(800, 600, 32, true));
-  EXPECT_EQ(log.count("OpenGL: minimum requirement of 32768x32768 textures not met, ERROR"), 1) << log.text();
-  EXPECT_EQ(log.count("OpenGL: cleaned up"), 1) << log.text();
-  EXPECT_EQ(lpWindow->getWindowHandle(), nullptr);
-  EXPECT_EQ(lpWindow->_hGLRC, nullptr);
-  EXPECT_TRUE(lpWindow->isQuit());
-  // The quit flag came back; a later creation with a reachable size works.
-  lpWindow->setQuit(false);
-  lpWindow->setRequirements(1024, 0, 0);
-  EXPECT_TRUE(lpWindow->createGameWindow(640, 480, -1, true)) << log.text();
-  EXPECT_FALSE(lpWindow->isQuit());
-  EXPECT_GT(lpWindow->getWindowDepth(), 8);  // the desktop's depth
-  delete lpWindow;
 }
 
 TEST(GLCreate, AccelerationTestLogsOnlyTheDriverLinesAndLeavesDrawingWorking) {
