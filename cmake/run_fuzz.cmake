@@ -43,7 +43,11 @@ if(EMULATOR)
     file(WRITE "${WORK}/seeds.txt" "${listed}")
     set(seed_arguments "-seed_inputs=@${WORK}/seeds.txt")
   endif()
-  set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+  # The quarantine of freed blocks (256 MB by default on 32 bits) ran the
+  # address space out in rich_text_fuzz after 658 inputs, where the address
+  # checker's own allocator then failed a check: 16 MB still catches a use of
+  # a block freed lately.
+  set(ENV{ASAN_OPTIONS} "detect_leaks=0:quarantine_size_mb=16")
   # A program that hangs in the emulator is ended, where ctest would wait for
   # the whole run's limit: its own time limit, the seeds and the start-up.
   math(EXPR seconds "${SECONDS} * 3 + 300")
