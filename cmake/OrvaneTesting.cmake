@@ -8,6 +8,14 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
 else()
   set(ORVANE_BUILD_TESTS ON)
 endif()
+# The native 32-bit build (cmake/linux-i386-toolchain.cmake) is there for the
+# fuzz targets alone: the readers meet a 32-bit size_t as in the shipped game.
+# Its programs run under user-mode emulation; the test programs are declared
+# (their folders set them up) but neither built by default nor run.
+set(ORVANE_FUZZ_ONLY OFF)
+if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(ORVANE_FUZZ_ONLY ON)
+endif()
 set(ORVANE_RUN_GTEST ${CMAKE_CURRENT_LIST_DIR}/run_gtest.cmake)
 set(ORVANE_RUN_FUZZ ${CMAKE_CURRENT_LIST_DIR}/run_fuzz.cmake)
 set(ORVANE_CHECK_SPLIT ${CMAKE_CURRENT_LIST_DIR}/check_gtest_split.cmake)
@@ -88,14 +96,21 @@ function(orvane_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  add_executable(${name} ${T_SOURCES})
-  set_property(GLOBAL APPEND PROPERTY ORVANE_TEST_PROGRAMS ${name})
+  if(ORVANE_FUZZ_ONLY)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  else()
+    add_executable(${name} ${T_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY ORVANE_TEST_PROGRAMS ${name})
+  endif()
   target_compile_options(${name} PRIVATE ${ORVANE_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support dep_gtest)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE dep_gtest_main)
   endif()
   target_compile_definitions(${name} PRIVATE ORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  if(ORVANE_FUZZ_ONLY)
+    return()
+  endif()
   # A hung program is ended by the runner, which then still names its case.
   math(EXPR backstop "${T_TIMEOUT} + 60")
   math(EXPR last "${T_SHARDS} - 1")
@@ -155,7 +170,12 @@ endfunction()
 # orvane_fuzz(NAME SOURCES files... LIBS libs... [RUNS n] [SECONDS s] [CORPUS folders...])
 # A libFuzzer target of the native sanitizer build, run as part of the tests:
 # every seed of the CORPUS folders, then new inputs until RUNS in all or
-# SECONDS of fuzzing (20 by default), whichever comes first.
+# SECONDS of fuzzing (20 by default), whichever comes first. The 32-bit
+# build runs every seed and ORVANE_FUZZ32_RUNS new inputs (ORVANE_FUZZ32_SECONDS
+# at most): the 64-bit build does the long search, this one shows what only
+# a 32-bit size_t makes of the same inputs, at the emulator's slower pace.
+set(ORVANE_FUZZ32_RUNS 2000)
+set(ORVANE_FUZZ32_SECONDS 10)
 function(orvane_fuzz name)
   if(NOT ORVANE_NATIVE OR ORVANE_THREAD_SANITIZER)
     return()
@@ -167,10 +187,16 @@ function(orvane_fuzz name)
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
   endif()
+  if(ORVANE_FUZZ_ONLY)
+    set(F_RUNS ${ORVANE_FUZZ32_RUNS})
+    set(F_SECONDS ${ORVANE_FUZZ32_SECONDS})
+  endif()
   add_executable(${name} ${F_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY ORVANE_FUZZ_TARGETS ${name})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
+    "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${name} -DRUNS=${F_RUNS} -DSECONDS=${F_SECONDS} "-DSEEDS=${F_CORPUS}"
     -P ${ORVANE_RUN_FUZZ})
   orvane_test_cost(${name})
@@ -183,6 +209,8 @@ endfunction()
 # the times of the folder's last run, and declaration order in a new folder.)
 if(ORVANE_THREAD_SANITIZER)
   set(ORVANE_COST_BUILD tsan)
+elseif(ORVANE_FUZZ_ONLY)
+  set(ORVANE_COST_BUILD fuzz32)
 elseif(ORVANE_NATIVE)
   set(ORVANE_COST_BUILD native)
 else()

@@ -70,16 +70,17 @@ KIniTextSection::~KIniTextSection() {
   delete[] _lpszName;
 }
 
-KIniReader::KIniReader() : _lpRawData(nullptr), _nRawSize(0), _bBinaryMode(false), _nSalt(0), _lpEntries(nullptr) {
+KIniReader::KIniReader()
+    : _lpRawData(nullptr), _nRawSize(0), _bBinaryMode(false), _sectionIndex(false), _nSalt(0), _lpEntries(nullptr) {
   _szValueBuffer[0] = 0;
 }
 
 KIniReader::~KIniReader() { clear(); }
 
 void KIniReader::clear() {
+  _sectionIndex.clear();
   while (KIniTextSection *lpSection = _sections.getHead()) {
     _sections.remove(lpSection);
-    _sectionTable.hashRemove(lpSection);
     delete lpSection;
   }
   freeBinary();
@@ -182,7 +183,7 @@ bool KIniReader::getString(const char *lpszSection, const char *lpszKey, char *l
     nLength = lpEntry->_lpValue[0];
     lpValue = (const char *)lpEntry->_lpValue + 1;
   } else {
-    KIniTextSection *lpSection = static_cast<KIniTextSection *>(_sectionTable.hashFind(lpszSection));
+    KIniTextSection *lpSection = static_cast<KIniTextSection *>(_sectionIndex.find(lpszSection));
     if (!lpSection) return false;
     KIniTextSetting *lpSetting = static_cast<KIniTextSetting *>(lpSection->_keys.find(lpszKey));
     if (!lpSetting) return false;
@@ -208,11 +209,14 @@ int32_t KIniReader::getIntValue(const char *lpszSection, const char *lpszKey, in
 bool KIniReader::setValue(const char *lpszSection, const char *lpszKey, const char *lpszValue) {
   if (_bBinaryMode || !lpszSection || !lpszKey) return false;
 
-  KIniTextSection *lpSection = static_cast<KIniTextSection *>(_sectionTable.hashFind(lpszSection));
+  KIniTextSection *lpSection = static_cast<KIniTextSection *>(_sectionIndex.find(lpszSection));
   if (!lpSection) {
     lpSection = new KIniTextSection(lpszSection);
+    if (!_sectionIndex.add(lpSection->_lpszName, lpSection)) {
+      delete lpSection;
+      return false;
+    }
     _sections.addToTail(lpSection);
-    _sectionTable.hashInsertAfter(lpSection);
   }
 
   // A section holds each key once: setting it again replaces its value.

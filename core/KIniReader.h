@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "core/KHashTable.h"
+#include "core/KIdIndex.h"
 #include "core/KList.h"
 #include "core/KNameIndex.h"
 
@@ -97,10 +97,10 @@ public:
   bool _bBinaryMode;                   // read through hashes; nothing can change
   char _szValueBuffer[K_INI_MAXTEXT];  // scratch text of getIntValue
   KList<KIniTextSection> _sections;    // text mode, in order of first appearance
-  KHashTable _sectionTable;            // text mode, by exact name
+  KNameIndex _sectionIndex;            // text mode, by exact name
   uint32_t _nSalt;                     // binary mode: the hash salt of the file
   KIniBinHashEntry *_lpEntries;        // binary mode
-  KHashTableLong _entryTable;          // binary mode, by hash
+  KIdIndex _entryTable;                // binary mode, by hash
 
 private:
   typedef void (*SettingProc)(void *lpUser, const char *lpszSection, const char *lpszKey, const char *lpszValue);

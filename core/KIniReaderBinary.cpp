@@ -28,7 +28,7 @@ struct SaltAttempt {
   uint32_t nSalt;
   bool bCollided;
   KList<KIniBinHashEntryOut> entries;  // in order of first occurrence
-  KHashTableLong table;
+  KIdIndex table;
 
   void discard() {
     while (KIniBinHashEntryOut *lpEntry = entries.getHead()) {

@@ -21,18 +21,16 @@ namespace {
 // Kind of the log records of looping sounds.
 const int32_t kActionLoopingSound = 10;
 
-// Removes the records the test picks, keeping the others in order.
+// Removes the records the test picks, keeping the others in order: one pass
+// over the log, however many go.
 template <class Match> void removeActions(CSceneState *lpState, Match match) {
-  int32_t i = 0;
-  while (i < lpState->nActions) {
-    if (match(lpState->lpActions[i])) {
-      memmove(&lpState->lpActions[i], &lpState->lpActions[i + 1],
-              sizeof(CSceneAction) * (size_t)(lpState->nActions - i - 1));
-      lpState->nActions--;
-    } else {
-      i++;
-    }
+  int32_t nKept = 0;
+  for (int32_t i = 0; i < lpState->nActions; i++) {
+    if (match(lpState->lpActions[i])) continue;
+    if (nKept != i) lpState->lpActions[nKept] = lpState->lpActions[i];
+    nKept++;
   }
+  lpState->nActions = nKept;
 }
 
 }  // namespace

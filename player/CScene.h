@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "core/KHashTable.h"
+#include "core/KIdIndex.h"
 #include "core/KList.h"
 #include "player/CPlayer.h"
 #include "player/CSprite.h"
@@ -92,7 +92,7 @@ public:
   int32_t nBrushes;
   CBrush *lpBrushes;
   KList<CSprite> sprites;
-  KHashTableLong spriteHash;
+  KIdIndex spriteHash;  // the same sprites by id
   int32_t nAtlases;
   KGraphic **lpAtlases;    // from the picture cache; empty slots null
   int32_t nLayer;  // -1 when not inserted

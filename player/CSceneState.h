@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "core/KHashTable.h"
+#include "core/KIdIndex.h"
 #include "core/KList.h"
 #include "core/KObjectBase.h"
 #include "player/CPlayer.h"
@@ -138,7 +138,7 @@ public:
   uint8_t bCloseRequested;
   char szPendingTarget[CPLAYER_NAMESIZE];  // empty: none
   KList<CSpriteState> spriteStates;
-  KHashTableLong spriteStateHash;
+  KIdIndex spriteStateHash;
   KList<CStoredEvent> storedEvents;
   int32_t nActions, nActionCapacity;
   CSceneAction *lpActions;  // malloc'ed

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one target: win64 (tested under Wine), win32 (the shipped game),
-# native (sanitizer tests and fuzz targets) or tsan (the race detector's
-# build of every test program but the fuzz targets).
+# native (sanitizer tests and fuzz targets), fuzz32 (the fuzz targets of the
+# native build as 32-bit programs, run under qemu-user) or tsan (the race
+# detector's build of every test program but the fuzz targets).
 #   build.sh TARGET         everything the target's tests need
 #   build.sh TARGET game    the game and its sample data alone (win64, win32)
 #   build.sh TARGET bench   the benchmark programs alone (native, win64)
@@ -10,13 +11,14 @@
 # target and per everything that decides their bytes, shared by every clone.
 # ORVANE_DEPS_BUILD names another build root to keep them in instead, per
 # target in <root>/deps-<target>, where only those that some part of the
-# build links are built. The project's own objects go through ccache, kept
-# in the same cache folder.
+# build links are built (as the fuzz32 target's entry in the cache always
+# does). The project's own objects go through ccache, kept in the same cache
+# folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/cache.sh"
 build=${ORVANE_BUILD:-$top/build}
-usage="usage: build.sh win64|win32|native|tsan [game|bench]"
+usage="usage: build.sh win64|win32|native|fuzz32|tsan [game|bench]"
 target=${1:?$usage}
 mode=${2:-}
 case $mode in
@@ -29,6 +31,7 @@ case $target in
   win64) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-x86_64.cmake") ;;
   win32) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake") ;;
   native) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  fuzz32) args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/linux-i386-toolchain.cmake") ;;
   # Off Windows, Lua throws its errors with _longjmp, which the race
   # detector does not intercept (it does longjmp): each error would leave its
   # frames on the detector's own fixed-size stack of callers, which some 2000
@@ -81,6 +84,11 @@ deps_key() {
   ninja --version
   { dpkg-query -W -f='${Package} ${Version}\n' googletest nasm clang-14 libclang-rt-14-dev \
       'binutils-mingw-w64*' 'gcc-mingw-w64*' 'g++-mingw-w64*' 'mingw-w64*' 2>/dev/null || true; } | sort
+  if [ "$target" = fuzz32 ]; then
+    # Its tool chain is named apart from the others', whose keys it leaves alone.
+    (cd "$top" && sha256sum cmake/linux-i386-toolchain.cmake)
+    dpkg-query -W -f='${Package} ${Version}\n' libc6-dev-i386 lib32gcc-12-dev lib32stdc++-12-dev 2>/dev/null || true
+  fi
   sort "$deps_src/versions" 2>/dev/null || ls "$deps_src"
 }
 
@@ -114,10 +122,16 @@ else
       rm -rf "$deps"
       configure_deps
       deps_key > "$deps/key.txt"
-      build_in "$deps"
+      [ "$target" = fuzz32 ] || build_in "$deps"
       touch "$deps/.complete"
     fi
     exec {lock}>&-
+  fi
+  if [ "$target" = fuzz32 ]; then
+    # Configured only: the libraries its fuzz targets link are built below,
+    # under the lock.
+    exec {lock}>"$deps.lock"
+    flock "$lock"
   fi
 fi
 
@@ -126,7 +140,7 @@ if [ ! -e "$out/build.ninja" ] || ! grep -qxF "ORVANE_DEPS_DIR:PATH=$deps" "$out
   quiet cmake -S "$top" -B "$out" -G Ninja -DORVANE_DEPS_DIR="$deps" "${ccache_args[@]}" "${args[@]}"
 fi
 quiet ninja -C "$out" build.ninja
-if [ -n "${ORVANE_DEPS_BUILD:-}" ]; then
+if [ -n "${ORVANE_DEPS_BUILD:-}" ] || [ "$target" = fuzz32 ]; then
   mapfile -t used < "$out/deps-used.txt"
   if [ ${#used[@]} -gt 0 ]; then
     build_in "$deps" "${used[@]}"

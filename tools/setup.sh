@@ -15,6 +15,7 @@ limit 7200 "setup: waiting for another run's set-up" flock "$lock"
 
 packages=(
   cmake ninja-build ccache clang libclang-rt-14-dev lld googletest
+  gcc-multilib g++-multilib qemu-user
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
   wine wine64 xvfb xauth

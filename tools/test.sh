@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test from nothing (as root on a fresh Debian 12 machine): set-up,
-# then four chains side by side, each with its share of the cores:
+# then five chains side by side, each with its share of the cores:
 #   native  builds, then runs the sanitizer tests and fuzz targets;
+#   fuzz32  builds the fuzz targets as 32-bit programs, then runs them
+#           (under qemu-user) for a few runs each;
 #   tsan    builds every native test program with the race detector,
 #           then runs them: any report fails;
 #   win64   builds while the Wine prefix starts, then runs the tests under Wine
@@ -181,15 +183,21 @@ tsan_chain() {
   sanitizer_chain tsan "$(share 3)" "$(share 5)"
 }
 
+# The readers met with a 32-bit size_t, as in the shipped game: every seed
+# and a short fixed run of new inputs each (the native chain does the long search).
+fuzz32_chain() {
+  sanitizer_chain fuzz32 "$(share 2)" "$(share 3)"
+}
+
 win32_chain() {
   build_target win32 "$(share 2)" later && run_ctest win32 1
 }
 
 wine_env "$build"
 wine_private_display || exit 1
-echo "== building and testing native, tsan, win64 and win32 side by side with $jobs cores (logs in $logs)"
+echo "== building and testing native, fuzz32, tsan, win64 and win32 side by side with $jobs cores (logs in $logs)"
 set -m
-for chain in native tsan win64 win32; do
+for chain in native fuzz32 tsan win64 win32; do
   "${chain}_chain" </dev/null >"$logs/$chain.log" 2>&1 &
   chains[$!]=$chain
 done

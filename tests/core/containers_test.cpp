@@ -9,6 +9,7 @@
 #include "core/KAsciiText.h"
 #include "core/KGrowBuffer.h"
 #include "core/KHashTable.h"
+#include "core/KIdIndex.h"
 #include "core/KList.h"
 #include "core/KNameIndex.h"
 #include "core/KRectangle.h"
@@ -411,6 +412,42 @@ TEST(KNameIndex, FirstItemOfANameWinsAndLookupsSurviveGrowth) {
   exact.clear();
   EXPECT_EQ(exact.find(names[0].c_str()), nullptr);
   EXPECT_EQ(exact.getCount(), 0u);
+}
+
+// Found as in KHashTableLong (the last inserted of a key first, the one before
+// once it is removed) through every growth, with keys that would all share
+// one of that table's buckets.
+TEST(KIdIndex, NewestOfAKeyFirstThroughGrowth) {
+  std::vector<Numbered *> objects;
+  KIdIndex index;
+  Numbered older(0x40000u), newer(0x40000u);
+  index.hashInsert(&older);
+  index.hashInsert(&newer);
+  for (uint32_t i = 0; i < 20000; i++) {
+    objects.push_back(new Numbered(i * 64));
+    index.hashInsert(objects.back());
+  }
+  EXPECT_EQ(index.getCount(), 20002u);
+  for (uint32_t i = 0; i < 20000; i++) {
+    if (i * 64 != 0x40000u) ASSERT_EQ(index.hashFind(i * 64), objects[i]) << i;
+  }
+  // 0x40000 is 4096 * 64: that object came last.
+  EXPECT_EQ(index.hashFind(0x40000u), objects[4096]);
+  index.hashRemove(objects[4096]);
+  EXPECT_EQ(index.hashFind(0x40000u), &newer);
+  index.hashRemove(&newer);
+  index.hashRemove(&newer);
+  EXPECT_EQ(index.hashFind(0x40000u), &older);
+  EXPECT_EQ(index.hashFind(65), nullptr);
+  EXPECT_EQ(index.getCount(), 20000u);
+  Numbered outside(7);
+  index.hashRemove(&outside);
+  EXPECT_EQ(index.getCount(), 20000u);
+  index.clear();
+  EXPECT_EQ(index.hashFind(64), nullptr);
+  index.hashInsert(objects[1]);
+  EXPECT_EQ(index.hashFind(64), objects[1]);
+  for (Numbered *p : objects) delete p;
 }
 
 }  // namespace
