@@ -109,8 +109,10 @@ TEST(PlayD3D9, PlaysBothRoomsThenASecondStartRestoresTheSave) {
   // Zoomed out by the wheel, layer 0's container no longer covers the
   // window: the player fills the bars black around the smaller room.
   int64_t nAll = (int64_t)768 * 1024;
-  PlayPicture zoomed = game.whileZoomed([&] { return game.checkpoint("green", true); },
-                                        [&](const PlayPicture &p) { return p.countMatching(kBlack, 2) > nAll / 20; });
+  PlayPicture zoomed = game.whileZoomed(
+      [&] { return game.checkpoint("green", true); },
+      [&](const PlayPicture &p) { return p.countMatching(kBlack, 2) > nAll / 20; },
+      [&](const PlayPicture &p) { return p.countDifferent(restored, 8) <= nAll / 1000; });
   expectProbes(zoomed, {{"top left bar", 4, 4, kBlack}, {"bottom right bar", 763, 1019, kBlack}, {"camera", 120, 50, kRed}},
                "zoomed out");
   int64_t nRoom = zoomed.countMatching(kGreen);

@@ -22,12 +22,33 @@ namespace {
 // Only against hangs: every wait of a healthy run ends long before.
 const ULONGLONG kHangLimitMillis = 60000;
 const float kGameWidth = 768.0f, kGameHeight = 1024.0f;
-// Under Wine a game in full screen holds the pointer in its grab: the
-// position another program sets holds until the game's next look at the
-// display, which may come before it handles the message; and a key sent
-// through the system's input is now and then not seen by the game's polling.
-// A press the game missed is made again, at most this often.
+// A key sent through the system's input is now and then not seen by the
+// game's polling: a press the game missed, of a key or of the pointer, is
+// made again, at most this often.
 const int32_t kPointerTries = 4;
+
+// A game that clips the pointer (in full screen it does, every frame) has
+// Wine's X11 driver grab the display's pointer, and while it holds the grab
+// no other program can move that pointer: the harness's SetCursorPos changes
+// Wine's own record of the position but not the display's. The game reads
+// the display's pointer once that record is older than 100 ms, as it is
+// whenever a loaded machine keeps the game from its messages that long, and
+// then sees wherever the display's pointer was left: a drag that stops after
+// its first moves, a wheel zoomed about another point. Without the grab the
+// clip still holds (the Wine server keeps the pointer inside it) and the
+// harness's moves reach the display. The driver reads the option as a
+// program starts, so it is set before every game.
+void letTheHarnessMoveThePointer() {
+  HKEY hKey = nullptr;
+  LONG nResult = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE,
+                                 nullptr, &hKey, nullptr);
+  if (nResult == ERROR_SUCCESS) {
+    const wchar_t szNo[] = L"N";
+    nResult = RegSetValueExW(hKey, L"GrabPointer", 0, REG_SZ, (const BYTE *)szNo, sizeof(szNo));
+    RegCloseKey(hKey);
+  }
+  EXPECT_EQ(nResult, ERROR_SUCCESS) << "cannot turn off Wine's pointer grab";
+}
 
 int32_t channel(uint32_t nColor, int32_t nShift) { return (int32_t)((nColor >> nShift) & 0xff); }
 
@@ -149,6 +170,7 @@ std::vector<DamagedSave> damagedSaves(const std::string &good) {
 }
 
 PlayGame::PlayGame(const std::string &folder) : _folder(folder) {
+  letTheHarnessMoveThePointer();
   std::wstring command = L"\"" + wide(folder + "/orvane.exe") + L"\"";
   std::vector<wchar_t> line(command.begin(), command.end());
   line.push_back(0);
@@ -295,10 +317,11 @@ void PlayGame::deliver(UINT nMessage, WPARAM wParam, LPARAM lParam) {
 
 void PlayGame::pointerMessage(UINT nMessage, WPARAM wParam, float x, float y, int32_t nPumps) {
   // The game reads the pointer from the system (GetCursorPos) as it handles
-  // each message, so the pointer is placed right before. Under Wine a game
-  // in full screen with its pointer hidden and clipped gets the pointer put
-  // back where the display has it within a frame: a position holds for the
-  // message, not for the frames after it.
+  // each message and at the end of each frame, so the pointer is placed
+  // before and stays there. Under Wine the position lives twice, in the
+  // Wine server and on the display, and a game that has not seen the
+  // server's change for 100 ms asks the display: the pointer must move on
+  // both (see letTheHarnessMoveThePointer).
   POINT screen = toScreen(x, y), client = screen;
   ScreenToClient(hWindow, &client);
   SetCursorPos(screen.x, screen.y);
@@ -356,7 +379,10 @@ PlayPicture PlayGame::checkpoint(const std::string &scene, bool bKeepWheelZoom) 
   std::string file = "checkpoint_" + scene + ".png";
   std::string line = "play: checkpoint " + file;
   int32_t nBefore = countInLog(line);
-  EXPECT_TRUE(clickUntilLogged(120, 50, "Game: camera: execute script: checkpoint()")) << log();
+  // The camera (20,20 to 220,80) is pressed right of and below its centre:
+  // the engine draws its own pointer there, down and right of the pressed
+  // point, clear of the tests' probe at 120,50.
+  EXPECT_TRUE(clickUntilLogged(140, 60, "Game: camera: execute script: checkpoint()")) << log();
   if (!bKeepWheelZoom) {
     EXPECT_TRUE(waitForLog(line, nBefore + 1)) << log();
   } else {
@@ -394,11 +420,24 @@ PlayPicture PlayGame::checkpoint(const std::string &scene, bool bKeepWheelZoom) 
 }
 
 PlayPicture PlayGame::whileZoomed(const std::function<PlayPicture()> &take,
-                                  const std::function<bool(const PlayPicture &)> &isZoomed) {
+                                  const std::function<bool(const PlayPicture &)> &isZoomed,
+                                  const std::function<bool(const PlayPicture &)> &isAtRest) {
   PlayPicture picture = take();
   for (int32_t nTry = 1; nTry < 3 && !isZoomed(picture) && running(); nTry++) {
-    // Let the spring back end before the next turn.
-    waitPumps(30);
+    // A turn while the room still springs back adds to what is left of the
+    // last one and zooms further than one turn does: the next turn waits
+    // until the screen shows the room at rest. The spring back starts a
+    // quarter second of the game's clock after the last wheel record, so no
+    // count of pumps tells when it has ended.
+    bool bAtRest = false;
+    for (ULONGLONG nStart = GetTickCount64(); running() && GetTickCount64() - nStart < kHangLimitMillis;) {
+      if ((bAtRest = isAtRest(screen()))) break;
+      waitPumps(1);
+    }
+    if (!bAtRest) {
+      ADD_FAILURE() << "the zoom did not spring back";
+      break;
+    }
     picture = take();
   }
   return picture;

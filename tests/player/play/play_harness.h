@@ -121,8 +121,11 @@ public:
   // one ends it and the room springs back. A loaded machine can hold the
   // game that long between two records, so the picture is taken again, up
   // to three times, until isZoomed holds of it; the last one is returned.
+  // Each new turn waits until isAtRest holds of the screen's picture: the
+  // room sprung back to its full size.
   PlayPicture whileZoomed(const std::function<PlayPicture()> &take,
-                          const std::function<bool(const PlayPicture &)> &isZoomed);
+                          const std::function<bool(const PlayPicture &)> &isZoomed,
+                          const std::function<bool(const PlayPicture &)> &isAtRest);
 
   // The game's picture as the screen shows it, at game size; empty, with a
   // failure, while the window has no client area (minimised).

@@ -383,7 +383,8 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
         for (int32_t i = 0; i < 6; i++) game.wheel(384, 300, 0);
         return game.screen();
       },
-      [&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) > 1000; });
+      [&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) > 1000; },
+      [&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) < 200; });
   EXPECT_GT(differentInRegion(garden, zoomed, kNote, 8), 1000) << "the wheel turn did not zoom the garden";
   // Zoomed out, the tiles of the ground are drawn scaled at fractions of a
   // pixel: the ground stays its one flat colour, without seams between them.
@@ -449,7 +450,10 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
     for (const Region &centre : kTrackCentres) bRows = bRows && regionIs(now, centre, kTrack, 8);
   }
   EXPECT_TRUE(bRows) << "the jukebox's rows are not where the scene places them";
+  // The pointer then leaves the button, above the rows on the panel: a
+  // button under the pointer shows its hover look, not the lit one.
   ASSERT_TRUE(game.clickUntilLogged(264, 430, "music_mp3\\juke_")) << game.log();
+  game.moveTo(384, 290);
   bool bLit = false;
   for (int32_t i = 0; i < 60 && !bLit; i++) {
     game.waitPumps(1);
