@@ -141,27 +141,20 @@ static void readParticleKeys(KIniReader *lpIni, const char *lpszSection, CBrush 
   readFileKeys(lpIni, lpszSection, keys, ARRAY_COUNT(keys));
 }
 
-bool CPlayer::parseBrush(KIniReader *lpIni, int32_t nBrush, CBrush *lpBrush) {
-  char szSection[CPLAYER_NAMESIZE];
-  snprintf(szSection, sizeof(szSection), "brush%ld", (long)nBrush);
-  uint32_t nId = readFileHex(lpIni, szSection, "id");
-  if (nId == 0) return false;
-
-  int32_t nFrames = lpIni->getIntValue(szSection, "frames", 1);
+// The frame count, checked: none below 0, at most CBRUSH_MAXFRAMES.
+static int32_t readBrushFrameCount(KIniReader *lpIni, const char *lpszSection, uint32_t nId) {
+  int32_t nFrames = lpIni->getIntValue(lpszSection, "frames", 1);
   if (nFrames < 0 || nFrames > CBRUSH_MAXFRAMES) {
     int32_t nClamped = nFrames < 0 ? 0 : CBRUSH_MAXFRAMES;
     KQEL::logMessage("Game: brush %08lx has %ld frames, reading %ld", (unsigned long)nId, (long)nFrames,
                      (long)nClamped);
     nFrames = nClamped;
   }
-  lpBrush->clear();
-  lpBrush->nId = nId;
-  lpBrush->nFrames = nFrames;
-  if (nFrames > 0) {
-    lpBrush->lpShapes = new CCollisionShape[(size_t)nFrames * CBRUSH_SHAPES];
-    for (int32_t i = 0; i < nFrames * CBRUSH_SHAPES; i++) resetShape(&lpBrush->lpShapes[i]);
-  }
+  return nFrames;
+}
 
+// The brush's own keys, everything but its frames' shapes and its particles.
+static void readBrushSettings(KIniReader *lpIni, const char *lpszSection, CBrush *lpBrush) {
   const CFileKey keys[] = {
       {"name", CKEY_TEXT, 0, lpBrush->szName},
       {"texture", CKEY_TEXT, 0, lpBrush->szTexture},
@@ -182,15 +175,31 @@ bool CPlayer::parseBrush(KIniReader *lpIni, int32_t nBrush, CBrush *lpBrush) {
       {"stretchy2", CKEY_INT_AS_FLOAT, -1, &lpBrush->fStretchY2},
       {"animflags", CKEY_HEX, 0, &lpBrush->nAnimFlags},
   };
-  readFileKeys(lpIni, szSection, keys, ARRAY_COUNT(keys));
-  lpBrush->nMode = readFileWord(lpIni, szSection, "mode", kModeWords, ARRAY_COUNT(kModeWords), 0, 0);
+  readFileKeys(lpIni, lpszSection, keys, ARRAY_COUNT(keys));
+  lpBrush->nMode = readFileWord(lpIni, lpszSection, "mode", kModeWords, ARRAY_COUNT(kModeWords), 0, 0);
   if (lpBrush->nFontHeight < 0) lpBrush->nFontHeight = 0;
-  lpBrush->nFontBaseline = lpIni->getIntValue(szSection, "fontbaseline", lpBrush->nFontHeight);
-  lpBrush->nSrcBlend = readFileWord(lpIni, szSection, "srcalphaop", kBlendWords, ARRAY_COUNT(kBlendWords), 4, 4);
-  lpBrush->nDstBlend = readFileWord(lpIni, szSection, "dstalphaop", kBlendWords, ARRAY_COUNT(kBlendWords), 5, 5);
-  if (nFrames != 0) lpBrush->fAnimRate = readFileFloat(lpIni, szSection, "animrate", 0);
-  readScriptNames(lpIni, szSection, lpBrush->szScripts, CBRUSH_SCRIPTS);
+  lpBrush->nFontBaseline = lpIni->getIntValue(lpszSection, "fontbaseline", lpBrush->nFontHeight);
+  lpBrush->nSrcBlend = readFileWord(lpIni, lpszSection, "srcalphaop", kBlendWords, ARRAY_COUNT(kBlendWords), 4, 4);
+  lpBrush->nDstBlend = readFileWord(lpIni, lpszSection, "dstalphaop", kBlendWords, ARRAY_COUNT(kBlendWords), 5, 5);
+  if (lpBrush->nFrames != 0) lpBrush->fAnimRate = readFileFloat(lpIni, lpszSection, "animrate", 0);
+  CPlayer::readScriptNames(lpIni, lpszSection, lpBrush->szScripts, CBRUSH_SCRIPTS);
+}
 
+bool CPlayer::parseBrush(KIniReader *lpIni, int32_t nBrush, CBrush *lpBrush) {
+  char szSection[CPLAYER_NAMESIZE];
+  snprintf(szSection, sizeof(szSection), "brush%ld", (long)nBrush);
+  uint32_t nId = readFileHex(lpIni, szSection, "id");
+  if (nId == 0) return false;
+
+  int32_t nFrames = readBrushFrameCount(lpIni, szSection, nId);
+  lpBrush->clear();
+  lpBrush->nId = nId;
+  lpBrush->nFrames = nFrames;
+  if (nFrames > 0) {
+    lpBrush->lpShapes = new CCollisionShape[(size_t)nFrames * CBRUSH_SHAPES];
+    for (int32_t i = 0; i < nFrames * CBRUSH_SHAPES; i++) resetShape(&lpBrush->lpShapes[i]);
+  }
+  readBrushSettings(lpIni, szSection, lpBrush);
   for (int32_t f = 1; f <= nFrames; f++) readFrameShapes(lpIni, szSection, lpBrush, f);
 
   lpBrush->nFlags = readFileHex(lpIni, szSection, "flags");
