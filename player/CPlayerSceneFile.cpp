@@ -36,6 +36,53 @@ static void readAction(KIniReader *lpIni, const char *lpszSection, const char *l
       lpAction->nType != 0 ? CPlayer::readStringParam(lpIni, lpszSection, lpszParamKey) : nullptr;
 }
 
+// The key's control points: read for a curve or circle path, else around
+// its anchor; then its four quad offsets.
+static void readKeyPoints(KIniReader *lpIni, const char *lpszSection, int32_t nPathType, long k, CSpriteKey *lpKey) {
+  if (nPathType == 1 || nPathType == 2 || nPathType == 3 || nPathType == 4) {
+    const CFileKey ctrl[] = {
+        {"key%ldctrl1x", CKEY_FLOAT, 0, &lpKey->fCtrl1X},
+        {"key%ldctrl1y", CKEY_FLOAT, 0, &lpKey->fCtrl1Y},
+        {"key%ldctrl2x", CKEY_FLOAT, 0, &lpKey->fCtrl2X},
+        {"key%ldctrl2y", CKEY_FLOAT, 0, &lpKey->fCtrl2Y},
+    };
+    // Circles use the first control point only.
+    readFileKeys(lpIni, lpszSection, ctrl, nPathType <= 2 ? 4 : 2, k);
+  } else {
+    lpKey->fCtrl1X = clampToFloat((double)lpKey->fAnchorX - 10);
+    lpKey->fCtrl1Y = clampToFloat((double)lpKey->fAnchorY - 10);
+    lpKey->fCtrl2X = clampToFloat((double)lpKey->fAnchorX + 10);
+    lpKey->fCtrl2Y = clampToFloat((double)lpKey->fAnchorY + 10);
+  }
+  for (long q = 1; q <= 4; q++) {
+    const CFileKey offset[] = {
+        {"key%ldquadoffset%ldx", CKEY_INT_AS_FLOAT, 0, &lpKey->fQuadOffset[q - 1][0]},
+        {"key%ldquadoffset%ldy", CKEY_INT_AS_FLOAT, 0, &lpKey->fQuadOffset[q - 1][1]},
+    };
+    readFileKeys(lpIni, lpszSection, offset, ARRAY_COUNT(offset), k, q);
+  }
+}
+
+// The key's brush animation mode, colour and two actions.
+static void readKeyModeColorActions(KIniReader *lpIni, const char *lpszSection, long k, CSpriteKey *lpKey) {
+  char szKey[CPLAYER_NAMESIZE], szParamKey[CPLAYER_NAMESIZE];
+  snprintf(szKey, sizeof(szKey), "key%ldbrushanimmode", k);
+  lpKey->nBrushAnimMode = readFileWord(lpIni, lpszSection, szKey, kAnimModeWords, ARRAY_COUNT(kAnimModeWords), 0, 0);
+  snprintf(szKey, sizeof(szKey), "key%ldcolor", k);
+  uint32_t nColor = readFileHex(lpIni, lpszSection, szKey);
+  lpKey->fRed = (float)((nColor >> 16) & 0xff) / 255.0f;
+  lpKey->fGreen = (float)((nColor >> 8) & 0xff) / 255.0f;
+  lpKey->fBlue = (float)(nColor & 0xff) / 255.0f;
+  lpKey->fAlpha = (float)((nColor >> 24) & 0xff) / 255.0f;
+
+  snprintf(szKey, sizeof(szKey), "key%ldactiontype", k);
+  snprintf(szParamKey, sizeof(szParamKey), "key%ldactionparam", k);
+  readAction(lpIni, lpszSection, szKey, szParamKey, &lpKey->action[0]);
+  snprintf(szKey, sizeof(szKey), "key%ldaction2type", k);
+  snprintf(szParamKey, sizeof(szParamKey), "key%ldaction2param", k);
+  readAction(lpIni, lpszSection, szKey, szParamKey, &lpKey->action[1]);
+}
+
 // Key k (counted from 1) of a sprite whose path type is given.
 static void readSpriteKey(KIniReader *lpIni, const char *lpszSection, int32_t nPathType, long k, CSpriteKey *lpKey) {
   memset(lpKey, 0, sizeof(*lpKey));
@@ -63,46 +110,8 @@ static void readSpriteKey(KIniReader *lpIni, const char *lpszSection, int32_t nP
       {"key%ldlightness", CKEY_FLOAT, 1, &lpKey->fLightness},
   };
   readFileKeys(lpIni, lpszSection, keys, ARRAY_COUNT(keys), k);
-
-  if (nPathType == 1 || nPathType == 2 || nPathType == 3 || nPathType == 4) {
-    const CFileKey ctrl[] = {
-        {"key%ldctrl1x", CKEY_FLOAT, 0, &lpKey->fCtrl1X},
-        {"key%ldctrl1y", CKEY_FLOAT, 0, &lpKey->fCtrl1Y},
-        {"key%ldctrl2x", CKEY_FLOAT, 0, &lpKey->fCtrl2X},
-        {"key%ldctrl2y", CKEY_FLOAT, 0, &lpKey->fCtrl2Y},
-    };
-    // Circles use the first control point only.
-    readFileKeys(lpIni, lpszSection, ctrl, nPathType <= 2 ? 4 : 2, k);
-  } else {
-    lpKey->fCtrl1X = clampToFloat((double)lpKey->fAnchorX - 10);
-    lpKey->fCtrl1Y = clampToFloat((double)lpKey->fAnchorY - 10);
-    lpKey->fCtrl2X = clampToFloat((double)lpKey->fAnchorX + 10);
-    lpKey->fCtrl2Y = clampToFloat((double)lpKey->fAnchorY + 10);
-  }
-  for (long q = 1; q <= 4; q++) {
-    const CFileKey offset[] = {
-        {"key%ldquadoffset%ldx", CKEY_INT_AS_FLOAT, 0, &lpKey->fQuadOffset[q - 1][0]},
-        {"key%ldquadoffset%ldy", CKEY_INT_AS_FLOAT, 0, &lpKey->fQuadOffset[q - 1][1]},
-    };
-    readFileKeys(lpIni, lpszSection, offset, ARRAY_COUNT(offset), k, q);
-  }
-
-  char szKey[CPLAYER_NAMESIZE], szParamKey[CPLAYER_NAMESIZE];
-  snprintf(szKey, sizeof(szKey), "key%ldbrushanimmode", k);
-  lpKey->nBrushAnimMode = readFileWord(lpIni, lpszSection, szKey, kAnimModeWords, ARRAY_COUNT(kAnimModeWords), 0, 0);
-  snprintf(szKey, sizeof(szKey), "key%ldcolor", k);
-  uint32_t nColor = readFileHex(lpIni, lpszSection, szKey);
-  lpKey->fRed = (float)((nColor >> 16) & 0xff) / 255.0f;
-  lpKey->fGreen = (float)((nColor >> 8) & 0xff) / 255.0f;
-  lpKey->fBlue = (float)(nColor & 0xff) / 255.0f;
-  lpKey->fAlpha = (float)((nColor >> 24) & 0xff) / 255.0f;
-
-  snprintf(szKey, sizeof(szKey), "key%ldactiontype", k);
-  snprintf(szParamKey, sizeof(szParamKey), "key%ldactionparam", k);
-  readAction(lpIni, lpszSection, szKey, szParamKey, &lpKey->action[0]);
-  snprintf(szKey, sizeof(szKey), "key%ldaction2type", k);
-  snprintf(szParamKey, sizeof(szParamKey), "key%ldaction2param", k);
-  readAction(lpIni, lpszSection, szKey, szParamKey, &lpKey->action[1]);
+  readKeyPoints(lpIni, lpszSection, nPathType, k, lpKey);
+  readKeyModeColorActions(lpIni, lpszSection, k, lpKey);
 }
 
 // The sprite's own keys, everything but its keys, brush and atlas frames.
@@ -258,6 +267,84 @@ static void lowerPath(char *lpszPath) {
   }
 }
 
+// The scene section's keys; the brush file's name goes to lpszBrushFile.
+static void readSceneSettings(KIniReader *lpIni, CScene *lpScene, char *lpszBrushFile, size_t nBrushFileSize) {
+  int32_t nWidth = lpIni->getIntValue("scene", "width", 1024);
+  int32_t nHeight = lpIni->getIntValue("scene", "height", 768);
+  lpScene->fWidth = (float)nWidth;
+  lpScene->fHeight = (float)nHeight;
+  lpScene->nFlags = readFileHex(lpIni, "scene", "flags");
+  int32_t nFirst16BitAtlas = lpIni->getIntValue("scene", "first16bppatlas", 0);
+  lpScene->nFirst16BitAtlas = nFirst16BitAtlas == INT32_MIN ? INT32_MIN : nFirst16BitAtlas - 1;
+  lpScene->bStreamBackground = lpIni->getIntValue("scene", "streambackground", 0) != 0;
+  if (!lpIni->getString("scene", "brushes", lpszBrushFile, nBrushFileSize))
+    kCopyText(lpszBrushFile, nBrushFileSize, "objects");
+  if (!lpIni->getString("scene", "defaultmusic", lpScene->szDefaultMusic, sizeof(lpScene->szDefaultMusic)))
+    lpScene->szDefaultMusic[0] = 0;
+  CPlayer::readScriptNames(lpIni, "scene", lpScene->szScripts, CSCENE_SCRIPTS);
+}
+
+// The index of the scene's brush of the id, or -1. Brush slots left empty by
+// a brush that did not parse have id 0 and are no brush.
+static int32_t findBrushIndex(const CScene *lpScene, uint32_t nBrushId) {
+  for (int32_t i = 0; i < lpScene->nBrushes; i++) {
+    if (lpScene->lpBrushes[i].nId != 0 && lpScene->lpBrushes[i].nId == nBrushId) return i;
+  }
+  return -1;
+}
+
+// The sprite of the section, whose "brush" key holds lpszBrush; the highest
+// atlas index its frames use goes to lpHighestAtlas when higher.
+static CSprite *readSprite(KIniReader *lpIni, const char *lpszSection, const char *lpszBrush, CScene *lpScene,
+                           int32_t *lpHighestAtlas) {
+  CSprite *lpSprite = new CSprite();
+  lpSprite->nBrushId = parseHex32(lpszBrush);
+  readSpriteSettings(lpIni, lpszSection, lpSprite);
+
+  lpSprite->nKeys = readKeyCount(lpIni, lpszSection, lpSprite);
+  lpSprite->lpKeys = lpSprite->nKeys > 0 ? new CSpriteKey[lpSprite->nKeys] : nullptr;
+  for (int32_t k = 0; k < lpSprite->nKeys; k++)
+    readSpriteKey(lpIni, lpszSection, lpSprite->nAnchorPathType, k + 1, &lpSprite->lpKeys[k]);
+
+  lpSprite->nBrushIndex = findBrushIndex(lpScene, lpSprite->nBrushId);
+  if (lpSprite->nBrushIndex >= 0) {
+    CBrush *lpBrush = &lpScene->lpBrushes[lpSprite->nBrushIndex];
+    int32_t nHighest = readAtlasFrames(lpIni, lpszSection, lpSprite, lpBrush->nFrames);
+    if (nHighest > *lpHighestAtlas) *lpHighestAtlas = nHighest;
+    if (lpBrush->bVideo && lpSprite->nKeys > 0) {
+      double fStart = lpSprite->lpKeys[0].fTime;
+      if (lpBrush->fVideoStart < 0 || lpBrush->fVideoStart > fStart) lpBrush->fVideoStart = fStart;
+    }
+  }
+  if (lpSprite->nAnchorPathType == 1 || lpSprite->nAnchorPathType == 2) buildAnchorPath(lpSprite);
+  lpSprite->nLoadedKeys = lpSprite->nKeys;
+  lpSprite->lpLoadedKeys = CSprite::copyKeys(lpSprite->lpKeys, lpSprite->nKeys);
+  return lpSprite;
+}
+
+// Parents are found once every sprite is known; a cycle is linked as read.
+static void linkSpriteParents(CScene *lpScene) {
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    if (lpSprite->nParentId == 0) continue;
+    CSprite *lpParent = lpScene->findSpriteById(lpSprite->nParentId);
+    if (lpParent) lpSprite->setParent(lpParent);
+  }
+  lpScene->limitSpriteDepth();
+}
+
+// A parsed scene: its atlas slots, not yet in a layer, nothing built.
+static void markSceneParsed(CScene *lpScene, int32_t nAtlases) {
+  lpScene->nAtlases = nAtlases;
+  lpScene->lpAtlases = nAtlases > 0 ? new KGraphic *[nAtlases]() : nullptr;
+  lpScene->lpBackground = nullptr;
+  lpScene->nLayer = -1;
+  lpScene->lpSceneState = nullptr;
+  lpScene->lpContainer = nullptr;
+  lpScene->lpMainSprite = nullptr;
+  memset(lpScene->lpScripts, 0, sizeof(lpScene->lpScripts));
+  lpScene->nLoadState.store(CSCENE_PARSED);
+}
+
 bool CPlayer::parseScene(CScene *lpScene) {
   if (lpScene->nLoadState.load() >= CSCENE_PARSED || lpScene->bCancel.load()) return true;
 
@@ -271,19 +358,7 @@ bool CPlayer::parseScene(CScene *lpScene) {
   if (!lpSceneIni) return false;
 
   char szBrushFile[CPLAYER_NAMESIZE];
-  int32_t nWidth = lpSceneIni->getIntValue("scene", "width", 1024);
-  int32_t nHeight = lpSceneIni->getIntValue("scene", "height", 768);
-  lpScene->fWidth = (float)nWidth;
-  lpScene->fHeight = (float)nHeight;
-  lpScene->nFlags = readFileHex(lpSceneIni, "scene", "flags");
-  int32_t nFirst16BitAtlas = lpSceneIni->getIntValue("scene", "first16bppatlas", 0);
-  lpScene->nFirst16BitAtlas = nFirst16BitAtlas == INT32_MIN ? INT32_MIN : nFirst16BitAtlas - 1;
-  lpScene->bStreamBackground = lpSceneIni->getIntValue("scene", "streambackground", 0) != 0;
-  if (!lpSceneIni->getString("scene", "brushes", szBrushFile, sizeof(szBrushFile))) strcpy(szBrushFile, "objects");
-  if (!lpSceneIni->getString("scene", "defaultmusic", lpScene->szDefaultMusic, sizeof(lpScene->szDefaultMusic)))
-    lpScene->szDefaultMusic[0] = 0;
-  readScriptNames(lpSceneIni, "scene", lpScene->szScripts, CSCENE_SCRIPTS);
-
+  readSceneSettings(lpSceneIni, lpScene, szBrushFile, sizeof(szBrushFile));
   snprintf(szPath, sizeof(szPath), "data/brushes/%s.ini", szBrushFile);
   lowerPath(szPath);
   KIniReader *lpBrushIni = loadSceneFile(szPath);
@@ -307,55 +382,10 @@ bool CPlayer::parseScene(CScene *lpScene) {
   for (long n = 1;; n++) {
     snprintf(szSection, sizeof(szSection), "sprite%ld", n);
     if (!lpSceneIni->getString(szSection, "brush", szValue, sizeof(szValue))) break;
-    CSprite *lpSprite = new CSprite();
-    lpSprite->nBrushId = parseHex32(szValue);
-    readSpriteSettings(lpSceneIni, szSection, lpSprite);
-
-    lpSprite->nKeys = readKeyCount(lpSceneIni, szSection, lpSprite);
-    lpSprite->lpKeys = lpSprite->nKeys > 0 ? new CSpriteKey[lpSprite->nKeys] : nullptr;
-    for (int32_t k = 0; k < lpSprite->nKeys; k++)
-      readSpriteKey(lpSceneIni, szSection, lpSprite->nAnchorPathType, k + 1, &lpSprite->lpKeys[k]);
-
-    // Brush slots left empty by a brush that did not parse have id 0 and are no brush.
-    lpSprite->nBrushIndex = -1;
-    for (int32_t i = 0; i < lpScene->nBrushes; i++) {
-      if (lpScene->lpBrushes[i].nId != 0 && lpScene->lpBrushes[i].nId == lpSprite->nBrushId) {
-        lpSprite->nBrushIndex = i;
-        break;
-      }
-    }
-    if (lpSprite->nBrushIndex >= 0) {
-      CBrush *lpBrush = &lpScene->lpBrushes[lpSprite->nBrushIndex];
-      int32_t nHighest = readAtlasFrames(lpSceneIni, szSection, lpSprite, lpBrush->nFrames);
-      if (nHighest > nHighestAtlas) nHighestAtlas = nHighest;
-      if (lpBrush->bVideo && lpSprite->nKeys > 0) {
-        double fStart = lpSprite->lpKeys[0].fTime;
-        if (lpBrush->fVideoStart < 0 || lpBrush->fVideoStart > fStart) lpBrush->fVideoStart = fStart;
-      }
-    }
-    if (lpSprite->nAnchorPathType == 1 || lpSprite->nAnchorPathType == 2) buildAnchorPath(lpSprite);
-    lpSprite->nLoadedKeys = lpSprite->nKeys;
-    lpSprite->lpLoadedKeys = CSprite::copyKeys(lpSprite->lpKeys, lpSprite->nKeys);
-    lpScene->addSprite(lpSprite);
+    lpScene->addSprite(readSprite(lpSceneIni, szSection, szValue, lpScene, &nHighestAtlas));
   }
   delete lpSceneIni;
-
-  // Parents are found once every sprite is known; a cycle is linked as read.
-  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
-    if (lpSprite->nParentId == 0) continue;
-    CSprite *lpParent = lpScene->findSpriteById(lpSprite->nParentId);
-    if (lpParent) lpSprite->setParent(lpParent);
-  }
-  lpScene->limitSpriteDepth();
-
-  lpScene->nAtlases = nHighestAtlas;
-  lpScene->lpAtlases = nHighestAtlas > 0 ? new KGraphic *[nHighestAtlas]() : nullptr;
-  lpScene->lpBackground = nullptr;
-  lpScene->nLayer = -1;
-  lpScene->lpSceneState = nullptr;
-  lpScene->lpContainer = nullptr;
-  lpScene->lpMainSprite = nullptr;
-  memset(lpScene->lpScripts, 0, sizeof(lpScene->lpScripts));
-  lpScene->nLoadState.store(CSCENE_PARSED);
+  linkSpriteParents(lpScene);
+  markSceneParsed(lpScene, nHighestAtlas);
   return true;
 }
