@@ -86,6 +86,121 @@ void CSaveWriter::finish() {
   putBytes(digest, sizeof(digest));
 }
 
+// ---- Sprite-state records ----
+
+namespace {
+
+// The fields of a sprite-state record between its hash key and its counts,
+// in file order, as the writer puts them and the reader takes them.
+enum {
+  kFieldSpare,   // zeros, skipped
+  kFieldBytes,   // bytes as they are
+  kFieldWords,   // 32-bit words: int32_t, uint32_t or float
+  kFieldDouble,  // 64-bit words
+  kFieldText,    // a fixed text field
+};
+
+struct CSpriteStateField {
+  int32_t nType;
+  size_t nSize;  // bytes, the same in the state and in the file
+  void *(*lpField)(CSpriteState *lpState);
+};
+
+#define STATE_FIELD(nType, member) \
+  { nType, sizeof(CSpriteState::member), [](CSpriteState *s) -> void * { return &s->member; } }
+#define STATE_SPARE(nSize) {kFieldSpare, nSize, nullptr}
+
+constexpr CSpriteStateField kSpriteStateFields[] = {
+    STATE_FIELD(kFieldWords, nPlayMode),
+    STATE_FIELD(kFieldBytes, bVisibilityOverride),
+    STATE_FIELD(kFieldBytes, bHidden),
+    STATE_SPARE(2),
+    STATE_FIELD(kFieldDouble, fClock),
+    STATE_FIELD(kFieldDouble, fTargetTime),
+    STATE_FIELD(kFieldWords, nKeyOffset),
+    STATE_FIELD(kFieldWords, nCurrentKey),
+    STATE_FIELD(kFieldWords, fScaleX),
+    STATE_FIELD(kFieldWords, fScaleY),
+    STATE_FIELD(kFieldWords, fAngleOffset),
+    STATE_FIELD(kFieldWords, nBrushFrameOffset),
+    STATE_FIELD(kFieldWords, fReserved),
+    STATE_FIELD(kFieldWords, fOffsetX),
+    STATE_FIELD(kFieldWords, fOffsetY),
+    STATE_FIELD(kFieldWords, fRectAdjust),
+    STATE_FIELD(kFieldWords, fSavedOffsetX),
+    STATE_FIELD(kFieldWords, fSavedOffsetY),
+    STATE_FIELD(kFieldWords, fColorMul),
+    STATE_FIELD(kFieldWords, fRate),
+    STATE_FIELD(kFieldWords, nGameParams),
+    STATE_FIELD(kFieldWords, nCurrentKeyFlags),
+    STATE_FIELD(kFieldWords, nNotifiedFlags),
+    STATE_FIELD(kFieldDouble, fParticleExtraInterval),
+    STATE_FIELD(kFieldDouble, fParticleCountdown),
+    STATE_FIELD(kFieldWords, fParticleAngleMin),
+    STATE_FIELD(kFieldWords, fParticleAngleMax),
+    STATE_FIELD(kFieldBytes, bFireSettingEvents),
+    STATE_FIELD(kFieldBytes, bReserved),
+    STATE_FIELD(kFieldBytes, bFollowsPointer),
+    STATE_FIELD(kFieldBytes, bIsCursor),
+    STATE_FIELD(kFieldBytes, bIsSecondCursor),
+    STATE_FIELD(kFieldBytes, bDragged),
+    STATE_FIELD(kFieldBytes, bClickToDrop),
+    STATE_FIELD(kFieldBytes, bReserved2),
+    STATE_FIELD(kFieldBytes, bVideoPaused),
+    STATE_FIELD(kFieldBytes, bInputBlocked),
+    STATE_FIELD(kFieldBytes, bEnabledOnlyWhileDragging),
+    STATE_FIELD(kFieldWords, fDragStartX),
+    STATE_FIELD(kFieldWords, fDragStartY),
+    STATE_FIELD(kFieldText, szDropName),
+    STATE_FIELD(kFieldWords, fCurrentColor),
+    STATE_FIELD(kFieldWords, fFinalColor),
+    STATE_FIELD(kFieldBytes, bReserved3),
+};
+
+#undef STATE_FIELD
+#undef STATE_SPARE
+
+constexpr size_t spriteStateFieldBytes() {
+  size_t nBytes = 0;
+  for (const CSpriteStateField &field : kSpriteStateFields) nBytes += field.nSize;
+  return nBytes;
+}
+// Spare bytes, hash key and bucket before the rows; handler size, anchor
+// count, spare bytes and the snapshot headers after them.
+static_assert(24 + spriteStateFieldBytes() + 16 + 2 * CSPRITESTATE_BLOCKS * CSAVE_BLOCK_HEADER_SIZE ==
+                  CSAVE_SPRITE_RECORD_SIZE,
+              "the sprite-state rows fill the record");
+
+}  // namespace
+
+void writeSpriteStateFields(CSaveWriter &writer, const CSpriteState *lpState) {
+  // The rows only read through the state they are given here.
+  CSpriteState *lpFields = const_cast<CSpriteState *>(lpState);
+  for (const CSpriteStateField &field : kSpriteStateFields) {
+    const uint8_t *lpIn = field.lpField ? (const uint8_t *)field.lpField(lpFields) : nullptr;
+    if (!lpIn) {
+      writer.putZeros(field.nSize);
+    } else if (field.nType == kFieldText) {
+      writer.putText((const char *)lpIn, field.nSize);
+    } else if (field.nType == kFieldBytes) {
+      writer.putBytes(lpIn, field.nSize);
+    } else if (field.nType == kFieldDouble) {
+      for (size_t i = 0; i < field.nSize; i += 8) {
+        uint64_t n;
+        memcpy(&n, lpIn + i, 8);
+        writer.putUInt((uint32_t)n);
+        writer.putUInt((uint32_t)(n >> 32));
+      }
+    } else {
+      for (size_t i = 0; i < field.nSize; i += 4) {
+        uint32_t n;
+        memcpy(&n, lpIn + i, 4);
+        writer.putUInt(n);
+      }
+    }
+  }
+}
+
 // ---- Reader ----
 
 CSaveImage::CSaveImage() : nMusicPercent(100) {
@@ -250,6 +365,53 @@ bool readBlockData(CSaveCursor &cursor, CSavedDataBlock *lpBlocks, int32_t nBloc
   return true;
 }
 
+// Words are copied as bits, so that any float, NaNs included, reads back as written.
+void readSpriteStateField(CSaveCursor &cursor, const CSpriteStateField &field, CSpriteState *lpState) {
+  uint8_t *lpOut = field.lpField ? (uint8_t *)field.lpField(lpState) : nullptr;
+  if (!lpOut) {
+    cursor.skip(field.nSize);
+  } else if (field.nType == kFieldText) {
+    cursor.text((char *)lpOut, field.nSize);
+  } else if (field.nType == kFieldBytes) {
+    for (size_t i = 0; i < field.nSize; i++) lpOut[i] = cursor.byte();
+  } else if (field.nType == kFieldDouble) {
+    for (size_t i = 0; i < field.nSize; i += 8) {
+      uint64_t n = cursor.uint();
+      n |= (uint64_t)cursor.uint() << 32;
+      memcpy(lpOut + i, &n, 8);
+    }
+  } else {
+    for (size_t i = 0; i < field.nSize; i += 4) {
+      uint32_t n = cursor.uint();
+      memcpy(lpOut + i, &n, 4);
+    }
+  }
+}
+
+// The anchor offsets that follow a record: two floats each; past this point
+// the count fits in the file.
+bool readAnchorOffsets(CSaveCursor &cursor, CSpriteState *lpState, int32_t nAnchors) {
+  if (nAnchors <= 0) return true;
+  const uint8_t *p = cursor.items(nAnchors, 8);
+  lpState->lpAnchorOffsets = p ? (float *)malloc((size_t)nAnchors * 8) : nullptr;
+  if (!lpState->lpAnchorOffsets) return false;
+  CSaveCursor anchors(p, (size_t)nAnchors * 8);
+  anchors.floats(lpState->lpAnchorOffsets, (size_t)nAnchors * 2);
+  lpState->nAnchorOffsets = nAnchors;
+  return true;
+}
+
+// The display handler's bytes that follow the anchors.
+bool readHandlerData(CSaveCursor &cursor, CSpriteState *lpState, int32_t nHandlerSize) {
+  if (nHandlerSize <= 0) return true;
+  const uint8_t *p = cursor.take((size_t)nHandlerSize);
+  lpState->lpHandlerData = p ? malloc((size_t)nHandlerSize) : nullptr;
+  if (!lpState->lpHandlerData) return false;
+  memcpy(lpState->lpHandlerData, p, (size_t)nHandlerSize);
+  lpState->nHandlerDataSize = nHandlerSize;
+  return true;
+}
+
 // One sprite-state record and the bytes that follow it.
 CSpriteState *readSpriteState(CSaveCursor &cursor) {
   CSpriteState *lpState = new CSpriteState();
@@ -259,80 +421,17 @@ CSpriteState *readSpriteState(CSaveCursor &cursor) {
   cursor.skip(12);  // spare, zero
   lpState->setHashKey(cursor.uint());
   cursor.skip(8);  // zero, hash bucket
-  lpState->nPlayMode = cursor.int32();
-  lpState->bVisibilityOverride = cursor.byte();
-  lpState->bHidden = cursor.byte();
-  cursor.skip(2);
-  lpState->fClock = cursor.real64();
-  lpState->fTargetTime = cursor.real64();
-  lpState->nKeyOffset = cursor.int32();
-  lpState->nCurrentKey = cursor.int32();
-  lpState->fScaleX = cursor.real();
-  lpState->fScaleY = cursor.real();
-  lpState->fAngleOffset = cursor.real();
-  lpState->nBrushFrameOffset = cursor.int32();
-  cursor.floats(lpState->fReserved, 2);
-  lpState->fOffsetX = cursor.real();
-  lpState->fOffsetY = cursor.real();
-  cursor.floats(lpState->fRectAdjust, 4);
-  lpState->fSavedOffsetX = cursor.real();
-  lpState->fSavedOffsetY = cursor.real();
-  cursor.floats(lpState->fColorMul, 5);
-  lpState->fRate = cursor.real();
-  for (int32_t &n : lpState->nGameParams) n = cursor.int32();
-  lpState->nCurrentKeyFlags = cursor.uint();
-  lpState->nNotifiedFlags = cursor.uint();
-  lpState->fParticleExtraInterval = cursor.real64();
-  lpState->fParticleCountdown = cursor.real64();
-  lpState->fParticleAngleMin = cursor.real();
-  lpState->fParticleAngleMax = cursor.real();
-  lpState->bFireSettingEvents = cursor.byte();
-  lpState->bReserved = cursor.byte();
-  lpState->bFollowsPointer = cursor.byte();
-  lpState->bIsCursor = cursor.byte();
-  lpState->bIsSecondCursor = cursor.byte();
-  lpState->bDragged = cursor.byte();
-  lpState->bClickToDrop = cursor.byte();
-  lpState->bReserved2[0] = cursor.byte();
-  lpState->bReserved2[1] = cursor.byte();
-  lpState->bVideoPaused = cursor.byte();
-  lpState->bInputBlocked = cursor.byte();
-  lpState->bEnabledOnlyWhileDragging = cursor.byte();
-  lpState->fDragStartX = cursor.real();
-  lpState->fDragStartY = cursor.real();
-  cursor.text(lpState->szDropName, sizeof(lpState->szDropName));
-  cursor.floats(lpState->fCurrentColor, 5);
-  cursor.floats(lpState->fFinalColor, 5);
-  if (const uint8_t *p = cursor.take(sizeof(lpState->bReserved3))) memcpy(lpState->bReserved3, p, sizeof(lpState->bReserved3));
+  for (const CSpriteStateField &field : kSpriteStateFields) readSpriteStateField(cursor, field, lpState);
   int32_t nHandlerSize = cursor.count();
   int32_t nAnchors = cursor.count();
   cursor.skip(8);  // spare, zero
   for (CSavedDataBlock &block : lpState->brushScriptBlocks) readBlockHeader(cursor, block);
   for (CSavedDataBlock &block : lpState->spriteScriptBlocks) readBlockHeader(cursor, block);
 
-  bool bGood = !cursor.bad();
-  if (bGood && nAnchors > 0) {
-    // Two floats per anchor; past this point the count fits in the file.
-    const uint8_t *p = cursor.items(nAnchors, 8);
-    lpState->lpAnchorOffsets = p ? (float *)malloc((size_t)nAnchors * 8) : nullptr;
-    bGood = lpState->lpAnchorOffsets != nullptr;
-    if (bGood) {
-      CSaveCursor anchors(p, (size_t)nAnchors * 8);
-      anchors.floats(lpState->lpAnchorOffsets, (size_t)nAnchors * 2);
-      lpState->nAnchorOffsets = nAnchors;
-    }
-  }
-  if (bGood && nHandlerSize > 0) {
-    const uint8_t *p = cursor.take((size_t)nHandlerSize);
-    lpState->lpHandlerData = p ? malloc((size_t)nHandlerSize) : nullptr;
-    bGood = lpState->lpHandlerData != nullptr;
-    if (bGood) {
-      memcpy(lpState->lpHandlerData, p, (size_t)nHandlerSize);
-      lpState->nHandlerDataSize = nHandlerSize;
-    }
-  }
-  bGood = bGood && readBlockData(cursor, lpState->brushScriptBlocks, CSPRITESTATE_BLOCKS) &&
-          readBlockData(cursor, lpState->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
+  bool bGood = !cursor.bad() && readAnchorOffsets(cursor, lpState, nAnchors) &&
+               readHandlerData(cursor, lpState, nHandlerSize) &&
+               readBlockData(cursor, lpState->brushScriptBlocks, CSPRITESTATE_BLOCKS) &&
+               readBlockData(cursor, lpState->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
   if (!bGood) {
     delete lpState;
     return nullptr;

@@ -88,6 +88,10 @@ private:
   bool _bTooLarge;
 };
 
+// The fields of a sprite-state record from its play mode to its reserved
+// bytes, in the order the reader takes them.
+void writeSpriteStateFields(CSaveWriter &writer, const CSpriteState *lpState);
+
 // One global variable as read from a file.
 struct CSavedVariable {
   char szName[CPLAYER_NAMESIZE];

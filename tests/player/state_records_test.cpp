@@ -211,13 +211,10 @@ TEST(StateRecords, TheActionLogGrowsByOneAndKeepsItsOrder) {
   delete lpPlayer;
 }
 
-// A save file made field by field: one scene state holding one sprite state
-// whose anchor count is the case's, followed by the 8 bytes of one anchor.
-// A count whose 8 bytes per anchor wrap a 32-bit size_t to those 8 bytes
-// would have the reader write past what it allocated; it is refused on every
-// word size because the count must fit in the bytes that follow.
-std::vector<uint8_t> saveWithAnchorCount(int32_t nAnchors) {
-  CSaveWriter writer;
+// The start of a save file made field by field: the header of one scene
+// state, its record, and the opening of its data block, which holds nData
+// bytes after the scene's snapshot headers.
+void beginOneSceneSave(CSaveWriter &writer, int32_t nData) {
   writer.putUInt(CSAVE_MAGIC);
   writer.putUInt(CSAVE_VERSION);
   writer.beginBlock();
@@ -228,21 +225,101 @@ std::vector<uint8_t> saveWithAnchorCount(int32_t nAnchors) {
   writer.beginBlock();
   writer.putText("quay", CPLAYER_NAMESIZE);
   writer.putZeros(CSAVE_SCENE_RECORD_SIZE - CPLAYER_NAMESIZE - 4);
-  writer.putInt(CSCENESTATE_BLOCKS * CSAVE_BLOCK_HEADER_SIZE + CSAVE_SPRITE_RECORD_SIZE + 8);
+  writer.putInt(CSCENESTATE_BLOCKS * CSAVE_BLOCK_HEADER_SIZE + nData);
   writer.endBlock();
 
   writer.beginBlock();
   writer.putZeros(CSCENESTATE_BLOCKS * CSAVE_BLOCK_HEADER_SIZE);
+}
+
+std::vector<uint8_t> finishOneSceneSave(CSaveWriter &writer) {
+  writer.endBlock();
+  writer.finish();
+  EXPECT_FALSE(writer.failed());
+  return std::vector<uint8_t>(writer.data(), writer.data() + writer.size());
+}
+
+// One sprite state whose anchor count is the case's, followed by the 8 bytes
+// of one anchor. A count whose 8 bytes per anchor wrap a 32-bit size_t to
+// those 8 bytes would have the reader write past what it allocated; it is
+// refused on every word size because the count must fit in the bytes that
+// follow.
+std::vector<uint8_t> saveWithAnchorCount(int32_t nAnchors) {
+  CSaveWriter writer;
+  beginOneSceneSave(writer, CSAVE_SPRITE_RECORD_SIZE + 8);
   writer.putZeros(360);
   writer.putInt(0);  // handler bytes
   writer.putInt(nAnchors);
   writer.putZeros(CSAVE_SPRITE_RECORD_SIZE - 368);
   writer.putFloat(1.5f);
   writer.putFloat(-2.5f);
-  writer.endBlock();
-  writer.finish();
-  EXPECT_FALSE(writer.failed());
-  return std::vector<uint8_t>(writer.data(), writer.data() + writer.size());
+  return finishOneSceneSave(writer);
+}
+
+// Where each field of a sprite state lies in its record, and its size there.
+struct FieldPlace {
+  size_t nOffset, nSize;
+  void *lpField;
+};
+
+std::vector<FieldPlace> spriteStatePlaces(CSpriteState &s) {
+  return {
+      {24, 4, &s.nPlayMode}, {28, 1, &s.bVisibilityOverride}, {29, 1, &s.bHidden}, {32, 8, &s.fClock},
+      {40, 8, &s.fTargetTime}, {48, 4, &s.nKeyOffset}, {52, 4, &s.nCurrentKey}, {56, 4, &s.fScaleX},
+      {60, 4, &s.fScaleY}, {64, 4, &s.fAngleOffset}, {68, 4, &s.nBrushFrameOffset}, {72, 8, s.fReserved},
+      {80, 4, &s.fOffsetX}, {84, 4, &s.fOffsetY}, {88, 16, s.fRectAdjust}, {104, 4, &s.fSavedOffsetX},
+      {108, 4, &s.fSavedOffsetY}, {112, 20, s.fColorMul}, {132, 4, &s.fRate}, {136, 16, s.nGameParams},
+      {152, 4, &s.nCurrentKeyFlags}, {156, 4, &s.nNotifiedFlags}, {160, 8, &s.fParticleExtraInterval},
+      {168, 8, &s.fParticleCountdown}, {176, 4, &s.fParticleAngleMin}, {180, 4, &s.fParticleAngleMax},
+      {184, 1, &s.bFireSettingEvents}, {185, 1, &s.bReserved}, {186, 1, &s.bFollowsPointer}, {187, 1, &s.bIsCursor},
+      {188, 1, &s.bIsSecondCursor}, {189, 1, &s.bDragged}, {190, 1, &s.bClickToDrop}, {191, 2, s.bReserved2},
+      {193, 1, &s.bVideoPaused}, {194, 1, &s.bInputBlocked}, {195, 1, &s.bEnabledOnlyWhileDragging},
+      {196, 4, &s.fDragStartX}, {200, 4, &s.fDragStartY}, {204, 100, s.szDropName}, {304, 20, s.fCurrentColor},
+      {324, 20, s.fFinalColor}, {344, 16, s.bReserved3},
+  };
+}
+
+// Every field of a sprite-state record has its own bytes in the file (the
+// game's platforms are little-endian, as the file), and a file of them reads
+// back the same state bit for bit, NaN payloads included.
+TEST(StateRecords, EverySpriteStateFieldHasItsPlaceAndComesBack) {
+  CSpriteState state;
+  state.setHashKey(0x51);
+  std::vector<FieldPlace> places = spriteStatePlaces(state);
+  for (const FieldPlace &place : places) {
+    uint8_t *lpBytes = (uint8_t *)place.lpField;
+    for (size_t i = 0; i < place.nSize; i++) lpBytes[i] = (uint8_t)(place.nOffset * 3 + i * 13 + 1);
+  }
+  const uint32_t nSignallingNaN = 0x7f800001u;
+  memcpy(&state.fScaleX, &nSignallingNaN, 4);
+  memset(state.szDropName, 0, sizeof(state.szDropName));
+  strcpy(state.szDropName, "a drop name");
+
+  CSaveWriter fields;
+  writeSpriteStateFields(fields, &state);
+  ASSERT_EQ(fields.size(), 360u - 24u);
+  std::vector<uint8_t> record(24, 0);
+  record.insert(record.end(), fields.data(), fields.data() + fields.size());
+  record[12] = 0x51;
+  for (const FieldPlace &place : places)
+    EXPECT_EQ(memcmp(&record[place.nOffset], place.lpField, place.nSize), 0) << "field at " << place.nOffset;
+  EXPECT_EQ(record[30], 0);
+  EXPECT_EQ(record[31], 0);
+
+  CSaveWriter writer;
+  beginOneSceneSave(writer, CSAVE_SPRITE_RECORD_SIZE);
+  writer.putBytes(record.data(), record.size());
+  writer.putZeros(CSAVE_SPRITE_RECORD_SIZE - record.size());
+  std::vector<uint8_t> bytes = finishOneSceneSave(writer);
+  CSaveImage image;
+  ASSERT_TRUE(readSaveFile(bytes.data(), bytes.size(), image));
+  ASSERT_EQ(image.sceneStates.getCount(), 1);
+  CSpriteState *lpRead = image.sceneStates.getHead()->spriteStates.getHead();
+  ASSERT_NE(lpRead, nullptr);
+  EXPECT_EQ(lpRead->_nHashKey, 0x51u);
+  std::vector<FieldPlace> readPlaces = spriteStatePlaces(*lpRead);
+  for (size_t i = 0; i < places.size(); i++)
+    EXPECT_EQ(memcmp(readPlaces[i].lpField, places[i].lpField, places[i].nSize), 0) << "field at " << places[i].nOffset;
 }
 
 TEST(StateRecords, AnAnchorCountIsCheckedAgainstTheBytesThatFollow) {
