@@ -304,83 +304,83 @@ void CPlayer::restoreState(const char *lpszPath) {
   rebuildRestoredGame(szOldLayers);
 }
 
-void CPlayer::rebuildRestoredGame(const char (*lpszOldLayers)[CPLAYER_NAMESIZE]) {
-  _bRestoring = true;
-  // Every scene still in a layer belongs to the game being replaced and is
-  // taken out below; those that stay are entered again once put back. A
-  // state the file does not hold is a new one, due to enter its scene: the
-  // update here must not run the entry scripts of a scene on its way out.
-  reapplySceneStates(false);
+namespace {
 
+// Each layer from the top down: a scene that changed is taken out and the
+// file's one inserted; one that stayed is taken out and put back. True when
+// a layer changed.
+bool replaceRestoredLayers(CPlayer *lpPlayer, const char (*lpszOldLayers)[CPLAYER_NAMESIZE]) {
   bool bLayerChanged = false;
   for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
     const char *lpszOld = lpszOldLayers[nLayer];
-    const char *lpszNew = _szLayerScene[nLayer];
-    CScene *lpOld = lpszOld[0] ? findScene(lpszOld) : nullptr;
+    const char *lpszNew = lpPlayer->_szLayerScene[nLayer];
+    CScene *lpOld = lpszOld[0] ? lpPlayer->findScene(lpszOld) : nullptr;
     bool bOldLoaded = lpOld && lpOld->nLoadState.load() >= CSCENE_FINISHED;
     if (strcmp(lpszOld, lpszNew) != 0) {
       if (bOldLoaded) {
-        onFlagsGoing(lpOld);
-        removeScene(lpOld);
-        releaseScene(lpOld);
+        lpPlayer->onFlagsGoing(lpOld);
+        lpPlayer->removeScene(lpOld);
+        lpPlayer->releaseScene(lpOld);
       }
       if (lpszNew[0]) {
-        CScene *lpNew = requestScene(lpszNew);
-        if (lpNew) finishSceneLoad(lpNew);
-        if (lpNew && lpNew->nLoadState.load() == CSCENE_FINISHED) insertScene(lpNew, nLayer, false);
+        CScene *lpNew = lpPlayer->requestScene(lpszNew);
+        if (lpNew) lpPlayer->finishSceneLoad(lpNew);
+        if (lpNew && lpNew->nLoadState.load() == CSCENE_FINISHED) lpPlayer->insertScene(lpNew, nLayer, false);
       }
       bLayerChanged = true;
     } else if (bOldLoaded) {
-      onFlagsGoing(lpOld);
-      removeScene(lpOld);
-      if (lpOld->nLoadState.load() == CSCENE_FINISHED) insertScene(lpOld, nLayer, false);
+      lpPlayer->onFlagsGoing(lpOld);
+      lpPlayer->removeScene(lpOld);
+      if (lpOld->nLoadState.load() == CSCENE_FINISHED) lpPlayer->insertScene(lpOld, nLayer, false);
     }
   }
+  return bLayerChanged;
+}
 
-  _bRestoring = false;
-  purgeSounds(false);
-  purgeAmbientSounds(false);
-  stopStreamedSounds(-1);
+// The sounds of the game replaced stop; the file's music and ambient sound start.
+void restartRestoredSounds(CPlayer *lpPlayer) {
+  lpPlayer->purgeSounds(false);
+  lpPlayer->purgeAmbientSounds(false);
+  lpPlayer->stopStreamedSounds(-1);
 
   char szName[CPLAYER_PATHSIZE];
-  if (_szCurrentMusic[0]) {
-    kCopyText(szName, sizeof(szName), _szCurrentMusic);
-    _szCurrentMusic[0] = 0;
-    playMusic(szName, _nMusicPercent);
+  if (lpPlayer->_szCurrentMusic[0]) {
+    kCopyText(szName, sizeof(szName), lpPlayer->_szCurrentMusic);
+    lpPlayer->_szCurrentMusic[0] = 0;
+    lpPlayer->playMusic(szName, lpPlayer->_nMusicPercent);
   }
-  if (_szCurrentAmbient[0]) {
-    kCopyText(szName, sizeof(szName), _szCurrentAmbient);
-    _szCurrentAmbient[0] = 0;
-    playAmbient(szName);
+  if (lpPlayer->_szCurrentAmbient[0]) {
+    kCopyText(szName, sizeof(szName), lpPlayer->_szCurrentAmbient);
+    lpPlayer->_szCurrentAmbient[0] = 0;
+    lpPlayer->playAmbient(szName);
   } else {
-    stopAmbient();
+    lpPlayer->stopAmbient();
   }
-  if (bLayerChanged) resetFrameLoop();
+}
 
+// Each scene state is discarded as the file asks, or its action log replayed
+// now (its scene is inserted) or when its scene is next inserted.
+void replayRestoredStates(CPlayer *lpPlayer) {
   bool bDiscarded = false;
   CSceneState *lpNext;
-  for (CSceneState *lpState = _sceneStates.getHead(); lpState; lpState = lpNext) {
+  for (CSceneState *lpState = lpPlayer->_sceneStates.getHead(); lpState; lpState = lpNext) {
     lpNext = KList<CSceneState>::next(lpState);
-    CScene *lpScene = findScene(lpState->szName);
+    CScene *lpScene = lpPlayer->findScene(lpState->szName);
     if (lpState->bDiscardAfterRestore) {
-      discardSceneState(lpState);
+      lpPlayer->discardSceneState(lpState);
       bDiscarded = true;
     } else if (lpScene && lpScene->nLoadState.load() == CSCENE_INSERTED) {
-      replayActionLog(lpState);
+      lpPlayer->replayActionLog(lpState);
     } else {
       lpState->bReplayPending = 1;
     }
   }
-  if (bDiscarded) reapplySceneStates();
+  if (bDiscarded) lpPlayer->reapplySceneStates();
+}
 
-  sortSceneContainers();
-  for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
-    CScene *lpOld = lpszOldLayers[nLayer][0] ? findScene(lpszOldLayers[nLayer]) : nullptr;
-    if (lpOld) updateScene(lpOld, 0);
-  }
-
-  // Invisible until the next colour pass of their scene gives the real colours.
-  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
+// Invisible until the next colour pass of their scene gives the real colours.
+void hideRestoredSprites(KList<CInsertedScene> &insertedScenes) {
+  for (CInsertedScene *lpNode = insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
     for (CSprite *lpSprite = lpNode->lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
       if (!lpSprite->lpState) continue;
       if (lpSprite->lpImage) lpSprite->lpImage->setColor(1, 1, 1, 0);
@@ -388,4 +388,27 @@ void CPlayer::rebuildRestoredGame(const char (*lpszOldLayers)[CPLAYER_NAMESIZE])
       if (lpSprite->lpVideo) static_cast<KUIImage *>(lpSprite->lpVideo)->setColor(1, 1, 1, 0);
     }
   }
+}
+
+}  // namespace
+
+void CPlayer::rebuildRestoredGame(const char (*lpszOldLayers)[CPLAYER_NAMESIZE]) {
+  _bRestoring = true;
+  // Every scene still in a layer belongs to the game being replaced and is
+  // taken out below; those that stay are entered again once put back. A
+  // state the file does not hold is a new one, due to enter its scene: the
+  // update here must not run the entry scripts of a scene on its way out.
+  reapplySceneStates(false);
+  bool bLayerChanged = replaceRestoredLayers(this, lpszOldLayers);
+  _bRestoring = false;
+  restartRestoredSounds(this);
+  if (bLayerChanged) resetFrameLoop();
+  replayRestoredStates(this);
+
+  sortSceneContainers();
+  for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
+    CScene *lpOld = lpszOldLayers[nLayer][0] ? findScene(lpszOldLayers[nLayer]) : nullptr;
+    if (lpOld) updateScene(lpOld, 0);
+  }
+  hideRestoredSprites(_insertedScenes);
 }
