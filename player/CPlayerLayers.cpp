@@ -171,6 +171,61 @@ void CPlayer::buildSceneSprites(CScene *lpScene, CSceneState *lpState) {
   }
 }
 
+namespace {
+
+// The music and ambient sound the scene plays while shown, kept to be given
+// back as it leaves; the ambient sound is loaded now.
+void chooseSceneSounds(CPlayer *lpPlayer, CSceneState *lpState, int32_t nLayer) {
+  kCopyText(lpState->szMusicToRestore, sizeof(lpState->szMusicToRestore),
+            lpState->szMusic[0] ? lpState->szMusic : lpPlayer->_szCurrentMusic);
+  const char *lpszAmbient =
+      lpState->szAmbient[0] ? lpState->szAmbient : nLayer == 0 ? lpPlayer->_szCurrentAmbient : "";
+  kCopyText(lpState->szAmbientToRestore, sizeof(lpState->szAmbientToRestore), lpszAmbient);
+  if (lpState->szAmbientToRestore[0]) lpPlayer->loadAmbientSound(lpState->szAmbientToRestore);
+}
+
+// The scene's element under the root, at its layer's place.
+KUIElement *makeSceneContainer(CPlayer *lpPlayer, const CScene *lpScene, int32_t nLayer, const char *lpszName) {
+  KUIElement *lpContainer = new KUIElement(KUIElement::getRootElement());
+  lpContainer->moveToIndex(lpPlayer->_nContainerBaseIndex + nLayer);
+  lpContainer->setLayer(nLayer);
+  lpContainer->setName(lpszName);
+  lpContainer->setPosition(0, 0);
+  lpContainer->setSize(lpScene->fWidth, lpScene->fHeight);
+  lpContainer->setBlend(1.0f);
+  lpContainer->setMessageFunction(new KUIMessageFunction<CPlayer>(lpPlayer, &CPlayer::onSceneMessage));
+  lpContainer->setScaleXY(lpPlayer->_fContainerScaleX, lpPlayer->_fContainerScaleY);
+  return lpContainer;
+}
+
+// The scene's music and ambient sound, and the looping sounds of its log.
+void startSceneSounds(CPlayer *lpPlayer, const CSceneState *lpState) {
+  if (lpState->szMusic[0]) lpPlayer->playMusic(lpState->szMusic, 100);
+  if (lpState->szAmbient[0]) lpPlayer->playAmbient(lpState->szAmbient);
+  for (int32_t i = 0; i < lpState->nActions; i++) {
+    const CSceneAction &action = lpState->lpActions[i];
+    if (action.nKind != kActionLoopingSound) continue;
+    char szSound[sizeof(action.szText1) + 1];
+    kCopyText(szSound, sizeof(szSound), action.szText1);
+    if (!lpPlayer->isSoundPlaying(szSound)) lpPlayer->playSound(szSound, true, action.nValue[0]);
+  }
+}
+
+// The gesture area of a scrolling layer, made with the layer's first scene.
+void openGestureArea(CPlayer *lpPlayer, int32_t nLayer, KUIElement *lpContainer) {
+  int32_t nGesture = gestureLayer(nLayer);
+  if (nGesture < 0 || lpPlayer->_lpGestureArea[nGesture]) return;
+  float fWidth = lpPlayer->_fGestureWidth[nGesture] < 0 ? lpPlayer->_fGameWidth : lpPlayer->_fGestureWidth[nGesture];
+  float fHeight =
+      lpPlayer->_fGestureHeight[nGesture] < 0 ? lpPlayer->_fGameHeight : lpPlayer->_fGestureHeight[nGesture];
+  float x = lpPlayer->_fGestureOriginX[nGesture], y = lpPlayer->_fGestureOriginY[nGesture];
+  lpPlayer->_lpGestureArea[nGesture] = new KGestureArea(fWidth, fHeight, x, y, x + fWidth, y + fHeight, kGestureMinZoom,
+                                                        kGestureElasticMinZoom, kGestureMaxZoom, kGestureElasticMaxZoom);
+  lpPlayer->_lpGestureContainer[nGesture] = lpContainer;
+}
+
+}  // namespace
+
 void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {
   if (!lpScene || lpScene->nLoadState.load() != CSCENE_FINISHED) return;
   CSceneState *lpState = getSceneState(lpScene->szName);
@@ -179,38 +234,14 @@ void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {
   containerName(lpScene, szContainer, sizeof(szContainer));
   if (KUIElement::getElementByName(szContainer)) return;
 
-  // The music and ambient sound the scene plays while shown.
-  kCopyText(lpState->szMusicToRestore, sizeof(lpState->szMusicToRestore),
-            lpState->szMusic[0] ? lpState->szMusic : _szCurrentMusic);
-  const char *lpszAmbient = lpState->szAmbient[0] ? lpState->szAmbient : nLayer == 0 ? _szCurrentAmbient : "";
-  kCopyText(lpState->szAmbientToRestore, sizeof(lpState->szAmbientToRestore), lpszAmbient);
-  if (lpState->szAmbientToRestore[0]) loadAmbientSound(lpState->szAmbientToRestore);
-
-  KUIElement *lpContainer = new KUIElement(KUIElement::getRootElement());
-  lpContainer->moveToIndex(_nContainerBaseIndex + nLayer);
-  lpContainer->setLayer(nLayer);
-  lpContainer->setName(szContainer);
-  lpContainer->setPosition(0, 0);
-  lpContainer->setSize(lpScene->fWidth, lpScene->fHeight);
-  lpContainer->setBlend(1.0f);
-  lpContainer->setMessageFunction(new KUIMessageFunction<CPlayer>(this, &CPlayer::onSceneMessage));
-  lpContainer->setScaleXY(_fContainerScaleX, _fContainerScaleY);
-
+  chooseSceneSounds(this, lpState, nLayer);
+  KUIElement *lpContainer = makeSceneContainer(this, lpScene, nLayer, szContainer);
   lpScene->lpContainer = lpContainer;
   lpScene->nLayer = nLayer;
   lpScene->lpSceneState = lpState;
   lpScene->lpMainSprite = nullptr;
   buildSceneSprites(lpScene, lpState);
-
-  if (lpState->szMusic[0]) playMusic(lpState->szMusic, 100);
-  if (lpState->szAmbient[0]) playAmbient(lpState->szAmbient);
-  for (int32_t i = 0; i < lpState->nActions; i++) {
-    const CSceneAction &action = lpState->lpActions[i];
-    if (action.nKind != kActionLoopingSound) continue;
-    char szSound[sizeof(action.szText1) + 1];
-    kCopyText(szSound, sizeof(szSound), action.szText1);
-    if (!isSoundPlaying(szSound)) playSound(szSound, true, action.nValue[0]);
-  }
+  startSceneSounds(this, lpState);
   restoreSavedState(lpScene);
 
   lpState->bEnterPending = 1;
@@ -220,16 +251,7 @@ void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {
     if (lpSprite->lpState && lpSprite->lpScene && lpSprite->lpDisplayHandler) lpSprite->lpDisplayHandler->start();
   }
   resetFrameLoop();
-
-  int32_t nGesture = gestureLayer(nLayer);
-  if (nGesture >= 0 && !_lpGestureArea[nGesture]) {
-    float fWidth = _fGestureWidth[nGesture] < 0 ? _fGameWidth : _fGestureWidth[nGesture];
-    float fHeight = _fGestureHeight[nGesture] < 0 ? _fGameHeight : _fGestureHeight[nGesture];
-    float x = _fGestureOriginX[nGesture], y = _fGestureOriginY[nGesture];
-    _lpGestureArea[nGesture] = new KGestureArea(fWidth, fHeight, x, y, x + fWidth, y + fHeight, kGestureMinZoom,
-                                                kGestureElasticMinZoom, kGestureMaxZoom, kGestureElasticMaxZoom);
-    _lpGestureContainer[nGesture] = lpContainer;
-  }
+  openGestureArea(this, nLayer, lpContainer);
 
   if (lpState->bReplayPending) {
     lpState->bReplayPending = 0;
