@@ -96,6 +96,65 @@ void runElsewhereListeners(CPlayer *lpPlayer, CSprite *lpSprite, KList<CUserEven
   }
 }
 
+// What a message of a sprite's element runs, in this order: the hover
+// events of the dragged sprites (which, when one is dragged, are all that
+// runs), a sprite event, the display handler's call, a second sprite event,
+// and the down- or up-elsewhere listeners.
+enum Elsewhere { kNotElsewhere, kDownElsewhere, kUpElsewhere };
+
+struct SceneMessageRow {
+  int32_t nMessage;
+  int32_t nHover;  // a HoverKind, -1 none
+  int32_t nSlot;
+  void (CUIDisplayHandler::*lpHandlerCall)(CSprite *lpSprite);  // or null
+  int32_t nThenSlot;  // -1 none
+  Elsewhere nElsewhere;
+};
+
+const SceneMessageRow kSceneMessageRows[] = {
+    {K_UIELEMENT_MSGMOUSEOVER, kStartHover, kSlotOver, &CUIDisplayHandler::onSpriteOver, -1, kNotElsewhere},
+    {K_UIELEMENT_MSGMOUSELEAVE, kEndHover, kSlotLeave, &CUIDisplayHandler::onSpriteLeave, -1, kNotElsewhere},
+    {K_UIELEMENT_MSGDOWN, kDownHover, kSlotDown, &CUIDisplayHandler::onSpriteDown, -1, kDownElsewhere},
+    {K_UIELEMENT_MSGUP, kUpHover, kSlotUp, &CUIDisplayHandler::onSpriteUp, kSlotOver, kUpElsewhere},
+    {K_UIELEMENT_MSGROLLOVER, -1, kSlotRollOver, nullptr, -1, kNotElsewhere},
+    {K_UIELEMENT_MSGROLLOUT, -1, kSlotRollOut, nullptr, -1, kNotElsewhere},
+    {K_UIELEMENT_MSGCHILDDOWN, -1, kSlotChildDown, nullptr, -1, kNotElsewhere},
+    {K_UIELEMENT_MSGCHILDUP, -1, kSlotChildUp, nullptr, kSlotRollOver, kNotElsewhere},
+    {K_UISLIDER_MSGVALUECHANGED, -1, kSlotValueChanged, nullptr, -1, kNotElsewhere},
+};
+
+const SceneMessageRow *findSceneMessageRow(int32_t nMessage) {
+  for (const SceneMessageRow &row : kSceneMessageRows) {
+    if (row.nMessage == nMessage) return &row;
+  }
+  return nullptr;
+}
+
+// Every call below may run actions and scripts that delete the sprite.
+void runSceneMessageRow(CPlayer *lpPlayer, const SceneMessageRow &row, CSprite *lpSprite) {
+  CSpriteHandle held(lpSprite);
+  if (row.nHover >= 0 && runHoverPass(lpPlayer, lpSprite, (HoverKind)row.nHover)) return;
+  if (row.nMessage == K_UIELEMENT_MSGDOWN) {
+    lpSprite = held.get();
+    if (!lpSprite) return;
+    // Only a sprite with an up action follows the held pointer off and back on.
+    if (lpSprite->lpContainer) lpSprite->lpContainer->setIgnoreReentry(lpSprite->events[kSlotUp].nType == 0);
+  }
+  if (CSprite *lpLive = held.get()) lpPlayer->runSpriteEvent(lpLive, row.nSlot);
+  if (row.lpHandlerCall) {
+    CSprite *lpLive = held.get();
+    if (CUIDisplayHandler *lpHandler = CUIDisplayHandler::ofSprite(lpLive)) (lpHandler->*row.lpHandlerCall)(lpLive);
+  }
+  if (row.nThenSlot >= 0) {
+    if (CSprite *lpLive = held.get()) lpPlayer->runSpriteEvent(lpLive, row.nThenSlot);
+  }
+  if (row.nElsewhere == kNotElsewhere) return;
+  if (CSprite *lpLive = held.get())
+    runElsewhereListeners(lpPlayer, lpLive,
+                          row.nElsewhere == kDownElsewhere ? lpPlayer->_downElsewhereListeners
+                                                           : lpPlayer->_upElsewhereListeners);
+}
+
 }  // namespace
 
 void CPlayer::onSceneMessage(KUIMessage *lpMessage) {
@@ -107,59 +166,6 @@ void CPlayer::onSceneMessage(KUIMessage *lpMessage) {
     _fPointerX = (float)KInput::getMouseX();
     _fPointerY = (float)KInput::getMouseY();
   }
-  // Every call below may run actions and scripts that delete the sprite.
-  CSpriteHandle held(lpSprite);
-  auto runSlot = [&](int32_t nSlot) {
-    if (CSprite *lpLive = held.get()) runSpriteEvent(lpLive, nSlot);
-  };
-  auto tellHandler = [&](void (CUIDisplayHandler::*lpCall)(CSprite *)) {
-    CSprite *lpLive = held.get();
-    if (CUIDisplayHandler *lpHandler = CUIDisplayHandler::ofSprite(lpLive)) (lpHandler->*lpCall)(lpLive);
-  };
-
-  switch (lpMessage->nMessage) {
-    case K_UIELEMENT_MSGMOUSEOVER:
-      if (runHoverPass(this, lpSprite, kStartHover)) return;
-      runSlot(kSlotOver);
-      tellHandler(&CUIDisplayHandler::onSpriteOver);
-      break;
-    case K_UIELEMENT_MSGMOUSELEAVE:
-      if (runHoverPass(this, lpSprite, kEndHover)) return;
-      runSlot(kSlotLeave);
-      tellHandler(&CUIDisplayHandler::onSpriteLeave);
-      break;
-    case K_UIELEMENT_MSGDOWN:
-      if (runHoverPass(this, lpSprite, kDownHover)) return;
-      lpSprite = held.get();
-      if (!lpSprite) return;
-      // Only a sprite with an up action follows the held pointer off and back on.
-      if (lpSprite->lpContainer) lpSprite->lpContainer->setIgnoreReentry(lpSprite->events[kSlotUp].nType == 0);
-      runSlot(kSlotDown);
-      tellHandler(&CUIDisplayHandler::onSpriteDown);
-      if (CSprite *lpLive = held.get()) runElsewhereListeners(this, lpLive, _downElsewhereListeners);
-      break;
-    case K_UIELEMENT_MSGUP:
-      if (runHoverPass(this, lpSprite, kUpHover)) return;
-      runSlot(kSlotUp);
-      tellHandler(&CUIDisplayHandler::onSpriteUp);
-      runSlot(kSlotOver);
-      if (CSprite *lpLive = held.get()) runElsewhereListeners(this, lpLive, _upElsewhereListeners);
-      break;
-    case K_UIELEMENT_MSGROLLOVER:
-      runSlot(kSlotRollOver);
-      break;
-    case K_UIELEMENT_MSGROLLOUT:
-      runSlot(kSlotRollOut);
-      break;
-    case K_UIELEMENT_MSGCHILDDOWN:
-      runSlot(kSlotChildDown);
-      break;
-    case K_UIELEMENT_MSGCHILDUP:
-      runSlot(kSlotChildUp);
-      runSlot(kSlotRollOver);
-      break;
-    case K_UISLIDER_MSGVALUECHANGED:
-      runSlot(kSlotValueChanged);
-      break;
-  }
+  if (const SceneMessageRow *lpRow = findSceneMessageRow(lpMessage->nMessage))
+    runSceneMessageRow(this, *lpRow, lpSprite);
 }
