@@ -114,6 +114,73 @@ bool CPlayer::storeWorkingSetting(int32_t nIndex, const char *lpszValue) {
   return true;
 }
 
+namespace {
+
+// The renderer the settings ask for (exact case: "DX9" is not Direct3D 9),
+// unless a program fixed one.
+Erenderer chooseRenderer(const char *lpszSetting, bool bFixed, Erenderer eFixed) {
+  if (bFixed) return eFixed;
+  if (!strcmp(lpszSetting, "dx9")) return K_DIRECTX9;
+  if (!strcmp(lpszSetting, "dx8")) return K_DIRECTX;
+  return K_OPENGL;
+}
+
+// The last attempt made and whether it opened the window.
+struct WindowOutcome {
+  bool bOpened;
+  bool bOtherRenderer;  // with a renderer other than the settings'
+  Erenderer eLast;
+  WindowForm lastForm;
+};
+
+// Each attempt in turn until one opens, each failure logged. The first
+// attempt uses the window object made already, when there is one; open(form,
+// renderer, window) opens the window object, deleting it when that fails.
+template <class Open>
+WindowOutcome tryWindowAttempts(const WindowAttempts &attempts, KWindow *lpFirst, Erenderer eChosen,
+                                const WindowForm &asked, Open open) {
+  WindowOutcome outcome = {false, false, eChosen, asked};
+  bool bTried = false;
+  for (int32_t nPhase = 0; nPhase < 2 && !outcome.bOpened; nPhase++) {
+    for (int32_t nForm = 0; nForm < attempts.nForms && !outcome.bOpened; nForm++) {
+      const WindowForm &form = attempts.forms[nForm];
+      for (int32_t i = 0; i < attempts.nRenderers[nPhase] && !outcome.bOpened; i++) {
+        const RendererChoice &choice = attempts.renderers[nPhase][i];
+        const Erenderer eRenderer = choice.eRenderer;
+        if (bTried)
+          KQEL::logMessage("Game: couldn't create the game window with %s in %s, trying %s in %s",
+                           rendererName(outcome.eLast), formName(outcome.lastForm), rendererName(eRenderer),
+                           formName(form));
+        KWindow *lpWindow = lpFirst;
+        lpFirst = nullptr;
+        if (!lpWindow) lpWindow = KQEL::createKWindow(eRenderer, false, choice.bStencil);
+        bTried = true;
+        outcome.eLast = eRenderer;
+        outcome.lastForm = form;
+        outcome.bOpened = open(form, eRenderer, lpWindow);
+        outcome.bOtherRenderer = nPhase == 1;
+      }
+    }
+  }
+  return outcome;
+}
+
+// The pointer shown or touch simulated, and the window's frame settings.
+void prepareGameWindow(KWindow *lpWindow, bool bTouchMode) {
+  if (bTouchMode) {
+    lpWindow->simulateTouchscreen(true);
+  } else {
+    KInput::hidePointer();
+    lpWindow->displayMouse(true);
+  }
+  lpWindow->setGamma(1.0f);
+  lpWindow->setQELCallBack(CPlayer::onPlayerMessage);
+  lpWindow->setMaxFrameRate(0);
+  lpWindow->enableMultiTouch(true);
+}
+
+}  // namespace
+
 KWindow *CPlayer::createGameWindow() {
   if (statePath("log.txt", _szScratchPath, sizeof(_szScratchPath)))
     KQEL::enableLog(_szScratchPath, getGameName(), getGameVersion(), false);
@@ -121,17 +188,7 @@ KWindow *CPlayer::createGameWindow() {
   resetSettings();
   if (statePath("settings.ini", _szScratchPath, sizeof(_szScratchPath))) loadSettings(_szScratchPath);
 
-  // Exact case: "DX9" is not Direct3D 9.
-  const char *lpszRenderer = _szSettings[CPLAYER_SETTING_RENDERER];
-  Erenderer eChosen;
-  if (_bRendererFixed)
-    eChosen = _eFixedRenderer;
-  else if (!strcmp(lpszRenderer, "dx9"))
-    eChosen = K_DIRECTX9;
-  else if (!strcmp(lpszRenderer, "dx8"))
-    eChosen = K_DIRECTX;
-  else
-    eChosen = K_OPENGL;
+  Erenderer eChosen = chooseRenderer(_szSettings[CPLAYER_SETTING_RENDERER], _bRendererFixed, _eFixedRenderer);
   _fGameWidth = (float)kGameWidth;
   _fGameHeight = (float)kGameHeight;
 
@@ -147,62 +204,87 @@ KWindow *CPlayer::createGameWindow() {
   const WindowForm asked = {!isZero(_szSettings[CPLAYER_SETTING_FULLSCREEN]),
                             !isZero(_szSettings[CPLAYER_SETTING_STRETCH])};
   const WindowAttempts attempts(asked, eChosen, bStencil, _bRendererFixed);
-  bool bOpened = false, bTried = false, bOtherRenderer = false;
-  Erenderer eLast = eChosen;
-  WindowForm lastForm = asked;
-  for (int32_t nPhase = 0; nPhase < 2 && !bOpened; nPhase++) {
-    for (int32_t nForm = 0; nForm < attempts.nForms && !bOpened; nForm++) {
-      const WindowForm &form = attempts.forms[nForm];
-      for (int32_t i = 0; i < attempts.nRenderers[nPhase] && !bOpened; i++) {
-        const RendererChoice &choice = attempts.renderers[nPhase][i];
-        const Erenderer eRenderer = choice.eRenderer;
-        if (bTried)
-          KQEL::logMessage("Game: couldn't create the game window with %s in %s, trying %s in %s",
-                           rendererName(eLast), formName(lastForm), rendererName(eRenderer), formName(form));
-        KWindow *lpWindow = lpFirst;
-        lpFirst = nullptr;
-        if (!lpWindow) lpWindow = KQEL::createKWindow(eRenderer, false, choice.bStencil);
-        bTried = true;
-        _eRenderer = eLast = eRenderer;
-        lastForm = form;
-        bOpened = openGameWindow(lpWindow, form.bFullScreen, form.bStretch);
-        bOtherRenderer = nPhase == 1;
-      }
-    }
-  }
-  if (!bOpened) {
+  auto open = [this](const WindowForm &form, Erenderer eRenderer, KWindow *lpWindow) {
+    _eRenderer = eRenderer;
+    return openGameWindow(lpWindow, form.bFullScreen, form.bStretch);
+  };
+  const WindowOutcome outcome = tryWindowAttempts(attempts, lpFirst, eChosen, asked, open);
+  if (!outcome.bOpened) {
     KQEL::logMessage("Game: couldn't create the game window with any renderer, full screen or window, ERROR");
     KMiscTools::alertBox(getGameName(), "Couldn't create game window", "Ok", nullptr);
     return nullptr;
   }
-  KWindow *lpWindow = _lpKWindow;
 
   // The form that opened is kept, so the next start needs no failed attempt.
   // The stretched full screen that failed is not asked for again either.
   bool bChanged = false;
-  if (!sameForm(lastForm, asked)) {
+  if (!sameForm(outcome.lastForm, asked)) {
     if (asked.bFullScreen && asked.bStretch) bChanged |= storeWorkingSetting(CPLAYER_SETTING_STRETCH, "0");
-    if (!lastForm.bFullScreen) bChanged |= storeWorkingSetting(CPLAYER_SETTING_FULLSCREEN, "0");
+    if (!outcome.lastForm.bFullScreen) bChanged |= storeWorkingSetting(CPLAYER_SETTING_FULLSCREEN, "0");
   }
   // So is a renderer other than the settings' (but the Direct3D 8 retry of
   // Direct3D 9, which the next start makes again).
-  if (bOtherRenderer)
-    bChanged |= storeWorkingSetting(CPLAYER_SETTING_RENDERER, eLast == K_DIRECTX ? "dx8" : "dx9");
+  if (outcome.bOtherRenderer)
+    bChanged |= storeWorkingSetting(CPLAYER_SETTING_RENDERER, outcome.eLast == K_DIRECTX ? "dx8" : "dx9");
   if (bChanged) saveSettings();
 
   _bFirstTickInputBlock = true;
-  if (_bTouchMode) {
-    lpWindow->simulateTouchscreen(true);
-  } else {
-    KInput::hidePointer();
-    lpWindow->displayMouse(true);
-  }
-  lpWindow->setGamma(1.0f);
-  lpWindow->setQELCallBack(onPlayerMessage);
-  lpWindow->setMaxFrameRate(0);
-  lpWindow->enableMultiTouch(true);
-  return lpWindow;
+  prepareGameWindow(_lpKWindow, _bTouchMode);
+  return _lpKWindow;
 }
+
+namespace {
+
+// The container of the pointer sprites, above every scene.
+KUIElement *makeCursorContainer(KWindow *lpWindow, float fScaleX, float fScaleY) {
+  KUIElement *lpContainer = new KUIElement(KUIElement::getRootElement());
+  lpContainer->setName("__cursor_container");
+  lpContainer->setLayer(99);
+  lpContainer->setPosition(0, 0);
+  lpContainer->setSize((float)lpWindow->getWindowWidth(), (float)lpWindow->getWindowHeight());
+  lpContainer->setScaleXY(fScaleX, fScaleY);
+  return lpContainer;
+}
+
+void setMediaFolders(KGame *lpGame) {
+  lpGame->getGraphics()->setBaseFolder(KMiscTools::makeFilePath("data/graphics"));
+  lpGame->getFonts()->setBaseFolder(KMiscTools::makeFilePath("data/fonts"));
+  lpGame->getSamples()->setBaseFolder(KMiscTools::makeFilePath("data/sfx"));
+  lpGame->getVideos()->setBaseFolder(KMiscTools::makeFilePath("data/videos"));
+  KLuaScript::setPrefix(KMiscTools::makeFilePath("data/scripts"));
+}
+
+// The letterbox graphic, the white texture and the shared batch.
+void createSharedGraphics(CPlayer *lpPlayer) {
+  lpPlayer->_lpLetterboxGraphic = KQEL::createKGraphic();
+  if (lpPlayer->_lpLetterboxGraphic) lpPlayer->_lpLetterboxGraphic->setTextureQuality(true);
+  uint32_t *lpPixels = lpPlayer->_lpWhitePixels = new uint32_t[kWhiteSize * kWhiteSize];
+  memset(lpPixels, 0xFF, sizeof(uint32_t) * kWhiteSize * kWhiteSize);
+  KGraphic *lpWhite = lpPlayer->_lpWhiteTexture = KQEL::createKGraphic();
+  if (lpWhite) lpWhite->makePictureFromArray(lpPixels, kWhiteSize, kWhiteSize, true, true, false, nullptr);
+  lpPlayer->_lpBatch = KUIElement::getBatch();
+}
+
+// The start scene and the overlays, each loaded and inserted in its layer:
+// higher layers first, each loaded to the end before the next.
+void loadStartLayers(CPlayer *lpPlayer) {
+  kCopyText(lpPlayer->_szLayerScene[0], CPLAYER_NAMESIZE, lpPlayer->_szStartScene);
+  for (int32_t nLayer = 1; nLayer < CPLAYER_LAYERS; nLayer++) {
+    if (nLayer <= lpPlayer->_nOverlayCount)
+      kCopyText(lpPlayer->_szLayerScene[nLayer], CPLAYER_NAMESIZE, lpPlayer->_szOverlays[nLayer - 1]);
+    else
+      lpPlayer->_szLayerScene[nLayer][0] = 0;
+  }
+  for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
+    if (!lpPlayer->_szLayerScene[nLayer][0]) continue;
+    CScene *lpScene = lpPlayer->requestScene(lpPlayer->_szLayerScene[nLayer]);
+    if (!lpScene) continue;
+    lpPlayer->finishSceneLoad(lpScene);
+    lpPlayer->insertScene(lpScene, nLayer, true);
+  }
+}
+
+}  // namespace
 
 bool CPlayer::loadGame() {
   KWindow *lpWindow = _lpKWindow;
@@ -220,22 +302,8 @@ bool CPlayer::loadGame() {
   capParticleBursts(500);
   KUIElement::setBatchVertexCount(1000);
   KUIElement::initialize(lpWindow);
-
-  _lpCursorContainer = new KUIElement(KUIElement::getRootElement());
-  _lpCursorContainer->setName("__cursor_container");
-  _lpCursorContainer->setLayer(99);
-  _lpCursorContainer->setPosition(0, 0);
-  _lpCursorContainer->setSize((float)lpWindow->getWindowWidth(), (float)lpWindow->getWindowHeight());
-  _lpCursorContainer->setScaleXY(_fContainerScaleX, _fContainerScaleY);
-
-  _lpLetterboxGraphic = KQEL::createKGraphic();
-  if (_lpLetterboxGraphic) _lpLetterboxGraphic->setTextureQuality(true);
-  _lpWhitePixels = new uint32_t[kWhiteSize * kWhiteSize];
-  memset(_lpWhitePixels, 0xFF, sizeof(uint32_t) * kWhiteSize * kWhiteSize);
-  _lpWhiteTexture = KQEL::createKGraphic();
-  if (_lpWhiteTexture)
-    _lpWhiteTexture->makePictureFromArray(_lpWhitePixels, kWhiteSize, kWhiteSize, true, true, false, nullptr);
-  _lpBatch = KUIElement::getBatch();
+  _lpCursorContainer = makeCursorContainer(lpWindow, _fContainerScaleX, _fContainerScaleY);
+  createSharedGraphics(this);
 
   _lpGlobalScript = new CScript();
   _lpGlobalScript->loadString("global", "_Global = {}");
@@ -244,12 +312,7 @@ bool CPlayer::loadGame() {
   readGameConfig();
   if (!_szLanguage[0]) kCopyText(_szLanguage, sizeof(_szLanguage), "english");
   readLanguageStringTable();
-
-  getGraphics()->setBaseFolder(KMiscTools::makeFilePath("data/graphics"));
-  getFonts()->setBaseFolder(KMiscTools::makeFilePath("data/fonts"));
-  getSamples()->setBaseFolder(KMiscTools::makeFilePath("data/sfx"));
-  getVideos()->setBaseFolder(KMiscTools::makeFilePath("data/videos"));
-  KLuaScript::setPrefix(KMiscTools::makeFilePath("data/scripts"));
+  setMediaFolders(this);
 
   _lpSound = new KSound();
   checkOverrideFile();
@@ -257,22 +320,7 @@ bool CPlayer::loadGame() {
   _nContainerBaseIndex = KUIElement::getRootElement()->getChildrenCount();
   KSound::setGlobalVolumes();
   registerDisplayHandlers();
-
-  kCopyText(_szLayerScene[0], CPLAYER_NAMESIZE, _szStartScene);
-  for (int32_t nLayer = 1; nLayer < CPLAYER_LAYERS; nLayer++) {
-    if (nLayer <= _nOverlayCount)
-      kCopyText(_szLayerScene[nLayer], CPLAYER_NAMESIZE, _szOverlays[nLayer - 1]);
-    else
-      _szLayerScene[nLayer][0] = 0;
-  }
-  // Higher layers first, each loaded to the end before the next.
-  for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
-    if (!_szLayerScene[nLayer][0]) continue;
-    CScene *lpScene = requestScene(_szLayerScene[nLayer]);
-    if (!lpScene) continue;
-    finishSceneLoad(lpScene);
-    insertScene(lpScene, nLayer, true);
-  }
+  loadStartLayers(this);
   // Inserted from the top down, each container was placed among fewer
   // siblings than its index counts.
   sortSceneContainers();
