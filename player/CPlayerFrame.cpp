@@ -63,7 +63,7 @@ void innerWindow(KWindow *lpWindow, float &fX1, float &fY1, float &fX2, float &f
 
 void CPlayer::renderFrame() {
   // No walk or action holds a scene or a sprite between frames.
-  freeRetiredScenes();
+  _deferred.freeRetiredScenes();
   freeLeftSprites();
   double fElapsed = getElapsedTime();
   beginFrame();
@@ -96,7 +96,7 @@ void CPlayer::reloadScenes() {
       resetScene(findScene(_szLayerScene[nLayer]), getSceneState(_szLayerScene[nLayer]));
   }
   readLanguageStringTable();
-  kCopyText(_szLayerScene[0], CPLAYER_NAMESIZE, _szStartScene);
+  kCopyText(_szLayerScene[0], CPLAYER_NAMESIZE, _config.startScene());
   if (CScene *lpStart = requestScene(_szLayerScene[0])) finishSceneLoad(lpStart);
   resetFrameLoop();
   for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {

@@ -181,8 +181,8 @@ void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {
 
   // The music and ambient sound the scene plays while shown.
   kCopyText(lpState->szMusicToRestore, sizeof(lpState->szMusicToRestore),
-            lpState->szMusic[0] ? lpState->szMusic : _szCurrentMusic);
-  const char *lpszAmbient = lpState->szAmbient[0] ? lpState->szAmbient : nLayer == 0 ? _szCurrentAmbient : "";
+            lpState->szMusic[0] ? lpState->szMusic : _playerSounds.currentMusic());
+  const char *lpszAmbient = lpState->szAmbient[0] ? lpState->szAmbient : nLayer == 0 ? _playerSounds.currentAmbient() : "";
   kCopyText(lpState->szAmbientToRestore, sizeof(lpState->szAmbientToRestore), lpszAmbient);
   if (lpState->szAmbientToRestore[0]) loadAmbientSound(lpState->szAmbientToRestore);
 

@@ -136,14 +136,14 @@ void CPlayer::onSceneMessage(KUIMessage *lpMessage) {
       if (lpSprite->lpContainer) lpSprite->lpContainer->setIgnoreReentry(lpSprite->events[kSlotUp].nType == 0);
       runSlot(kSlotDown);
       tellHandler(&CUIDisplayHandler::onSpriteDown);
-      if (CSprite *lpLive = held.get()) runElsewhereListeners(this, lpLive, _downElsewhereListeners);
+      if (CSprite *lpLive = held.get()) runElsewhereListeners(this, lpLive, _userEventGroup.downElsewhereListeners());
       break;
     case K_UIELEMENT_MSGUP:
       if (runHoverPass(this, lpSprite, kUpHover)) return;
       runSlot(kSlotUp);
       tellHandler(&CUIDisplayHandler::onSpriteUp);
       runSlot(kSlotOver);
-      if (CSprite *lpLive = held.get()) runElsewhereListeners(this, lpLive, _upElsewhereListeners);
+      if (CSprite *lpLive = held.get()) runElsewhereListeners(this, lpLive, _userEventGroup.upElsewhereListeners());
       break;
     case K_UIELEMENT_MSGROLLOVER:
       runSlot(kSlotRollOver);

@@ -233,3 +233,15 @@ void CPlayer::removeSoundActions(CScene *lpScene, const char *lpszSoundName) {
            strnlen(action.szText1, sizeof(action.szText1)) == strlen(lpszSoundName);
   });
 }
+
+void CPlayer::storeBroadcastEvent(const char *lpszName) {
+  if (!lpszName) return;
+  for (CSceneState *lpState = _sceneStates.getHead(); lpState; lpState = KList<CSceneState>::next(lpState)) {
+    CScene *lpScene = findScene(lpState->szName);
+    if (!lpScene || lpScene->nLoadState.load() < CSCENE_INSERTED) lpState->storedEvents.addToTail(new CStoredEvent(lpszName));
+  }
+  for (CStoredEvent *lpEvent = _storedEvents.getHead(); lpEvent; lpEvent = KList<CStoredEvent>::next(lpEvent)) {
+    if (kAsciiEqualNoCase(lpEvent->szName, lpszName)) return;
+  }
+  _storedEvents.addToTail(new CStoredEvent(lpszName));
+}

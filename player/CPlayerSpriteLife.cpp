@@ -61,20 +61,7 @@ void CPlayer::freeSpriteLater(CSprite *lpSprite) {
   lpSprite->lpImage = nullptr;
   lpSprite->lpRichText = lpSprite->lpSlider = lpSprite->lpVideo = nullptr;
   lpSprite->lpDisplayHandler = nullptr;
-  _leftSprites.addToTail(lpSprite);
-}
-
-void CPlayer::freeLeftSprites() {
-  // Freeing runs no script: nothing is added while the list empties.
-  while (CSprite *lpSprite = _leftSprites.getHead()) {
-    _leftSprites.remove(lpSprite);
-    if (lpSprite->bFinishedCopy) logAction("Game: %s: deferred delete", lpSprite->szName);
-    // A state the sprite still points to is its own (a copy's, taken out of
-    // its scene state); its destructor frees its anchor offsets.
-    delete lpSprite->lpState;
-    lpSprite->lpState = nullptr;
-    delete lpSprite;
-  }
+  _deferred.keepSprite(lpSprite);
 }
 
 void CPlayer::carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CSprite *lpDying) {

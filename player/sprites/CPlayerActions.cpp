@@ -364,7 +364,7 @@ void restartVideo(CSpriteActionCall &c, const CSpriteActionArgs &) {
   const CBrush *lpBrush = c.lpSprite->getBrush();
   if (!lpBrush || !lpBrush->bVideo || !lpBrush->lpVideo) return;
   if (KSound *lpSound = lpBrush->lpVideo->getKSound()) {
-    lpSound->_nVolume = c.lpPlayer->getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
+    lpSound->_nVolume = c.lpPlayer->settings().getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
     if (lpSound->_bLoaded) lpSound->applyVolume();
   }
   if (c.lpState) c.lpState->bVideoPaused = 0;

@@ -311,7 +311,7 @@ bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, b
     if (lpBrush && lpBrush->bVideo && lpBrush->lpVideo) {
       KVideoBase *lpVideo = lpBrush->lpVideo;
       if (KSound *lpSound = lpVideo->getKSound()) {
-        lpSound->_nVolume = getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
+        lpSound->_nVolume = _settings.getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
         if (lpSound->_bLoaded) lpSound->applyVolume();
       }
       if (!lpBrush->bNoAutoplayVideo && !lpState->bVideoPaused && lpState->fClock >= lpBrush->fVideoStart &&

@@ -273,7 +273,7 @@ TEST_F(MessagesTest, TheDropProtocol) {
     mouse(K_EVENT_MOUSEMOVE, 120, 120);
     g_events.clear();
     log->take();
-    int32_t nLeft = player->_leftSprites.getCount();
+    int32_t nLeft = player->deferredDeletes().leftSpriteCount();
     mouse(K_EVENT_MOUSEUP, 120, 120);
     EXPECT_FALSE(lpLamp->lpState->bDragged) << c.lpszName;
     EXPECT_EQ(g_events, c.events) << c.lpszName;
@@ -284,7 +284,7 @@ TEST_F(MessagesTest, TheDropProtocol) {
               c.bTargetInHandler ? Strings({"Game: send drop of \"lamp\" on socket to display handler of "}) : Strings())
         << c.lpszName;
     EXPECT_EQ(player->_droppedSprite.get(), nullptr);
-    EXPECT_EQ(player->_leftSprites.getCount(), nLeft);  // the drop ended no sprite
+    EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), nLeft);  // the drop ended no sprite
     EXPECT_EQ(lpLamp->lpState->szDropName[0], 0);
     hide(lpScene);
     lpTray->lpContainer = nullptr;  // the handlers went with the scene's container

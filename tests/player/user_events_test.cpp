@@ -29,7 +29,8 @@ std::string spriteSection(int n, const std::string &name, const std::string &key
 }
 
 int32_t listenerCount(CPlayer *lpPlayer, const char *lpszEvent) {
-  for (CUserEvent *lpEvent = lpPlayer->_userEvents.getHead(); lpEvent; lpEvent = KList<CUserEvent>::next(lpEvent)) {
+  for (CUserEvent *lpEvent = lpPlayer->userEvents().firstUserEvent(); lpEvent;
+       lpEvent = KList<CUserEvent>::next(lpEvent)) {
     if (!strcmp(lpEvent->szName, lpszEvent)) return lpEvent->listeners.getCount();
   }
   return 0;
@@ -201,12 +202,12 @@ TEST_F(EventsTest, ListenersComeAndGoWithTheirSprites) {
   CSprite *lpFirst = sprite(lpPorch, "first"), *lpSecond = sprite(lpPorch, "second");
   EXPECT_EQ(listenerCount(player, "knock"), 2);
   EXPECT_EQ(listenerCount(player, "ring"), 1);
-  EXPECT_EQ(player->_downElsewhereListeners.getCount(), 1);
+  EXPECT_EQ(player->userEvents().downElsewhereListeners().getCount(), 1);
 
   player->unregisterSpriteListeners(lpSecond);
   EXPECT_EQ(listenerCount(player, "knock"), 1);
   EXPECT_EQ(listenerCount(player, "ring"), 0);
-  EXPECT_EQ(player->_userEvents.getCount(), 1);  // the last listener took "ring" with it
+  EXPECT_EQ(player->userEvents().userEventCount(), 1);  // the last listener took "ring" with it
   player->registerSpriteListeners(lpSecond);
   EXPECT_EQ(listenerCount(player, "ring"), 1);
 
@@ -224,9 +225,9 @@ TEST_F(EventsTest, ListenersComeAndGoWithTheirSprites) {
   // An elsewhere slot emptied after registering still takes its listener away.
   player->setSpriteEventAction(lpFirst, 16, 0, nullptr, nullptr);
   player->unregisterSpriteListeners(lpFirst);
-  EXPECT_EQ(player->_downElsewhereListeners.getCount(), 0);
+  EXPECT_EQ(player->userEvents().downElsewhereListeners().getCount(), 0);
   hide(lpPorch);
-  EXPECT_EQ(player->_userEvents.getCount(), 0);
+  EXPECT_EQ(player->userEvents().userEventCount(), 0);
 }
 
 TEST_F(EventsTest, ABroadcastSkipsWhatItsListenersTakeAway) {
@@ -262,10 +263,11 @@ TEST_F(EventsTest, ABroadcastSkipsWhatItsListenersTakeAway) {
   };
   EXPECT_EQ(player->broadcastUserEvent("cue"), 1);
   EXPECT_EQ(g_events, Strings({"handler event cue"}));
-  EXPECT_EQ(player->_userEvents.getCount(), 0);
+  EXPECT_EQ(player->userEvents().userEventCount(), 0);
   // Freed at once, under the walk: no listener lives outside the lists.
   EXPECT_EQ(CUserEventListener::liveCount(),
-            (size_t)(player->_downElsewhereListeners.getCount() + player->_upElsewhereListeners.getCount()));
+            (size_t)(player->userEvents().downElsewhereListeners().getCount() +
+                     player->userEvents().upElsewhereListeners().getCount()));
   lpScreen->lpDisplayHandler = nullptr;
   delete lpHandler;
 }
@@ -463,7 +465,7 @@ TEST_F(EventsTest, ASpriteEnabledOnlyWhileDraggingTakesInputWhileASpriteIsDragge
 TEST_F(EventsTest, DeferredDeletionsWaitForTheOutermostLevel) {
   // Nothing happens with nothing waiting.
   player->freeLeftSprites();
-  EXPECT_EQ(player->_leftSprites.getCount(), 0);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 0);
 
   log->take();
   const char *kNames[] = {"ember", "ash"};
@@ -481,7 +483,7 @@ TEST_F(EventsTest, DeferredDeletionsWaitForTheOutermostLevel) {
     player->freeSpriteLater(lpSprite);
   }
   // Out of reach at once, its elements gone, its memory kept until the free point.
-  EXPECT_EQ(player->_leftSprites.getCount(), 2);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 2);
   for (size_t i = 0; i < handles.size(); i++) {
     EXPECT_EQ(handles[i].get(), nullptr) << kNames[i];
     EXPECT_EQ(sprites[i]->lpContainer, nullptr) << kNames[i];
@@ -489,7 +491,7 @@ TEST_F(EventsTest, DeferredDeletionsWaitForTheOutermostLevel) {
   }
   EXPECT_TRUE(lines("Game: ember").empty());
   player->freeLeftSprites();
-  EXPECT_EQ(player->_leftSprites.getCount(), 0);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 0);
   EXPECT_EQ(log->take(), Strings({"Game: ember: deferred delete", "Game: ash: deferred delete"}));
   // Whatever is left, no leak: the sanitizer's leak check covers the states and elements.
 }
@@ -554,9 +556,9 @@ TEST_F(EventsTest, SpritesOfAnotherSceneInsideALeavingSceneAreCarriedOut) {
   EXPECT_EQ(lpBat->lpContainer->getParentElement(), lpGarret->lpContainer);
   // The copy is deleted, its elements with it; it waits to be freed.
   EXPECT_EQ(copy.get(), nullptr);
-  EXPECT_EQ(player->_leftSprites.getCount(), 1);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 1);
   player->freeLeftSprites();
-  EXPECT_EQ(player->_leftSprites.getCount(), 0);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 0);
   EXPECT_TRUE(player->updateScene(lpGarret, 20));
   hide(lpGarret);
 }
