@@ -48,15 +48,6 @@ CPlayer::CPlayer()
       _bActionLog(false),
       _nResultValue(0),
       _bFirstTickInputBlock(false),
-      _fPointerX(-10000.0f),
-      _fPointerY(-10000.0f),
-      _nFlagsUnderCursor(0),
-      _bFlagsDirty(false),
-      _lpElementUnderCursor(nullptr),
-      _fReleaseX(0),
-      _fReleaseY(0),
-      _bDragPending(false),
-      _fDragTuning{10.0f, 40.0f, 40.0f},
       _nSavedValues{},
       _bInputLock(false),
       _bModeBytes{},
@@ -67,6 +58,7 @@ CPlayer::CPlayer()
       _nRunningLoads(0),
       _deferred(*this),
       _settings(*this),
+      _pointer(*this),
       _playerSounds(*this),
       _userEventGroup(*this) {
   memset(_szLanguage, 0, sizeof(_szLanguage));
@@ -146,7 +138,7 @@ void CPlayer::setTouchMode(bool bOn) {
     KInput::showPointer();
     if (lpWindow) lpWindow->displayMouse(false);
   } else {
-    _bFlagsDirty = true;
+    _pointer.markFlagsDirty();
     _bTouchMode = false;
     if (lpWindow) lpWindow->simulateTouchscreen(false);
     KInput::hidePointer();

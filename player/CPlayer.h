@@ -11,6 +11,7 @@
 #include "player/CDeferredDeletes.h"
 #include "player/CPlayerConfig.h"
 #include "player/CPlayerLimits.h"
+#include "player/CPlayerPointer.h"
 #include "player/CPlayerSettings.h"
 #include "player/CPlayerSounds.h"
 #include "player/CPlayerUserEvents.h"
@@ -253,14 +254,14 @@ public:
   // The message function of every scene container: sprite events, hover
   // events of dragged sprites and display-handler calls.
   void onSceneMessage(KUIMessage *lpMessage);
-  // Pointer-bound sprites: the two cursors (null: none, the system pointer
-  // shows again) and dragged sprites, which follow the pointer until released.
-  void setCursor(CSprite *lpSprite);
-  void setSecondCursor(CSprite *lpSprite);
-  void dragSprite(CSprite *lpSprite, const char *lpszDropName);
-  // Releases dragged sprites (all, or only the one given), dropping them on
-  // what lies under the pointer when bDrop; true when one was released.
-  bool releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly);
+  // The pointer, the cursor sprites and dragged sprites.
+  CPlayerPointer &pointer() { return _pointer; }
+  void setCursor(CSprite *lpSprite) { _pointer.setCursor(lpSprite); }
+  void setSecondCursor(CSprite *lpSprite) { _pointer.setSecondCursor(lpSprite); }
+  void dragSprite(CSprite *lpSprite, const char *lpszDropName) { _pointer.dragSprite(lpSprite, lpszDropName); }
+  bool releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly) {
+    return _pointer.releaseDraggedSprites(bForce, bDrop, lpOnly);
+  }
   // The one place a sprite is freed. A sprite that dies (retired, out of its
   // scene) gives up its elements at once and waits here, hidden from every
   // handle, until freeLeftSprites runs at a point where no walk, action or
@@ -438,22 +439,6 @@ public:
   KList<CAvailableDisplayHandler> _displayHandlers;
   bool _bFirstTickInputBlock;
 
-  // Pointer.
-  float _fPointerX, _fPointerY;
-  uint32_t _nFlagsUnderCursor;
-  bool _bFlagsDirty;  // makes the next tick look at the sprite under the pointer again
-  KUIElement *_lpElementUnderCursor;
-
-  // Cursors and drag: kept across frames and scripts, so found again by
-  // handle at each use (null once the sprite is gone). Element pointers
-  // kept here (under the cursor, F1's) are only compared, never read.
-  CSpriteHandle _cursorSprite;
-  CSpriteHandle _secondCursorSprite;
-  CSpriteHandle _droppedSprite;
-  float _fReleaseX, _fReleaseY;
-  bool _bDragPending;
-  float _fDragTuning[3];
-
   // Persistent game state.
   char _szLayerScene[CPLAYER_LAYERS][CPLAYER_NAMESIZE];
   int32_t _nSavedValues[6];
@@ -560,6 +545,7 @@ private:
 
   CDeferredDeletes _deferred;
   CPlayerSettings _settings;
+  CPlayerPointer _pointer;
   CPlayerConfig _config;
   CPlayerSounds _playerSounds;
   CPlayerUserEvents _userEventGroup;

@@ -39,8 +39,7 @@ bool CPlayer::handleEvent(KEvent *lpEvent) {
   if (!lpEvent) return true;
   int32_t nType = lpEvent->type;
   if (!_bInputLock) {
-    _fPointerX = KInput::getMouseX();
-    _fPointerY = KInput::getMouseY();
+    _pointer.moveTo(KInput::getMouseX(), KInput::getMouseY());
   }
   {
     CInsertedSceneWalk scenes(this);

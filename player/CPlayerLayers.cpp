@@ -256,7 +256,7 @@ void CPlayer::removeScene(CScene *lpScene) {
   if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
   finishStrayCopies(lpScene);
   captureSavedState(lpScene);
-  CSprite *lpSecond = _secondCursorSprite.get(), *lpFirst = _cursorSprite.get();
+  CSprite *lpSecond = _pointer.secondCursor(), *lpFirst = _pointer.cursor();
   if (lpSecond && lpSecond->lpScene == lpScene) setSecondCursor(nullptr);
   if (lpFirst && lpFirst->lpScene == lpScene) setCursor(nullptr);
   releaseSceneDraggedSprites(lpScene);
@@ -365,7 +365,7 @@ bool CPlayer::updateScene(CScene *lpScene, double fElapsed) {
   CSceneState *lpState = lpScene->lpSceneState;
   if (lpState->bEnterPending) {
     lpState->bEnterPending = 0;
-    _bFlagsDirty = true;
+    _pointer.markFlagsDirty();
     for (int32_t i = 0; i < CSCENE_SCRIPTS; i++) {
       if (CScript *lpScript = lpScene->lpScripts[i])
         lpScript->callVar("onEnterScene", 0, "", nullptr, 0, "", nullptr);

@@ -53,8 +53,8 @@ bool runHoverPass(CPlayer *lpPlayer, CSprite *lpTarget, HoverKind nKind) {
   for (KUIElement *lpChild : childElements(lpCursors)) {
     if (!isChildElement(lpCursors, lpChild)) continue;
     CSprite *lpDragged = CPlayer::getElementSprite(lpChild);
-    if (!lpDragged || !lpDragged->lpState || !lpDragged->lpState->bDragged || lpDragged == lpPlayer->_cursorSprite.get() ||
-        lpDragged == lpPlayer->_secondCursorSprite.get())
+    if (!lpDragged || !lpDragged->lpState || !lpDragged->lpState->bDragged || lpDragged == lpPlayer->pointer().cursor() ||
+        lpDragged == lpPlayer->pointer().secondCursor())
       continue;
     lpTarget = target.get();
     if (!lpTarget) break;
@@ -104,8 +104,7 @@ void CPlayer::onSceneMessage(KUIMessage *lpMessage) {
   CSprite *lpSprite = getElementSprite(lpElement);
   if (!lpSprite || lpElement->getState() == K_UIELEMENT_DISABLED) return;
   if (!_bInputLock) {
-    _fPointerX = (float)KInput::getMouseX();
-    _fPointerY = (float)KInput::getMouseY();
+    _pointer.moveTo((float)KInput::getMouseX(), (float)KInput::getMouseY());
   }
   // Every call below may run actions and scripts that delete the sprite.
   CSpriteHandle held(lpSprite);

@@ -161,7 +161,7 @@ void CPlayer::discardSceneState(CSceneState *lpState) {
 
 void CPlayer::resetGameState() {
   setCursor(nullptr);
-  _bFlagsDirty = true;
+  _pointer.markFlagsDirty();
   _bInputLock = false;
   memset(_nSavedValues, 0, sizeof(_nSavedValues));
   freeGlobalVariables();
@@ -193,7 +193,7 @@ void CPlayer::reapplySceneStates(bool bEnter) {
     restoreSavedState(lpScene);
     updateScene(lpScene, 0);
   }
-  _bFlagsDirty = true;
+  _pointer.markFlagsDirty();
 }
 
 void CPlayer::logSceneAction(CScene *lpScene, int32_t nKind, int32_t nSpriteId, int32_t nValue1, int32_t nValue2,

@@ -36,12 +36,9 @@ void CPlayer::retireSprite(CSprite *lpSprite) {
   // Its roles end without a refresh: there is nothing left to put back.
   // (The role handles answer null from here on; the first cursor gives the
   // pointer back to the system.)
-  if (_secondCursorSprite.names(lpSprite)) _secondCursorSprite = CSpriteHandle();
-  if (_cursorSprite.names(lpSprite)) {
-    _cursorSprite = CSpriteHandle();
+  if (_pointer.forgetSprite(lpSprite)) {
     if (KWindow *lpWindow = _lpKWindow) lpWindow->displayMouse(true);
   }
-  if (_droppedSprite.names(lpSprite)) _droppedSprite = CSpriteHandle();
   if (_eventSourceSprite.names(lpSprite)) _eventSourceSprite = CSpriteHandle();
   if (lpSprite->lpContainer) carryOutSprites(lpSprite->lpContainer, nullptr, lpSprite);
 }

@@ -212,7 +212,7 @@ bool CPlayer::loadGame() {
   _bInputLock = false;
   _bModeBytes[0] = _bModeBytes[1] = false;
   _playerSounds.rememberMusic("", 100);
-  _bDragPending = false;
+  _pointer.setDragPending(false);
 
   KUIElement::enableTouchMargin();
   KResource::addArchive(KMiscTools::makeFilePath("data.pak"));

@@ -496,7 +496,7 @@ TEST_F(SpriteScene, APointerSpriteFollowsThroughTheCursorContainer) {
   lpCursors->setPosition(100, 0);
   lpCursors->setScaleXY(2, 2);
   lpPlayer->_lpCursorContainer = lpCursors;
-  lpPlayer->_fPointerX = 300, lpPlayer->_fPointerY = 200;
+  lpPlayer->pointer().moveTo(300, 200);
   struct Case {
     bool bTouch;
     float fX, fY;

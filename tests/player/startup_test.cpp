@@ -334,13 +334,13 @@ TEST_F(Startup, TheFirstFrameRunsEvenWhenTheWindowQuitsAtOnce) {
 
 TEST_F(Startup, TouchModeChangesOnlyWhenItDiffers) {
   ASSERT_TRUE(start());
-  player->_bFlagsDirty = false;  // the first scene's entry set it; the first tick takes it
+  player->pointer().noteUnderPointer(nullptr, 0);  // the first scene's entry set it; the first tick takes it
   player->setTouchMode(false);
-  EXPECT_FALSE(player->_bFlagsDirty);
+  EXPECT_FALSE(player->pointer().flagsDirty());
   player->setTouchMode(true);
   EXPECT_TRUE(player->isTouchMode());
   player->setTouchMode(false);
-  EXPECT_TRUE(player->_bFlagsDirty);
+  EXPECT_TRUE(player->pointer().flagsDirty());
   EXPECT_FALSE(player->isTouchMode());
 }
 

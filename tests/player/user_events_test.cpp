@@ -385,13 +385,13 @@ TEST_F(EventsTest, TheFirstUpdateGivesBackTheCursorRolesItsStateRecords) {
     lpState->bIsSecondCursor = c.bSecondCursor;
     // Without the fire-setting-events byte the roles stay as they are.
     ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false)) << label;
-    EXPECT_EQ(player->_cursorSprite.get(), nullptr) << label;
-    EXPECT_EQ(player->_secondCursorSprite.get(), nullptr) << label;
+    EXPECT_EQ(player->pointer().cursor(), nullptr) << label;
+    EXPECT_EQ(player->pointer().secondCursor(), nullptr) << label;
     lpState->bFireSettingEvents = 1;
     ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false)) << label;
-    EXPECT_EQ(name(player->_cursorSprite.get()), c.lpszCursor) << label;
-    EXPECT_EQ(name(player->_secondCursorSprite.get()), c.lpszSecondCursor) << label;
-    bool bTaken = player->_cursorSprite.get() || player->_secondCursorSprite.get();
+    EXPECT_EQ(name(player->pointer().cursor()), c.lpszCursor) << label;
+    EXPECT_EQ(name(player->pointer().secondCursor()), c.lpszSecondCursor) << label;
+    bool bTaken = player->pointer().cursor() || player->pointer().secondCursor();
     EXPECT_EQ(lpArrow->lpContainer->getParentElement() == player->_lpCursorContainer, bTaken) << label;
     EXPECT_EQ(lpState->bFollowsPointer != 0, bTaken) << label;
     player->setTouchMode(false);
@@ -404,7 +404,7 @@ TEST_F(EventsTest, TheFirstUpdateGivesBackTheCursorRolesItsStateRecords) {
   lpArrow->lpState->bIsCursor = 1;
   lpArrow->lpState->bFireSettingEvents = 1;
   ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false));
-  EXPECT_EQ(player->_cursorSprite.get(), lpArrow);
+  EXPECT_EQ(player->pointer().cursor(), lpArrow);
   EXPECT_FALSE(lpHand->lpState->bIsCursor);
   EXPECT_EQ(lpHand->lpContainer->getParentElement(), lpScene->lpContainer);
   player->setCursor(nullptr);
@@ -434,7 +434,7 @@ TEST_F(EventsTest, ASpriteEnabledOnlyWhileDraggingTakesInputWhileASpriteIsDragge
     lpState->bFollowsPointer = c.bFollows;
     lpState->nPlayMode = c.bPlaying ? 1 : 0;
     lpState->bEnabledOnlyWhileDragging = c.bOnlyWhileDragging;
-    player->_bDragPending = c.bDragPending;
+    player->pointer().setDragPending(c.bDragPending);
     ASSERT_TRUE(player->updateSprite(lpSlot, 10, true, false)) << label;
     EXPECT_EQ(lpElement->getState() != K_UIELEMENT_DISABLED, c.bEnabled) << label;
   }
@@ -445,17 +445,17 @@ TEST_F(EventsTest, ASpriteEnabledOnlyWhileDraggingTakesInputWhileASpriteIsDragge
 
   // Through frames: input while the chip is dragged, none once it is let go
   // and the frame has seen that no drag is left.
-  player->_bDragPending = false;
+  player->pointer().setDragPending(false);
   player->tick(10);
   EXPECT_EQ(lpElement->getState(), K_UIELEMENT_DISABLED);
   log->take();
   player->dragSprite(lpChip, "chip");
-  ASSERT_TRUE(player->_bDragPending);
+  ASSERT_TRUE(player->pointer().dragPending());
   player->tick(10);
   EXPECT_NE(lpElement->getState(), K_UIELEMENT_DISABLED);
   player->releaseDraggedSprites(true, false, nullptr);
   player->tick(10);
-  EXPECT_FALSE(player->_bDragPending);
+  EXPECT_FALSE(player->pointer().dragPending());
   player->tick(10);
   EXPECT_EQ(lpElement->getState(), K_UIELEMENT_DISABLED);
   EXPECT_EQ(lines("Game: enable slot"), Strings({"Game: enable slot"}));
@@ -520,13 +520,13 @@ TEST_F(EventsTest, AKeptCopyTakenAwayWithItsSceneStateStopsListening) {
     g_events.clear();
     EXPECT_EQ(player->broadcastUserEvent("drop:key"), 2) << lpszWay;
     EXPECT_EQ(g_events, Strings({"trunk: 8 opened", "kept: 8 opened"})) << lpszWay;
-    player->_cursorSprite = CSpriteHandle();
+    player->pointer().forgetRoles();
     player->setCursor(lpCopy);
     if (!strcmp(lpszWay, "F11")) press(kVkF1 + 10);
     else if (!strcmp(lpszWay, "F10")) press(kVkF1 + 9);
     else player->resetScene(lpAttic, lpAttic->lpSceneState);
     EXPECT_EQ(copy.get(), nullptr) << lpszWay;
-    EXPECT_EQ(player->_cursorSprite.serial(), 0u) << lpszWay;  // cleared, not only dead
+    EXPECT_EQ(player->pointer().cursorSerial(), 0u) << lpszWay;  // cleared, not only dead
     ASSERT_EQ(lpAttic->nLoadState.load(), CSCENE_INSERTED) << lpszWay;
     g_events.clear();
     EXPECT_EQ(player->broadcastUserEvent("drop:key"), 1) << lpszWay;
