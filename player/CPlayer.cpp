@@ -7,7 +7,6 @@
 #include "core/KAsciiText.h"
 #include "core/KMiscTools.h"
 #include "core/KStringUtil.h"
-#include "core/KSysLock.h"
 #include "media/KVideo.h"
 #include "player/CScript.h"
 #include "player/sprites/CSpriteHooks.h"
@@ -47,32 +46,21 @@ CPlayer::CPlayer()
       _bReloadRequested(false),
       _bMouseOverBounds(false),
       _bActionLog(false),
-      _nOverrideTime(0),
       _nResultValue(0),
       _bFirstTickInputBlock(false),
-      _fPointerX(-10000.0f),
-      _fPointerY(-10000.0f),
-      _nFlagsUnderCursor(0),
-      _bFlagsDirty(false),
-      _lpElementUnderCursor(nullptr),
-      _fReleaseX(0),
-      _fReleaseY(0),
-      _bDragPending(false),
-      _fDragTuning{10.0f, 40.0f, 40.0f},
-      _nMusicPercent(100),
       _nSavedValues{},
       _bInputLock(false),
       _bModeBytes{},
       _bRestoring(false),
-      _nOverlayCount(0),
       _bTouchMode(false),
       _nFunctionKeys{},
       _lpF1Element(nullptr),
       _nRunningLoads(0),
-      _lpCurrentAmbient(nullptr),
-      _lpLock(new KSysLock(K_LOCK_PLAYER)),
-      _lpStreamLoader(nullptr) {
-  memset(_szSettings, 0, sizeof(_szSettings));
+      _deferred(*this),
+      _settings(*this),
+      _pointer(*this),
+      _playerSounds(*this),
+      _userEventGroup(*this) {
   memset(_szLanguage, 0, sizeof(_szLanguage));
   memset(_szFontSuffix, 0, sizeof(_szFontSuffix));
   for (int i = 0; i < 2; i++) {
@@ -83,30 +71,22 @@ CPlayer::CPlayer()
     _fGesturePanX[i] = _fGesturePanY[i] = 0;
   }
   memset(_szLayerScene, 0, sizeof(_szLayerScene));
-  memset(_szCurrentMusic, 0, sizeof(_szCurrentMusic));
-  memset(_szCurrentAmbient, 0, sizeof(_szCurrentAmbient));
-  memset(_szStartScene, 0, sizeof(_szStartScene));
-  memset(_szOverlays, 0, sizeof(_szOverlays));
-  memset(_szJumpTo, 0, sizeof(_szJumpTo));
   memset(_szScratchPath, 0, sizeof(_szScratchPath));
   memset(_szFailedFile, 0, sizeof(_szFailedFile));
-  resetSettings();
   _lpPlayer = this;
   KVideo::useYuvShader = true;
 }
 
 CPlayer::~CPlayer() {
   freeAllScenes();
-  freeUserEvents();
+  _userEventGroup.freeUserEvents();
   freeLeftSprites();
-  freeAllSounds();
+  _playerSounds.freeAll();
   freeGlobalVariables();
   while (CAvailableDisplayHandler *lpEntry = _displayHandlers.getHead()) {
     _displayHandlers.remove(lpEntry);
     delete lpEntry;
   }
-  delete _lpLock;
-  _lpLock = nullptr;
   if (_lpPlayer == this) _lpPlayer = nullptr;
 }
 
@@ -158,7 +138,7 @@ void CPlayer::setTouchMode(bool bOn) {
     KInput::showPointer();
     if (lpWindow) lpWindow->displayMouse(false);
   } else {
-    _bFlagsDirty = true;
+    _pointer.markFlagsDirty();
     _bTouchMode = false;
     if (lpWindow) lpWindow->simulateTouchscreen(false);
     KInput::hidePointer();
@@ -187,4 +167,40 @@ void CPlayer::logAction(const char *lpszFormat, ...) {
   vsnprintf(szLine, sizeof(szLine), lpszFormat, args);
   va_end(args);
   KQEL::logMessage("%s", szLine);
+}
+
+bool CPlayer::statePath(const char *lpszRelative, char *lpszOut, size_t nSize) {
+  int nLength = snprintf(lpszOut, nSize, "%s/%s", getStateFolder(), lpszRelative);
+  if (nLength < 0 || (size_t)nLength >= nSize) {
+    KQEL::logMessage("Game: the path of '%s' does not fit, ERROR", lpszRelative);
+    lpszOut[0] = 0;
+    return false;
+  }
+  // The state folder is written with '\\', which only Windows reads.
+  for (char *p = lpszOut; *p; p++) {
+#ifdef _WIN32
+    if (*p == '/') *p = '\\';
+#else
+    if (*p == '\\') *p = '/';
+#endif
+  }
+  return true;
+}
+
+void CPlayer::saveSettings() {
+  char szPath[K_MAXPATH_UTF8];
+  if (statePath("settings.ini", szPath, sizeof(szPath))) _settings.saveSettings(szPath);
+}
+
+void CPlayer::readGameConfig() {
+  if (!_config.readGameConfig(KMiscTools::makeFilePath("data/game/game.ini"), _szLanguage)) abortOnFile("game.ini");
+}
+
+void CPlayer::checkOverrideFile() {
+  // In the editor's folder beside the game's own.
+  char szRelative[64];
+  snprintf(szRelative, sizeof(szRelative), "../%s/override.ini", "MudoEdit");
+  char szPath[K_MAXPATH_UTF8];
+  if (!statePath(szRelative, szPath, sizeof(szPath))) return;
+  if (_config.checkOverrideFile(szPath)) _bReloadRequested = true;
 }

@@ -8,10 +8,16 @@
 #include "core/KQEL.h"
 #include "core/Erenderer.h"
 #include "render/KEvent.h"
+#include "player/CDeferredDeletes.h"
+#include "player/CPlayerConfig.h"
+#include "player/CPlayerLimits.h"
+#include "player/CPlayerPointer.h"
+#include "player/CPlayerSettings.h"
+#include "player/CPlayerSounds.h"
+#include "player/CPlayerUserEvents.h"
 #include "player/CSpriteHandle.h"
 #include "ui/KGame.h"
 
-class CAmbientSound;
 class CBrush;
 class CInsertedScene;
 class CQueuedLoad;
@@ -20,11 +26,9 @@ class CSaveImage;
 class CSaveWriter;
 class CSceneState;
 class CScript;
-class CSound;
 class CSprite;
 struct CSpriteEventAction;
 class CStoredEvent;
-class CStreamedSound;
 class CGlobalVariable;
 class CUserEvent;
 class CUserEventListener;
@@ -33,28 +37,8 @@ class KGestureArea;
 class KGraphic;
 class KIniReader;
 class KSound;
-class KSysLock;
-class KSysThread;
 class KUIElement;
 struct KUIMessage;
-
-#define CPLAYER_NAMESIZE 100   // names: 99 characters and a terminator
-#define CPLAYER_PATHSIZE 260   // paths, music and ambient names
-#define CPLAYER_SETTINGS 15    // the stored settings, in the order of their keys
-#define CPLAYER_LAYERS 9       // scene layers 0 (main) to 8 (overlays)
-#define CPLAYER_OVERLAYS 8
-#define CPLAYER_JUMPTOS 4      // debug jump targets of F5 to F8
-
-// Indices of the settings that other parts of the player read.
-enum {
-  CPLAYER_SETTING_RENDERER = 0,
-  CPLAYER_SETTING_STENCIL = 1,
-  CPLAYER_SETTING_FULLSCREEN = 2,
-  CPLAYER_SETTING_STRETCH = 3,
-  CPLAYER_SETTING_MUSICVOLUME = 4,
-  CPLAYER_SETTING_SFXVOLUME = 5,
-  CPLAYER_SETTING_AMBIENTVOLUME = 6,
-};
 
 // Builds the element of a display handler under its parent; null on failure.
 typedef KUIElement *(*CDisplayHandlerFactory)(KUIElement *lpParent);
@@ -121,21 +105,11 @@ public:
   CDisplayHandlerFactory findDisplayHandler(const char *lpszName);
 
   // Settings: fifteen texts kept by key, stored in "<state>/settings.ini".
-  static const char *const kSettingKeys[CPLAYER_SETTINGS];
-  static const char *const kSettingDefaults[CPLAYER_SETTINGS];
-  // The index of a key (case-insensitive), or -1.
-  static int32_t findSetting(const char *lpszKey);
-  void resetSettings();
-  // Reads the file over the defaults: a key with a value replaces its default.
-  void loadSettings(const char *lpszPath);
-  // The stored text of a key, "0" for an unknown key.
-  const char *readSetting(const char *lpszKey);
-  // Stores one setting, applies it and announces the change.
-  void writeSetting(const char *lpszKey, const char *lpszValue);
-  void writeSettingInt(const char *lpszKey, int32_t nValue);
+  CPlayerSettings &settings() { return _settings; }
+  const char *readSetting(const char *lpszKey) { return _settings.readSetting(lpszKey); }
+  void writeSetting(const char *lpszKey, const char *lpszValue) { _settings.writeSetting(lpszKey, lpszValue); }
+  void writeSettingInt(const char *lpszKey, int32_t nValue) { _settings.writeSettingInt(lpszKey, nValue); }
   void saveSettings();
-  // A stored volume setting read as a number and clamped to 0..100.
-  int32_t getVolumeSetting(int32_t nIndex);
 
   // Sets the global variable of that name (case-insensitive), appending a new
   // one when none has it; nothing for a null name.
@@ -143,6 +117,7 @@ public:
   void freeGlobalVariables();
 
   // Game configuration: "data/game/game.ini" and the editor's override file.
+  CPlayerConfig &config() { return _config; }
   void readGameConfig();
   void checkOverrideFile();
 
@@ -260,41 +235,41 @@ public:
   KIniReader *loadSceneFile(const char *lpszPath);
   // The window's event handler.
   static bool onPlayerMessage(KEvent *lpEvent);
-  // User events. A broadcast runs every listener of the name (sprites' event
-  // slots, display handlers) and answers the number reached; one named
-  // "broadcast:..." is also kept for the scenes out of their layers.
-  int32_t broadcastUserEvent(const char *lpszName);
+  // User events: the listeners of every sprite and the broadcasts reaching them.
+  CPlayerUserEvents &userEvents() { return _userEventGroup; }
+  int32_t broadcastUserEvent(const char *lpszName) { return _userEventGroup.broadcastUserEvent(lpszName); }
+  // Keeps a "broadcast:..." event for every scene state whose scene is out of
+  // its layer, and once among the global stored events.
   void storeBroadcastEvent(const char *lpszName);
-  // Delivers an event stored while the scene was out of its layer.
-  void forwardStoredEvent(CScene *lpScene, const char *lpszName);
-  // Runs one event slot of the sprite (a user event's condition first);
-  // true when the action chosen was not empty.
-  bool runSpriteEvent(CSprite *lpSprite, int32_t nSlot);
-  void registerSpriteListeners(CSprite *lpSprite);
-  void unregisterSpriteListeners(CSprite *lpSprite);
-  // Changes one event slot and its name list, keeping the listeners in step.
+  void forwardStoredEvent(CScene *lpScene, const char *lpszName) {
+    _userEventGroup.forwardStoredEvent(lpScene, lpszName);
+  }
+  bool runSpriteEvent(CSprite *lpSprite, int32_t nSlot) { return _userEventGroup.runSpriteEvent(lpSprite, nSlot); }
+  void registerSpriteListeners(CSprite *lpSprite) { _userEventGroup.registerSpriteListeners(lpSprite); }
+  void unregisterSpriteListeners(CSprite *lpSprite) { _userEventGroup.unregisterSpriteListeners(lpSprite); }
   void setSpriteEventAction(CSprite *lpSprite, int32_t nSlot, int32_t nType, const char *lpszParam,
-                            const char *lpszNames);
+                            const char *lpszNames) {
+    _userEventGroup.setSpriteEventAction(lpSprite, nSlot, nType, lpszParam, lpszNames);
+  }
   // The message function of every scene container: sprite events, hover
   // events of dragged sprites and display-handler calls.
   void onSceneMessage(KUIMessage *lpMessage);
-  // Pointer-bound sprites: the two cursors (null: none, the system pointer
-  // shows again) and dragged sprites, which follow the pointer until released.
-  void setCursor(CSprite *lpSprite);
-  void setSecondCursor(CSprite *lpSprite);
-  void dragSprite(CSprite *lpSprite, const char *lpszDropName);
-  // Releases dragged sprites (all, or only the one given), dropping them on
-  // what lies under the pointer when bDrop; true when one was released.
-  bool releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly);
+  // The pointer, the cursor sprites and dragged sprites.
+  CPlayerPointer &pointer() { return _pointer; }
+  void setCursor(CSprite *lpSprite) { _pointer.setCursor(lpSprite); }
+  void setSecondCursor(CSprite *lpSprite) { _pointer.setSecondCursor(lpSprite); }
+  void dragSprite(CSprite *lpSprite, const char *lpszDropName) { _pointer.dragSprite(lpSprite, lpszDropName); }
+  bool releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly) {
+    return _pointer.releaseDraggedSprites(bForce, bDrop, lpOnly);
+  }
   // The one place a sprite is freed. A sprite that dies (retired, out of its
   // scene) gives up its elements at once and waits here, hidden from every
   // handle, until freeLeftSprites runs at a point where no walk, action or
   // script is under way: after the update pass, between frames, at teardown.
   // Whatever up the stack still holds it finds it gone, never freed.
   void freeSpriteLater(CSprite *lpSprite);
-  void freeLeftSprites();
-  // Teardown: every user event and listener freed.
-  void freeUserEvents();
+  void freeLeftSprites() { _deferred.freeLeftSprites(); }
+  CDeferredDeletes &deferredDeletes() { return _deferred; }
 
   // Saved state of scripts and display handlers (filled by the save-file issue).
   void captureSavedState(CScene *lpScene);
@@ -407,36 +382,30 @@ public:
   // Frees a scene state, unlinking the parsed scene of its name.
   void discardSceneState(CSceneState *lpState);
 
-  // Music: one MP3 track through the system tools.
-  void playMusic(const char *lpszName, int32_t nPercent);
-  void stopMusic();
-  // Ambient loops: one plays at a time.
-  void loadAmbientSound(const char *lpszName);
-  void releaseAmbientSound(const char *lpszName);
-  void playAmbient(const char *lpszName);
-  void stopAmbient();
-  void purgeAmbientSounds(bool bAll);
-  // Effects, counted by reference.
-  void loadSound(const char *lpszName, bool bLoop);
-  void unloadSound(const char *lpszName, bool bLoop);
-  void playSound(const char *lpszName, bool bLoop, int32_t nPercent);
-  void stopSound(const char *lpszName);
-  bool isSoundPlaying(const char *lpszName);
-  void purgeSounds(bool bAll);
-  // Streamed effects: read by a loader thread, played once after a delay.
-  void streamSound(const char *lpszName, int32_t nPercent, int32_t nGroup, double fDelay);
-  void stopStreamedSounds(int32_t nGroup);
-  void updateStreamedSounds(double fElapsed);
-  // Waits for the streamed-effect loader, when one runs.
-  void joinStreamLoader();
-  // A sound name made into its file's name: cut to 259 characters, ending in
-  // ".wav" (appended, or put in place of another extension).
-  static void normalizeSoundName(const char *lpszName, char *lpszOut, size_t nSize);
-  // Effects and ambient sounds re-read the volume of the setting they follow.
-  void applySoundVolumes(int32_t nSettingIndex);
+  // Sounds: music, ambient loops, effects and streamed effects.
+  CPlayerSounds &sounds() { return _playerSounds; }
+  void playMusic(const char *lpszName, int32_t nPercent) { _playerSounds.playMusic(lpszName, nPercent); }
+  void stopMusic() { _playerSounds.stopMusic(); }
+  void loadAmbientSound(const char *lpszName) { _playerSounds.loadAmbientSound(lpszName); }
+  void releaseAmbientSound(const char *lpszName) { _playerSounds.releaseAmbientSound(lpszName); }
+  void playAmbient(const char *lpszName) { _playerSounds.playAmbient(lpszName); }
+  void stopAmbient() { _playerSounds.stopAmbient(); }
+  void purgeAmbientSounds(bool bAll) { _playerSounds.purgeAmbientSounds(bAll); }
+  void loadSound(const char *lpszName, bool bLoop) { _playerSounds.loadSound(lpszName, bLoop); }
+  void unloadSound(const char *lpszName, bool bLoop) { _playerSounds.unloadSound(lpszName, bLoop); }
+  void playSound(const char *lpszName, bool bLoop, int32_t nPercent) {
+    _playerSounds.playSound(lpszName, bLoop, nPercent);
+  }
+  void stopSound(const char *lpszName) { _playerSounds.stopSound(lpszName); }
+  bool isSoundPlaying(const char *lpszName) { return _playerSounds.isSoundPlaying(lpszName); }
+  void purgeSounds(bool bAll) { _playerSounds.purgeSounds(bAll); }
+  void streamSound(const char *lpszName, int32_t nPercent, int32_t nGroup, double fDelay) {
+    _playerSounds.streamSound(lpszName, nPercent, nGroup, fDelay);
+  }
+  void stopStreamedSounds(int32_t nGroup) { _playerSounds.stopStreamedSounds(nGroup); }
+  void updateStreamedSounds(double fElapsed) { _playerSounds.updateStreamedSounds(fElapsed); }
 
   // Settings.
-  char _szSettings[CPLAYER_SETTINGS][CPLAYER_NAMESIZE];
   Erenderer _eRenderer;
   float _fGameWidth, _fGameHeight;
   char _szLanguage[CPLAYER_NAMESIZE];
@@ -466,32 +435,12 @@ public:
   bool _bReloadRequested;
   bool _bMouseOverBounds;  // F1
   bool _bActionLog;        // F2: the player's log lines
-  int64_t _nOverrideTime;
   int32_t _nResultValue;
   KList<CAvailableDisplayHandler> _displayHandlers;
   bool _bFirstTickInputBlock;
 
-  // Pointer.
-  float _fPointerX, _fPointerY;
-  uint32_t _nFlagsUnderCursor;
-  bool _bFlagsDirty;  // makes the next tick look at the sprite under the pointer again
-  KUIElement *_lpElementUnderCursor;
-
-  // Cursors and drag: kept across frames and scripts, so found again by
-  // handle at each use (null once the sprite is gone). Element pointers
-  // kept here (under the cursor, F1's) are only compared, never read.
-  CSpriteHandle _cursorSprite;
-  CSpriteHandle _secondCursorSprite;
-  CSpriteHandle _droppedSprite;
-  float _fReleaseX, _fReleaseY;
-  bool _bDragPending;
-  float _fDragTuning[3];
-
   // Persistent game state.
   char _szLayerScene[CPLAYER_LAYERS][CPLAYER_NAMESIZE];
-  char _szCurrentMusic[CPLAYER_PATHSIZE];
-  char _szCurrentAmbient[CPLAYER_PATHSIZE];
-  int32_t _nMusicPercent;
   int32_t _nSavedValues[6];
   bool _bInputLock;
   bool _bModeBytes[2];
@@ -503,40 +452,17 @@ public:
   // Inserted scenes, in insertion order.
   KList<CInsertedScene> _insertedScenes;
 
-  // User events and their listeners; walks over them find each listener
-  // again by its serial, so removals free at once.
-  KList<CUserEvent> _userEvents;
-  KList<CUserEventListener> _downElsewhereListeners;
-  KList<CUserEventListener> _upElsewhereListeners;
-
-  // Game configuration.
-  char _szStartScene[CPLAYER_NAMESIZE];
-  int32_t _nOverlayCount;
-  char _szOverlays[CPLAYER_OVERLAYS][CPLAYER_NAMESIZE];
-  char _szJumpTo[CPLAYER_JUMPTOS][CPLAYER_NAMESIZE];
-
   bool _bTouchMode;
   uint8_t _nFunctionKeys[12];  // F1 to F12 at the previous poll
   KUIElement *_lpF1Element;    // the element F1 last logged
 
   // Scenes and loads. A scene read again because its file grew newer leaves
-  // its object behind, empty, among the retired scenes: callers up the stack
-  // may still hold it. They are freed at the start of the next frame.
+  // its object behind, empty, among the deferred deletions: callers up the
+  // stack may still hold it. It is freed at the start of the next frame.
   KList<CScene> _scenes;
-  KList<CScene> _retiredScenes;
   KList<CQueuedLoad> _queuedLoads;
   int32_t _nRunningLoads;
 
-  // Sounds.
-  KList<CAmbientSound> _ambientSounds;
-  KSound *_lpCurrentAmbient;  // not owned
-  KList<CSound> _sounds;
-  KSysLock *_lpLock;  // the streamed-sound list, shared with the loader thread
-  KList<CStreamedSound> _streamedSounds;
-  KSysThread *_lpStreamLoader;
-
-  // Sprites waiting to be freed (freeSpriteLater).
-  KList<CSprite> _leftSprites;
 
   char _szScratchPath[K_MAXPATH_UTF8];
   char _szFailedFile[CPLAYER_PATHSIZE];  // written by the loader, read after joining it
@@ -593,10 +519,6 @@ private:
   // removeSpriteCopy's walk: the sprite and those below it, innermost first,
   // on a stack of its own (lpOuter is not used).
   void removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, const void *lpOuter);
-  // Teardown of the sound lists: the loader joined, every list emptied.
-  void freeAllSounds();
-  // Frees the scenes that were read again, once nothing holds them.
-  void freeRetiredScenes();
   // Teardown of the scenes: loads cancelled, every scene unloaded and
   // deleted, every scene state and global stored event deleted.
   void freeAllScenes();
@@ -620,6 +542,13 @@ private:
   bool loadSceneBrushMedia(CScene *lpScene);
   void loadSceneScripts(CScene *lpScene);
   bool loadSpriteScripts(CScene *lpScene);
+
+  CDeferredDeletes _deferred;
+  CPlayerSettings _settings;
+  CPlayerPointer _pointer;
+  CPlayerConfig _config;
+  CPlayerSounds _playerSounds;
+  CPlayerUserEvents _userEventGroup;
 
   static CPlayer *_lpPlayer;
   static bool _bRendererFixed;

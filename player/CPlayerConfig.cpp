@@ -1,12 +1,13 @@
 // The game's configuration "data/game/game.ini" and the scene editor's
 // override file, which restarts the game from another scene.
+#include "player/CPlayerConfig.h"
+
 #include <stdio.h>
 #include <string.h>
 
 #include "core/KIniReader.h"
 #include "core/KMiscTools.h"
 #include "core/KStringUtil.h"
-#include "player/CPlayer.h"
 #include "resource/KResource.h"
 
 namespace {
@@ -18,12 +19,15 @@ void readName(KIniReader &ini, const char *lpszSection, const char *lpszKey, cha
 
 }  // namespace
 
-void CPlayer::readGameConfig() {
+CPlayerConfig::CPlayerConfig() : _nOverlayCount(0), _nOverrideTime(0) {
+  memset(_szStartScene, 0, sizeof(_szStartScene));
+  memset(_szOverlays, 0, sizeof(_szOverlays));
+  memset(_szJumpTo, 0, sizeof(_szJumpTo));
+}
+
+bool CPlayerConfig::readGameConfig(const char *lpszPath, char *lpszLanguage) {
   KIniReader ini;
-  if (!ini.load(KMiscTools::makeFilePath("data/game/game.ini"))) {
-    abortOnFile("game.ini");
-    return;
-  }
+  if (!ini.load(lpszPath)) return false;
   readName(ini, "config", "startscene", _szStartScene);
   if (!_szStartScene[0]) kCopyText(_szStartScene, sizeof(_szStartScene), "test_scene");
 
@@ -42,28 +46,29 @@ void CPlayer::readGameConfig() {
   }
   char szLanguage[CPLAYER_NAMESIZE];
   readName(ini, "config", "language", szLanguage);
-  if (szLanguage[0]) kCopyText(_szLanguage, sizeof(_szLanguage), szLanguage);
+  if (szLanguage[0]) kCopyText(lpszLanguage, CPLAYER_NAMESIZE, szLanguage);
+  return true;
 }
 
-void CPlayer::checkOverrideFile() {
-  // In the editor's folder beside the game's own.
-  char szRelative[64];
-  snprintf(szRelative, sizeof(szRelative), "../%s/override.ini", "MudoEdit");
-  char szPath[K_MAXPATH_UTF8];
-  if (!statePath(szRelative, szPath, sizeof(szPath))) return;
-
+bool CPlayerConfig::checkOverrideFile(const char *lpszPath) {
   KResourceFileInfo info;
-  int64_t nTime = KResource::getFileInfo(szPath, &info) ? info.nModTime : 0;
-  if (_nOverrideTime != 0 && _nOverrideTime == nTime) return;
+  int64_t nTime = KResource::getFileInfo(lpszPath, &info) ? info.nModTime : 0;
+  if (_nOverrideTime != 0 && _nOverrideTime == nTime) return false;
 
+  bool bRead = false;
   KIniReader ini;
-  if (ini.load(szPath)) {
-    KMiscTools::removeFile(szPath);
+  if (ini.load(lpszPath)) {
+    KMiscTools::removeFile(lpszPath);
     char szPrevious[CPLAYER_NAMESIZE];
     kCopyText(szPrevious, sizeof(szPrevious), _szStartScene);
     readName(ini, "config", "startscene", _szStartScene);
     if (!_szStartScene[0]) kCopyText(_szStartScene, sizeof(_szStartScene), szPrevious);
-    _bReloadRequested = true;
+    bRead = true;
   }
   _nOverrideTime = nTime;
+  return bRead;
+}
+
+void CPlayerConfig::setJumpTo(int32_t n, const char *lpszScene) {
+  kCopyText(_szJumpTo[n], CPLAYER_NAMESIZE, lpszScene);
 }

@@ -39,8 +39,7 @@ bool CPlayer::handleEvent(KEvent *lpEvent) {
   if (!lpEvent) return true;
   int32_t nType = lpEvent->type;
   if (!_bInputLock) {
-    _fPointerX = KInput::getMouseX();
-    _fPointerY = KInput::getMouseY();
+    _pointer.moveTo(KInput::getMouseX(), KInput::getMouseY());
   }
   {
     CInsertedSceneWalk scenes(this);
@@ -58,7 +57,8 @@ bool CPlayer::handleEvent(KEvent *lpEvent) {
   if (nType == K_EVENT_ACTIVATED && _bGameLoaded) {
     KSound::resumeAll();
     // The stored volume may be out of range: clamped as every other reader does.
-    KMiscTools::setBackgroundMusicVolume(getVolumeSetting(CPLAYER_SETTING_MUSICVOLUME) * _nMusicPercent / 100);
+    KMiscTools::setBackgroundMusicVolume(_settings.getVolumeSetting(CPLAYER_SETTING_MUSICVOLUME) *
+                                         _playerSounds.musicPercent() / 100);
   }
 
   bool bConsumed = false;
@@ -106,8 +106,8 @@ void CPlayer::handleFunctionKeys() {
     setTouchMode(!_bTouchMode);
   }
   for (int32_t i = 0; i < CPLAYER_JUMPTOS; i++) {
-    if (!bPressed[kF5 + i] || !_szJumpTo[i][0]) continue;
-    switchSceneInLayer(findScene(_szLayerScene[0]), getSceneState(_szLayerScene[0]), _szJumpTo[i], 0, kJumpFade);
+    if (!bPressed[kF5 + i] || !_config.jumpTo(i)[0]) continue;
+    switchSceneInLayer(findScene(_szLayerScene[0]), getSceneState(_szLayerScene[0]), _config.jumpTo(i), 0, kJumpFade);
   }
   if (bPressed[kF9] || bPressed[kF10]) {
     int32_t nSlot = KInput::isKeyDown(kVkControl) ? 10 : KInput::isKeyDown(kVkShift) ? 2 : 1;

@@ -63,7 +63,7 @@ void innerWindow(KWindow *lpWindow, float &fX1, float &fY1, float &fX2, float &f
 
 void CPlayer::renderFrame() {
   // No walk or action holds a scene or a sprite between frames.
-  freeRetiredScenes();
+  _deferred.freeRetiredScenes();
   freeLeftSprites();
   double fElapsed = getElapsedTime();
   beginFrame();
@@ -96,7 +96,7 @@ void CPlayer::reloadScenes() {
       resetScene(findScene(_szLayerScene[nLayer]), getSceneState(_szLayerScene[nLayer]));
   }
   readLanguageStringTable();
-  kCopyText(_szLayerScene[0], CPLAYER_NAMESIZE, _szStartScene);
+  kCopyText(_szLayerScene[0], CPLAYER_NAMESIZE, _config.startScene());
   if (CScene *lpStart = requestScene(_szLayerScene[0])) finishSceneLoad(lpStart);
   resetFrameLoop();
   for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
@@ -108,8 +108,7 @@ void CPlayer::reloadScenes() {
 
 void CPlayer::tick(double fElapsed) {
   if (!_bInputLock) {
-    _fPointerX = KInput::getMouseX();
-    _fPointerY = KInput::getMouseY();
+    _pointer.moveTo(KInput::getMouseX(), KInput::getMouseY());
   }
   {
     CInsertedSceneWalk walk(this);
@@ -128,16 +127,7 @@ void CPlayer::tick(double fElapsed) {
   updateLoadQueue();
   updateStreamedSounds(fElapsed);
 
-  _bDragPending = false;
-  if (_lpCursorContainer) {
-    for (KUIElement *lpChild = _lpCursorContainer->getFirstChildElement(); lpChild;
-         lpChild = lpChild->getNextSiblingElement()) {
-      CSprite *lpSprite = getElementSprite(lpChild);
-      if (lpSprite && lpSprite->lpState && lpSprite->lpState->bDragged && lpSprite != _cursorSprite.get() &&
-          lpSprite != _secondCursorSprite.get())
-        _bDragPending = true;
-    }
-  }
+  _pointer.updateDragPending();
 
   updateFlagsUnderCursor();
   updateGestureAreas();
@@ -148,11 +138,7 @@ void CPlayer::updateFlagsUnderCursor() {
   KUIElement *lpOver = KUIElement::getMousedOverElement();
   CSprite *lpSprite = getElementSprite(lpOver);
   uint32_t nFlags = lpSprite ? lpSprite->nFlags | (lpSprite->lpState ? lpSprite->lpState->nCurrentKeyFlags : 0) : 0;
-  bool bDirty = _bFlagsDirty;
-  _bFlagsDirty = false;
-  if (lpOver != _lpElementUnderCursor || bDirty) _lpElementUnderCursor = lpOver;
-  if (nFlags != _nFlagsUnderCursor || bDirty) {
-    _nFlagsUnderCursor = nFlags;
+  if (_pointer.noteUnderPointer(lpOver, nFlags)) {
     char szFlags[33];
     formatGameFlags(nFlags, szFlags);
     callSceneScripts("onNewFlagsUnderCursor", szFlags);
@@ -169,7 +155,7 @@ void CPlayer::updateGestureAreas() {
     KMatrix view = lpArea->getViewMatrix();
     lpContainer->setMatrix(&view);
     if (lpOverSprite && !lpOverSprite->lpScene) continue;  // left as it is
-    bool bBlocked = _bDragPending ||
+    bool bBlocked = _pointer.dragPending() ||
                     (lpOverSprite && (!lpOverSprite->lpState || lpOverSprite->lpScene->nLayer != nLayer));
     lpArea->setEnabled(!bBlocked);
   }
@@ -250,7 +236,7 @@ void CPlayer::draw() {
   // Under the input lock the cursors are hidden while the layer is drawn.
   KUIElement *lpHidden[2] = {};
   if (_bInputLock) {
-    CSprite *lpCursors[2] = {_cursorSprite.get(), _secondCursorSprite.get()};
+    CSprite *lpCursors[2] = {_pointer.cursor(), _pointer.secondCursor()};
     for (int32_t i = 0; i < 2; i++) {
       KUIElement *lpElement = lpCursors[i] ? lpCursors[i]->lpContainer : nullptr;
       if (lpElement && lpElement->getVisibility()) {

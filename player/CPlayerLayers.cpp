@@ -177,9 +177,9 @@ namespace {
 // back as it leaves; the ambient sound is loaded now.
 void chooseSceneSounds(CPlayer *lpPlayer, CSceneState *lpState, int32_t nLayer) {
   kCopyText(lpState->szMusicToRestore, sizeof(lpState->szMusicToRestore),
-            lpState->szMusic[0] ? lpState->szMusic : lpPlayer->_szCurrentMusic);
+            lpState->szMusic[0] ? lpState->szMusic : lpPlayer->sounds().currentMusic());
   const char *lpszAmbient =
-      lpState->szAmbient[0] ? lpState->szAmbient : nLayer == 0 ? lpPlayer->_szCurrentAmbient : "";
+      lpState->szAmbient[0] ? lpState->szAmbient : nLayer == 0 ? lpPlayer->sounds().currentAmbient() : "";
   kCopyText(lpState->szAmbientToRestore, sizeof(lpState->szAmbientToRestore), lpszAmbient);
   if (lpState->szAmbientToRestore[0]) lpPlayer->loadAmbientSound(lpState->szAmbientToRestore);
 }
@@ -278,7 +278,7 @@ void CPlayer::removeScene(CScene *lpScene) {
   if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
   finishStrayCopies(lpScene);
   captureSavedState(lpScene);
-  CSprite *lpSecond = _secondCursorSprite.get(), *lpFirst = _cursorSprite.get();
+  CSprite *lpSecond = _pointer.secondCursor(), *lpFirst = _pointer.cursor();
   if (lpSecond && lpSecond->lpScene == lpScene) setSecondCursor(nullptr);
   if (lpFirst && lpFirst->lpScene == lpScene) setCursor(nullptr);
   releaseSceneDraggedSprites(lpScene);
@@ -387,7 +387,7 @@ bool CPlayer::updateScene(CScene *lpScene, double fElapsed) {
   CSceneState *lpState = lpScene->lpSceneState;
   if (lpState->bEnterPending) {
     lpState->bEnterPending = 0;
-    _bFlagsDirty = true;
+    _pointer.markFlagsDirty();
     for (int32_t i = 0; i < CSCENE_SCRIPTS; i++) {
       if (CScript *lpScript = lpScene->lpScripts[i])
         lpScript->callVar("onEnterScene", 0, "", nullptr, 0, "", nullptr);

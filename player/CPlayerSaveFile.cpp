@@ -156,9 +156,9 @@ void CPlayer::writeSaveFile(CSaveWriter &writer, const void *lpGlobal, size_t nG
   writer.putInt(_sceneStates.getCount());
   writer.putZeros(8);
   for (const char *lpszName : _szLayerScene) writer.putText(lpszName, CPLAYER_NAMESIZE);
-  writer.putText(_szCurrentMusic, sizeof(_szCurrentMusic));
-  writer.putText(_szCurrentAmbient, sizeof(_szCurrentAmbient));
-  writer.putInt(_nMusicPercent);
+  writer.putText(_playerSounds.currentMusic(), CPLAYER_PATHSIZE);
+  writer.putText(_playerSounds.currentAmbient(), CPLAYER_PATHSIZE);
+  writer.putInt(_playerSounds.musicPercent());
   writer.putByte(_bInputLock ? 1 : 0);
   writer.putByte(_bModeBytes[0] ? 1 : 0);
   writer.putByte(_bModeBytes[1] ? 1 : 0);
@@ -249,9 +249,8 @@ bool CPlayer::readSaveImage(const char *lpszPath, CSaveImage &image) {
 
 void CPlayer::applySaveImage(CSaveImage &image) {
   memcpy(_szLayerScene, image.szLayerScene, sizeof(_szLayerScene));
-  kCopyText(_szCurrentMusic, sizeof(_szCurrentMusic), image.szMusic);
-  kCopyText(_szCurrentAmbient, sizeof(_szCurrentAmbient), image.szAmbient);
-  _nMusicPercent = image.nMusicPercent;
+  _playerSounds.rememberMusic(image.szMusic, image.nMusicPercent);
+  _playerSounds.rememberAmbient(image.szAmbient);
   _bInputLock = image.nModeBytes[0] != 0;
   _bModeBytes[0] = image.nModeBytes[1] != 0;
   _bModeBytes[1] = image.nModeBytes[2] != 0;
@@ -273,11 +272,11 @@ void CPlayer::resetToStartLayers() {
   resetGameState();
   stopMusic();
   for (int32_t nLayer = 0; nLayer < CPLAYER_LAYERS; nLayer++) _szLayerScene[nLayer][0] = 0;
-  if (_szStartScene[0]) kCopyText(_szLayerScene[0], CPLAYER_NAMESIZE, _szStartScene);
-  for (int32_t i = 0; i < _nOverlayCount && i + 1 < CPLAYER_LAYERS; i++)
-    kCopyText(_szLayerScene[i + 1], CPLAYER_NAMESIZE, _szOverlays[i]);
-  _szCurrentMusic[0] = _szCurrentAmbient[0] = 0;
-  _nMusicPercent = 100;
+  if (_config.startScene()[0]) kCopyText(_szLayerScene[0], CPLAYER_NAMESIZE, _config.startScene());
+  for (int32_t i = 0; i < _config.overlayCount() && i + 1 < CPLAYER_LAYERS; i++)
+    kCopyText(_szLayerScene[i + 1], CPLAYER_NAMESIZE, _config.overlay(i));
+  _playerSounds.rememberMusic("", 100);
+  _playerSounds.rememberAmbient("");
   memset(_nSavedValues, 0, sizeof(_nSavedValues));
 }
 
@@ -343,19 +342,7 @@ void restartRestoredSounds(CPlayer *lpPlayer) {
   lpPlayer->purgeAmbientSounds(false);
   lpPlayer->stopStreamedSounds(-1);
 
-  char szName[CPLAYER_PATHSIZE];
-  if (lpPlayer->_szCurrentMusic[0]) {
-    kCopyText(szName, sizeof(szName), lpPlayer->_szCurrentMusic);
-    lpPlayer->_szCurrentMusic[0] = 0;
-    lpPlayer->playMusic(szName, lpPlayer->_nMusicPercent);
-  }
-  if (lpPlayer->_szCurrentAmbient[0]) {
-    kCopyText(szName, sizeof(szName), lpPlayer->_szCurrentAmbient);
-    lpPlayer->_szCurrentAmbient[0] = 0;
-    lpPlayer->playAmbient(szName);
-  } else {
-    lpPlayer->stopAmbient();
-  }
+  lpPlayer->sounds().resumeTracks();
 }
 
 // Each scene state is discarded as the file asks, or its action log replayed

@@ -88,7 +88,7 @@ bool CPlayer::loadSceneBrushMedia(CScene *lpScene) {
         abortOnSceneFile(lpScene, szName);
         return false;
       }
-      setSoundVolume(lpVideo->getKSound(), getVolumeSetting(CPLAYER_SETTING_SFXVOLUME));
+      setSoundVolume(lpVideo->getKSound(), _settings.getVolumeSetting(CPLAYER_SETTING_SFXVOLUME));
       lpVideo->pause();
       lpBrush->lpVideo = lpVideo;
     }

@@ -59,7 +59,7 @@ CScene *CPlayer::requestScene(const char *lpszName) {
     // The load queue's walk, an action or a scene switch up the stack may
     // still hold the old object: it is emptied now and freed later.
     unloadScene(lpScene);
-    _retiredScenes.addToTail(lpScene);
+    _deferred.keepScene(lpScene);
     lpScene = nullptr;
   }
   if (!lpScene) {
@@ -225,20 +225,13 @@ void CPlayer::unloadScene(CScene *lpScene) {
   _scenes.remove(lpScene);
 }
 
-void CPlayer::freeRetiredScenes() {
-  while (CScene *lpScene = _retiredScenes.getHead()) {
-    _retiredScenes.remove(lpScene);
-    delete lpScene;
-  }
-}
-
 void CPlayer::freeAllScenes() {
   cancelLoads();
   while (CScene *lpScene = _scenes.getHead()) {
     unloadScene(lpScene);
     delete lpScene;
   }
-  freeRetiredScenes();
+  _deferred.freeRetiredScenes();
   freeLeftSprites();
   while (CSceneState *lpState = _sceneStates.getHead()) {
     _sceneStates.remove(lpState);

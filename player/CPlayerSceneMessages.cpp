@@ -53,8 +53,8 @@ bool runHoverPass(CPlayer *lpPlayer, CSprite *lpTarget, HoverKind nKind) {
   for (KUIElement *lpChild : childElements(lpCursors)) {
     if (!isChildElement(lpCursors, lpChild)) continue;
     CSprite *lpDragged = CPlayer::getElementSprite(lpChild);
-    if (!lpDragged || !lpDragged->lpState || !lpDragged->lpState->bDragged || lpDragged == lpPlayer->_cursorSprite.get() ||
-        lpDragged == lpPlayer->_secondCursorSprite.get())
+    if (!lpDragged || !lpDragged->lpState || !lpDragged->lpState->bDragged || lpDragged == lpPlayer->pointer().cursor() ||
+        lpDragged == lpPlayer->pointer().secondCursor())
       continue;
     lpTarget = target.get();
     if (!lpTarget) break;
@@ -151,8 +151,8 @@ void runSceneMessageRow(CPlayer *lpPlayer, const SceneMessageRow &row, CSprite *
   if (row.nElsewhere == kNotElsewhere) return;
   if (CSprite *lpLive = held.get())
     runElsewhereListeners(lpPlayer, lpLive,
-                          row.nElsewhere == kDownElsewhere ? lpPlayer->_downElsewhereListeners
-                                                           : lpPlayer->_upElsewhereListeners);
+                          row.nElsewhere == kDownElsewhere ? lpPlayer->userEvents().downElsewhereListeners()
+                                                           : lpPlayer->userEvents().upElsewhereListeners());
 }
 
 }  // namespace
@@ -163,8 +163,7 @@ void CPlayer::onSceneMessage(KUIMessage *lpMessage) {
   CSprite *lpSprite = getElementSprite(lpElement);
   if (!lpSprite || lpElement->getState() == K_UIELEMENT_DISABLED) return;
   if (!_bInputLock) {
-    _fPointerX = (float)KInput::getMouseX();
-    _fPointerY = (float)KInput::getMouseY();
+    _pointer.moveTo((float)KInput::getMouseX(), (float)KInput::getMouseY());
   }
   if (const SceneMessageRow *lpRow = findSceneMessageRow(lpMessage->nMessage))
     runSceneMessageRow(this, *lpRow, lpSprite);

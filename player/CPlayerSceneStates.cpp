@@ -161,7 +161,7 @@ void CPlayer::discardSceneState(CSceneState *lpState) {
 
 void CPlayer::resetGameState() {
   setCursor(nullptr);
-  _bFlagsDirty = true;
+  _pointer.markFlagsDirty();
   _bInputLock = false;
   memset(_nSavedValues, 0, sizeof(_nSavedValues));
   freeGlobalVariables();
@@ -193,7 +193,7 @@ void CPlayer::reapplySceneStates(bool bEnter) {
     restoreSavedState(lpScene);
     updateScene(lpScene, 0);
   }
-  _bFlagsDirty = true;
+  _pointer.markFlagsDirty();
 }
 
 void CPlayer::logSceneAction(CScene *lpScene, int32_t nKind, int32_t nSpriteId, int32_t nValue1, int32_t nValue2,
@@ -232,4 +232,16 @@ void CPlayer::removeSoundActions(CScene *lpScene, const char *lpszSoundName) {
     return action.nKind == kActionLoopingSound && kAsciiEqualNoCaseN(action.szText1, lpszSoundName, sizeof(action.szText1)) &&
            strnlen(action.szText1, sizeof(action.szText1)) == strlen(lpszSoundName);
   });
+}
+
+void CPlayer::storeBroadcastEvent(const char *lpszName) {
+  if (!lpszName) return;
+  for (CSceneState *lpState = _sceneStates.getHead(); lpState; lpState = KList<CSceneState>::next(lpState)) {
+    CScene *lpScene = findScene(lpState->szName);
+    if (!lpScene || lpScene->nLoadState.load() < CSCENE_INSERTED) lpState->storedEvents.addToTail(new CStoredEvent(lpszName));
+  }
+  for (CStoredEvent *lpEvent = _storedEvents.getHead(); lpEvent; lpEvent = KList<CStoredEvent>::next(lpEvent)) {
+    if (kAsciiEqualNoCase(lpEvent->szName, lpszName)) return;
+  }
+  _storedEvents.addToTail(new CStoredEvent(lpszName));
 }

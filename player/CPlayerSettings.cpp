@@ -1,5 +1,7 @@
 // The fifteen settings: defaults, the file in the state folder, and writing
 // one with its side effects.
+#include "player/CPlayerSettings.h"
+
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -9,14 +11,15 @@
 #include "core/KMiscTools.h"
 #include "core/KStringUtil.h"
 #include "player/CPlayer.h"
+#include "player/CPlayerSounds.h"
 #include "render/KWindow.h"
 
-const char *const CPlayer::kSettingKeys[CPLAYER_SETTINGS] = {
+const char *const CPlayerSettings::kSettingKeys[CPLAYER_SETTINGS] = {
     "renderer",  "stencilbuffer", "fullscreen", "stretch",   "musicvolume", "sfxvolume", "ambientvolume", "gamedata",
     "gamedata2", "gamedata3",     "gamedata4",  "gamedata5", "gamedata6",   "gamedata7", "gamedata8",
 };
 
-const char *const CPlayer::kSettingDefaults[CPLAYER_SETTINGS] = {
+const char *const CPlayerSettings::kSettingDefaults[CPLAYER_SETTINGS] = {
     "dx9", "1", "0", "0", "70", "70", "70", "0", "0", "0", "0", "0", "0", "0", "0",
 };
 
@@ -47,36 +50,23 @@ int32_t clampPercent(int32_t nValue) { return nValue < 0 ? 0 : (nValue > 100 ? 1
 
 }  // namespace
 
-int32_t CPlayer::findSetting(const char *lpszKey) {
+CPlayerSettings::CPlayerSettings(CPlayer &player) : _player(player) {
+  memset(_szSettings, 0, sizeof(_szSettings));
+  resetSettings();
+}
+
+int32_t CPlayerSettings::findSetting(const char *lpszKey) {
   if (!lpszKey) return -1;
   for (int32_t i = 0; i < CPLAYER_SETTINGS; i++)
     if (kAsciiEqualNoCase(kSettingKeys[i], lpszKey)) return i;
   return -1;
 }
 
-void CPlayer::resetSettings() {
+void CPlayerSettings::resetSettings() {
   for (int32_t i = 0; i < CPLAYER_SETTINGS; i++) kCopyText(_szSettings[i], CPLAYER_NAMESIZE, kSettingDefaults[i]);
 }
 
-bool CPlayer::statePath(const char *lpszRelative, char *lpszOut, size_t nSize) {
-  int nLength = snprintf(lpszOut, nSize, "%s/%s", getStateFolder(), lpszRelative);
-  if (nLength < 0 || (size_t)nLength >= nSize) {
-    KQEL::logMessage("Game: the path of '%s' does not fit, ERROR", lpszRelative);
-    lpszOut[0] = 0;
-    return false;
-  }
-  // The state folder is written with '\\', which only Windows reads.
-  for (char *p = lpszOut; *p; p++) {
-#ifdef _WIN32
-    if (*p == '/') *p = '\\';
-#else
-    if (*p == '\\') *p = '/';
-#endif
-  }
-  return true;
-}
-
-void CPlayer::loadSettings(const char *lpszPath) {
+void CPlayerSettings::loadSettings(const char *lpszPath) {
   KIniReader ini;
   if (!ini.load(lpszPath)) return;
   for (int32_t i = 0; i < CPLAYER_SETTINGS; i++) {
@@ -86,17 +76,23 @@ void CPlayer::loadSettings(const char *lpszPath) {
   }
 }
 
-const char *CPlayer::readSetting(const char *lpszKey) {
+const char *CPlayerSettings::readSetting(const char *lpszKey) const {
   int32_t nIndex = findSetting(lpszKey);
   return nIndex < 0 ? "0" : _szSettings[nIndex];
 }
 
-int32_t CPlayer::getVolumeSetting(int32_t nIndex) { return clampPercent(readLong32(_szSettings[nIndex])); }
+int32_t CPlayerSettings::getVolumeSetting(int32_t nIndex) const {
+  return clampPercent(readLong32(_szSettings[nIndex]));
+}
 
-void CPlayer::writeSetting(const char *lpszKey, const char *lpszValue) {
+void CPlayerSettings::storeValue(int32_t nIndex, const char *lpszValue) {
+  kCopyText(_szSettings[nIndex], CPLAYER_NAMESIZE, lpszValue);
+}
+
+void CPlayerSettings::writeSetting(const char *lpszKey, const char *lpszValue) {
   if (!lpszKey) return;
   if (!lpszValue) lpszValue = "";
-  logAction("Game: write setting %s=%s", lpszKey, lpszValue);
+  _player.logAction("Game: write setting %s=%s", lpszKey, lpszValue);
   int32_t nIndex = findSetting(lpszKey);
   if (nIndex < 0) return;
 
@@ -107,7 +103,7 @@ void CPlayer::writeSetting(const char *lpszKey, const char *lpszValue) {
     kCopyText(szValue, sizeof(szValue), lpszValue);
 
   if (strcmp(szValue, _szSettings[nIndex]) != 0) {
-    KWindow *lpWindow = _lpKWindow;
+    KWindow *lpWindow = _player.getKWindow();
     bool bStore = true;
     if (nIndex == CPLAYER_SETTING_FULLSCREEN && lpWindow) {
       if (!strcmp(szValue, "0")) {
@@ -140,28 +136,27 @@ void CPlayer::writeSetting(const char *lpszKey, const char *lpszValue) {
         }
       }
     } else if (nIndex == CPLAYER_SETTING_MUSICVOLUME) {
-      KMiscTools::setBackgroundMusicVolume(clampPercent(readLong32(szValue)) * _nMusicPercent / 100);
+      KMiscTools::setBackgroundMusicVolume(clampPercent(readLong32(szValue)) * _player.sounds().musicPercent() / 100);
     }
     if (bStore) {
       kCopyText(_szSettings[nIndex], CPLAYER_NAMESIZE, szValue);
       char szEvent[CPLAYER_NAMESIZE + 16];
       snprintf(szEvent, sizeof(szEvent), "setting:%s", kSettingKeys[nIndex]);
-      broadcastUserEvent(szEvent);
+      _player.broadcastUserEvent(szEvent);
     }
   }
-  applySoundVolumes(nIndex);
+  _player.sounds().applyVolumes(nIndex);
 }
 
-void CPlayer::writeSettingInt(const char *lpszKey, int32_t nValue) {
+void CPlayerSettings::writeSettingInt(const char *lpszKey, int32_t nValue) {
   char szValue[32];
   snprintf(szValue, sizeof(szValue), "%ld", (long)nValue);
   writeSetting(lpszKey, szValue);
 }
 
-void CPlayer::saveSettings() {
+void CPlayerSettings::saveSettings(const char *lpszPath) {
   KIniReader ini;
   for (int32_t i = 0; i < CPLAYER_SETTINGS; i++) ini.setValue(kSection, kSettingKeys[i], _szSettings[i]);
-  char szPath[K_MAXPATH_UTF8];
   // A failure is logged by the safe save, which keeps the previous file.
-  if (statePath("settings.ini", szPath, sizeof(szPath))) ini.writeFile(szPath, 2);
+  ini.writeFile(lpszPath, 2);
 }

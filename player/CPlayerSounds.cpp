@@ -1,6 +1,8 @@
 // Music, ambient loops, effects and streamed effects. Everything runs on the
 // main thread except the streamed-effect loader, which only appends to the
 // streamed list under the player lock.
+#include "player/CPlayerSounds.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -11,7 +13,6 @@
 #include "core/KSysThread.h"
 #include "media/KSound.h"
 #include "player/CPlayer.h"
-#include "player/CSounds.h"
 #include "resource/KResource.h"
 
 namespace {
@@ -58,38 +59,13 @@ void stopLoaded(KSound *lpSound) {
 
 // What the loader thread is given; it frees it.
 struct StreamRequest {
-  CPlayer *lpPlayer;
+  CPlayerSounds *lpSounds;
   char szPath[CPLAYER_PATHSIZE];
   double fDelay;
   int32_t nPercent;
   int32_t nGroup;
   int32_t nSettingIndex;
 };
-
-void streamLoader(void *lpUser, int32_t nArg) {
-  StreamRequest *lpRequest = (StreamRequest *)lpUser;
-  CPlayer *lpPlayer = lpRequest->lpPlayer;
-  char szPath[K_MAXPATH];
-  KMiscTools::makeFilePathInBuffer(lpRequest->szPath, szPath, sizeof(szPath));
-  CStreamedSound *lpEntry = new CStreamedSound();
-  lpEntry->fDelay = lpRequest->fDelay;
-  lpEntry->nPercent = lpRequest->nPercent;
-  lpEntry->nGroup = lpRequest->nGroup;
-  lpEntry->nSettingIndex = lpRequest->nSettingIndex;
-  delete lpRequest;
-
-  unsigned char *lpData = nullptr;
-  size_t nSize = 0;
-  if (!KResource::loadFile(szPath, &lpData, &nSize) || nSize > (size_t)INT32_MAX) {
-    delete[] lpData;
-    delete lpEntry;
-    return;
-  }
-  lpEntry->lpData = lpData;
-  lpEntry->nSize = (int32_t)nSize;
-  KSysLockScope hold(lpPlayer->_lpLock);
-  lpPlayer->_streamedSounds.addToTail(lpEntry);
-}
 
 }  // namespace
 
@@ -113,26 +89,41 @@ CStreamedSound::~CStreamedSound() {
   delete[] lpData;
 }
 
-void CPlayer::normalizeSoundName(const char *lpszName, char *lpszOut, size_t nSize) {
+CPlayerSounds::CPlayerSounds(CPlayer &player)
+    : _player(player),
+      _nMusicPercent(100),
+      _lpCurrentAmbient(nullptr),
+      _lpLock(new KSysLock(K_LOCK_PLAYER)),
+      _lpStreamLoader(nullptr) {
+  _szCurrentMusic[0] = 0;
+  _szCurrentAmbient[0] = 0;
+}
+
+CPlayerSounds::~CPlayerSounds() {
+  freeAll();
+  delete _lpLock;
+}
+
+void CPlayerSounds::normalizeSoundName(const char *lpszName, char *lpszOut, size_t nSize) {
   setExtension(lpszName, "wav", nullptr, lpszOut, nSize);
 }
 
 // ---- Music ----
 
-void CPlayer::playMusic(const char *lpszName, int32_t nPercent) {
+void CPlayerSounds::playMusic(const char *lpszName, int32_t nPercent) {
   char szName[CPLAYER_PATHSIZE];
   setExtension(lpszName, "mp3", "ogg", szName, sizeof(szName));
   int32_t nClamped = clampPercent(nPercent);
   if (kAsciiEqualNoCase(_szCurrentMusic, szName)) return;
   char szRelative[CPLAYER_PATHSIZE + 16];
   snprintf(szRelative, sizeof(szRelative), "music_mp3/%s", szName);
-  KMiscTools::playBackgroundMusic(KMiscTools::makeFilePath(szRelative),
-                                  getVolumeSetting(CPLAYER_SETTING_MUSICVOLUME) * nClamped / 100, true);
+  int32_t nVolume = _player.settings().getVolumeSetting(CPLAYER_SETTING_MUSICVOLUME) * nClamped / 100;
+  KMiscTools::playBackgroundMusic(KMiscTools::makeFilePath(szRelative), nVolume, true);
   kCopyText(_szCurrentMusic, sizeof(_szCurrentMusic), szName);
   _nMusicPercent = nClamped;
 }
 
-void CPlayer::stopMusic() {
+void CPlayerSounds::stopMusic() {
   if (_szCurrentMusic[0]) KMiscTools::stopBackgroundMusic();
   _szCurrentMusic[0] = 0;
   _nMusicPercent = 100;
@@ -140,7 +131,7 @@ void CPlayer::stopMusic() {
 
 // ---- Ambient loops ----
 
-void CPlayer::loadAmbientSound(const char *lpszName) {
+void CPlayerSounds::loadAmbientSound(const char *lpszName) {
   char szName[CPLAYER_PATHSIZE];
   normalizeSoundName(lpszName, szName, sizeof(szName));
   for (CAmbientSound *lpEntry = _ambientSounds.getHead(); lpEntry; lpEntry = KList<CAmbientSound>::next(lpEntry)) {
@@ -156,17 +147,17 @@ void CPlayer::loadAmbientSound(const char *lpszName) {
   _ambientSounds.addToTail(lpEntry);
 }
 
-void CPlayer::releaseAmbientSound(const char *lpszName) {
+void CPlayerSounds::releaseAmbientSound(const char *lpszName) {
   char szName[CPLAYER_PATHSIZE];
   normalizeSoundName(lpszName, szName, sizeof(szName));
   for (CAmbientSound *lpEntry = _ambientSounds.getHead(); lpEntry; lpEntry = KList<CAmbientSound>::next(lpEntry))
     if (kAsciiEqualNoCase(lpEntry->szName, szName) && lpEntry->nRefCount > 0) lpEntry->nRefCount--;
 }
 
-void CPlayer::playAmbient(const char *lpszName) {
+void CPlayerSounds::playAmbient(const char *lpszName) {
   char szName[CPLAYER_PATHSIZE];
   normalizeSoundName(lpszName, szName, sizeof(szName));
-  int32_t nVolume = getVolumeSetting(CPLAYER_SETTING_AMBIENTVOLUME);
+  int32_t nVolume = _player.settings().getVolumeSetting(CPLAYER_SETTING_AMBIENTVOLUME);
   CAmbientSound *lpEntry = _ambientSounds.getHead();
   while (lpEntry && !(lpEntry->nRefCount > 0 && kAsciiEqualNoCase(lpEntry->szName, szName)))
     lpEntry = KList<CAmbientSound>::next(lpEntry);
@@ -180,13 +171,13 @@ void CPlayer::playAmbient(const char *lpszName) {
   kCopyText(_szCurrentAmbient, sizeof(_szCurrentAmbient), lpEntry->szName);
 }
 
-void CPlayer::stopAmbient() {
+void CPlayerSounds::stopAmbient() {
   if (_lpCurrentAmbient) _lpCurrentAmbient->stopSample();
   _lpCurrentAmbient = nullptr;
   _szCurrentAmbient[0] = 0;
 }
 
-void CPlayer::purgeAmbientSounds(bool bAll) {
+void CPlayerSounds::purgeAmbientSounds(bool bAll) {
   CAmbientSound *lpNext;
   for (CAmbientSound *lpEntry = _ambientSounds.getHead(); lpEntry; lpEntry = lpNext) {
     lpNext = KList<CAmbientSound>::next(lpEntry);
@@ -200,7 +191,7 @@ void CPlayer::purgeAmbientSounds(bool bAll) {
 
 // ---- Effects ----
 
-void CPlayer::loadSound(const char *lpszName, bool bLoop) {
+void CPlayerSounds::loadSound(const char *lpszName, bool bLoop) {
   char szName[CPLAYER_PATHSIZE];
   normalizeSoundName(lpszName, szName, sizeof(szName));
   for (CSound *lpEntry = _sounds.getHead(); lpEntry; lpEntry = KList<CSound>::next(lpEntry)) {
@@ -217,7 +208,7 @@ void CPlayer::loadSound(const char *lpszName, bool bLoop) {
   _sounds.addToTail(lpEntry);
 }
 
-void CPlayer::unloadSound(const char *lpszName, bool bLoop) {
+void CPlayerSounds::unloadSound(const char *lpszName, bool bLoop) {
   char szName[CPLAYER_PATHSIZE];
   normalizeSoundName(lpszName, szName, sizeof(szName));
   for (CSound *lpEntry = _sounds.getHead(); lpEntry; lpEntry = KList<CSound>::next(lpEntry))
@@ -225,11 +216,11 @@ void CPlayer::unloadSound(const char *lpszName, bool bLoop) {
       lpEntry->nRefCount--;
 }
 
-void CPlayer::playSound(const char *lpszName, bool bLoop, int32_t nPercent) {
+void CPlayerSounds::playSound(const char *lpszName, bool bLoop, int32_t nPercent) {
   char szName[CPLAYER_PATHSIZE];
   normalizeSoundName(lpszName, szName, sizeof(szName));
   int32_t nClamped = clampPercent(nPercent);
-  int32_t nVolume = nClamped * getVolumeSetting(CPLAYER_SETTING_SFXVOLUME) / 100;
+  int32_t nVolume = nClamped * _player.settings().getVolumeSetting(CPLAYER_SETTING_SFXVOLUME) / 100;
   CSound *lpEntry = _sounds.getHead();
   while (lpEntry && !(lpEntry->nRefCount > 0 && lpEntry->bLoop == bLoop && kAsciiEqualNoCase(lpEntry->szName, szName)))
     lpEntry = KList<CSound>::next(lpEntry);
@@ -240,7 +231,7 @@ void CPlayer::playSound(const char *lpszName, bool bLoop, int32_t nPercent) {
   if (lpEntry->lpSound) lpEntry->lpSound->playSample();
 }
 
-void CPlayer::stopSound(const char *lpszName) {
+void CPlayerSounds::stopSound(const char *lpszName) {
   char szName[CPLAYER_PATHSIZE];
   normalizeSoundName(lpszName, szName, sizeof(szName));
   for (CSound *lpEntry = _sounds.getHead(); lpEntry; lpEntry = KList<CSound>::next(lpEntry))
@@ -248,7 +239,7 @@ void CPlayer::stopSound(const char *lpszName) {
       lpEntry->lpSound->stopSample();
 }
 
-bool CPlayer::isSoundPlaying(const char *lpszName) {
+bool CPlayerSounds::isSoundPlaying(const char *lpszName) {
   char szName[CPLAYER_PATHSIZE];
   normalizeSoundName(lpszName, szName, sizeof(szName));
   for (CSound *lpEntry = _sounds.getHead(); lpEntry; lpEntry = KList<CSound>::next(lpEntry))
@@ -258,7 +249,7 @@ bool CPlayer::isSoundPlaying(const char *lpszName) {
   return false;
 }
 
-void CPlayer::purgeSounds(bool bAll) {
+void CPlayerSounds::purgeSounds(bool bAll) {
   CSound *lpNext;
   for (CSound *lpEntry = _sounds.getHead(); lpEntry; lpEntry = lpNext) {
     lpNext = KList<CSound>::next(lpEntry);
@@ -269,9 +260,9 @@ void CPlayer::purgeSounds(bool bAll) {
   }
 }
 
-void CPlayer::applySoundVolumes(int32_t nSettingIndex) {
+void CPlayerSounds::applyVolumes(int32_t nSettingIndex) {
   if (nSettingIndex < 0) return;
-  int32_t nSetting = getVolumeSetting(nSettingIndex);
+  int32_t nSetting = _player.settings().getVolumeSetting(nSettingIndex);
   for (CSound *lpEntry = _sounds.getHead(); lpEntry; lpEntry = KList<CSound>::next(lpEntry))
     if (lpEntry->nSettingIndex == nSettingIndex && lpEntry->nRefCount > 0 && lpEntry->lpSound &&
         lpEntry->lpSound->_bLoaded)
@@ -286,18 +277,43 @@ void CPlayer::applySoundVolumes(int32_t nSettingIndex) {
 
 // ---- Streamed effects ----
 
-void CPlayer::joinStreamLoader() {
+void CPlayerSounds::streamLoader(void *lpUser, int32_t nArg) {
+  StreamRequest *lpRequest = (StreamRequest *)lpUser;
+  CPlayerSounds *lpSounds = lpRequest->lpSounds;
+  char szPath[K_MAXPATH];
+  KMiscTools::makeFilePathInBuffer(lpRequest->szPath, szPath, sizeof(szPath));
+  CStreamedSound *lpEntry = new CStreamedSound();
+  lpEntry->fDelay = lpRequest->fDelay;
+  lpEntry->nPercent = lpRequest->nPercent;
+  lpEntry->nGroup = lpRequest->nGroup;
+  lpEntry->nSettingIndex = lpRequest->nSettingIndex;
+  delete lpRequest;
+
+  unsigned char *lpData = nullptr;
+  size_t nSize = 0;
+  if (!KResource::loadFile(szPath, &lpData, &nSize) || nSize > (size_t)INT32_MAX) {
+    delete[] lpData;
+    delete lpEntry;
+    return;
+  }
+  lpEntry->lpData = lpData;
+  lpEntry->nSize = (int32_t)nSize;
+  KSysLockScope hold(lpSounds->_lpLock);
+  lpSounds->_streamedSounds.addToTail(lpEntry);
+}
+
+void CPlayerSounds::joinStreamLoader() {
   delete _lpStreamLoader;
   _lpStreamLoader = nullptr;
 }
 
-void CPlayer::streamSound(const char *lpszName, int32_t nPercent, int32_t nGroup, double fDelay) {
+void CPlayerSounds::streamSound(const char *lpszName, int32_t nPercent, int32_t nGroup, double fDelay) {
   joinStreamLoader();
   stopStreamedSounds(nGroup);
   char szPath[CPLAYER_PATHSIZE];
   snprintf(szPath, sizeof(szPath), "sfx_wav/%s", lpszName ? lpszName : "");
   StreamRequest *lpRequest = new StreamRequest();
-  lpRequest->lpPlayer = this;
+  lpRequest->lpSounds = this;
   normalizeSoundName(szPath, lpRequest->szPath, sizeof(lpRequest->szPath));
   lpRequest->fDelay = fDelay;
   lpRequest->nPercent = nPercent;
@@ -311,7 +327,7 @@ void CPlayer::streamSound(const char *lpszName, int32_t nPercent, int32_t nGroup
   }
 }
 
-void CPlayer::stopStreamedSounds(int32_t nGroup) {
+void CPlayerSounds::stopStreamedSounds(int32_t nGroup) {
   // A load still running would add a sound of the group after the stop.
   joinStreamLoader();
   KSysLockScope hold(_lpLock);
@@ -324,7 +340,7 @@ void CPlayer::stopStreamedSounds(int32_t nGroup) {
   }
 }
 
-void CPlayer::updateStreamedSounds(double fElapsed) {
+void CPlayerSounds::updateStreamedSounds(double fElapsed) {
   KSysLockScope hold(_lpLock);
   CStreamedSound *lpNext;
   for (CStreamedSound *lpEntry = _streamedSounds.getHead(); lpEntry; lpEntry = lpNext) {
@@ -345,8 +361,8 @@ void CPlayer::updateStreamedSounds(double fElapsed) {
       } else {
         lpEntry->fDelay = -1;
         if (lpEntry->lpSound) {
-          setSoundVolume(lpEntry->lpSound,
-                         clampPercent(lpEntry->nPercent) * getVolumeSetting(CPLAYER_SETTING_SFXVOLUME) / 100);
+          int32_t nSetting = _player.settings().getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
+          setSoundVolume(lpEntry->lpSound, clampPercent(lpEntry->nPercent) * nSetting / 100);
           lpEntry->lpSound->playSample();
         }
       }
@@ -358,10 +374,47 @@ void CPlayer::updateStreamedSounds(double fElapsed) {
   }
 }
 
-void CPlayer::freeAllSounds() {
+void CPlayerSounds::freeAll() {
   joinStreamLoader();
   stopStreamedSounds(-1);
   purgeSounds(true);
   purgeAmbientSounds(true);
   _lpCurrentAmbient = nullptr;
+}
+
+// ---- The tracks a save file keeps ----
+
+void CPlayerSounds::rememberMusic(const char *lpszName, int32_t nPercent) {
+  kCopyText(_szCurrentMusic, sizeof(_szCurrentMusic), lpszName);
+  _nMusicPercent = nPercent;
+}
+
+void CPlayerSounds::rememberAmbient(const char *lpszName) {
+  kCopyText(_szCurrentAmbient, sizeof(_szCurrentAmbient), lpszName);
+}
+
+void CPlayerSounds::resumeTracks() {
+  char szName[CPLAYER_PATHSIZE];
+  if (_szCurrentMusic[0]) {
+    kCopyText(szName, sizeof(szName), _szCurrentMusic);
+    _szCurrentMusic[0] = 0;
+    playMusic(szName, _nMusicPercent);
+  }
+  if (_szCurrentAmbient[0]) {
+    kCopyText(szName, sizeof(szName), _szCurrentAmbient);
+    _szCurrentAmbient[0] = 0;
+    playAmbient(szName);
+  } else {
+    stopAmbient();
+  }
+}
+
+CStreamedSound *CPlayerSounds::firstStreamed() {
+  KSysLockScope hold(_lpLock);
+  return _streamedSounds.getHead();
+}
+
+int32_t CPlayerSounds::streamedCount() {
+  KSysLockScope hold(_lpLock);
+  return _streamedSounds.getCount();
 }

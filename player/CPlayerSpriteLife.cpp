@@ -36,12 +36,9 @@ void CPlayer::retireSprite(CSprite *lpSprite) {
   // Its roles end without a refresh: there is nothing left to put back.
   // (The role handles answer null from here on; the first cursor gives the
   // pointer back to the system.)
-  if (_secondCursorSprite.names(lpSprite)) _secondCursorSprite = CSpriteHandle();
-  if (_cursorSprite.names(lpSprite)) {
-    _cursorSprite = CSpriteHandle();
+  if (_pointer.forgetSprite(lpSprite)) {
     if (KWindow *lpWindow = _lpKWindow) lpWindow->displayMouse(true);
   }
-  if (_droppedSprite.names(lpSprite)) _droppedSprite = CSpriteHandle();
   if (_eventSourceSprite.names(lpSprite)) _eventSourceSprite = CSpriteHandle();
   if (lpSprite->lpContainer) carryOutSprites(lpSprite->lpContainer, nullptr, lpSprite);
 }
@@ -61,20 +58,7 @@ void CPlayer::freeSpriteLater(CSprite *lpSprite) {
   lpSprite->lpImage = nullptr;
   lpSprite->lpRichText = lpSprite->lpSlider = lpSprite->lpVideo = nullptr;
   lpSprite->lpDisplayHandler = nullptr;
-  _leftSprites.addToTail(lpSprite);
-}
-
-void CPlayer::freeLeftSprites() {
-  // Freeing runs no script: nothing is added while the list empties.
-  while (CSprite *lpSprite = _leftSprites.getHead()) {
-    _leftSprites.remove(lpSprite);
-    if (lpSprite->bFinishedCopy) logAction("Game: %s: deferred delete", lpSprite->szName);
-    // A state the sprite still points to is its own (a copy's, taken out of
-    // its scene state); its destructor frees its anchor offsets.
-    delete lpSprite->lpState;
-    lpSprite->lpState = nullptr;
-    delete lpSprite;
-  }
+  _deferred.keepSprite(lpSprite);
 }
 
 void CPlayer::carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CSprite *lpDying) {

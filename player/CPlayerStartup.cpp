@@ -107,9 +107,9 @@ bool CPlayer::openGameWindow(KWindow *lpWindow, bool bFullScreen, bool bStretch)
 }
 
 bool CPlayer::storeWorkingSetting(int32_t nIndex, const char *lpszValue) {
-  if (!strcmp(_szSettings[nIndex], lpszValue)) return false;
-  kCopyText(_szSettings[nIndex], CPLAYER_NAMESIZE, lpszValue);
-  KQEL::logMessage("Game: setting %s=%s saved for the next start", kSettingKeys[nIndex],
+  if (!strcmp(_settings.value(nIndex), lpszValue)) return false;
+  _settings.storeValue(nIndex, lpszValue);
+  KQEL::logMessage("Game: setting %s=%s saved for the next start", CPlayerSettings::kSettingKeys[nIndex],
                    lpszValue);
   return true;
 }
@@ -185,24 +185,24 @@ KWindow *CPlayer::createGameWindow() {
   if (statePath("log.txt", _szScratchPath, sizeof(_szScratchPath)))
     KQEL::enableLog(_szScratchPath, getGameName(), getGameVersion(), false);
   _szLanguage[0] = 0;
-  resetSettings();
-  if (statePath("settings.ini", _szScratchPath, sizeof(_szScratchPath))) loadSettings(_szScratchPath);
+  _settings.resetSettings();
+  if (statePath("settings.ini", _szScratchPath, sizeof(_szScratchPath))) _settings.loadSettings(_szScratchPath);
 
-  Erenderer eChosen = chooseRenderer(_szSettings[CPLAYER_SETTING_RENDERER], _bRendererFixed, _eFixedRenderer);
+  Erenderer eChosen = chooseRenderer(_settings.value(CPLAYER_SETTING_RENDERER), _bRendererFixed, _eFixedRenderer);
   _fGameWidth = (float)kGameWidth;
   _fGameHeight = (float)kGameHeight;
 
-  const bool bStencil = !strcmp(_szSettings[CPLAYER_SETTING_STENCIL], "1");
+  const bool bStencil = !strcmp(_settings.value(CPLAYER_SETTING_STENCIL), "1");
   KWindow *lpFirst = KQEL::createKWindow(eChosen, false, bStencil);
   // A desktop that cannot hold the window gets the game in full screen.
-  if (lpFirst && isZero(_szSettings[CPLAYER_SETTING_FULLSCREEN]) &&
+  if (lpFirst && isZero(_settings.value(CPLAYER_SETTING_FULLSCREEN)) &&
       !lpFirst->checkWindowedMode(kGameWidth, kGameHeight))
-    kCopyText(_szSettings[CPLAYER_SETTING_FULLSCREEN], CPLAYER_NAMESIZE, "1");
+    _settings.storeValue(CPLAYER_SETTING_FULLSCREEN, "1");
 
   // A setting the display or the system cannot honour never keeps the game
   // from starting: simpler forms and renderers follow, each logged.
-  const WindowForm asked = {!isZero(_szSettings[CPLAYER_SETTING_FULLSCREEN]),
-                            !isZero(_szSettings[CPLAYER_SETTING_STRETCH])};
+  const WindowForm asked = {!isZero(_settings.value(CPLAYER_SETTING_FULLSCREEN)),
+                            !isZero(_settings.value(CPLAYER_SETTING_STRETCH))};
   const WindowAttempts attempts(asked, eChosen, bStencil, _bRendererFixed);
   auto open = [this](const WindowForm &form, Erenderer eRenderer, KWindow *lpWindow) {
     _eRenderer = eRenderer;
@@ -268,10 +268,10 @@ void createSharedGraphics(CPlayer *lpPlayer) {
 // The start scene and the overlays, each loaded and inserted in its layer:
 // higher layers first, each loaded to the end before the next.
 void loadStartLayers(CPlayer *lpPlayer) {
-  kCopyText(lpPlayer->_szLayerScene[0], CPLAYER_NAMESIZE, lpPlayer->_szStartScene);
+  kCopyText(lpPlayer->_szLayerScene[0], CPLAYER_NAMESIZE, lpPlayer->config().startScene());
   for (int32_t nLayer = 1; nLayer < CPLAYER_LAYERS; nLayer++) {
-    if (nLayer <= lpPlayer->_nOverlayCount)
-      kCopyText(lpPlayer->_szLayerScene[nLayer], CPLAYER_NAMESIZE, lpPlayer->_szOverlays[nLayer - 1]);
+    if (nLayer <= lpPlayer->config().overlayCount())
+      kCopyText(lpPlayer->_szLayerScene[nLayer], CPLAYER_NAMESIZE, lpPlayer->config().overlay(nLayer - 1));
     else
       lpPlayer->_szLayerScene[nLayer][0] = 0;
   }
@@ -289,13 +289,12 @@ void loadStartLayers(CPlayer *lpPlayer) {
 bool CPlayer::loadGame() {
   KWindow *lpWindow = _lpKWindow;
   memset(_szLayerScene, 0, sizeof(_szLayerScene));
-  _szCurrentMusic[0] = 0;
-  _szCurrentAmbient[0] = 0;
+  _playerSounds.rememberAmbient("");
   memset(_nSavedValues, 0, sizeof(_nSavedValues));
   _bInputLock = false;
   _bModeBytes[0] = _bModeBytes[1] = false;
-  _nMusicPercent = 100;
-  _bDragPending = false;
+  _playerSounds.rememberMusic("", 100);
+  _pointer.setDragPending(false);
 
   KUIElement::enableTouchMargin();
   KResource::addArchive(KMiscTools::makeFilePath("data.pak"));
@@ -376,7 +375,7 @@ void CPlayer::unloadGame() {
   getGraphics()->clear();
   getFonts()->clear();
   // Streamed effects hold sounds too: none may outlive the sound object.
-  joinStreamLoader();
+  _playerSounds.joinStreamLoader();
   stopStreamedSounds(-1);
   delete _lpSound;
   _lpSound = nullptr;
@@ -404,7 +403,7 @@ void CPlayer::destroyGameWindow(KWindow *lpKWindow) {
   saveSettings();
   // The loader may still hold a sound file, and no streamed sound may outlive
   // the sound system.
-  joinStreamLoader();
+  _playerSounds.joinStreamLoader();
   stopStreamedSounds(-1);
   KSound::cleanup();
   KTrueText::cleanup();

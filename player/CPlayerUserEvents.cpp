@@ -2,6 +2,8 @@
 // down- and up-elsewhere slots, display handlers), broadcasts, the events
 // kept for scenes out of their layers, and the run of one event slot with
 // its condition.
+#include "player/CPlayerUserEvents.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -22,36 +24,44 @@ const int32_t kSlotDownElsewhere = 16, kSlotUpElsewhere = 17;
 const int32_t kListenDisplayHandler = -1;
 const char kBroadcastPrefix[] = "broadcast:";
 
-CUserEvent *findUserEvent(CPlayer *lpPlayer, const char *lpszName) {
-  for (CUserEvent *lpEvent = lpPlayer->_userEvents.getHead(); lpEvent; lpEvent = KList<CUserEvent>::next(lpEvent)) {
+}  // namespace
+
+CPlayerUserEvents::CPlayerUserEvents(CPlayer &player) : _player(player) {}
+
+CPlayerUserEvents::~CPlayerUserEvents() { freeUserEvents(); }
+
+CUserEvent *CPlayerUserEvents::findUserEvent(const char *lpszName) {
+  for (CUserEvent *lpEvent = _userEvents.getHead(); lpEvent; lpEvent = KList<CUserEvent>::next(lpEvent)) {
     if (kAsciiEqualNoCase(lpEvent->szName, lpszName)) return lpEvent;
   }
   return nullptr;
 }
 
-void addListener(CPlayer *lpPlayer, const char *lpszName, CSprite *lpSprite, int32_t nSlot) {
-  CUserEvent *lpEvent = findUserEvent(lpPlayer, lpszName);
+void CPlayerUserEvents::addListener(const char *lpszName, CSprite *lpSprite, int32_t nSlot) {
+  CUserEvent *lpEvent = findUserEvent(lpszName);
   if (!lpEvent) {
     lpEvent = new CUserEvent(lpszName);
-    lpPlayer->_userEvents.addToTail(lpEvent);
+    _userEvents.addToTail(lpEvent);
   }
   lpEvent->listeners.addToTail(new CUserEventListener(lpSprite, nSlot, lpEvent));
 }
 
 // The named listeners of one user event of the sprite, when its slot has an action.
-void registerUserEventNames(CPlayer *lpPlayer, CSprite *lpSprite, int32_t nIndex) {
+void CPlayerUserEvents::registerUserEventNames(CSprite *lpSprite, int32_t nIndex) {
   int32_t nSlot = CSprite::userEventSlot(nIndex);
   const char *lpszNames = lpSprite->lpszUserEventNames[nIndex];
   if (!lpSprite->events[nSlot].nType || !lpszNames || !lpszNames[0]) return;
   forEachUserEventName(lpszNames, [&](const char *lpszName) {
-    addListener(lpPlayer, lpszName, lpSprite, nSlot);
+    addListener(lpszName, lpSprite, nSlot);
     return false;
   });
 }
 
+namespace {
+
 // Removes the sprite's listeners (of one slot, or of every slot when nSlot
 // is below -1) from the list.
-void removeSpriteListeners(CPlayer *lpPlayer, KList<CUserEventListener> &list, const CSprite *lpSprite, int32_t nSlot) {
+void removeSpriteListeners(KList<CUserEventListener> &list, const CSprite *lpSprite, int32_t nSlot) {
   for (CUserEventListener *lpListener = list.getHead(); lpListener;) {
     CUserEventListener *lpNext = KList<CUserEventListener>::next(lpListener);
     if (lpListener->lpSprite == lpSprite && (nSlot < -1 || lpListener->nSlot == nSlot))
@@ -60,53 +70,52 @@ void removeSpriteListeners(CPlayer *lpPlayer, KList<CUserEventListener> &list, c
   }
 }
 
-// The same in every user event, removing the events left without listeners.
-void removeUserEventListeners(CPlayer *lpPlayer, const CSprite *lpSprite, int32_t nSlot) {
-  for (CUserEvent *lpEvent = lpPlayer->_userEvents.getHead(); lpEvent;) {
+const int32_t kEverySlot = -2;
+
+}  // namespace
+
+void CPlayerUserEvents::removeUserEventListeners(const CSprite *lpSprite, int32_t nSlot) {
+  for (CUserEvent *lpEvent = _userEvents.getHead(); lpEvent;) {
     CUserEvent *lpNext = KList<CUserEvent>::next(lpEvent);
-    removeSpriteListeners(lpPlayer, lpEvent->listeners, lpSprite, nSlot);
-    if (!lpEvent->listeners.getHead()) CListenerWalk::removeEvent(lpPlayer, lpEvent);
+    removeSpriteListeners(lpEvent->listeners, lpSprite, nSlot);
+    if (!lpEvent->listeners.getHead()) CListenerWalk::removeEvent(_userEvents, lpEvent);
     lpEvent = lpNext;
   }
 }
 
-const int32_t kEverySlot = -2;
-
 // A listener reached by a broadcast or a forwarded event.
-void deliverUserEvent(CPlayer *lpPlayer, CUserEventListener *lpListener, const char *lpszName) {
+void CPlayerUserEvents::deliverUserEvent(CUserEventListener *lpListener, const char *lpszName) {
   CSprite *lpSprite = lpListener->lpSprite;
   if (lpListener->nSlot != kListenDisplayHandler) {
-    lpPlayer->runSpriteEvent(lpSprite, lpListener->nSlot);
+    runSpriteEvent(lpSprite, lpListener->nSlot);
   } else if (lpSprite->lpDisplayHandler) {
     lpSprite->lpDisplayHandler->onUserEvent(lpszName);
   }
 }
 
-}  // namespace
-
-void CPlayer::registerSpriteListeners(CSprite *lpSprite) {
+void CPlayerUserEvents::registerSpriteListeners(CSprite *lpSprite) {
   if (!lpSprite) return;
   if (lpSprite->events[kSlotDownElsewhere].nType)
     _downElsewhereListeners.addToTail(new CUserEventListener(lpSprite, kSlotDownElsewhere));
   if (lpSprite->events[kSlotUpElsewhere].nType)
     _upElsewhereListeners.addToTail(new CUserEventListener(lpSprite, kSlotUpElsewhere));
-  for (int32_t i = 0; i < CSPRITE_USEREVENTS; i++) registerUserEventNames(this, lpSprite, i);
+  for (int32_t i = 0; i < CSPRITE_USEREVENTS; i++) registerUserEventNames(lpSprite, i);
   if (lpSprite->lpDisplayHandler) {
     const char *const *lpNames = lpSprite->lpDisplayHandler->listenedEvents();
-    for (; lpNames && *lpNames; lpNames++) addListener(this, *lpNames, lpSprite, kListenDisplayHandler);
+    for (; lpNames && *lpNames; lpNames++) addListener(*lpNames, lpSprite, kListenDisplayHandler);
   }
 }
 
-void CPlayer::unregisterSpriteListeners(CSprite *lpSprite) {
+void CPlayerUserEvents::unregisterSpriteListeners(CSprite *lpSprite) {
   if (!lpSprite) return;
   // Whatever the elsewhere slots hold now: an action changed since the
   // sprite registered must not leave a listener behind the sprite.
-  removeSpriteListeners(this, _downElsewhereListeners, lpSprite, kEverySlot);
-  removeSpriteListeners(this, _upElsewhereListeners, lpSprite, kEverySlot);
-  removeUserEventListeners(this, lpSprite, kEverySlot);
+  removeSpriteListeners(_downElsewhereListeners, lpSprite, kEverySlot);
+  removeSpriteListeners(_upElsewhereListeners, lpSprite, kEverySlot);
+  removeUserEventListeners(lpSprite, kEverySlot);
 }
 
-void CPlayer::setSpriteEventAction(CSprite *lpSprite, int32_t nSlot, int32_t nType, const char *lpszParam,
+void CPlayerUserEvents::setSpriteEventAction(CSprite *lpSprite, int32_t nSlot, int32_t nType, const char *lpszParam,
                                    const char *lpszNames) {
   if (!lpSprite || !lpSprite->lpState || nSlot < 0 || nSlot >= CSPRITE_EVENTS) return;
   CSpriteEventAction &action = lpSprite->events[nSlot];
@@ -119,44 +128,44 @@ void CPlayer::setSpriteEventAction(CSprite *lpSprite, int32_t nSlot, int32_t nTy
   char *&lpszList = lpSprite->lpszUserEventNames[nIndex];
   // The slot stops listening under its old names, also when it becomes
   // empty: a slot without action listens to nothing.
-  if (lpszList && lpszList[0]) removeUserEventListeners(this, lpSprite, nSlot);
+  if (lpszList && lpszList[0]) removeUserEventListeners(lpSprite, nSlot);
   free(lpszList);
   lpszList = lpszNames ? strdup(lpszNames) : nullptr;
-  registerUserEventNames(this, lpSprite, nIndex);
+  registerUserEventNames(lpSprite, nIndex);
 }
 
-bool CPlayer::runSpriteEvent(CSprite *lpSprite, int32_t nSlot) {
+bool CPlayerUserEvents::runSpriteEvent(CSprite *lpSprite, int32_t nSlot) {
   // A sprite on its way out runs nothing more.
   if (!lpSprite || lpSprite->bLeaving || nSlot < 0 || nSlot >= CSPRITE_EVENTS) return false;
   int32_t nChosen = nSlot;
   int32_t nIndex = CSprite::userEventIndex(nSlot);
   const char *lpszCondition = nIndex >= 0 ? lpSprite->lpszUserEventConditions[nIndex] : nullptr;
   if (lpszCondition && lpszCondition[0]) {
-    _nResultValue = -1;
+    _player._nResultValue = -1;
     // Built to its full length: a cut condition would be a syntax error,
     // and the main action would run whatever the condition said.
     std::string script = std::string("if (") + lpszCondition + ") then engine.setResult(1); else engine.setResult(0); end";
     CSpriteHandle held(lpSprite);
     lpSprite->executeScript(script.c_str());
     if (!held.get()) return false;
-    if (_nResultValue == 0) {
+    if (_player._nResultValue == 0) {
       nChosen = CSprite::userEventElseSlot(nIndex);
-      logAction("Game: condition is false: %s", lpszCondition);
+      _player.logAction("Game: condition is false: %s", lpszCondition);
     } else {
-      logAction("Game: condition is true: %s", lpszCondition);
+      _player.logAction("Game: condition is true: %s", lpszCondition);
     }
   }
   const CSpriteEventAction *lpAction = &lpSprite->events[nChosen];
   if (!lpAction->nType) return false;
-  executeAction(lpSprite, lpAction);
+  _player.executeAction(lpSprite, lpAction);
   return true;
 }
 
-int32_t CPlayer::broadcastUserEvent(const char *lpszName) {
+int32_t CPlayerUserEvents::broadcastUserEvent(const char *lpszName) {
   if (!lpszName) return 0;
   // The name may live in a sprite that a listener's action changes.
   std::string name = lpszName;
-  logAction("Game: broadcast %s", name.c_str());
+  _player.logAction("Game: broadcast %s", name.c_str());
   int32_t nReached = 0;
   CListenerWalk walk;
   for (CUserEvent *lpEvent = _userEvents.getHead(); lpEvent; lpEvent = KList<CUserEvent>::next(lpEvent)) {
@@ -164,40 +173,30 @@ int32_t CPlayer::broadcastUserEvent(const char *lpszName) {
   }
   while (CUserEventListener *lpListener = walk.next()) {
     nReached++;
-    logAction("Game: %s reacts to event \"%s\"", lpListener->lpSprite->szName, lpListener->lpEvent->szName);
-    deliverUserEvent(this, lpListener, name.c_str());
+    _player.logAction("Game: %s reacts to event \"%s\"", lpListener->lpSprite->szName, lpListener->lpEvent->szName);
+    deliverUserEvent(lpListener, name.c_str());
   }
-  if (kAsciiEqualNoCaseN(name.c_str(), kBroadcastPrefix, sizeof(kBroadcastPrefix) - 1)) storeBroadcastEvent(name.c_str());
+  if (kAsciiEqualNoCaseN(name.c_str(), kBroadcastPrefix, sizeof(kBroadcastPrefix) - 1))
+    _player.storeBroadcastEvent(name.c_str());
   return nReached;
 }
 
-void CPlayer::storeBroadcastEvent(const char *lpszName) {
-  if (!lpszName) return;
-  for (CSceneState *lpState = _sceneStates.getHead(); lpState; lpState = KList<CSceneState>::next(lpState)) {
-    CScene *lpScene = findScene(lpState->szName);
-    if (!lpScene || lpScene->nLoadState.load() < CSCENE_INSERTED) lpState->storedEvents.addToTail(new CStoredEvent(lpszName));
-  }
-  for (CStoredEvent *lpEvent = _storedEvents.getHead(); lpEvent; lpEvent = KList<CStoredEvent>::next(lpEvent)) {
-    if (kAsciiEqualNoCase(lpEvent->szName, lpszName)) return;
-  }
-  _storedEvents.addToTail(new CStoredEvent(lpszName));
-}
-
-void CPlayer::forwardStoredEvent(CScene *lpScene, const char *lpszName) {
+void CPlayerUserEvents::forwardStoredEvent(CScene *lpScene, const char *lpszName) {
   if (!lpScene || !lpszName) return;
-  logAction("Game: forward %s", lpszName);
+  _player.logAction("Game: forward %s", lpszName);
   CListenerWalk walk;
   for (CUserEvent *lpEvent = _userEvents.getHead(); lpEvent; lpEvent = KList<CUserEvent>::next(lpEvent)) {
     if (kAsciiEqualNoCase(lpEvent->szName, lpszName)) walk.addAll(lpEvent->listeners);
   }
   while (CUserEventListener *lpListener = walk.next()) {
     if (lpListener->lpSprite->lpScene != lpScene) continue;
-    logAction("Game: %s reacts to forwarded event \"%s\"", lpListener->lpSprite->szName, lpListener->lpEvent->szName);
-    deliverUserEvent(this, lpListener, lpszName);
+    _player.logAction("Game: %s reacts to forwarded event \"%s\"", lpListener->lpSprite->szName,
+                      lpListener->lpEvent->szName);
+    deliverUserEvent(lpListener, lpszName);
   }
 }
 
-void CPlayer::freeUserEvents() {
+void CPlayerUserEvents::freeUserEvents() {
   for (KList<CUserEventListener> *lpList : {&_downElsewhereListeners, &_upElsewhereListeners}) {
     while (CUserEventListener *lpListener = lpList->getHead()) {
       lpList->remove(lpListener);

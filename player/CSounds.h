@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "core/KObjectBase.h"
-#include "player/CPlayer.h"
+#include "player/CPlayerLimits.h"
 
 class KSound;
 

@@ -43,7 +43,7 @@ void CListenerWalk::removeListener(KList<CUserEventListener> &list, CUserEventLi
   delete lpListener;
 }
 
-void CListenerWalk::removeEvent(CPlayer *lpPlayer, CUserEvent *lpEvent) {
-  lpPlayer->_userEvents.remove(lpEvent);
+void CListenerWalk::removeEvent(KList<CUserEvent> &events, CUserEvent *lpEvent) {
+  events.remove(lpEvent);
   delete lpEvent;
 }

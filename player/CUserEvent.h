@@ -82,7 +82,7 @@ public:
   // Takes a listener out of its list and frees it.
   static void removeListener(KList<CUserEventListener> &list, CUserEventListener *lpListener);
   // The same for an event with its listeners.
-  static void removeEvent(CPlayer *lpPlayer, CUserEvent *lpEvent);
+  static void removeEvent(KList<CUserEvent> &events, CUserEvent *lpEvent);
 
 private:
   std::vector<uint32_t> _serials;

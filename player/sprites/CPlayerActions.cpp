@@ -236,7 +236,7 @@ void copySprite(CSpriteActionCall &c, const CSpriteActionArgs &a, bool bUnderPoi
   if (!bUnderPointer)
     lpCopy = lpPlayer->copyAtSprite(lpSource, c.lpSprite, CSprite::getCurrentKey(c.lpSprite));
   else
-    lpCopy = lpPlayer->copyAt(lpSource, true, false, nullptr, lpPlayer->_fPointerX, lpPlayer->_fPointerY);
+    lpCopy = lpPlayer->copyAt(lpSource, true, false, nullptr, lpPlayer->pointer().x(), lpPlayer->pointer().y());
   if (!lpCopy) return;
   CSpriteHandle held(lpCopy);
   lpPlayer->playKeyRange(lpCopy, -1, -1, 0);
@@ -364,7 +364,7 @@ void restartVideo(CSpriteActionCall &c, const CSpriteActionArgs &) {
   const CBrush *lpBrush = c.lpSprite->getBrush();
   if (!lpBrush || !lpBrush->bVideo || !lpBrush->lpVideo) return;
   if (KSound *lpSound = lpBrush->lpVideo->getKSound()) {
-    lpSound->_nVolume = c.lpPlayer->getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
+    lpSound->_nVolume = c.lpPlayer->settings().getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
     if (lpSound->_bLoaded) lpSound->applyVolume();
   }
   if (c.lpState) c.lpState->bVideoPaused = 0;
@@ -458,7 +458,7 @@ void CPlayer::runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAct
 }
 
 void CPlayer::acceptDrop(CSprite *lpSprite) {
-  CSprite *lpDropped = _droppedSprite.get();
+  CSprite *lpDropped = _pointer.droppedSprite();
   const CBrush *lpBrush = lpDropped ? lpDropped->getBrush() : nullptr;
   if (!lpDropped || !lpDropped->lpScene || !lpBrush) return;
   logAction("Game: %s: accept drop of '%s'", lpSprite->szName, lpBrush->szName);

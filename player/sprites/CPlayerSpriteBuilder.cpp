@@ -502,8 +502,8 @@ void CPlayer::buildSpriteElements(CScene *lpScene, CSceneState *lpState, CSprite
 
 void CPlayer::releaseSpriteElements(CSprite *lpSprite) {
   if (!lpSprite || !lpSprite->lpScene || !lpSprite->lpSceneState) return;
-  if (_secondCursorSprite.names(lpSprite)) setSecondCursor(nullptr);
-  if (_cursorSprite.names(lpSprite)) setCursor(nullptr);
+  if (_pointer.isSecondCursor(lpSprite)) setSecondCursor(nullptr);
+  if (_pointer.isCursor(lpSprite)) setCursor(nullptr);
   // The scripts were added to the container; a slider's image element is
   // its thumb's background, which holds none.
   KUIElement *lpHolder = lpSprite->lpContainer;

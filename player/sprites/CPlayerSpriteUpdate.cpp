@@ -258,16 +258,16 @@ bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, b
     // 6. The key in effect, 7. the pointer it may follow.
     CSpriteKey key = lpSprite->interpolateKey();
     if (lpState->bFollowsPointer) {
-      float fX = _fPointerX, fY = _fPointerY;
-      mapScreenToElement(_lpCursorContainer, _fPointerX, _fPointerY, fX, fY);
+      float fX = _pointer.x(), fY = _pointer.y();
+      mapScreenToElement(_lpCursorContainer, _pointer.x(), _pointer.y(), fX, fY);
       lpState->fOffsetX = lpState->fOffsetY = 0;
       float fAtX, fAtY;
       lpSprite->getPositionAtTime(lpState->fClock, fAtX, fAtY);
       lpState->fOffsetX = fX - fAtX;
       lpState->fOffsetY = fY - fAtY;
       if (_bTouchMode) {
-        lpState->fOffsetX -= _fDragTuning[1];
-        lpState->fOffsetY -= _fDragTuning[2];
+        lpState->fOffsetX -= _pointer.dragTuning(1);
+        lpState->fOffsetY -= _pointer.dragTuning(2);
       }
     }
     // 8. Where it is in the scene.
@@ -311,7 +311,7 @@ bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, b
     if (lpBrush && lpBrush->bVideo && lpBrush->lpVideo) {
       KVideoBase *lpVideo = lpBrush->lpVideo;
       if (KSound *lpSound = lpVideo->getKSound()) {
-        lpSound->_nVolume = getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
+        lpSound->_nVolume = _settings.getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
         if (lpSound->_bLoaded) lpSound->applyVolume();
       }
       if (!lpBrush->bNoAutoplayVideo && !lpState->bVideoPaused && lpState->fClock >= lpBrush->fVideoStart &&
@@ -335,7 +335,7 @@ bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, b
 
     // 14. Input.
     bool bEnabled = key.bClickable && !lpState->bFollowsPointer && lpState->nPlayMode != 0 &&
-                    (!lpState->bEnabledOnlyWhileDragging || _bDragPending);
+                    (!lpState->bEnabledOnlyWhileDragging || _pointer.dragPending());
     if (bEnabled && lpMain->getState() == K_UIELEMENT_DISABLED) {
       logAction("Game: enable %s", lpSprite->szName);
       lpMain->setState(K_UIELEMENT_ENABLED);

@@ -43,7 +43,7 @@ void CUIGameScreen::stop() {
   if (!_lpPlayer) return;
   for (int32_t i = 0; kSounds[i]; i++) _lpPlayer->unloadSound(kSounds[i], false);
   // Without music there is nothing to stop, and the music percent stays.
-  if (_lpPlayer->_szCurrentMusic[0]) _lpPlayer->stopMusic();
+  if (_lpPlayer->sounds().currentMusic()[0]) _lpPlayer->stopMusic();
 }
 
 int32_t CUIGameScreen::savedStateSize() { return (int32_t)sizeof(_state); }

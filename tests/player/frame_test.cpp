@@ -128,7 +128,7 @@ TEST_F(Frame, FunctionKeysActOncePerPress) {
   poll({});
   poll({kVkF1 + 4});
   EXPECT_EQ(log->count("Game: switch scene in layer"), 0);
-  strcpy(player->_szJumpTo[1], "cellar");
+  player->config().setJumpTo(1, "cellar");
   poll({kVkF1 + 5});
   EXPECT_EQ(log->count("Game: switch scene in layer 0 from hall to cellar"), 1);
 
@@ -203,10 +203,10 @@ TEST_F(Frame, ASceneReadAgainWhileHeldIsFreedAtTheNextFrame) {
   EXPECT_EQ(player->findScene("attic"), lpNew);
   EXPECT_EQ(lpOld->nLoadState.load(), CSCENE_NEW);  // emptied, not freed
   EXPECT_EQ(lpOld->sprites.getHead(), nullptr);
-  EXPECT_EQ(player->_retiredScenes.getCount(), 1);
+  EXPECT_EQ(player->deferredDeletes().retiredSceneCount(), 1);
   player->finishSceneLoad(lpNew);
   player->renderFrame();
-  EXPECT_EQ(player->_retiredScenes.getCount(), 0);
+  EXPECT_EQ(player->deferredDeletes().retiredSceneCount(), 0);
 }
 
 TEST_F(Frame, CtrlEnterTogglesFullScreenOncePerPress) {

@@ -200,7 +200,7 @@ TEST_F(GameFunctionsTest, ASpriteKeptByAScriptAndGoneGivesTheEmptyResult) {
     EXPECT_TRUE(study->lpScripts[0]->execute(
         "engine.playKeys(held, 1, 1) engine.setCursor(held) engine.dragSprite(held, 'x') engine.moveToFront(held)"))
         << c.lpszWhat;
-    EXPECT_EQ(player->_cursorSprite.get(), nullptr) << c.lpszWhat;
+    EXPECT_EQ(player->pointer().cursor(), nullptr) << c.lpszWhat;
     EXPECT_EQ(eval("engine.getName(lamp)"), "lamp") << c.lpszWhat;
   }
 }

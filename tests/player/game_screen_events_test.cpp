@@ -227,8 +227,8 @@ TEST_F(GameScreenEvents, TheStartSetsTheButtonsTheTextTheMusicAndTheSounds) {
     EXPECT_EQ(state((name + "x").c_str())->fColorMul[4], 0.0f) << name;
     EXPECT_EQ(state((name + "x").c_str())->bInputBlocked, 1) << name;
   }
-  EXPECT_NE(strstr(player->_szCurrentMusic, "ingame"), nullptr) << player->_szCurrentMusic;
-  EXPECT_EQ(player->_nMusicPercent, 100);
+  EXPECT_NE(strstr(player->sounds().currentMusic(), "ingame"), nullptr) << player->sounds().currentMusic();
+  EXPECT_EQ(player->sounds().musicPercent(), 100);
   for (int32_t i = 0; CUIGameScreen::kSounds[i]; i++) {
     player->playSound(CUIGameScreen::kSounds[i], false, 100);
     EXPECT_TRUE(played(CUIGameScreen::kSounds[i])) << CUIGameScreen::kSounds[i];
@@ -236,7 +236,7 @@ TEST_F(GameScreenEvents, TheStartSetsTheButtonsTheTextTheMusicAndTheSounds) {
 
   // Taken out of its layer, the screen lets its sounds and music go.
   player->removeScene(scene);
-  EXPECT_STREQ(player->_szCurrentMusic, "");
+  EXPECT_STREQ(player->sounds().currentMusic(), "");
   player->playSound("tap", false, 100);
   EXPECT_FALSE(played("tap"));
 }
@@ -244,12 +244,12 @@ TEST_F(GameScreenEvents, TheStartSetsTheButtonsTheTextTheMusicAndTheSounds) {
 TEST_F(GameScreenEvents, StopWithoutMusicLeavesTheMusicAlone) {
   ASSERT_NE(showGame(), nullptr);
   player->stopMusic();
-  player->_nMusicPercent = 40;
+  player->sounds().rememberMusic("", 40);
   g_musicCommands.clear();
   screen->stop();
   EXPECT_TRUE(g_musicCommands.empty());
-  EXPECT_EQ(player->_nMusicPercent, 40);
-  EXPECT_STREQ(player->_szCurrentMusic, "");
+  EXPECT_EQ(player->sounds().musicPercent(), 40);
+  EXPECT_STREQ(player->sounds().currentMusic(), "");
 }
 
 TEST_F(GameScreenEvents, TheSoundSwitchStartsAsStoredAndFlips) {
@@ -285,7 +285,8 @@ TEST_F(GameScreenEvents, TheJukeboxChoosesMarksAndPlaysTracks) {
       EXPECT_EQ(state((name + "x").c_str())->fColorMul[4], bChosen ? 1.0f : 0.0f) << name;
       EXPECT_EQ(state((name + "x").c_str())->bInputBlocked, 1) << name;
     }
-    EXPECT_NE(strstr(player->_szCurrentMusic, CJukebox::musicOf(nTrack)), nullptr) << player->_szCurrentMusic;
+    const char *lpszMusic = player->sounds().currentMusic();
+    EXPECT_NE(strstr(lpszMusic, CJukebox::musicOf(nTrack)), nullptr) << lpszMusic;
   };
   struct Step {
     const char *lpszEvent;  // or a sprite pressed

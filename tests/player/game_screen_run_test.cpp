@@ -236,7 +236,7 @@ TEST_P(GameScreenRun, AWholeRunFromTheFirstTapToTheCloseAndASecondRunThatIsSaved
   snprintf(szLayout, sizeof(szLayout), "Game: adjust for usable screen: %dx%d", (int)GetParam().nWidth,
            (int)GetParam().nHeight);
   EXPECT_EQ(log->count(szLayout), 1);
-  EXPECT_NE(strstr(player->_szCurrentMusic, "ingame"), nullptr) << player->_szCurrentMusic;
+  EXPECT_NE(strstr(player->sounds().currentMusic(), "ingame"), nullptr) << player->sounds().currentMusic();
   KRandom::seed(44);
 
   // A tap starts the run where the plant has grown to.

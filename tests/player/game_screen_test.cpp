@@ -31,7 +31,7 @@ protected:
 
   int32_t soundRefs(const char *lpszStem) {
     std::string name = std::string(lpszStem) + ".wav";
-    for (CSound *lpSound = player->_sounds.getHead(); lpSound; lpSound = KList<CSound>::next(lpSound))
+    for (CSound *lpSound = player->sounds().firstEffect(); lpSound; lpSound = KList<CSound>::next(lpSound))
       if (kAsciiEqualNoCase(lpSound->szName, name.c_str())) return lpSound->nRefCount;
     return 0;
   }
@@ -180,16 +180,16 @@ TEST_F(GameScreen, StopReleasesTheSoundsAndTheMusic) {
   for (int32_t i = 0; CUIGameScreen::kSounds[i]; i++) EXPECT_EQ(soundRefs(CUIGameScreen::kSounds[i]), 1);
   lpScreen->_state.nTrack = 4;
   lpScreen->playTrackMusic();
-  EXPECT_STRNE(player->_szCurrentMusic, "");
-  EXPECT_NE(strstr(player->_szCurrentMusic, "juke_"), nullptr);
+  EXPECT_STRNE(player->sounds().currentMusic(), "");
+  EXPECT_NE(strstr(player->sounds().currentMusic(), "juke_"), nullptr);
 
   lpScreen->stop();
   for (int32_t i = 0; CUIGameScreen::kSounds[i]; i++) EXPECT_EQ(soundRefs(CUIGameScreen::kSounds[i]), 0);
-  EXPECT_STREQ(player->_szCurrentMusic, "");
-  EXPECT_EQ(player->_nMusicPercent, 100);
+  EXPECT_STREQ(player->sounds().currentMusic(), "");
+  EXPECT_EQ(player->sounds().musicPercent(), 100);
   // A second stop has nothing left to release.
   lpScreen->stop();
-  EXPECT_STREQ(player->_szCurrentMusic, "");
+  EXPECT_STREQ(player->sounds().currentMusic(), "");
 }
 
 #ifndef _WIN32

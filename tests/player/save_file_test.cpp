@@ -169,7 +169,7 @@ TEST_F(SaveFileTest, TheFileHasTheDocumentedLayout) {
   EXPECT_EQ(nStates, player->_sceneStates.getCount());
   EXPECT_EQ(intAt(plain, 12), 0);
   EXPECT_EQ(textAt(plain, 20 + 100, 100), "attic");
-  EXPECT_EQ(intAt(plain, 1440), player->_nMusicPercent);
+  EXPECT_EQ(intAt(plain, 1440), player->sounds().musicPercent());
   EXPECT_EQ(intAt(plain, 1448 + 20), 77);
   EXPECT_EQ(intAt(plain, 1472), 0);
   int32_t nGlobal = intAt(plain, 1476);
@@ -317,7 +317,7 @@ TEST_F(SaveFileTest, RestoredScenesAreDrawnAtFullStrength) {
 
 TEST_F(SaveFileTest, ALongMusicNameSurvives) {
   std::string music(259, 'm');
-  kCopyText(player->_szCurrentMusic, sizeof(player->_szCurrentMusic), music.c_str());
+  player->sounds().rememberMusic(music.c_str(), player->sounds().musicPercent());
   player->saveState(slot().c_str());
   Bytes file = readBytes(slot());
   CSaveImage image;
@@ -687,7 +687,7 @@ TEST_F(SaveFileTest, ALoopingSoundIsNotStartedTwice) {
   // afresh: a restore may load it again.
   auto playing = [this]() {
     int n = 0;
-    for (CSound *lpSound = player->_sounds.getHead(); lpSound; lpSound = KList<CSound>::next(lpSound)) {
+    for (CSound *lpSound = player->sounds().firstEffect(); lpSound; lpSound = KList<CSound>::next(lpSound)) {
       KSound *lpDoor = lpSound->lpSound;
       if (!lpDoor) continue;
       for (int i = 0; i < lpDoor->_nVoiceCount; i++)

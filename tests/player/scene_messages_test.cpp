@@ -210,7 +210,7 @@ TEST_F(MessagesTest, APressAndReleaseOnTheSpotPicksASpriteUpAndTheNextPressDrops
   for (const Case &c : cases) {
     player->setTouchMode(c.bTouch);
     pointAt(100, 100);
-    player->_fPointerX = player->_fPointerY = 100;
+    player->pointer().moveTo(100, 100);
     player->dragSprite(lpCup, "cup");
     ASSERT_TRUE(lpCup->lpState->bDragged);
     if (c.bTouch) touch(K_TOUCHENDS, 100 + c.nMove, 100);
@@ -273,7 +273,7 @@ TEST_F(MessagesTest, TheDropProtocol) {
     mouse(K_EVENT_MOUSEMOVE, 120, 120);
     g_events.clear();
     log->take();
-    int32_t nLeft = player->_leftSprites.getCount();
+    int32_t nLeft = player->deferredDeletes().leftSpriteCount();
     mouse(K_EVENT_MOUSEUP, 120, 120);
     EXPECT_FALSE(lpLamp->lpState->bDragged) << c.lpszName;
     EXPECT_EQ(g_events, c.events) << c.lpszName;
@@ -283,8 +283,8 @@ TEST_F(MessagesTest, TheDropProtocol) {
     EXPECT_EQ(lines("Game: send drop of"),
               c.bTargetInHandler ? Strings({"Game: send drop of \"lamp\" on socket to display handler of "}) : Strings())
         << c.lpszName;
-    EXPECT_EQ(player->_droppedSprite.get(), nullptr);
-    EXPECT_EQ(player->_leftSprites.getCount(), nLeft);  // the drop ended no sprite
+    EXPECT_EQ(player->pointer().droppedSprite(), nullptr);
+    EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), nLeft);  // the drop ended no sprite
     EXPECT_EQ(lpLamp->lpState->szDropName[0], 0);
     hide(lpScene);
     lpTray->lpContainer = nullptr;  // the handlers went with the scene's container
@@ -369,12 +369,12 @@ TEST_F(MessagesTest, CursorSpritesReplaceThePointerOutsideTouchMode) {
   attach(lpHand, 0, 0, 10, 10);
   PlayerTestWindow *lpWindow = static_cast<PlayerTestWindow *>(player->getKWindow());
   player->setCursor(lpArrow);
-  EXPECT_EQ(player->_cursorSprite.get(), lpArrow);
+  EXPECT_EQ(player->pointer().cursor(), lpArrow);
   EXPECT_EQ(lpWindow->nMouseDisplayed, 0);  // the sprite stands in for the system pointer
   EXPECT_TRUE(lpArrow->lpState->bIsCursor && lpArrow->lpState->bFollowsPointer);
   EXPECT_EQ(lpArrow->lpContainer->getParentElement(), player->_lpCursorContainer);
   player->setSecondCursor(lpHand);
-  EXPECT_EQ(player->_secondCursorSprite.get(), lpHand);
+  EXPECT_EQ(player->pointer().secondCursor(), lpHand);
   EXPECT_TRUE(lpHand->lpState->bIsSecondCursor);
   EXPECT_EQ(player->_lpCursorContainer->getLastChildElement(), lpHand->lpContainer);
   // A dragged sprite goes below both cursors.
@@ -388,7 +388,7 @@ TEST_F(MessagesTest, CursorSpritesReplaceThePointerOutsideTouchMode) {
   player->setCursor(nullptr);
   EXPECT_EQ(lpWindow->nMouseDisplayed, 1);
   player->setSecondCursor(nullptr);
-  EXPECT_EQ(player->_cursorSprite.get(), nullptr);
+  EXPECT_EQ(player->pointer().cursor(), nullptr);
   EXPECT_FALSE(lpArrow->lpState->bIsCursor || lpArrow->lpState->bFollowsPointer);
   EXPECT_EQ(lpArrow->lpState->nPlayMode, 0);
   EXPECT_EQ(lpArrow->lpContainer->getParentElement(), lpScene->lpContainer);
@@ -399,7 +399,7 @@ TEST_F(MessagesTest, CursorSpritesReplaceThePointerOutsideTouchMode) {
   lpWindow->nMouseDisplayed = -1;
   player->setCursor(lpArrow);
   EXPECT_EQ(lpWindow->nMouseDisplayed, -1);
-  EXPECT_EQ(player->_cursorSprite.get(), nullptr);
+  EXPECT_EQ(player->pointer().cursor(), nullptr);
   EXPECT_FALSE(lpArrow->lpState->bIsCursor);
   player->setTouchMode(false);
 }

@@ -116,7 +116,7 @@ TEST_F(Settings, ADamagedFileLeavesTheDefaults) {
   ASSERT_TRUE(writeFile(stateFile("settings.ini"), std::string("\x12\x42\x4E\x49\xFF\xFF\x00\x01garbage", 16)));
   ASSERT_TRUE(start());
   for (int i = 0; i < CPLAYER_SETTINGS; i++)
-    EXPECT_STREQ(player->readSetting(CPlayer::kSettingKeys[i]), CPlayer::kSettingDefaults[i]);
+    EXPECT_STREQ(player->readSetting(CPlayerSettings::kSettingKeys[i]), CPlayerSettings::kSettingDefaults[i]);
 }
 
 }  // namespace

@@ -25,15 +25,15 @@ bool anyVoicePlaying(KSound *lpSound) {
   return false;
 }
 
-int32_t streamedCount(CPlayer *lpPlayer) { return lpPlayer->_streamedSounds.getCount(); }
+int32_t streamedCount(CPlayer *lpPlayer) { return lpPlayer->sounds().streamedCount(); }
 
 TEST_F(Sounds, NamesWithoutOrWithAnotherExtensionLoadOneWavFile) {
   ASSERT_TRUE(start());
   player->loadSound("door", false);
   player->loadSound("door.ogg", false);
   player->loadSound("door.wav", true);  // another loop flag: another effect
-  ASSERT_EQ(player->_sounds.getCount(), 2);
-  CSound *lpDoor = player->_sounds.getHead();
+  ASSERT_EQ(player->sounds().effectCount(), 2);
+  CSound *lpDoor = player->sounds().firstEffect();
   EXPECT_STREQ(lpDoor->szName, "door.wav");
   EXPECT_EQ(lpDoor->nRefCount, 2);
   ASSERT_TRUE(lpDoor->lpSound->_bLoaded);
@@ -51,7 +51,7 @@ TEST_F(Sounds, NamesAreNormalised) {
   };
   for (const Case &c : cases) {
     char szOut[CPLAYER_PATHSIZE];
-    CPlayer::normalizeSoundName(c.name.c_str(), szOut, sizeof(szOut));
+    CPlayerSounds::normalizeSoundName(c.name.c_str(), szOut, sizeof(szOut));
     EXPECT_EQ(szOut, c.normalised) << c.name;
   }
 }
@@ -61,7 +61,7 @@ TEST_F(Sounds, TheEffectVolumeIsThePercentOfTheSetting) {
   player->writeSetting("sfxvolume", "50");
   player->loadSound("door", false);
   player->playSound("door", false, 80);
-  CSound *lpDoor = player->_sounds.getHead();
+  CSound *lpDoor = player->sounds().firstEffect();
   EXPECT_EQ(lpDoor->lpSound->_nVolume, 40);
   EXPECT_TRUE(voice(lpDoor->lpSound, 0)->isPlaying());
   player->playSound("door", false, 80);
@@ -81,18 +81,18 @@ TEST_F(Sounds, TwoUnloadsAndAPurgeFreeAnEffect) {
   player->loadSound("door", false);
   player->unloadSound("door", false);
   player->unloadSound("door", false);
-  EXPECT_EQ(player->_sounds.getHead()->nRefCount, 0);
+  EXPECT_EQ(player->sounds().firstEffect()->nRefCount, 0);
   player->playSound("door", false, 100);  // nothing: no reference left
-  EXPECT_FALSE(anyVoicePlaying(player->_sounds.getHead()->lpSound));
+  EXPECT_FALSE(anyVoicePlaying(player->sounds().firstEffect()->lpSound));
   player->purgeSounds(false);
-  EXPECT_EQ(player->_sounds.getCount(), 0);
+  EXPECT_EQ(player->sounds().effectCount(), 0);
 }
 
 TEST_F(Sounds, AMissingFileLeavesASilentEntry) {
   ASSERT_TRUE(start());
   player->loadSound("no_such_sound", false);
   EXPECT_EQ(log->count("Game: error loading "), 1);
-  ASSERT_EQ(player->_sounds.getCount(), 1);
+  ASSERT_EQ(player->sounds().effectCount(), 1);
   player->playSound("no_such_sound", false, 100);
   EXPECT_FALSE(player->isSoundPlaying("no_such_sound"));
 }
@@ -103,7 +103,7 @@ TEST_F(Sounds, AnAmbientSwitchStopsTheOldLoop) {
   player->loadAmbientSound("wind");
   player->loadAmbientSound("rain");
   player->playAmbient("wind");
-  CAmbientSound *lpWind = player->_ambientSounds.getHead();
+  CAmbientSound *lpWind = player->sounds().firstAmbient();
   CAmbientSound *lpRain = KList<CAmbientSound>::next(lpWind);
   EXPECT_TRUE(voice(lpWind->lpSound, 0)->isPlaying());
   EXPECT_TRUE(voice(lpWind->lpSound, 0)->isLooping());
@@ -111,21 +111,21 @@ TEST_F(Sounds, AnAmbientSwitchStopsTheOldLoop) {
   player->playAmbient("rain.ogg");
   EXPECT_FALSE(voice(lpWind->lpSound, 0)->isPlaying());
   EXPECT_TRUE(voice(lpRain->lpSound, 0)->isPlaying());
-  EXPECT_STREQ(player->_szCurrentAmbient, "rain.wav");
+  EXPECT_STREQ(player->sounds().currentAmbient(), "rain.wav");
 
   player->releaseAmbientSound("rain");
   player->purgeAmbientSounds(false);
-  EXPECT_EQ(player->_ambientSounds.getCount(), 1);
-  EXPECT_EQ(player->_lpCurrentAmbient, nullptr);
+  EXPECT_EQ(player->sounds().ambientCount(), 1);
+  EXPECT_EQ(player->sounds().playingAmbient(), nullptr);
 }
 
 TEST_F(Sounds, AStreamedDelayStartsInTheFrameThatReachesIt) {
   ASSERT_TRUE(start());
   player->writeSetting("sfxvolume", "50");
   player->streamSound("whoosh", 60, 0, 30);
-  player->joinStreamLoader();
+  player->sounds().joinStreamLoader();
   ASSERT_EQ(streamedCount(player), 1);
-  CStreamedSound *lpEntry = player->_streamedSounds.getHead();
+  CStreamedSound *lpEntry = player->sounds().firstStreamed();
   player->updateStreamedSounds(10);
   ASSERT_NE(lpEntry->lpSound, nullptr);
   EXPECT_EQ(lpEntry->lpData, nullptr);
@@ -159,7 +159,7 @@ TEST_F(Sounds, StoppingAGroupWaitsForItsLoad) {
 TEST_F(Sounds, AMissingStreamedFileIsDroppedSilently) {
   ASSERT_TRUE(start());
   player->streamSound("no_such_sound", 100, 0, 0);
-  player->joinStreamLoader();
+  player->sounds().joinStreamLoader();
   EXPECT_EQ(streamedCount(player), 0);
   EXPECT_EQ(log->count("no_such_sound"), 0);
 }
@@ -177,7 +177,7 @@ TEST_F(Sounds, ManyRequestsInARow) {
     player->streamSound(i % 2 ? "whoosh" : "door", 100, i % 3, 0);
     if (i % 7 == 0) player->updateStreamedSounds(10);
   }
-  player->joinStreamLoader();
+  player->sounds().joinStreamLoader();
   player->updateStreamedSounds(10);
   EXPECT_LE(streamedCount(player), 3);
   stop();
@@ -208,13 +208,13 @@ TEST_F(Sounds, MusicOfTheSameNameIsNotRestarted) {
   EXPECT_TRUE(bNamed);
   player->playMusic("THEME.ogg", 100);
   EXPECT_EQ(g_musicCommands.size(), nCommands);
-  EXPECT_EQ(player->_nMusicPercent, 50);
+  EXPECT_EQ(player->sounds().musicPercent(), 50);
 
   player->writeSetting("musicvolume", "40");  // 40 x 50 % = 20: "setaudio ... volume to 200"
   EXPECT_NE(g_musicCommands.back().find("volume to 200"), std::string::npos) << g_musicCommands.back();
   player->stopMusic();
-  EXPECT_STREQ(player->_szCurrentMusic, "");
-  EXPECT_EQ(player->_nMusicPercent, 100);
+  EXPECT_STREQ(player->sounds().currentMusic(), "");
+  EXPECT_EQ(player->sounds().musicPercent(), 100);
   stop();
   kSetMusicCommandSender(nullptr);
 }

@@ -275,9 +275,9 @@ TEST_F(Actions, AnAcceptedDropTellsTheTargetTheSourceAndTheHandlerInOrder) {
   strcpy(lpDropped->lpState->szDropName, "key");
   act(lpTarget, 11, "");  // nothing is being dropped
   EXPECT_TRUE(g_recorded.empty());
-  player->_droppedSprite = CSpriteHandle(lpDropped);
+  player->pointer().setDroppedSprite(lpDropped);
   act(lpTarget, 11, "");
-  player->_droppedSprite = CSpriteHandle();
+  player->pointer().setDroppedSprite(nullptr);
   EXPECT_EQ(g_recorded, std::vector<std::string>({"target key", std::string("source ") + kBrushName, "handler key by s1"}));
   EXPECT_EQ(lines("Game: s1:"), std::vector<std::string>({std::string("Game: s1: accept drop of '") + kBrushName + "'"}));
 }
@@ -303,7 +303,7 @@ TEST_F(Actions, CopiesLandOnTheActingSpritesKeyOrUnderThePointer) {
   EXPECT_FLOAT_EQ(lpCopy->lpImage->getPositionX() + 16, 400);
   EXPECT_FLOAT_EQ(lpCopy->lpImage->getPositionY() + 16, 250);
 
-  player->_fPointerX = 120, player->_fPointerY = 90;
+  player->pointer().moveTo(120, 90);
   act(lpActing, 12, "s2");
   CSprite *lpUnder = KList<CSprite>::next(lpSource);
   ASSERT_TRUE(lpUnder && lpUnder != lpCopy);

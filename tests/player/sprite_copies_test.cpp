@@ -199,10 +199,10 @@ TEST_F(Copies, ADeleteDuringADropHidesTheCopyAndFreesItWhenTheDropEnds) {
   EXPECT_TRUE(player->releaseDraggedSprites(true, false, lpCopy));
   EXPECT_EQ(g_recorded, std::vector<std::string>({"after delete"}));
   EXPECT_EQ(lpScene->findSpriteById(nId), nullptr);
-  EXPECT_EQ(player->_leftSprites.getCount(), 1);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 1);
   EXPECT_EQ(lines("Game: s1:"), std::vector<std::string>({"Game: s1: delete"}));
   player->freeLeftSprites();
-  EXPECT_EQ(player->_leftSprites.getCount(), 0);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 0);
   EXPECT_EQ(lines("Game: s1:"), std::vector<std::string>({"Game: s1: delete", "Game: s1: deferred delete"}));
 
   // Deleted outside a drop: its elements at once, out of the scene, freed at the free point.
@@ -211,9 +211,9 @@ TEST_F(Copies, ADeleteDuringADropHidesTheCopyAndFreesItWhenTheDropEnds) {
   ASSERT_NE(lpCopy->lpContainer, nullptr);
   player->deleteSprite(lpCopy);
   EXPECT_EQ(lpCopy->lpContainer, nullptr);
-  EXPECT_EQ(player->_leftSprites.getHead(), lpCopy);
+  EXPECT_EQ(player->deferredDeletes().firstLeftSprite(), lpCopy);
   player->freeLeftSprites();
-  EXPECT_EQ(player->_leftSprites.getCount(), 0);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 0);
 }
 
 TEST_F(Copies, ALeavingSceneDeletesTheCopiesOfOthersItsContainerHolds) {

@@ -426,7 +426,7 @@ TEST_F(SpriteScene, SpritesRemovedInTheMiddleOfAWalkAreSkippedAndFreedAfterIt) {
                            kPlainBrush);
     std::vector<CSpriteHandle> handles;
     for (uint32_t nId = 1; nId <= 4; nId++) handles.emplace_back(sprite(nId));
-    int32_t nLeft = lpPlayer->_leftSprites.getCount();
+    int32_t nLeft = lpPlayer->deferredDeletes().leftSpriteCount();
     lpPlayer->actions.clear();
     if (c.bBroadcast) {
       EXPECT_EQ(lpPlayer->broadcastUserEvent("cue"), (int32_t)c.actions.size()) << label;
@@ -440,7 +440,8 @@ TEST_F(SpriteScene, SpritesRemovedInTheMiddleOfAWalkAreSkippedAndFreedAfterIt) {
       EXPECT_EQ(sprite(nId) == nullptr, bGone) << label << ", s" << nId;
     }
     // A broadcast is no free point; the update pass is.
-    EXPECT_EQ(lpPlayer->_leftSprites.getCount(), c.bBroadcast ? nLeft + (int32_t)c.gone.size() : 0) << label;
+    EXPECT_EQ(lpPlayer->deferredDeletes().leftSpriteCount(), c.bBroadcast ? nLeft + (int32_t)c.gone.size() : 0)
+        << label;
     lpPlayer->freeLeftSprites();
     // The scene is read again for the next case: its removed sprites are gone from it.
     lpPlayer->removeScene(lpScene);
@@ -476,13 +477,13 @@ TEST_F(SpriteScene, FinishedCopiesDeleteThemselvesUnlessAChildRemains) {
   EXPECT_FALSE(lpPlayer->updateSprite(lpQueued, 500, true, false));
   EXPECT_EQ(sprite(3), nullptr);
   EXPECT_EQ(lpQueued->lpContainer, nullptr);
-  ASSERT_EQ(lpPlayer->_leftSprites.getTail(), lpQueued);
+  ASSERT_EQ(lpPlayer->deferredDeletes().lastLeftSprite(), lpQueued);
   ASSERT_NE(lpQueued->lpState, nullptr);
   EXPECT_EQ(lpPlayer->broadcastUserEvent("cue"), 0);
-  EXPECT_EQ(lpPlayer->_userEvents.getCount(), 0);
+  EXPECT_EQ(lpPlayer->userEvents().userEventCount(), 0);
   // The free point empties the list.
   lpPlayer->freeLeftSprites();
-  EXPECT_EQ(lpPlayer->_leftSprites.getCount(), 0);
+  EXPECT_EQ(lpPlayer->deferredDeletes().leftSpriteCount(), 0);
 }
 
 TEST_F(SpriteScene, APointerSpriteFollowsThroughTheCursorContainer) {
@@ -495,7 +496,7 @@ TEST_F(SpriteScene, APointerSpriteFollowsThroughTheCursorContainer) {
   lpCursors->setPosition(100, 0);
   lpCursors->setScaleXY(2, 2);
   lpPlayer->_lpCursorContainer = lpCursors;
-  lpPlayer->_fPointerX = 300, lpPlayer->_fPointerY = 200;
+  lpPlayer->pointer().moveTo(300, 200);
   struct Case {
     bool bTouch;
     float fX, fY;

@@ -241,10 +241,10 @@ TEST_F(Startup, TheConfigurationNamesTheFirstScenes) {
     SCOPED_TRACE(c.lpszName);
     writeGameFile("data/game/game.ini", c.ini);
     ASSERT_TRUE(start());
-    EXPECT_EQ(player->_szStartScene, c.start);
-    EXPECT_EQ(player->_nOverlayCount, c.nOverlays);
+    EXPECT_EQ(player->config().startScene(), c.start);
+    EXPECT_EQ(player->config().overlayCount(), c.nOverlays);
     for (int i = 0; i < 3; i++) EXPECT_EQ(std::string(player->_szLayerScene[i]), c.layers[i]) << "layer " << i;
-    EXPECT_STREQ(player->_szJumpTo[1], c.lpszJumpTo2);
+    EXPECT_STREQ(player->config().jumpTo(1), c.lpszJumpTo2);
     EXPECT_STREQ(player->_szLanguage, "english");
     stop();
   }
@@ -283,12 +283,12 @@ TEST_F(Startup, TheOverrideFileIsReadOnceAndDeleted) {
     ASSERT_TRUE(writeFile(path, c.text));
     KResourceFileInfo info;
     ASSERT_TRUE(KResource::getFileInfo(path.c_str(), &info));
-    player->_nOverrideTime = c.bSeenBefore ? info.nModTime : 0;
+    player->config().setOverrideTime(c.bSeenBefore ? info.nModTime : 0);
     player->checkOverrideFile();
-    EXPECT_STREQ(player->_szStartScene, c.lpszStart);
+    EXPECT_STREQ(player->config().startScene(), c.lpszStart);
     EXPECT_EQ(player->_bReloadRequested, c.bReload);
     EXPECT_EQ(!KMiscTools::fileExists(path.c_str()), c.bDeleted);
-    EXPECT_EQ(player->_nOverrideTime, info.nModTime);
+    EXPECT_EQ(player->config().overrideTime(), info.nModTime);
     KMiscTools::removeFile(path.c_str());
     stop();
   }
@@ -306,7 +306,7 @@ TEST_F(Startup, TheOverrideIsDeletedUnderANonAsciiFolder) {
   fclose(f);
   ASSERT_TRUE(KMiscTools::fileExists(path.c_str()));
   player->checkOverrideFile();
-  EXPECT_STREQ(player->_szStartScene, "cellar");
+  EXPECT_STREQ(player->config().startScene(), "cellar");
   EXPECT_FALSE(KMiscTools::fileExists(path.c_str()));
 }
 
@@ -334,13 +334,13 @@ TEST_F(Startup, TheFirstFrameRunsEvenWhenTheWindowQuitsAtOnce) {
 
 TEST_F(Startup, TouchModeChangesOnlyWhenItDiffers) {
   ASSERT_TRUE(start());
-  player->_bFlagsDirty = false;  // the first scene's entry set it; the first tick takes it
+  player->pointer().noteUnderPointer(nullptr, 0);  // the first scene's entry set it; the first tick takes it
   player->setTouchMode(false);
-  EXPECT_FALSE(player->_bFlagsDirty);
+  EXPECT_FALSE(player->pointer().flagsDirty());
   player->setTouchMode(true);
   EXPECT_TRUE(player->isTouchMode());
   player->setTouchMode(false);
-  EXPECT_TRUE(player->_bFlagsDirty);
+  EXPECT_TRUE(player->pointer().flagsDirty());
   EXPECT_FALSE(player->isTouchMode());
 }
 

@@ -29,7 +29,8 @@ std::string spriteSection(int n, const std::string &name, const std::string &key
 }
 
 int32_t listenerCount(CPlayer *lpPlayer, const char *lpszEvent) {
-  for (CUserEvent *lpEvent = lpPlayer->_userEvents.getHead(); lpEvent; lpEvent = KList<CUserEvent>::next(lpEvent)) {
+  for (CUserEvent *lpEvent = lpPlayer->userEvents().firstUserEvent(); lpEvent;
+       lpEvent = KList<CUserEvent>::next(lpEvent)) {
     if (!strcmp(lpEvent->szName, lpszEvent)) return lpEvent->listeners.getCount();
   }
   return 0;
@@ -201,12 +202,12 @@ TEST_F(EventsTest, ListenersComeAndGoWithTheirSprites) {
   CSprite *lpFirst = sprite(lpPorch, "first"), *lpSecond = sprite(lpPorch, "second");
   EXPECT_EQ(listenerCount(player, "knock"), 2);
   EXPECT_EQ(listenerCount(player, "ring"), 1);
-  EXPECT_EQ(player->_downElsewhereListeners.getCount(), 1);
+  EXPECT_EQ(player->userEvents().downElsewhereListeners().getCount(), 1);
 
   player->unregisterSpriteListeners(lpSecond);
   EXPECT_EQ(listenerCount(player, "knock"), 1);
   EXPECT_EQ(listenerCount(player, "ring"), 0);
-  EXPECT_EQ(player->_userEvents.getCount(), 1);  // the last listener took "ring" with it
+  EXPECT_EQ(player->userEvents().userEventCount(), 1);  // the last listener took "ring" with it
   player->registerSpriteListeners(lpSecond);
   EXPECT_EQ(listenerCount(player, "ring"), 1);
 
@@ -224,9 +225,9 @@ TEST_F(EventsTest, ListenersComeAndGoWithTheirSprites) {
   // An elsewhere slot emptied after registering still takes its listener away.
   player->setSpriteEventAction(lpFirst, 16, 0, nullptr, nullptr);
   player->unregisterSpriteListeners(lpFirst);
-  EXPECT_EQ(player->_downElsewhereListeners.getCount(), 0);
+  EXPECT_EQ(player->userEvents().downElsewhereListeners().getCount(), 0);
   hide(lpPorch);
-  EXPECT_EQ(player->_userEvents.getCount(), 0);
+  EXPECT_EQ(player->userEvents().userEventCount(), 0);
 }
 
 TEST_F(EventsTest, ABroadcastSkipsWhatItsListenersTakeAway) {
@@ -262,10 +263,11 @@ TEST_F(EventsTest, ABroadcastSkipsWhatItsListenersTakeAway) {
   };
   EXPECT_EQ(player->broadcastUserEvent("cue"), 1);
   EXPECT_EQ(g_events, Strings({"handler event cue"}));
-  EXPECT_EQ(player->_userEvents.getCount(), 0);
+  EXPECT_EQ(player->userEvents().userEventCount(), 0);
   // Freed at once, under the walk: no listener lives outside the lists.
   EXPECT_EQ(CUserEventListener::liveCount(),
-            (size_t)(player->_downElsewhereListeners.getCount() + player->_upElsewhereListeners.getCount()));
+            (size_t)(player->userEvents().downElsewhereListeners().getCount() +
+                     player->userEvents().upElsewhereListeners().getCount()));
   lpScreen->lpDisplayHandler = nullptr;
   delete lpHandler;
 }
@@ -383,13 +385,13 @@ TEST_F(EventsTest, TheFirstUpdateGivesBackTheCursorRolesItsStateRecords) {
     lpState->bIsSecondCursor = c.bSecondCursor;
     // Without the fire-setting-events byte the roles stay as they are.
     ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false)) << label;
-    EXPECT_EQ(player->_cursorSprite.get(), nullptr) << label;
-    EXPECT_EQ(player->_secondCursorSprite.get(), nullptr) << label;
+    EXPECT_EQ(player->pointer().cursor(), nullptr) << label;
+    EXPECT_EQ(player->pointer().secondCursor(), nullptr) << label;
     lpState->bFireSettingEvents = 1;
     ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false)) << label;
-    EXPECT_EQ(name(player->_cursorSprite.get()), c.lpszCursor) << label;
-    EXPECT_EQ(name(player->_secondCursorSprite.get()), c.lpszSecondCursor) << label;
-    bool bTaken = player->_cursorSprite.get() || player->_secondCursorSprite.get();
+    EXPECT_EQ(name(player->pointer().cursor()), c.lpszCursor) << label;
+    EXPECT_EQ(name(player->pointer().secondCursor()), c.lpszSecondCursor) << label;
+    bool bTaken = player->pointer().cursor() || player->pointer().secondCursor();
     EXPECT_EQ(lpArrow->lpContainer->getParentElement() == player->_lpCursorContainer, bTaken) << label;
     EXPECT_EQ(lpState->bFollowsPointer != 0, bTaken) << label;
     player->setTouchMode(false);
@@ -402,7 +404,7 @@ TEST_F(EventsTest, TheFirstUpdateGivesBackTheCursorRolesItsStateRecords) {
   lpArrow->lpState->bIsCursor = 1;
   lpArrow->lpState->bFireSettingEvents = 1;
   ASSERT_TRUE(player->updateSprite(lpArrow, 10, true, false));
-  EXPECT_EQ(player->_cursorSprite.get(), lpArrow);
+  EXPECT_EQ(player->pointer().cursor(), lpArrow);
   EXPECT_FALSE(lpHand->lpState->bIsCursor);
   EXPECT_EQ(lpHand->lpContainer->getParentElement(), lpScene->lpContainer);
   player->setCursor(nullptr);
@@ -432,7 +434,7 @@ TEST_F(EventsTest, ASpriteEnabledOnlyWhileDraggingTakesInputWhileASpriteIsDragge
     lpState->bFollowsPointer = c.bFollows;
     lpState->nPlayMode = c.bPlaying ? 1 : 0;
     lpState->bEnabledOnlyWhileDragging = c.bOnlyWhileDragging;
-    player->_bDragPending = c.bDragPending;
+    player->pointer().setDragPending(c.bDragPending);
     ASSERT_TRUE(player->updateSprite(lpSlot, 10, true, false)) << label;
     EXPECT_EQ(lpElement->getState() != K_UIELEMENT_DISABLED, c.bEnabled) << label;
   }
@@ -443,17 +445,17 @@ TEST_F(EventsTest, ASpriteEnabledOnlyWhileDraggingTakesInputWhileASpriteIsDragge
 
   // Through frames: input while the chip is dragged, none once it is let go
   // and the frame has seen that no drag is left.
-  player->_bDragPending = false;
+  player->pointer().setDragPending(false);
   player->tick(10);
   EXPECT_EQ(lpElement->getState(), K_UIELEMENT_DISABLED);
   log->take();
   player->dragSprite(lpChip, "chip");
-  ASSERT_TRUE(player->_bDragPending);
+  ASSERT_TRUE(player->pointer().dragPending());
   player->tick(10);
   EXPECT_NE(lpElement->getState(), K_UIELEMENT_DISABLED);
   player->releaseDraggedSprites(true, false, nullptr);
   player->tick(10);
-  EXPECT_FALSE(player->_bDragPending);
+  EXPECT_FALSE(player->pointer().dragPending());
   player->tick(10);
   EXPECT_EQ(lpElement->getState(), K_UIELEMENT_DISABLED);
   EXPECT_EQ(lines("Game: enable slot"), Strings({"Game: enable slot"}));
@@ -463,7 +465,7 @@ TEST_F(EventsTest, ASpriteEnabledOnlyWhileDraggingTakesInputWhileASpriteIsDragge
 TEST_F(EventsTest, DeferredDeletionsWaitForTheOutermostLevel) {
   // Nothing happens with nothing waiting.
   player->freeLeftSprites();
-  EXPECT_EQ(player->_leftSprites.getCount(), 0);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 0);
 
   log->take();
   const char *kNames[] = {"ember", "ash"};
@@ -481,7 +483,7 @@ TEST_F(EventsTest, DeferredDeletionsWaitForTheOutermostLevel) {
     player->freeSpriteLater(lpSprite);
   }
   // Out of reach at once, its elements gone, its memory kept until the free point.
-  EXPECT_EQ(player->_leftSprites.getCount(), 2);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 2);
   for (size_t i = 0; i < handles.size(); i++) {
     EXPECT_EQ(handles[i].get(), nullptr) << kNames[i];
     EXPECT_EQ(sprites[i]->lpContainer, nullptr) << kNames[i];
@@ -489,7 +491,7 @@ TEST_F(EventsTest, DeferredDeletionsWaitForTheOutermostLevel) {
   }
   EXPECT_TRUE(lines("Game: ember").empty());
   player->freeLeftSprites();
-  EXPECT_EQ(player->_leftSprites.getCount(), 0);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 0);
   EXPECT_EQ(log->take(), Strings({"Game: ember: deferred delete", "Game: ash: deferred delete"}));
   // Whatever is left, no leak: the sanitizer's leak check covers the states and elements.
 }
@@ -518,13 +520,13 @@ TEST_F(EventsTest, AKeptCopyTakenAwayWithItsSceneStateStopsListening) {
     g_events.clear();
     EXPECT_EQ(player->broadcastUserEvent("drop:key"), 2) << lpszWay;
     EXPECT_EQ(g_events, Strings({"trunk: 8 opened", "kept: 8 opened"})) << lpszWay;
-    player->_cursorSprite = CSpriteHandle();
+    player->pointer().forgetRoles();
     player->setCursor(lpCopy);
     if (!strcmp(lpszWay, "F11")) press(kVkF1 + 10);
     else if (!strcmp(lpszWay, "F10")) press(kVkF1 + 9);
     else player->resetScene(lpAttic, lpAttic->lpSceneState);
     EXPECT_EQ(copy.get(), nullptr) << lpszWay;
-    EXPECT_EQ(player->_cursorSprite.serial(), 0u) << lpszWay;  // cleared, not only dead
+    EXPECT_EQ(player->pointer().cursorSerial(), 0u) << lpszWay;  // cleared, not only dead
     ASSERT_EQ(lpAttic->nLoadState.load(), CSCENE_INSERTED) << lpszWay;
     g_events.clear();
     EXPECT_EQ(player->broadcastUserEvent("drop:key"), 1) << lpszWay;
@@ -554,9 +556,9 @@ TEST_F(EventsTest, SpritesOfAnotherSceneInsideALeavingSceneAreCarriedOut) {
   EXPECT_EQ(lpBat->lpContainer->getParentElement(), lpGarret->lpContainer);
   // The copy is deleted, its elements with it; it waits to be freed.
   EXPECT_EQ(copy.get(), nullptr);
-  EXPECT_EQ(player->_leftSprites.getCount(), 1);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 1);
   player->freeLeftSprites();
-  EXPECT_EQ(player->_leftSprites.getCount(), 0);
+  EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 0);
   EXPECT_TRUE(player->updateScene(lpGarret, 20));
   hide(lpGarret);
 }

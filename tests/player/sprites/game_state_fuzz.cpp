@@ -42,8 +42,7 @@ struct FuzzGame {
     scene.nLayer = 0;
     scene.lpSceneState = new CSceneState("fuzz");
     // Every achievement already unlocked: reaching one would save the settings.
-    int32_t nIndex = CPlayer::findSetting("gamedata2");
-    snprintf(lpPlayer->_szSettings[nIndex], sizeof(lpPlayer->_szSettings[nIndex]), "3ff");
+    lpPlayer->settings().storeValue(CPlayerSettings::findSetting("gamedata2"), "3ff");
   }
   CPlayer *lpPlayer;
   FuzzWindow window;

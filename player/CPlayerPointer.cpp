@@ -1,6 +1,8 @@
 // Sprites bound to the pointer: the two cursor sprites that stand in for the
 // system pointer, and dragged sprites, which follow the pointer in the cursor
 // container until they are released and dropped on what lies under it.
+#include "player/CPlayerPointer.h"
+
 #include <stdio.h>
 
 #include <string>
@@ -73,14 +75,67 @@ const char *handlerSpriteName(CUIDisplayHandler *lpHandler) {
   return "";
 }
 
+}  // namespace
+
+CPlayerPointer::CPlayerPointer(CPlayer &player)
+    : _player(player),
+      _fPointerX(-10000.0f),
+      _fPointerY(-10000.0f),
+      _nFlagsUnderCursor(0),
+      _bFlagsDirty(false),
+      _lpElementUnderCursor(nullptr),
+      _fReleaseX(0),
+      _fReleaseY(0),
+      _bDragPending(false),
+      _fDragTuning{10.0f, 40.0f, 40.0f} {}
+
+void CPlayerPointer::moveTo(float fX, float fY) {
+  _fPointerX = fX;
+  _fPointerY = fY;
+}
+
+bool CPlayerPointer::noteUnderPointer(KUIElement *lpOver, uint32_t nFlags) {
+  bool bDirty = _bFlagsDirty;
+  _bFlagsDirty = false;
+  if (lpOver != _lpElementUnderCursor || bDirty) _lpElementUnderCursor = lpOver;
+  if (nFlags == _nFlagsUnderCursor && !bDirty) return false;
+  _nFlagsUnderCursor = nFlags;
+  return true;
+}
+
+bool CPlayerPointer::forgetSprite(const CSprite *lpSprite) {
+  if (_secondCursorSprite.names(lpSprite)) _secondCursorSprite = CSpriteHandle();
+  bool bCursor = _cursorSprite.names(lpSprite);
+  if (bCursor) _cursorSprite = CSpriteHandle();
+  if (_droppedSprite.names(lpSprite)) _droppedSprite = CSpriteHandle();
+  return bCursor;
+}
+
+void CPlayerPointer::forgetRoles() {
+  _cursorSprite = _secondCursorSprite = _droppedSprite = CSpriteHandle();
+}
+
+void CPlayerPointer::updateDragPending() {
+  _bDragPending = false;
+  KUIElement *lpCursors = _player._lpCursorContainer;
+  if (!lpCursors) return;
+  for (KUIElement *lpChild = lpCursors->getFirstChildElement(); lpChild; lpChild = lpChild->getNextSiblingElement()) {
+    CSprite *lpSprite = CPlayer::getElementSprite(lpChild);
+    if (lpSprite && lpSprite->lpState && lpSprite->lpState->bDragged && lpSprite != _cursorSprite.get() &&
+        lpSprite != _secondCursorSprite.get())
+      _bDragPending = true;
+  }
+}
+
 // The drop of a released sprite on the sprite under the pointer (found at
 // the element picked there), telling everyone concerned and reporting a drop
 // that nobody took.
-void dropOnSprite(CPlayer *lpPlayer, CSprite *lpSprite, const char *lpszDropName, KUIElement *lpPicked, CSprite *lpTarget) {
-  lpPlayer->_droppedSprite = CSpriteHandle(lpSprite);
+void CPlayerPointer::dropOnSprite(CSprite *lpSprite, const char *lpszDropName, KUIElement *lpPicked,
+                                  CSprite *lpTarget) {
+  _droppedSprite = CSpriteHandle(lpSprite);
   char szText[256];
   snprintf(szText, sizeof(szText), "drop:%s", lpszDropName);
-  lpPlayer->logAction("Game: sending drop event \"%s\" to %s", szText, lpTarget->szName);
+  _player.logAction("Game: sending drop event \"%s\" to %s", szText, lpTarget->szName);
   if (lpTarget->lpContainer) lpTarget->lpContainer->callScriptStr("onDropTarget", lpszDropName);
   runDropSource(lpSprite, lpszDropName);
 
@@ -93,7 +148,7 @@ void dropOnSprite(CPlayer *lpPlayer, CSprite *lpSprite, const char *lpszDropName
     if (!lpTarget->events[nSlot].nType) {
       bRefusable = true;
     } else if (lpTarget->hasUserEventName(i, szText)) {
-      if (lpPlayer->runSpriteEvent(lpTarget, nSlot)) bTaken = true;
+      if (_player.runSpriteEvent(lpTarget, nSlot)) bTaken = true;
       else bFailed = true;
     } else {
       bFailed = true;
@@ -102,21 +157,21 @@ void dropOnSprite(CPlayer *lpPlayer, CSprite *lpSprite, const char *lpszDropName
   bool bDelivered = false;
   CUIDisplayHandler *lpHandler = KUIElement::isBeingDestroyed(lpPicked) ? nullptr : CUIDisplayHandler::findEnclosing(lpPicked);
   if (lpHandler) {
-    lpPlayer->logAction("Game: send drop of \"%s\" on %s to display handler of %s", lpszDropName, lpTarget->szName,
-                        handlerSpriteName(lpHandler));
+    _player.logAction("Game: send drop of \"%s\" on %s to display handler of %s", lpszDropName, lpTarget->szName,
+                      handlerSpriteName(lpHandler));
     lpHandler->onDrop(lpszDropName, lpTarget->szName);
     bDelivered = true;
   }
-  lpPlayer->_droppedSprite = CSpriteHandle();
+  _droppedSprite = CSpriteHandle();
   if (bTaken) return;
   if (!bDelivered) {
-    broadcastDropEvent(lpPlayer, "dropvoid:%s", lpszDropName);
+    broadcastDropEvent(&_player, "dropvoid:%s", lpszDropName);
     refuseDrop(lpSprite, lpszDropName, nullptr);
   }
   if (bFailed) {
     int32_t nReached = 0;
-    broadcastDropEvent(lpPlayer, "dropfail:%s", lpszDropName, &nReached);
-    if (!nReached) lpPlayer->broadcastUserEvent("dropfail");
+    broadcastDropEvent(&_player, "dropfail:%s", lpszDropName, &nReached);
+    if (!nReached) _player.broadcastUserEvent("dropfail");
   }
   if (bRefusable) refuseDrop(lpSprite, lpszDropName, lpTarget);
 }
@@ -124,53 +179,53 @@ void dropOnSprite(CPlayer *lpPlayer, CSprite *lpSprite, const char *lpszDropName
 // A dragged sprite let go: back home, then dropped (or not) on what lies
 // under the pointer. A sprite that dies meanwhile stays allocated until the
 // frame's next free point; its state is found again through its handle.
-void releaseSprite(CPlayer *lpPlayer, CSprite *lpSprite, bool bDrop) {
+void CPlayerPointer::releaseSprite(CSprite *lpSprite, bool bDrop) {
   const CSpriteHandle held(lpSprite);
-  messageSpriteUnderPointer(lpPlayer, K_UIELEMENT_MSGMOUSELEAVE);
+  messageSpriteUnderPointer(&_player, K_UIELEMENT_MSGMOUSELEAVE);
   if (!(lpSprite = held.get()) || !lpSprite->lpState) return;
   CSpriteState *lpState = lpSprite->lpState;
   float fAnchorX = lpSprite->nKeys > 0 ? lpSprite->lpKeys[0].fAnchorX : 0;
   float fAnchorY = lpSprite->nKeys > 0 ? lpSprite->lpKeys[0].fAnchorY : 0;
-  lpPlayer->_fReleaseX = fAnchorX + lpState->fOffsetX;
-  lpPlayer->_fReleaseY = fAnchorY + lpState->fOffsetY;
+  _fReleaseX = fAnchorX + lpState->fOffsetX;
+  _fReleaseY = fAnchorY + lpState->fOffsetY;
   lpState->fOffsetX = lpState->fSavedOffsetX;
   lpState->fOffsetY = lpState->fSavedOffsetY;
   lpState->bClickToDrop = 0;
   lpState->bFollowsPointer = 0;
   lpState->fDragStartX = lpState->fDragStartY = 0;
   returnHome(lpSprite);
-  refresh(lpPlayer, lpSprite, false);
+  refresh(&_player, lpSprite, false);
   if (lpSprite->lpState == lpState) lpState->bDragged = 0;
-  lpPlayer->_bFlagsDirty = true;
+  _bFlagsDirty = true;
   if (!(lpSprite = held.get()) || lpSprite->lpState != lpState) return;
 
   char szDropName[CPLAYER_NAMESIZE];
   kCopyText(szDropName, sizeof(szDropName), lpState->szDropName);
   bool bCanDrop = bDrop && lpSprite->lpScene && lpSprite->nBrushIndex >= 0;
-  float fX = lpPlayer->_fPointerX, fY = lpPlayer->_fPointerY;
+  float fX = _fPointerX, fY = _fPointerY;
   KUIElement *lpPicked = bCanDrop ? KUIElement::pickElement(KUIElement::getRootElement(), fX, fY) : nullptr;
   CSprite *lpTarget = lpPicked ? CPlayer::getElementSprite(lpPicked) : nullptr;
   if (lpTarget) {
-    dropOnSprite(lpPlayer, lpSprite, szDropName, lpPicked, lpTarget);
+    dropOnSprite(lpSprite, szDropName, lpPicked, lpTarget);
   } else if (lpPicked) {
     runDropSource(lpSprite, "");
   } else {
     if (lpSprite->lpScene) {
-      broadcastDropEvent(lpPlayer, "dropvoid:%s", szDropName);
+      broadcastDropEvent(&_player, "dropvoid:%s", szDropName);
       refuseDrop(lpSprite, szDropName, nullptr);
     }
     runDropSource(lpSprite, "");
   }
   if ((lpSprite = held.get()) && lpSprite->lpState) lpSprite->lpState->szDropName[0] = 0;
-  messageSpriteUnderPointer(lpPlayer, K_UIELEMENT_MSGMOUSEOVER);
+  messageSpriteUnderPointer(&_player, K_UIELEMENT_MSGMOUSEOVER);
 }
 
 // The work of setCursor and setSecondCursor on their own sprite field and
 // state flag: the old sprite goes home with its keys stopped (only the first
 // cursor's is refreshed), the new one joins the cursor container on top and
 // plays its keys.
-void bindCursor(CPlayer *lpPlayer, CSpriteHandle &cursor, uint8_t CSpriteState::*lpFlag, bool bRefreshOld,
-                CSprite *lpSprite) {
+void CPlayerPointer::bindCursor(CSpriteHandle &cursor, uint8_t CSpriteState::*lpFlag, bool bRefreshOld,
+                                CSprite *lpSprite) {
   if (CSprite *lpOld = cursor.get()) {
     if (CSpriteState *lpState = lpOld->lpState) {
       lpState->bFollowsPointer = 0;
@@ -180,41 +235,40 @@ void bindCursor(CPlayer *lpPlayer, CSpriteHandle &cursor, uint8_t CSpriteState::
       lpState->fTargetTime = -1;
       lpState->nCurrentKey = -1;
       returnHome(lpOld);
-      if (bRefreshOld) refresh(lpPlayer, lpOld, false);
+      if (bRefreshOld) refresh(&_player, lpOld, false);
     }
   }
   cursor = CSpriteHandle();
-  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || !lpPlayer->_lpCursorContainer) return;
+  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || !_player._lpCursorContainer) return;
   lpSprite->lpState->bFollowsPointer = 1;
   lpSprite->lpState->*lpFlag = 1;
-  lpSprite->lpContainer->setParentElement(lpPlayer->_lpCursorContainer);
+  lpSprite->lpContainer->setParentElement(_player._lpCursorContainer);
   lpSprite->lpContainer->moveToTail();
-  lpPlayer->playKeyRange(lpSprite, 0, -1, 0);
-  if (lpPlayer->updateSprite(lpSprite, 0, true, false)) {
-    lpPlayer->applySpriteColors(lpSprite);
+  _player.playKeyRange(lpSprite, 0, -1, 0);
+  if (_player.updateSprite(lpSprite, 0, true, false)) {
+    _player.applySpriteColors(lpSprite);
     cursor = CSpriteHandle(lpSprite);
   }
 }
 
-}  // namespace
-
-void CPlayer::setCursor(CSprite *lpSprite) {
-  if (_bTouchMode || lpSprite == _cursorSprite.get()) return;
-  bindCursor(this, _cursorSprite, &CSpriteState::bIsCursor, true, lpSprite);
-  if (KWindow *lpWindow = _lpKWindow) lpWindow->displayMouse(_cursorSprite.get() == nullptr);
+void CPlayerPointer::setCursor(CSprite *lpSprite) {
+  if (_player.isTouchMode() || lpSprite == _cursorSprite.get()) return;
+  bindCursor(_cursorSprite, &CSpriteState::bIsCursor, true, lpSprite);
+  if (KWindow *lpWindow = _player.getKWindow()) lpWindow->displayMouse(_cursorSprite.get() == nullptr);
 }
 
-void CPlayer::setSecondCursor(CSprite *lpSprite) {
-  if (_bTouchMode || lpSprite == _secondCursorSprite.get()) return;
-  bindCursor(this, _secondCursorSprite, &CSpriteState::bIsSecondCursor, false, lpSprite);
+void CPlayerPointer::setSecondCursor(CSprite *lpSprite) {
+  if (_player.isTouchMode() || lpSprite == _secondCursorSprite.get()) return;
+  bindCursor(_secondCursorSprite, &CSpriteState::bIsSecondCursor, false, lpSprite);
 }
 
-void CPlayer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
-  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || lpSprite->lpState->bDragged || !_lpCursorContainer)
+void CPlayerPointer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
+  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || lpSprite->lpState->bDragged ||
+      !_player._lpCursorContainer)
     return;
   CSpriteHandle held(lpSprite);
   // The sprite under the pointer sees a plain leave before the drag starts.
-  messageSpriteUnderPointer(this, K_UIELEMENT_MSGMOUSELEAVE);
+  messageSpriteUnderPointer(&_player, K_UIELEMENT_MSGMOUSELEAVE);
   lpSprite = held.get();
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer) return;
 
@@ -229,23 +283,24 @@ void CPlayer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
 
   KUIElement *lpElement = lpSprite->lpContainer;
   lpSprite->nSiblingIndex = lpElement->getSiblingIndex();
-  lpElement->setParentElement(_lpCursorContainer);
+  KUIElement *lpCursors = _player._lpCursorContainer;
+  lpElement->setParentElement(lpCursors);
   // Below the cursors, which stay on top.
   CSprite *lpSecondCursor = _secondCursorSprite.get(), *lpFirstCursor = _cursorSprite.get();
   KUIElement *lpSecond = lpSecondCursor ? lpSecondCursor->lpContainer : nullptr;
   KUIElement *lpFirst = lpFirstCursor ? lpFirstCursor->lpContainer : nullptr;
-  if (lpSecond && lpSecond->getParentElement() == _lpCursorContainer) lpElement->moveBeforeSibling(lpSecond);
-  else if (lpFirst && lpFirst->getParentElement() == _lpCursorContainer) lpElement->moveBeforeSibling(lpFirst);
+  if (lpSecond && lpSecond->getParentElement() == lpCursors) lpElement->moveBeforeSibling(lpSecond);
+  else if (lpFirst && lpFirst->getParentElement() == lpCursors) lpElement->moveBeforeSibling(lpFirst);
   else lpElement->moveToTail();
 
-  refresh(this, lpSprite, true);
+  refresh(&_player, lpSprite, true);
   _bDragPending = true;
   // Now the sprite under the pointer hears that this one hovers over it.
-  messageSpriteUnderPointer(this, K_UIELEMENT_MSGMOUSEOVER);
+  messageSpriteUnderPointer(&_player, K_UIELEMENT_MSGMOUSEOVER);
 }
 
-bool CPlayer::releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly) {
-  KUIElement *lpCursors = _lpCursorContainer;
+bool CPlayerPointer::releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly) {
+  KUIElement *lpCursors = _player._lpCursorContainer;
   if (!lpCursors) return false;
   bool bReleased = false;
   // Elements deleted meanwhile stay allocated until the bracket ends, so the
@@ -253,18 +308,18 @@ bool CPlayer::releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly) {
   KUIElement::beginDispatch();
   for (KUIElement *lpChild : childElements(lpCursors)) {
     if (KUIElement::isBeingDestroyed(lpChild) || lpChild->getParentElement() != lpCursors) continue;
-    CSprite *lpSprite = getElementSprite(lpChild);
+    CSprite *lpSprite = CPlayer::getElementSprite(lpChild);
     if (!lpSprite || !lpSprite->lpState || !lpSprite->lpState->bDragged || (lpOnly && lpSprite != lpOnly)) continue;
     CSpriteState *lpState = lpSprite->lpState;
     if (!bForce) {
       if (lpState->bClickToDrop) continue;
       float fDX = _fPointerX - lpState->fDragStartX, fDY = _fPointerY - lpState->fDragStartY;
-      if (!_bTouchMode && fDX * fDX + fDY * fDY < kClickToDropDistanceSquared) {
+      if (!_player.isTouchMode() && fDX * fDX + fDY * fDY < kClickToDropDistanceSquared) {
         lpState->bClickToDrop = 1;
         continue;
       }
     }
-    releaseSprite(this, lpSprite, bDrop);
+    releaseSprite(lpSprite, bDrop);
     bReleased = true;
   }
   KUIElement::endDispatch();
