@@ -1,6 +1,7 @@
 // The drawing operations every renderer's batch shares: room in the ring,
 // positions, colours and texture coordinates of each primitive.
 #include <math.h>
+#include <string.h>
 
 #include <utility>
 
@@ -165,8 +166,8 @@ KBatch::Corner KBatch::textured(float fX, float fY, float fSX, float fSY, uint32
 inline uint32_t KBatch::blitColor(float fAlpha) {
   // Packed again only when the graphic's colour or the alpha changed.
   const float *c = _lpGraphic->_fBlitColor;
-  if (c[0] != _fPackedFrom[0] || c[1] != _fPackedFrom[1] || c[2] != _fPackedFrom[2] || c[3] != _fPackedFrom[3] ||
-      fAlpha != _fPackedFrom[4]) {
+  // Compared bit for bit: the same bits pack the same colour.
+  if (memcmp(c, _fPackedFrom, 4 * sizeof(float)) != 0 || fAlpha != _fPackedFrom[4]) {
     _nPackedColor = deviceColor(kPackBlitColor(c, fAlpha));
     _fPackedFrom[0] = c[0], _fPackedFrom[1] = c[1], _fPackedFrom[2] = c[2], _fPackedFrom[3] = c[3];
     _fPackedFrom[4] = fAlpha;
