@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "core/KObjectBase.h"
+#include "render/KColor.h"
 
 class KGraphic;
 
@@ -18,7 +19,7 @@ enum {
 // One vertex of each kind, laid out as the devices read them.
 struct KBatchVertexTL {  // kind 0: screen position
   float x, y, z, rhw;
-  uint32_t nColor;  // ARGB
+  uint32_t nColor;  // ARGB, or red first (KBatchDeviceAnswers)
   float u, v;
 };
 struct KBatchVertexL {  // kind 1: world position, y up
@@ -47,6 +48,9 @@ struct KBatchDeviceAnswers {
   // setStaticVertex stores each triangle's three vertices in reverse order
   // (the Direct3D back ends) rather than in index order (OpenGL).
   bool bReversedStatics;
+  // Vertex colours stored red first (bytes R, G, B, A in memory, as Direct3D
+  // 11 reads them) rather than as 0xAARRGGBB words.
+  bool bRedFirstColors;
 };
 
 // Pending primitive types.
@@ -197,6 +201,8 @@ private:
   void appendQuad(const Corner &c1, const Corner &c2, const Corner &c3, const Corner &c4);
   // The corner with texture coordinates of a source point.
   Corner textured(float fX, float fY, float fSX, float fSY, uint32_t nColor);
+  // A packed 0xAARRGGBB colour as the device reads it.
+  uint32_t deviceColor(uint32_t nArgb) const { return _answers.bRedFirstColors ? kArgbToRgbaBytes(nArgb) : nArgb; }
   // The blit colour with its alpha times fAlpha, or times a colour.
   uint32_t blitColor(float fAlpha);
   uint32_t blitColorTimes(float fR, float fG, float fB, float fA);

@@ -1,6 +1,7 @@
 // The drawing operations every renderer's batch shares: room in the ring,
 // positions, colours and texture coordinates of each primitive.
 #include <math.h>
+#include <string.h>
 
 #include <utility>
 
@@ -165,9 +166,9 @@ KBatch::Corner KBatch::textured(float fX, float fY, float fSX, float fSY, uint32
 inline uint32_t KBatch::blitColor(float fAlpha) {
   // Packed again only when the graphic's colour or the alpha changed.
   const float *c = _lpGraphic->_fBlitColor;
-  if (c[0] != _fPackedFrom[0] || c[1] != _fPackedFrom[1] || c[2] != _fPackedFrom[2] || c[3] != _fPackedFrom[3] ||
-      fAlpha != _fPackedFrom[4]) {
-    _nPackedColor = kPackBlitColor(c, fAlpha);
+  // Compared bit for bit: the same bits pack the same colour.
+  if (memcmp(c, _fPackedFrom, 4 * sizeof(float)) != 0 || fAlpha != _fPackedFrom[4]) {
+    _nPackedColor = deviceColor(kPackBlitColor(c, fAlpha));
     _fPackedFrom[0] = c[0], _fPackedFrom[1] = c[1], _fPackedFrom[2] = c[2], _fPackedFrom[3] = c[3];
     _fPackedFrom[4] = fAlpha;
   }
@@ -176,12 +177,12 @@ inline uint32_t KBatch::blitColor(float fAlpha) {
 
 uint32_t KBatch::blitColorTimes(float fR, float fG, float fB, float fA) {
   const float *c = _lpGraphic->_fBlitColor;
-  return kPackColor(c[0] * fR, c[1] * fG, c[2] * fB, c[3] * fA);
+  return deviceColor(kPackColor(c[0] * fR, c[1] * fG, c[2] * fB, c[3] * fA));
 }
 
 void KBatch::drawLine(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) {
   if (!(fA > 0) || !makeRoom(2, K_BATCH_PRIM_LINES)) return;
-  uint32_t nColor = kPackColor(fR, fG, fB, fA);
+  uint32_t nColor = deviceColor(kPackColor(fR, fG, fB, fA));
   const Corner corners[2] = {{fX1, fY1, 0, 0, nColor}, {fX2, fY2, 0, 0, nColor}};
   appendCorners(corners, 2);
 }
@@ -189,14 +190,14 @@ void KBatch::drawLine(float fX1, float fY1, float fX2, float fY2, float fR, floa
 void KBatch::drawTriangle(float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fR, float fG,
                           float fB, float fA) {
   if (!(fA > 0) || !makeRoom(3, K_BATCH_PRIM_TRIANGLES)) return;
-  uint32_t nColor = kPackColor(fR, fG, fB, fA);
+  uint32_t nColor = deviceColor(kPackColor(fR, fG, fB, fA));
   const Corner corners[3] = {{fX1, fY1, 0, 0, nColor}, {fX2, fY2, 0, 0, nColor}, {fX3, fY3, 0, 0, nColor}};
   appendCorners(corners, 3);
 }
 
 void KBatch::drawRect(float fX1, float fY1, float fX2, float fY2, float fR, float fG, float fB, float fA) {
   if (!(fA > 0) || !makeRoom(6, K_BATCH_PRIM_TRIANGLES)) return;
-  appendRect(fX1, fY1, fX2, fY2, 0, 0, 0, 0, kPackColor(fR, fG, fB, fA));
+  appendRect(fX1, fY1, fX2, fY2, 0, 0, 0, 0, deviceColor(kPackColor(fR, fG, fB, fA)));
 }
 
 void KBatch::blitRectangle(float fSX1, float fSY1, float fSX2, float fSY2, float fX1, float fY1, float fX2, float fY2,

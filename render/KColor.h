@@ -16,6 +16,12 @@ inline uint32_t kPackColor(float fR, float fG, float fB, float fA) {
   return (kColorChannel(fA) << 24) | (kColorChannel(fR) << 16) | (kColorChannel(fG) << 8) | kColorChannel(fB);
 }
 
+// A 0xAARRGGBB word as the word whose bytes in memory are R, G, B, A: red
+// and blue exchanged, for devices that read colours red first.
+inline uint32_t kArgbToRgbaBytes(uint32_t nArgb) {
+  return (nArgb & 0xFF00FF00u) | (nArgb >> 16 & 0xFFu) | (nArgb & 0xFFu) << 16;
+}
+
 // The colour of a textured draw: the graphic's blit colour with its alpha
 // times the operation's alpha, that alpha held to 0..1 first. Immediate blits
 // and batches pack through here, so both draw an alpha above 1 alike.

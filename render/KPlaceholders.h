@@ -161,7 +161,7 @@ class KBatchPlaceholder : public KBatch {
 public:
   explicit KBatchPlaceholder(const KBatchDeviceAnswers &answers) : KBatch(answers) {}
   // A batch that never writes a vertex: the answers change nothing.
-  KBatchPlaceholder() : KBatch({0.0f, false}) {}
+  KBatchPlaceholder() : KBatch({0.0f, false, false}) {}
   // Without a device no buffer can be made: the batch keeps kind -1 and
   // never becomes active, so every drawing operation does nothing.
   bool allocateBuffer(int32_t nVertices, int32_t nKind) override { return false; }

@@ -8,11 +8,14 @@ KBatchD3D11::KBatchD3D11() : KBatchPlaceholder(kDirect3D11BatchAnswers) { _insta
 
 KBatchD3D11::~KBatchD3D11() { _instances.remove(this); }
 
+void KBatchD3D11::bindWindow(KWindowD3D11 *) {}
 void KBatchD3D11::releaseAll() {}
 void KBatchD3D11::restoreAll() {}
 void KBatchD3D11::resetFrameAll() {}
 
 #else
+
+#include <string.h>
 
 #include "core/KQEL.h"
 #include "render/d3d11/KBatchVerticesD3D11.h"
@@ -20,7 +23,18 @@ void KBatchD3D11::resetFrameAll() {}
 #include "render/d3d11/KGraphicD3D11.h"
 #include "render/d3d11/KWindowD3D11.h"
 
-KBatchD3D11::KBatchD3D11() : KBatch(kDirect3D11BatchAnswers), _lpVertexBuffer(nullptr) { _instances.add(this); }
+namespace {
+
+const float kNoDepth = 0;
+// Where the batches read the blit depth: the bound window's, 0 without one.
+const float *g_lpBlitDepth = &kNoDepth;
+
+}  // namespace
+
+KBatchD3D11::KBatchD3D11() : KBatch(kDirect3D11BatchAnswers), _lpVertexBuffer(nullptr) {
+  _lpBlitDepth = g_lpBlitDepth;
+  _instances.add(this);
+}
 
 KBatchD3D11::~KBatchD3D11() {
   freeBuffer();
@@ -54,14 +68,32 @@ bool KBatchD3D11::createVertexBuffer() {
   return true;
 }
 
-void KBatchD3D11::releaseVertexBuffer() { kRelease(&_lpVertexBuffer); }
+void KBatchD3D11::releaseVertexBuffer() {
+  if (_bRingLocked && _lpVertexBuffer && KGraphicD3D11::_lpD3DContext)
+    KGraphicD3D11::_lpD3DContext->Unmap(_lpVertexBuffer, 0);
+  forgetRing();
+  kRelease(&_lpVertexBuffer);
+}
+
+void *KBatchD3D11::lockRing(bool bDiscard) {
+  // Kind 0 is stored in another form than the core writes it.
+  if (_nKind != K_BATCH_DYNL || !_lpVertexBuffer || !KGraphicD3D11::canDraw()) return nullptr;
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  HRESULT hr = KGraphicD3D11::_lpD3DContext->Map(
+      _lpVertexBuffer, 0, bDiscard ? D3D11_MAP_WRITE_DISCARD : D3D11_MAP_WRITE_NO_OVERWRITE, 0, &mapped);
+  return SUCCEEDED(hr) ? mapped.pData : nullptr;
+}
+
+void KBatchD3D11::unlockRing() {
+  if (_lpVertexBuffer && KGraphicD3D11::_lpD3DContext) KGraphicD3D11::_lpD3DContext->Unmap(_lpVertexBuffer, 0);
+}
 
 KBatchScreenMapping KBatchD3D11::getScreenMapping() {
   return {KGraphicD3D11::_bCorrectTransformed, KGraphicD3D11::_fTransformedScaleX, KGraphicD3D11::_fTransformedScaleY,
           KGraphicD3D11::_fTransformedOffsetX, KGraphicD3D11::_fTransformedOffsetY};
 }
 
-float KBatchD3D11::getBlitDepth() { return KGraphicD3D11::_lpWindow ? KGraphicD3D11::_lpWindow->_fBlitDepth : 0.0f; }
+float KBatchD3D11::getBlitDepth() { return *g_lpBlitDepth; }
 
 bool KBatchD3D11::copyPending(bool bDiscard) {
   ID3D11DeviceContext *lpContext = KGraphicD3D11::_lpD3DContext;
@@ -74,7 +106,7 @@ bool KBatchD3D11::copyPending(bool bDiscard) {
   if (_nKind == K_BATCH_DYNTL)
     kConvertScreenVertices(_lpVerticesTL + _nRingStart, _nPending, lpOut);
   else
-    kConvertWorldVertices(_lpVerticesL + _nRingStart, _nPending, lpOut);
+    memcpy(lpOut, _lpVerticesL + _nRingStart, (size_t)_nPending * sizeof(KBatchVertexL));
   lpContext->Unmap(_lpVertexBuffer, 0);
   return true;
 }
@@ -87,7 +119,7 @@ bool KBatchD3D11::submitPending(bool bDiscard) {
   // whose texture went away draws its shapes untextured.
   if (!lpGraphic->applyTextureState(0, true, true, nullptr)) lpGraphic->applyUntexturedState();
   KGraphicD3D11::resetWorld();
-  if (!copyPending(bDiscard)) return false;
+  if (!_bPendingInBuffer && !copyPending(bDiscard)) return false;
   ID3D11DeviceContext *lpContext = KGraphicD3D11::_lpD3DContext;
   UINT nStride = sizeof(KBatchVertexL), nOffset = 0;
   lpContext->IASetVertexBuffers(0, 1, &_lpVertexBuffer, &nStride, &nOffset);
@@ -101,11 +133,17 @@ bool KBatchD3D11::submitPending(bool bDiscard) {
   return true;
 }
 
+void KBatchD3D11::bindWindow(KWindowD3D11 *lpWindow) {
+  g_lpBlitDepth = lpWindow ? &lpWindow->_fBlitDepth : &kNoDepth;
+  _instances.forEach([](KBatchD3D11 *lpBatch) { lpBatch->_lpBlitDepth = g_lpBlitDepth; });
+}
+
 void KBatchD3D11::releaseAll() {
   _instances.forEach([](KBatchD3D11 *lpBatch) {
     lpBatch->_bBufferLost = true;
     lpBatch->releaseVertexBuffer();
   });
+  bindWindow(nullptr);
 }
 
 void KBatchD3D11::restoreAll() {

@@ -1,16 +1,9 @@
 #include "render/d3d11/KBatchVerticesD3D11.h"
 
-void kConvertWorldVertices(const KBatchVertexL *lpIn, int32_t nCount, KBatchVertexL *lpOut) {
-  for (int32_t i = 0; i < nCount; i++) {
-    lpOut[i] = lpIn[i];
-    lpOut[i].nColor = kArgbToRgbaBytes(lpIn[i].nColor);
-  }
-}
-
 void kConvertScreenVertices(const KBatchVertexTL *lpIn, int32_t nCount, KBatchVertexL *lpOut) {
   for (int32_t i = 0; i < nCount; i++) {
     const KBatchVertexTL &in = lpIn[i];
-    lpOut[i] = {in.x, -in.y, in.z, kArgbToRgbaBytes(in.nColor), in.u, in.v};
+    lpOut[i] = {in.x, -in.y, in.z, in.nColor, in.u, in.v};
   }
 }
 

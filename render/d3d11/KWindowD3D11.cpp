@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "render/KWindowCaps.h"
+#include "render/d3d11/KBatchD3D11.h"
 #include "render/d3d11/KGraphicD3D11.h"
 #include "render/d3d11/KPixelShaderD3D11.h"
 #include "render/d3d11/KShaderProgramD3D11.h"
@@ -299,5 +300,6 @@ void KWindowD3D11::setPixelShaderParam(int32_t nRegister, float fValue[4]) {
 
 void KWindowD3D11::bindBackEnd() {
   KGraphicD3D11::setup(this);
+  KBatchD3D11::bindWindow(this);
   _lpCurrent = this;
 }

@@ -28,8 +28,9 @@ bool KWindowD3D11::toggleFullScreen(bool bFullScreen) {
 
   _bResetting = true;
   _bFrameOpen = false;
-  KGraphicD3D11::releaseAll();
+  // Batches first: a mapped buffer is unmapped with the graphics' context.
   KBatchD3D11::releaseAll();
+  KGraphicD3D11::releaseAll();
   KPixelShaderD3D11::releaseAll();
   releaseRenderingResources();
   // The user shader's program goes too: the built-in programs draw until the

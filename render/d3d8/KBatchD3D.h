@@ -5,7 +5,7 @@
 #include "render/KPlaceholders.h"
 
 // Pixel centres at whole coordinates; static triangles reversed.
-const KBatchDeviceAnswers kDirect3D8BatchAnswers = {-0.5f, true};
+const KBatchDeviceAnswers kDirect3D8BatchAnswers = {-0.5f, true, false};
 
 #ifndef _WIN32
 

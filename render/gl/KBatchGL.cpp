@@ -115,7 +115,7 @@ bool KBatchGL::submitPending(bool bDiscard) {
     _colors.resize((size_t)_nPending);
     for (int32_t i = 0; i < _nPending; i++) {
       uint32_t c = *(const uint32_t *)(lpFirst + (size_t)i * (size_t)nStride + nColorOffset);
-      _colors[(size_t)i] = (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
+      _colors[(size_t)i] = kArgbToRgbaBytes(c);
     }
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, _colors.data());
   }

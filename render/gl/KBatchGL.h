@@ -7,7 +7,7 @@
 #include "render/KPlaceholders.h"
 
 // Pixel centres at half coordinates; static vertices in index order.
-const KBatchDeviceAnswers kOpenGLBatchAnswers = {0.0f, false};
+const KBatchDeviceAnswers kOpenGLBatchAnswers = {0.0f, false, false};
 
 #ifndef _WIN32
 

@@ -40,6 +40,19 @@ std::vector<Sprite> spriteGrid() {
   return sprites;
 }
 
+// Pixels of the sprites that differ from their texels.
+int countWrongSpritePixels(const BackBuffer &b, const std::vector<Sprite> &sprites) {
+  std::vector<uint32_t> texels = texelGrid();
+  int nWrong = 0;
+  for (const Sprite &s : sprites)
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) {
+        uint32_t want = texels[(size_t)(s.sy + y) * 16 + (size_t)(s.sx + x)] & 0xffffff;
+        nWrong += b.at((int32_t)s.dx + x, (int32_t)s.dy + y) != want;
+      }
+  return nWrong;
+}
+
 TEST_F(RendererBatch, ThousandQuadsMatchTheReference) {
   KBatch *lpBatch = KQEL::createKBatch();
   lpBatch->allocateQuads(100);  // the ring wraps ten times
@@ -49,15 +62,7 @@ TEST_F(RendererBatch, ThousandQuadsMatchTheReference) {
   lpBatch->endBatch();
   BackBuffer b = readBack();
   ASSERT_EQ(b.nWidth, 800);
-  std::vector<uint32_t> texels = texelGrid();
-  int nWrong = 0;
-  for (const Sprite &s : sprites)
-    for (int y = 0; y < 8; y++)
-      for (int x = 0; x < 8; x++) {
-        uint32_t want = texels[(size_t)(s.sy + y) * 16 + (size_t)(s.sx + x)] & 0xffffff;
-        nWrong += b.at((int32_t)s.dx + x, (int32_t)s.dy + y) != want;
-      }
-  EXPECT_EQ(nWrong, 0);
+  EXPECT_EQ(countWrongSpritePixels(b, sprites), 0);
   // Between the sprites the clear colour stays.
   EXPECT_EQ(b.at(10, 10), 0u);
   EXPECT_EQ(b.at(799, 599), 0u);
@@ -69,6 +74,40 @@ TEST_F(RendererBatch, ThousandQuadsMatchTheReference) {
   delete lpBatch;
 }
 
+// Three runs in one frame, the second appended after the first in the
+// device buffer, the third starting it again; in the middle of each run,
+// while the batch holds its vertices (in its device buffer, on back ends
+// that write them there), the game blits a picture immediately. Every sprite
+// and every immediate square comes out.
+TEST_F(RendererBatch, ImmediateBlitsWhileABatchCollects) {
+  RefPicture white;
+  white.nWidth = white.nHeight = 8;
+  white.rgba.assign(64, 0xffffffffu);
+  KGraphic *lpWhite = make(white);
+  KBatch *lpBatch = KQEL::createKBatch();
+  lpBatch->allocateQuads(8);  // room for two runs of four
+  clear(0x000000);
+  std::vector<Sprite> sprites;
+  for (int nRun = 0; nRun < 3; nRun++) {
+    float fY = (float)(nRun * 30 + 10);
+    lpBatch->beginBatch(_lpGraphic);
+    for (int i = 0; i < 4; i++) {
+      Sprite s = {(float)(i % 2) * 8, (float)(i / 2) * 8, (float)(i * 20 + 10), fY};
+      if (i == 2) lpWhite->blitRect(0, 0, 8, 8, 200, (short)fY, false, false);
+      lpBatch->blitRect(s.sx, s.sy, s.sx + 8, s.sy + 8, s.dx, s.dy, false, false);
+      sprites.push_back(s);
+    }
+    lpBatch->endBatch();
+  }
+  BackBuffer b = readBack();
+  EXPECT_EQ(countWrongSpritePixels(b, sprites), 0);
+  for (int nRun = 0; nRun < 3; nRun++) {
+    int32_t nY = nRun * 30 + 10;
+    EXPECT_EQ(b.countOther(200, nY, 208, nY + 8, 0xffffffu), 0) << "run " << nRun;
+    EXPECT_EQ(b.countOther(90, nY, 200, nY + 8, 0), 0) << "run " << nRun;
+  }
+  delete lpBatch;
+}
 
 // Coloured rectangles and triangles of either vertex kind, with a graphic
 // whose texture is white and with one that has no picture at all (the

@@ -4,7 +4,9 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "render/KBatch.h"
@@ -70,6 +72,11 @@ protected:
   }
   KBatchScreenMapping getScreenMapping() override { return mapping; }
   float getBlitDepth() override { return fDepth; }
+
+public:
+  // As the Direct3D back ends: the depth read where it is kept, so that a
+  // blitRect continuing a run takes the core's in-line road.
+  void keepDepthInPlace() { _lpBlitDepth = &fDepth; }
 };
 
 // A graphic with one texture of the given size and nothing else.
@@ -412,6 +419,72 @@ TEST(BatchCore, ProjectedTrianglesKeepFiniteRhw) {
   b.blitTriangleProjectedColors(0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1);
   EXPECT_EQ(b._nPending, 6);
   EXPECT_EQ(b._lpVerticesTL[3].nColor, 0xffff0000u);
+}
+
+// Every operation that writes a colour writes it in the device's order: an
+// 0xAARRGGBB word, or bytes red, green, blue, alpha in memory (Direct3D 11),
+// on each road a colour takes (a blit's packed colour kept for the next
+// blit, a run continued in line, a colour per corner, screen vertices).
+TEST(BatchCore, ColoursAreWrittenInTheDevicesOrder) {
+  struct Operation {
+    const char *lpszName;
+    int32_t nKind;
+    void (*lpDraw)(KBatch *lpBatch);
+    int32_t nVertex;             // one written by the last operation
+    unsigned char rgba[4];       // its colour
+  } operations[] = {
+      {"drawLine", K_BATCH_DYNL, [](KBatch *b) { b->drawLine(0, 0, 5, 5, 1, 0.5f, 0, 1); }, 1, {255, 127, 0, 255}},
+      {"drawTriangle", K_BATCH_DYNTL, [](KBatch *b) { b->drawTriangle(0, 0, 5, 0, 0, 5, 0, 0, 1, 0.5f); }, 2,
+       {0, 0, 255, 127}},
+      {"drawRect", K_BATCH_DYNL, [](KBatch *b) { b->drawRect(0, 0, 5, 5, 0.25f, 1, 0.5f, 1); }, 4, {63, 255, 127, 255}},
+      {"blitRect, two in a run", K_BATCH_DYNL,
+       [](KBatch *b) {
+         b->blitRect(0, 0, 4, 4, 0, 0, false, false);
+         b->blitRect(0, 0, 4, 4, 10, 0, false, false);
+       },
+       11, {255, 127, 63, 255}},
+      {"blitRect of kind 0", K_BATCH_DYNTL, [](KBatch *b) { b->blitRect(0, 0, 4, 4, 0, 0, false, false); }, 0,
+       {255, 127, 63, 255}},
+      {"blitRectFx at half alpha", K_BATCH_DYNL,
+       [](KBatch *b) { b->blitRectFx(0, 0, 4, 4, 0, 0, 30, 1, 0.5f, false, false, 0, 0); }, 3, {255, 127, 63, 127}},
+      {"blitQuadColors", K_BATCH_DYNL,
+       [](KBatch *b) {
+         b->blitQuadColors(0, 0, 4, 0, 4, 4, 0, 4, 0, 0, 4, 0, 4, 4, 0, 4, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                           1, 1);
+       },
+       1, {0, 127, 63, 255}},
+      {"blitTriangleProjectedColors", K_BATCH_DYNTL,
+       [](KBatch *b) {
+         b->blitTriangleProjectedColors(0, 0, 4, 0, 0, 4, 0, 0, 0, 1, 1, 1, 1, 4, 0, 0, 1, 1, 0, 1, 0, 4, 0, 1, 1, 1,
+                                        1);
+       },
+       1, {255, 0, 63, 255}},
+  };
+  for (bool bRedFirst : {false, true}) {
+    for (const Operation &op : operations) {
+      std::string what = std::string(op.lpszName) + (bRedFirst ? ", red first" : ", ARGB");
+      RecordingBatch b({0.0f, true, bRedFirst});
+      b.keepDepthInPlace();
+      TexturedGraphic g;
+      g.setBlitColor(1, 0.5f, 0.25f, 1);
+      ASSERT_TRUE(b.allocateBuffer(12, op.nKind)) << what;
+      b.beginBatch(&g);
+      op.lpDraw(&b);
+      ASSERT_GT(b._nPending, op.nVertex) << what;
+      uint32_t nColor =
+          op.nKind == K_BATCH_DYNTL ? b._lpVerticesTL[op.nVertex].nColor : b._lpVerticesL[op.nVertex].nColor;
+      const unsigned char *c = op.rgba;
+      uint32_t nArgb = (uint32_t)c[3] << 24 | (uint32_t)c[0] << 16 | (uint32_t)c[1] << 8 | c[2];
+      if (!bRedFirst) {
+        EXPECT_EQ(nColor, nArgb) << what;
+        continue;
+      }
+      unsigned char bytes[4];
+      memcpy(bytes, &nColor, 4);
+      EXPECT_TRUE(bytes[0] == c[0] && bytes[1] == c[1] && bytes[2] == c[2] && bytes[3] == c[3])
+          << what << ": " << std::hex << nColor;
+    }
+  }
 }
 
 // A back end whose pixel centres lie at half coordinates gets positions as

@@ -2,7 +2,7 @@
 // one window: screen-position vertices (kind 0) drawn through the kind-1
 // programs land on their pixels, a line after shapes is drawn as a line,
 // the buffer comes back after a switch to full screen and says so once, and
-// a static buffer is refused with its line.
+// a static buffer is refused with its line; a switch while a batch collects.
 #include <gtest/gtest.h>
 
 #include "core/KQEL.h"
@@ -95,6 +95,33 @@ TEST_F(D3D11Batch, ScreenVerticesLinesAndASwitchToFullScreen) {
   delete lpStatic;
   delete lpWorld;
   delete lpScreen;
+}
+
+// A switch to full screen while a batch holds its vertices in its mapped
+// buffer: the buffer is unmapped and made again, the vertices written into
+// it are gone (nothing stale is drawn), and the batch draws again at once.
+TEST_F(D3D11Batch, ASwitchWhileABatchCollects) {
+  KBatch *lpBatch = KQEL::createKBatch();
+  lpBatch->allocateQuads(10);
+  clear(0x000000);
+  lpBatch->beginBatch(_lpWhite);
+  lpBatch->drawRect(10, 10, 50, 50, 1, 0, 0, 1);
+  EXPECT_EQ(lpBatch->_nPending, 6);
+  ASSERT_TRUE(static_cast<KWindowD3D11 *>(_lpWindow)->toggleFullScreen(true));
+  ASSERT_TRUE(static_cast<KWindowD3D11 *>(_lpWindow)->toggleFullScreen(false));
+  pumpMessages(30);
+  EXPECT_EQ(lpBatch->_nPending, 0);
+  EXPECT_FALSE(lpBatch->_bRingLocked);
+  lpBatch->endBatch();
+  EXPECT_TRUE(lpBatch->isBufferLost());
+  clear(0x000000);
+  lpBatch->beginBatch(_lpWhite);
+  lpBatch->drawRect(60, 10, 100, 50, 0, 0, 1, 1);
+  lpBatch->endBatch();
+  BackBuffer b = readBack();
+  EXPECT_EQ(b.countOther(60, 10, 100, 50, 0x0000ffu), 0);
+  EXPECT_EQ(b.countOther(0, 0, 60, 60, 0), 0);
+  delete lpBatch;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/KGraphic.h"
+#include "render/d3d11/KBatchD3D11.h"
 #include "render/d3d11/KBatchVerticesD3D11.h"
 #include "render/d3d11/KBlendD3D11.h"
 
@@ -66,21 +67,22 @@ TEST(D3D11Blend, AlphaFactorsFollowThisBackEndsRule) {
   EXPECT_EQ(f.nDstAlpha, kOne);
 }
 
-TEST(D3D11BatchVertices, ColoursBecomeRedFirstBytes) {
-  const KBatchVertexL in[2] = {{1, -2, 0.5f, 0x80FF4010u, 0.25f, 0.75f}, {3, -4, 0, 0xFF000000u, 1, 0}};
+// The programs read vertex colours as bytes red, green, blue, alpha: the
+// batch core writes them so (its colours are checked with these answers in
+// the core's tests), and kind 0's conversion keeps them.
+TEST(D3D11BatchVertices, ColoursAreWrittenRedFirstAndKeptByTheConversion) {
+  EXPECT_TRUE(kDirect3D11BatchAnswers.bRedFirstColors);
+  EXPECT_EQ(kDirect3D11BatchAnswers.fPixelShift, 0.0f);
+  const KBatchVertexTL in[2] = {{1, 2, 0.5f, 1, 0x80FF4010u, 0.25f, 0.75f}, {3, 4, 0, 1, 0xFF000000u, 1, 0}};
   KBatchVertexL out[2];
-  kConvertWorldVertices(in, 2, out);
-  const unsigned char *lpBytes = (const unsigned char *)&out[0].nColor;
-  EXPECT_EQ(lpBytes[0], 0xFF);  // red
-  EXPECT_EQ(lpBytes[1], 0x40);
-  EXPECT_EQ(lpBytes[2], 0x10);
-  EXPECT_EQ(lpBytes[3], 0x80);  // alpha
+  kConvertScreenVertices(in, 2, out);
+  EXPECT_EQ(out[0].nColor, 0x80FF4010u);
+  EXPECT_EQ(out[1].nColor, 0xFF000000u);
   EXPECT_EQ(out[0].x, 1);
   EXPECT_EQ(out[0].y, -2);
   EXPECT_EQ(out[0].z, 0.5f);
   EXPECT_EQ(out[0].u, 0.25f);
   EXPECT_EQ(out[0].v, 0.75f);
-  EXPECT_EQ(out[1].nColor, 0xFF000000u);
 }
 
 TEST(D3D11BatchVertices, ScreenVerticesLandOnTheirPixelsOfTheOutput) {
@@ -104,7 +106,7 @@ TEST(D3D11BatchVertices, ScreenVerticesLandOnTheirPixelsOfTheOutput) {
       EXPECT_EQ(clip.z, in[i].z);
     }
   }
-  EXPECT_EQ(out[0].nColor, kArgbToRgbaBytes(0xFF00FF00u));
+  EXPECT_EQ(out[0].nColor, 0xFF00FF00u);
   EXPECT_EQ(out[1].u, 1);
   EXPECT_EQ(out[2].v, 1);
 }

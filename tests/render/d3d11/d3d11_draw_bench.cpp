@@ -3,11 +3,11 @@
 // median microseconds of each over the frames and their ratio:
 // - 1,000 sprites blitted one by one, against a discard mapping of four
 //   vertices and one draw per sprite;
-// - 1,000 sprites through one batch, against one discard mapping the same
-//   6,000 vertices are worked out into and one draw;
 // - a 1024 x 768 picture made from an array every frame, against one
 //   discard mapping of a dynamic texture and a copy of its rows.
 // Each run is presented untimed, so that every run sees the same machine.
+// The batch of 1,000 sprites is measured by sprite_bench, beside the other
+// renderers.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -79,24 +79,6 @@ int main(int argc, char **argv) {
     }
   };
 
-  // Sprites through one batch.
-  KBatch *lpBatch = KQEL::createKBatch();
-  lpBatch->allocateQuads(nSprites);
-  auto batchSprites = [&]() {
-    lpBatch->beginBatch(lpGraphic);
-    for (int i = 0; i < nSprites; i++)
-      lpBatch->blitRect(0, 0, 8, 8, (float)(i % 40) * 20, (float)(i / 40) * 24, false, false);
-    lpBatch->endBatch();
-  };
-  ID3D11Buffer *lpSpriteBuffer = makeVertexBuffer(lpDevice, (UINT)(nSprites * 6 * sizeof(KBatchVertexL)));
-  auto batchSpritesDirectly = [&]() {
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    if (FAILED(lpContext->Map(lpSpriteBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
-    writeBenchQuads((KBatchVertexL *)mapped.pData, nSprites);
-    lpContext->Unmap(lpSpriteBuffer, 0);
-    drawFrom(lpContext, lpSpriteBuffer, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, (UINT)nSprites * 6);
-  };
-
   // A 1024 x 768 picture every frame.
   const int32_t nWidth = 1024, nHeight = 768;
   std::vector<uint32_t> picture((size_t)nWidth * nHeight, 0xff204080u);
@@ -127,26 +109,21 @@ int main(int argc, char **argv) {
     if (lpDefaultTexture) lpContext->UpdateSubresource(lpDefaultTexture, 0, &box, picture.data(), nWidth * 4, 0);
   };
 
-  Timing blits, blitFloor, batch, batchFloor, pictures, pictureFloor, updates;
+  Timing blits, blitFloor, pictures, pictureFloor, updates;
   for (int i = 0; i < nFrames; i++) {
     timeRun(lpWindow, blitSprites, &blits);
     timeRun(lpWindow, blitSpritesDirectly, &blitFloor);
-    timeRun(lpWindow, batchSprites, &batch);
-    timeRun(lpWindow, batchSpritesDirectly, &batchFloor);
     timeRun(lpWindow, makePicture, &pictures);
     timeRun(lpWindow, copyPicture, &pictureFloor);
     timeRun(lpWindow, updatePicture, &updates);
   }
   report("1,000 sprites blitted", blits, blitFloor);
-  report("1,000 sprites in one batch", batch, batchFloor);
   report("1024 x 768 makePictureFromArray", pictures, pictureFloor);
   report("  of which UpdateSubresource alone", updates, pictureFloor);
 
   kRelease(&lpDefaultTexture);
   kRelease(&lpTexture);
-  kRelease(&lpSpriteBuffer);
   kRelease(&lpQuadBuffer);
-  delete lpBatch;
   delete lpPicture;
   delete lpGraphic;
   delete lpWindow;
