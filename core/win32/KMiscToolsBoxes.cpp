@@ -20,6 +20,8 @@ namespace {
 // measures are taken with it.
 const WORD MESSAGE_FONT = 0x7fff;
 const WORD BUTTON_CLASS = 0x0080, EDIT_CLASS = 0x0081, STATIC_CLASS = 0x0082;
+const UINT_PTR KEEP_SHOWN_TIMER = 1;
+const UINT KEEP_SHOWN_PERIOD_MS = 250;
 
 HICON warningIcon() {
   static HICON hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32515));  // IDI_WARNING in its wide form
@@ -166,8 +168,19 @@ INT_PTR CALLBACK alertProc(HWND hDialog, UINT nMessage, WPARAM wParam, LPARAM lP
     placeAlert(hDialog, lpState->hForeground);
     SetForegroundWindow(hDialog);
     SetFocus(GetDlgItem(hDialog, lpState->bTwoButtons ? K_ALERT_ID_BUTTON2 : K_ALERT_ID_BUTTON1));
+    SetTimer(hDialog, KEEP_SHOWN_TIMER, KEEP_SHOWN_PERIOD_MS, nullptr);
     KMiscTools::signalUser();
     return FALSE;  // the focus is set
+  case WM_TIMER:
+    // The box is the player's only way on: should the system hide it (the
+    // game's window leaving full screen can), it comes back.
+    if (wParam != KEEP_SHOWN_TIMER) break;
+    if (!IsWindowVisible(hDialog)) {
+      KQEL::logMessage("System: the alert box was hidden, showing it again");
+      ShowWindow(hDialog, SW_SHOWNORMAL);
+      SetForegroundWindow(hDialog);
+    }
+    return TRUE;
   case WM_CTLCOLORDLG:
     return (INT_PTR)GetStockObject(WHITE_BRUSH);
   case WM_CTLCOLORSTATIC:

@@ -62,6 +62,7 @@ struct BoxView {
   int nFocusId = 0;
   bool bItemsMatch = false;    // every item sits where the layout says, in the box's own units
   std::string itemReport;
+  bool bShownAgain = false;    // hidden by the watcher, the box came back
 };
 
 void abandon(const wchar_t *lpszCaption, const char *lpszWhat) {
@@ -121,9 +122,9 @@ bool sameRect(HWND hBox, const KAlertRect &units, const RECT &actual, std::strin
 // Watches for the box on its own thread: it finds it, looks at it and closes it.
 class BoxWatcher {
 public:
-  BoxWatcher(const wchar_t *lpszCaption, CloseBy nClose, const KAlertLayout *lpLayout = nullptr)
-      : _caption(lpszCaption), _nClose(nClose), _lpLayout(lpLayout), _nMainThread(GetCurrentThreadId()),
-        _thread([this] { watch(); }) {}
+  BoxWatcher(const wchar_t *lpszCaption, CloseBy nClose, const KAlertLayout *lpLayout = nullptr, bool bHideFirst = false)
+      : _caption(lpszCaption), _nClose(nClose), _lpLayout(lpLayout), _bHideFirst(bHideFirst),
+        _nMainThread(GetCurrentThreadId()), _thread([this] { watch(); }) {}
   ~BoxWatcher() {
     if (_thread.joinable()) _thread.join();
   }
@@ -143,6 +144,17 @@ private:
       else Sleep(10);
     }
     if (!hBox) abandon(lpszCaption, "never showed");
+    if (_bHideFirst) {
+      // As the system can do to it, say while the game's window leaves full
+      // screen. Twice: the dialog manager shows a box once by itself, the
+      // first time its queue runs empty; the second return is the box's own.
+      _view.bShownAgain = true;
+      for (int nTime = 0; nTime < 2 && _view.bShownAgain; nTime++) {
+        ShowWindow(hBox, SW_HIDE);
+        for (int i = 0; i < 1500 && !IsWindowVisible(hBox); i++) Sleep(10);
+        _view.bShownAgain = IsWindowVisible(hBox) != FALSE;
+      }
+    }
     _view.hBox = hBox;
     GetWindowRect(hBox, &_view.rect);
     POINT centre = {(_view.rect.left + _view.rect.right) / 2, (_view.rect.top + _view.rect.bottom) / 2};
@@ -198,6 +210,7 @@ private:
   std::wstring _caption;
   CloseBy _nClose;
   const KAlertLayout *_lpLayout;
+  bool _bHideFirst;
   DWORD _nMainThread;
   BoxView _view;
   std::thread _thread;
@@ -262,6 +275,16 @@ TEST_F(BoxesTest, AlertAnswersFocusAndCloseBox) {
     // The close box only when there is one button.
     EXPECT_EQ(c.lpszButton2 == nullptr, (view.nStyle & WS_SYSMENU) != 0);
   }
+}
+
+// The box is the player's only way on: hidden by the system, it shows again
+// on its own, in front, and still answers.
+TEST_F(BoxesTest, AHiddenAlertShowsAgain) {
+  BoxWatcher watcher(L"Hidden check", BY_BUTTON2, nullptr, true);
+  EXPECT_EQ(1, KMiscTools::alertBox("Hidden check", "Still here?", "No", "Yes"));
+  const BoxView &view = watcher.view();
+  EXPECT_TRUE(view.bShownAgain);
+  EXPECT_TRUE(view.bInFront);
 }
 
 // A window of the test in the foreground, where the box centres.

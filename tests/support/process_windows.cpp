@@ -27,8 +27,22 @@ BOOL CALLBACK listWindow(HWND hWnd, LPARAM lParam) {
   wchar_t szClass[256] = {};
   GetClassNameW(hWnd, szClass, 256);
   lpList->text += "  " + utf8(szClass) + " \"" + windowText(hWnd) + "\"" +
-                  (IsWindowVisible(hWnd) ? " visible" : " hidden") + (GetDlgItem(hWnd, 1000) ? ", a text item" : "") +
-                  "\n";
+                  (IsWindowVisible(hWnd) ? " visible" : " hidden") + (IsIconic(hWnd) ? ", minimised" : "");
+  RECT rect;
+  if (GetWindowRect(hWnd, &rect))
+    lpList->text += ", at " + std::to_string(rect.left) + "," + std::to_string(rect.top) + " " +
+                    std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
+  // Asked with a time limit: a window whose thread is stuck must not stop the
+  // report, and whether it answers is itself the news.
+  DWORD_PTR nLength = 0;
+  bool bAnswers = SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr) != 0;
+  lpList->text += bAnswers ? ", answers" : ", does not answer";
+  if (HWND hItem = GetDlgItem(hWnd, 1000)) {
+    lpList->text += ", a text item";
+    if (bAnswers && SendMessageTimeoutW(hItem, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &nLength))
+      lpList->text += " of " + std::to_string((unsigned long long)nLength) + " characters";
+  }
+  lpList->text += "\n";
   return TRUE;
 }
 
