@@ -9,12 +9,26 @@ else()
   set(ORVANE_BUILD_TESTS ON)
 endif()
 # The native 32-bit build (cmake/linux-i386-toolchain.cmake) is there for the
-# fuzz targets alone: the readers meet a 32-bit size_t as in the shipped game.
-# Its programs run under user-mode emulation; the test programs are declared
-# (their folders set them up) but neither built by default nor run.
+# fuzz targets and the cases of damaged data: the readers meet a 32-bit size_t
+# as in the shipped game. Its programs run under user-mode emulation; the
+# test programs are declared (their folders set them up), and only those
+# with WORD32 cases are built and run, those cases alone.
 set(ORVANE_FUZZ_ONLY OFF)
+set(ORVANE_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
 if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(ORVANE_FUZZ_ONLY ON)
+  # The address checker takes the top of the 32-bit program's memory from its
+  # stack, which the emulator puts below 0x40000000: it reckons with a 3 GB
+  # space, while the emulator's mappings wrap from the bottom 512 MB to the
+  # top of 4 GB, past what the checker counts as memory (its allocator then
+  # fails a check, at some 600 MB in all). The emulator's space ends where the
+  # checker's does, a page group short of it (a mapping that ends at its very
+  # top fails another check).
+  list(APPEND ORVANE_EMULATOR -R 0xbfff0000)
+  # The leak checker stops threads by tracing them, which the emulator cannot:
+  # it hangs at exit. The quarantine of freed blocks is kept small (256 MB by
+  # default on 32 bits).
+  set(ORVANE_ASAN32_OPTIONS detect_leaks=0:quarantine_size_mb=16)
 endif()
 set(ORVANE_RUN_GTEST ${CMAKE_CURRENT_LIST_DIR}/run_gtest.cmake)
 set(ORVANE_RUN_FUZZ ${CMAKE_CURRENT_LIST_DIR}/run_fuzz.cmake)
@@ -66,7 +80,8 @@ function(orvane_bench name)
   add_dependencies(bench ${name})
 endfunction()
 
-# orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN] [SHARDS n | SPLIT filters...] [TIMEOUT seconds])
+# orvane_test(NAME SOURCES files... LIBS libs... [OWN_MAIN] [SHARDS n | SPLIT filters...] [TIMEOUT seconds]
+#             [WORD32 filters...])
 # One GoogleTest program with the shared helpers of tests/support (a program
 # that uses GoogleMock adds dep_gmock to its LIBS), run as one
 # ctest entry: one process for all its cases, since under Wine every process
@@ -78,9 +93,12 @@ endfunction()
 # names, so that a new case always runs; NAME.cases checks, from the
 # program's own list, that every case runs in exactly one entry. Each entry
 # runs in a work folder of its own, emptied before each run: workFolder() and
-# workFile() of tests/support/test_files.h.
+# workFile() of tests/support/test_files.h. WORD32 names the cases that the
+# 32-bit native build runs too, one entry a filter (NAME.1 ... NAME.n when
+# there are several, so that they run side by side): cases of damaged data
+# whose sizes must hold in a 32-bit size_t. A filter that names no case fails.
 function(orvane_test name)
-  cmake_parse_arguments(T "OWN_MAIN" "SHARDS;TIMEOUT" "SOURCES;LIBS;SPLIT" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN" "SHARDS;TIMEOUT" "SOURCES;LIBS;SPLIT;WORD32" ${ARGN})
   if(T_SHARDS AND T_SPLIT)
     message(FATAL_ERROR "orvane_test(${name}): SHARDS or SPLIT, not both")
   endif()
@@ -97,7 +115,17 @@ function(orvane_test name)
     set(T_TIMEOUT 600)
   endif()
   if(ORVANE_FUZZ_ONLY)
-    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    # Its own filters, unsplit: the 32-bit build runs these cases alone.
+    set(T_SHARDS 1)
+    set(filters "")
+    if(T_WORD32)
+      set(filters ${T_WORD32})
+      list(LENGTH filters T_SHARDS)
+      add_executable(${name} ${T_SOURCES})
+      set_property(GLOBAL APPEND PROPERTY ORVANE_WORD32_PROGRAMS ${name})
+    else()
+      add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    endif()
   else()
     add_executable(${name} ${T_SOURCES})
     set_property(GLOBAL APPEND PROPERTY ORVANE_TEST_PROGRAMS ${name})
@@ -108,7 +136,7 @@ function(orvane_test name)
     target_link_libraries(${name} PRIVATE dep_gtest_main)
   endif()
   target_compile_definitions(${name} PRIVATE ORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-  if(ORVANE_FUZZ_ONLY)
+  if(ORVANE_FUZZ_ONLY AND NOT T_WORD32)
     return()
   endif()
   # A hung program is ended by the runner, which then still names its case.
@@ -129,13 +157,15 @@ function(orvane_test name)
       list(APPEND filter_options "-DFILTER${shard}=${filter}")
     endif()
     add_test(NAME ${entry} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
-      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${entry}
-      -DTIMEOUT=${T_TIMEOUT} "-DFILTER=${filter}"
+      "-DEMULATOR=${ORVANE_EMULATOR}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${entry}
+      -DTIMEOUT=${T_TIMEOUT} "-DFILTER=${filter}" -DNEEDS_CASES=${ORVANE_FUZZ_ONLY}
       "-DDEFINITIONS=$<JOIN:$<TARGET_PROPERTY:${name},ORVANE_PATH_DEFINITIONS>,|>" -P ${ORVANE_RUN_GTEST})
     set_tests_properties(${entry} PROPERTIES TIMEOUT ${backstop})
     set(environment "")
     if(ORVANE_THREAD_SANITIZER)
       list(APPEND environment "${ORVANE_TSAN_OPTIONS}")
+    elseif(ORVANE_FUZZ_ONLY)
+      list(APPEND environment "ASAN_OPTIONS=${ORVANE_ASAN32_OPTIONS}")
     endif()
     if(T_SHARDS GREATER 1 AND NOT filters)
       list(APPEND environment GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${shard})
@@ -146,9 +176,9 @@ function(orvane_test name)
     orvane_test_cost(${entry})
   endforeach()
   set_property(TARGET ${name} PROPERTY ORVANE_TEST_ENTRIES ${entries})
-  if(filters)
+  if(filters AND NOT ORVANE_FUZZ_ONLY)
     add_test(NAME ${name}.cases COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
-      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DSHARDS=${T_SHARDS} ${filter_options}
+      "-DEMULATOR=${ORVANE_EMULATOR}" -DSHARDS=${T_SHARDS} ${filter_options}
       -DRECORD=${CMAKE_CURRENT_BINARY_DIR}/work/${name}.cases.passed -P ${ORVANE_CHECK_SPLIT})
     set_tests_properties(${name}.cases PROPERTIES TIMEOUT 120)
   endif()
@@ -196,7 +226,7 @@ function(orvane_fuzz name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
-    "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+    "-DEMULATOR=${ORVANE_EMULATOR}"
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${name} -DRUNS=${F_RUNS} -DSECONDS=${F_SECONDS} "-DSEEDS=${F_CORPUS}"
     -P ${ORVANE_RUN_FUZZ})
   orvane_test_cost(${name})

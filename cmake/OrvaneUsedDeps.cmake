@@ -50,10 +50,11 @@ endfunction()
 function(orvane_write_used_deps file)
   set(used "")
   if(ORVANE_FUZZ_ONLY)
-    # The build makes its fuzz targets alone, not the test programs declared
-    # beside them.
+    # The build makes its fuzz targets and the few test programs it runs,
+    # not the others declared beside them.
     get_property(fuzz_targets GLOBAL PROPERTY ORVANE_FUZZ_TARGETS)
-    orvane_linked_closure(linked ${fuzz_targets})
+    get_property(word32 GLOBAL PROPERTY ORVANE_WORD32_PROGRAMS)
+    orvane_linked_closure(linked ${fuzz_targets} ${word32})
     list(FILTER linked INCLUDE REGEX "^dep_")
     set(used ${linked})
   else()

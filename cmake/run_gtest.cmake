@@ -5,11 +5,12 @@
 # case says so, and leaves WORK.outlived with the seconds for the summary.
 # Under Wine, a program that needs the display (ORVANE_OWN_DISPLAY set in its
 # environment) gets one of its own, with a Wine server of its own.
-# FILTER, when set, runs only the cases it names (one entry of a split program).
+# FILTER, when set, runs only the cases it names (one entry of a split program);
+# with NEEDS_CASES on, a filter that names no case fails (a case renamed).
 # An entry that passed before with the same program and inputs is not run
 # again (test_record.cmake; DEFINITIONS are its definitions that name paths).
 #   cmake -DPROGRAM=file [-DEMULATOR=loader] -DWORK=folder -DTIMEOUT=seconds [-DFILTER=filter]
-#     [-DDEFINITIONS=list] -P run_gtest.cmake
+#     [-DNEEDS_CASES=ON] [-DDEFINITIONS=list] -P run_gtest.cmake
 if(NOT PROGRAM OR NOT WORK OR NOT TIMEOUT)
   message(FATAL_ERROR "run_gtest.cmake needs PROGRAM, WORK and TIMEOUT")
 endif()
@@ -78,6 +79,9 @@ endif()
 
 set(RUN "[ RUN      ] ")
 set(FAILED "[  FAILED  ] ")
+if(result EQUAL 0 AND NEEDS_CASES AND output MATCHES "\\[==========\\] 0 tests from 0 test suites ran")
+  message(FATAL_ERROR "the filter ${FILTER} names no case")
+endif()
 if(result EQUAL 0)
   # The count, and the slowest case: the one to look at when the entry is slow.
   string(REGEX MATCH "\\[  PASSED  \\] [0-9]+ tests?" passed "${output}")

@@ -27,6 +27,7 @@ class CSaveWriter;
 class CSceneState;
 class CScript;
 class CSprite;
+class CSpritesBelow;
 struct CSpriteEventAction;
 class CStoredEvent;
 class CGlobalVariable;
@@ -202,6 +203,12 @@ public:
   // Removes a run-time copy of a sprite with its own copies, its log records
   // and its state (filled by the scene-switching issue).
   void removeSpriteCopy(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite);
+  // Its walk: the sprite and those below it, innermost first, on a stack of
+  // its own, children found in lpBelow (the removed ids are added to it;
+  // their log records are left to the caller: removeSpriteActions).
+  void removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, CSpritesBelow *lpBelow);
+  // The action-log records of the sprites the walks removed, in one pass.
+  void removeSpriteActions(CSceneState *lpState, const CSpritesBelow &below);
   // Appends one record to the action log of the scene's state. Text 1 given:
   // x and y are not stored; null: they are stored in its place.
   void logSceneAction(CScene *lpScene, int32_t nKind, int32_t nSpriteId, int32_t nValue1, int32_t nValue2,
@@ -516,9 +523,6 @@ private:
   // Every copy of the scene removed, every other sprite given its loaded
   // keys back, cleared particles and no sprite state.
   void restoreSceneSprites(CScene *lpScene, CSceneState *lpState);
-  // removeSpriteCopy's walk: the sprite and those below it, innermost first,
-  // on a stack of its own (lpOuter is not used).
-  void removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, const void *lpOuter);
   // Teardown of the scenes: loads cancelled, every scene unloaded and
   // deleted, every scene state and global stored event deleted.
   void freeAllScenes();

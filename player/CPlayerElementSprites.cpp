@@ -3,6 +3,7 @@
 // of the elements it built for sprites, cleared when either side goes away.
 // Main thread only.
 #include <unordered_map>
+#include <vector>
 
 #include "core/KQEL.h"
 #include "player/CPlayer.h"
@@ -12,6 +13,10 @@
 namespace {
 
 std::unordered_map<const KUIElement *, CSprite *> *g_lpElementSprites;
+// The elements marked for each sprite, so that a sprite is forgotten without
+// a look at every other sprite's elements. An element deleted or marked for
+// another sprite since may still be listed: it is compared, never read.
+std::unordered_map<const CSprite *, std::vector<const KUIElement *>> *g_lpSpriteElements;
 
 void forgetDeletedElement(KUIElement *lpElement) {
   if (g_lpElementSprites) g_lpElementSprites->erase(lpElement);
@@ -28,8 +33,22 @@ void CPlayer::markElementSprite(KUIElement *lpElement, CSprite *lpSprite) {
       return;
     }
     g_lpElementSprites = new std::unordered_map<const KUIElement *, CSprite *>();
+    g_lpSpriteElements = new std::unordered_map<const CSprite *, std::vector<const KUIElement *>>();
   }
   (*g_lpElementSprites)[lpElement] = lpSprite;
+  // A sprite built again lists its new elements: the gone ones leave the list
+  // then, so that it stays short.
+  std::vector<const KUIElement *> &listed = (*g_lpSpriteElements)[lpSprite];
+  if (listed.size() >= 4) {
+    std::vector<const KUIElement *> kept;
+    for (const KUIElement *lpListed : listed) {
+      auto found = g_lpElementSprites->find(lpListed);
+      if (found != g_lpElementSprites->end() && found->second == lpSprite && lpListed != lpElement)
+        kept.push_back(lpListed);
+    }
+    listed.swap(kept);
+  }
+  listed.push_back(lpElement);
 }
 
 CSprite *CPlayer::getElementSprite(const KUIElement *lpElement) {
@@ -39,9 +58,12 @@ CSprite *CPlayer::getElementSprite(const KUIElement *lpElement) {
 }
 
 void CPlayer::forgetSpriteElements(const CSprite *lpSprite) {
-  if (!g_lpElementSprites) return;
-  for (auto entry = g_lpElementSprites->begin(); entry != g_lpElementSprites->end();) {
-    if (entry->second == lpSprite) entry = g_lpElementSprites->erase(entry);
-    else ++entry;
+  if (!g_lpSpriteElements) return;
+  auto listed = g_lpSpriteElements->find(lpSprite);
+  if (listed == g_lpSpriteElements->end()) return;
+  for (const KUIElement *lpElement : listed->second) {
+    auto found = g_lpElementSprites->find(lpElement);
+    if (found != g_lpElementSprites->end() && found->second == lpSprite) g_lpElementSprites->erase(found);
   }
+  g_lpSpriteElements->erase(listed);
 }

@@ -2,7 +2,6 @@
 // log of run-time changes each state replays when its scene is built again.
 #include <string.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "core/KAsciiText.h"
@@ -77,11 +76,13 @@ void CPlayer::resetScene(CScene *lpScene, CSceneState *lpState) {
 
 void CPlayer::restoreSceneSprites(CScene *lpScene, CSceneState *lpState) {
   // Removing a copy removes its children too, which may be any later sprite:
-  // the walk finds each sprite again before it is looked at.
+  // the walk finds each sprite again before it is looked at. The removals
+  // share one look-up of children, and their log records go in one pass.
   CSpriteIdWalk walk(lpScene);
+  CSpritesBelow below(lpScene);
   while (CSprite *lpSprite = walk.next()) {
     if (lpSprite->nKind != CSPRITE_KIND_DEFINITION) {
-      removeSpriteCopy(lpScene, lpState, lpSprite);
+      removeSpriteTree(lpScene, lpState, lpSprite, &below);
       continue;
     }
     CSprite::freeKeys(lpSprite->lpKeys, lpSprite->nKeys);
@@ -91,39 +92,39 @@ void CPlayer::restoreSceneSprites(CScene *lpScene, CSceneState *lpState) {
     bool bEmits = lpSprite->nBrushIndex >= 0 && lpScene->lpBrushes[lpSprite->nBrushIndex].nParticles > 0;
     if (bEmits && lpSprite->lpImage) clearSpriteParticles(lpSprite->lpImage);
   }
+  removeSpriteActions(lpState, below);
 }
 
 void CPlayer::removeSpriteCopy(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite) {
-  removeSpriteTree(lpScene, lpState, lpSprite, nullptr);
+  if (!lpScene || !lpSprite) return;
+  CSpritesBelow below(lpScene);
+  removeSpriteTree(lpScene, lpState, lpSprite, &below);
+  removeSpriteActions(lpState, below);
 }
 
-void CPlayer::removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *lpTree, const void *lpOuter) {
-  if (!lpScene || !lpTree) return;
+void CPlayer::removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *lpTree, CSpritesBelow *lpBelow) {
+  if (!lpScene || !lpTree || !lpBelow) return;
   // Children first, depth first, with a stack of the sprites being taken
-  // away (innermost last): a child that names one of them as parent (a
-  // damaged file may make a ring) is not entered again. Each removal may take
-  // later sprites with it, so the search starts again after each one.
+  // away (innermost last), each child the first sprite of the scene naming
+  // its parent's id: one taken already (on the stack: a damaged file may make
+  // a ring) is not entered again.
   std::vector<CSprite *> removing = {lpTree};
+  lpBelow->take(lpTree);
   while (!removing.empty()) {
     CSprite *lpSprite = removing.back();
-    CSprite *lpBelow = lpScene->sprites.getHead();
-    while (lpBelow && (lpBelow->nParentId != lpSprite->nId ||
-                       std::find(removing.begin(), removing.end(), lpBelow) != removing.end()))
-      lpBelow = KList<CSprite>::next(lpBelow);
-    if (lpBelow) {
-      removing.push_back(lpBelow);
+    if (CSprite *lpChild = lpBelow->next(lpSprite->nId)) {
+      lpBelow->take(lpChild);
+      removing.push_back(lpChild);
       continue;
     }
     removing.pop_back();
     // Its listeners, sounds, roles and borrowed elements go as with every
     // other way a sprite dies.
     retireSprite(lpSprite);
-    // The state given, not the one of the scene's name: a state being made
-    // resets its scene before the player lists it.
-    if (lpState) {
-      int32_t nId = (int32_t)lpSprite->nId;
-      removeActions(lpState, [nId](const CSceneAction &action) { return action.nSpriteId == nId; });
-    }
+    // Its action-log records go when the walk is done: the state given, not
+    // the one of the scene's name (a state being made resets its scene
+    // before the player lists it).
+    lpBelow->removedIds.insert((int32_t)lpSprite->nId);
     if (CSpriteState *lpSpriteState = lpSprite->lpState) {
       // The sprite's state lives in the scene state it was made in, and
       // leaves it with the sprite, which frees it.
@@ -141,6 +142,12 @@ void CPlayer::removeSpriteTree(CScene *lpScene, CSceneState *lpState, CSprite *l
     lpScene->sprites.remove(lpSprite);
     freeSpriteLater(lpSprite);
   }
+}
+
+void CPlayer::removeSpriteActions(CSceneState *lpState, const CSpritesBelow &below) {
+  const std::unordered_set<int32_t> &ids = below.removedIds;
+  if (!lpState || ids.empty()) return;
+  removeActions(lpState, [&ids](const CSceneAction &action) { return ids.count(action.nSpriteId) != 0; });
 }
 
 void CPlayer::discardSceneState(CSceneState *lpState) {

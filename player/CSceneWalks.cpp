@@ -34,6 +34,25 @@ CSprite *CSpriteIdWalk::next() {
   return nullptr;
 }
 
+CSpritesBelow::CSpritesBelow(CScene *lpScene) {
+  if (!lpScene) return;
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
+    _byParent[lpSprite->nParentId].sprites.push_back(lpSprite);
+}
+
+CSprite *CSpritesBelow::next(uint32_t nParentId) {
+  auto found = _byParent.find(nParentId);
+  if (found == _byParent.end()) return nullptr;
+  Children &children = found->second;
+  while (children.nNext < children.sprites.size()) {
+    nLooks++;
+    CSprite *lpSprite = children.sprites[children.nNext];
+    if (!_taken.count(lpSprite)) return lpSprite;
+    children.nNext++;
+  }
+  return nullptr;
+}
+
 std::vector<KUIElement *> childElements(KUIElement *lpParent) {
   std::vector<KUIElement *> children;
   for (KUIElement *lpChild = lpParent ? lpParent->getFirstChildElement() : nullptr; lpChild;

@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "player/CSpriteHandle.h"
@@ -52,6 +54,38 @@ public:
 private:
   std::vector<CSpriteHandle> _entries;
   size_t _nNext;
+};
+
+// The sprites of a scene by the parent id they name, in list order, found in
+// one pass: a walk that takes a sprite and every sprite below it away asks
+// for each next child here, and each sprite is looked at a fixed number of
+// times however deep or wide the tree. A sprite taken is never given again
+// (a damaged file may make a ring of parents). Sprites added to the scene
+// after the pass are not known; none are while a tree goes.
+class CSpritesBelow {
+public:
+  explicit CSpritesBelow(CScene *lpScene);
+
+  // The first sprite naming nParentId as its parent that is not taken yet,
+  // or null.
+  CSprite *next(uint32_t nParentId);
+  // Marks the sprite taken.
+  void take(const CSprite *lpSprite) { _taken.insert(lpSprite); }
+
+  // The ids of the sprites removed by the walks, whose action-log records go
+  // in one pass when the last walk is done.
+  std::unordered_set<int32_t> removedIds;
+  // Entries looked at by next(), for the tests: at most the scene's sprites
+  // and the calls.
+  int64_t nLooks = 0;
+
+private:
+  struct Children {
+    std::vector<CSprite *> sprites;
+    size_t nNext = 0;  // those before it are all taken
+  };
+  std::unordered_map<uint32_t, Children> _byParent;
+  std::unordered_set<const CSprite *> _taken;
 };
 
 #endif

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one target: win64 (tested under Wine), win32 (the shipped game),
 # native (sanitizer tests and fuzz targets), fuzz32 (the fuzz targets of the
-# native build as 32-bit programs, run under qemu-user) or tsan (the race
+# native build and its test cases of damaged data as 32-bit programs, run
+# under qemu-user) or tsan (the race
 # detector's build of every test program but the fuzz targets).
 #   build.sh TARGET         everything the target's tests need
 #   build.sh TARGET game    the game and its sample data alone (win64, win32)

@@ -12,7 +12,7 @@ out=$top/tests/test-costs.txt
 {
   printf '%s\n' "# Seconds each test entry took in a full run, per build: ctest starts the" \
     "# costliest first (cmake/OrvaneTesting.cmake). Written by tools/test-costs.sh."
-  for build in native tsan win64; do
+  for build in native tsan win64 fuzz32; do
     log=$logs/$build-ctest.log
     if [ ! -e "$log" ]; then
       # Keep what the list had for a build the logs do not cover.

@@ -3,7 +3,8 @@
 # then five chains side by side, each with its share of the cores:
 #   native  builds, then runs the sanitizer tests and fuzz targets;
 #   fuzz32  builds the fuzz targets as 32-bit programs, then runs them
-#           (under qemu-user) for a few runs each;
+#           (under qemu-user) for a few runs each, with the test cases of
+#           damaged data (WORD32 in cmake/OrvaneTesting.cmake);
 #   tsan    builds every native test program with the race detector,
 #           then runs them: any report fails;
 #   win64   builds while the Wine prefix starts, then runs the tests under Wine
@@ -184,7 +185,8 @@ tsan_chain() {
 }
 
 # The readers met with a 32-bit size_t, as in the shipped game: every seed
-# and a short fixed run of new inputs each (the native chain does the long search).
+# and a short fixed run of new inputs each (the native chain does the long
+# search), and the test cases of damaged data.
 fuzz32_chain() {
   sanitizer_chain fuzz32 "$(share 2)" "$(share 3)"
 }

@@ -1,6 +1,8 @@
 // The checked lookup from an element to its sprite.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "player/CPlayer.h"
 #include "player/CSprite.h"
 #include "ui/KUIElement.h"
@@ -42,6 +44,34 @@ TEST(ElementSprite, OnlyMarkedElementsHaveASprite) {
   EXPECT_EQ(CPlayer::getElementSprite(lpOther), nullptr);
   delete lpOther;
   delete lpStranger;
+}
+
+// An element marked again belongs to its last sprite: forgetting the first
+// leaves it. A sprite built again and again keeps only its last elements.
+TEST(ElementSprite, AnElementMarkedAgainBelongsToItsLastSprite) {
+  CSprite first, second;
+  KUIElement *lpShared = new KUIElement(nullptr);
+  CPlayer::markElementSprite(lpShared, &first);
+  CPlayer::markElementSprite(lpShared, &second);
+  CPlayer::forgetSpriteElements(&first);
+  EXPECT_EQ(CPlayer::getElementSprite(lpShared), &second);
+  CPlayer::forgetSpriteElements(&second);
+  EXPECT_EQ(CPlayer::getElementSprite(lpShared), nullptr);
+
+  std::vector<KUIElement *> built;
+  for (int i = 0; i < 10; i++) {
+    if (!built.empty()) delete built.back();
+    built.push_back(new KUIElement(nullptr));
+    CPlayer::markElementSprite(built.back(), &first);
+    CPlayer::markElementSprite(lpShared, &first);
+  }
+  EXPECT_EQ(CPlayer::getElementSprite(built.back()), &first);
+  EXPECT_EQ(CPlayer::getElementSprite(lpShared), &first);
+  CPlayer::forgetSpriteElements(&first);
+  EXPECT_EQ(CPlayer::getElementSprite(built.back()), nullptr);
+  EXPECT_EQ(CPlayer::getElementSprite(lpShared), nullptr);
+  delete built.back();
+  delete lpShared;
 }
 
 TEST(ElementSprite, DestroyClearsTheUserDataOfItsElements) {

@@ -351,6 +351,46 @@ TEST_F(LayersTest, RemovingACopyRemovesItsChildrenEvenInARing) {
   delete lpScene;
 }
 
+// A copy with 10,000 copies below it and, below a hundred of those, chains
+// down to the depth limit, beside a tree that stays: the walk looks at each
+// sprite a fixed number of times, and everything below the copy goes.
+TEST_F(LayersTest, ALargeTreeOfCopiesGoesLookingAtEachSpriteOnce) {
+  const int32_t nWide = 10000, nChains = 100, nDeep = CSPRITE_MAXDEPTH - 1, nKept = 1000;
+  const int32_t nTree = 1 + nWide + nChains * nDeep;
+  CScene *lpScene = sceneOfCopies(nTree + 1 + nKept);
+  std::vector<CSprite *> sprites;
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
+    sprites.push_back(lpSprite);
+  auto link = [&](int32_t nChild, int32_t nParent) {
+    sprites[(size_t)nChild]->nParentId = sprites[(size_t)nParent]->nId;
+    sprites[(size_t)nChild]->setParent(sprites[(size_t)nParent]);
+  };
+  int32_t nNext = 1;
+  for (int32_t i = 0; i < nWide; i++) link(nNext++, 0);
+  for (int32_t c = 0; c < nChains; c++) {
+    int32_t nAbove = 1 + c;
+    for (int32_t d = 0; d < nDeep; d++) {
+      link(nNext, nAbove);
+      nAbove = nNext++;
+    }
+  }
+  ASSERT_EQ(nNext, nTree);
+  const int32_t nOtherRoot = nNext++;
+  while (nNext < (int32_t)sprites.size()) link(nNext++, nOtherRoot);
+  ASSERT_EQ(CSprite::levelBelow(sprites[(size_t)nTree - 1]), CSPRITE_MAXDEPTH + 1);
+
+  CSpritesBelow below(lpScene);
+  lpPlayer->removeSpriteTree(lpScene, nullptr, sprites[0], &below);
+  ASSERT_EQ(lpScene->sprites.getCount(), 1 + nKept);
+  EXPECT_EQ(lpScene->sprites.getHead(), sprites[(size_t)nOtherRoot]);
+  EXPECT_EQ(sprites[(size_t)nOtherRoot]->lpFirstChild, sprites[(size_t)nOtherRoot + 1]);
+  EXPECT_EQ(below.removedIds.size(), (size_t)nTree);
+  // Each removed sprite is looked at when it is found and once more when its
+  // parent asks past it; each parent asks once more to find none.
+  EXPECT_LE(below.nLooks, 3 * (int64_t)nTree);
+  delete lpScene;
+}
+
 TEST_F(LayersTest, ResettingTheGameStateLeavesNothingBehind) {
   writeScene("kept", "[sprite1]\nbrush=10\nid=1\n[sprite2]\nbrush=10\nid=2\nparent=1\n");
   CScene *lpScene = show("kept", 2);

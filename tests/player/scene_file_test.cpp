@@ -357,8 +357,9 @@ int32_t levelOf(const CSprite *lpSprite) {
 // A chain of sprites, each the parent of the next, listed deepest first so
 // that the chain grows from the bottom as it is linked, and rings of parents,
 // one longer than the limit: every sprite ends within the limit and each cut
-// is logged. The file holds 1,000 levels: the scene file's section table has
-// a fixed 64 buckets, so a file of far more sections reads in quadratic time.
+// is logged. The file holds 1,000 levels: each sprite's section is read key
+// by key (some 150 of them), which under the address checker costs near a
+// millisecond a sprite, however deep; the chain below is linked in memory.
 TEST_F(SceneFileTest, SpriteTreesAreCutAtTheirDepthLimit) {
   const int32_t nChain = 1000;
   std::string sections;
