@@ -208,6 +208,9 @@ public:
   // The definition, as a value (its own copies of every owned block).
   CSpriteDefinition &definition() { return *this; }
   const CSpriteDefinition &definition() const { return *this; }
+  // The source's definition into the destination, whole; the destination's
+  // identifier, links, elements, scripts and state stay its own.
+  static void copyDefinition(CSprite *lpDest, const CSprite *lpSource) { lpDest->definition() = lpSource->definition(); }
   // The elements, set or cleared as one.
   const CSpriteElements &elements() const { return *this; }
   void setElements(const CSpriteElements &elements) { static_cast<CSpriteElements &>(*this) = elements; }

@@ -88,7 +88,7 @@ CSprite *CPlayer::copySprite(CSprite *lpSource, CSprite *lpParent, bool bKeep, u
   // The definition is the copy's own, whole; links, elements, scripts and
   // state are made for it below.
   CSprite *lpCopy = new CSprite();
-  lpCopy->definition() = lpSource->definition();
+  CSprite::copyDefinition(lpCopy, lpSource);
   lpCopy->bCornerOffsetsApplied = lpSource->bCornerOffsetsApplied;
   lpCopy->nId = nId;
   lpCopy->setParent(lpParent);

@@ -398,6 +398,25 @@ SpriteFate deleteFinishedCopy(SpriteStep &step) {
   return SPRITE_GONE;
 }
 
+// The update reads the state's first part, the keys and the image's visual
+// of every sprite: asked for together at the start, their cache misses
+// overlap instead of coming one after another.
+void prefetchSpriteStep(const CSprite *lpSprite) {
+  const CSpriteState *lpState = lpSprite->lpState;
+  const char *lpStateBytes = reinterpret_cast<const char *>(lpState);
+  size_t nHot = (size_t)(reinterpret_cast<const char *>(&lpState->szDropName) - lpStateBytes);
+  for (size_t n = 0; n < nHot; n += 64) __builtin_prefetch(lpStateBytes + n);
+  if (lpSprite->lpKeys) {
+    const char *lpKeyBytes = reinterpret_cast<const char *>(lpSprite->lpKeys);
+    size_t nKeyBytes = std::min<size_t>((size_t)std::max(lpSprite->nKeys, 0) * sizeof(CSpriteKey), 1024);
+    for (size_t n = 0; n < nKeyBytes; n += 64) __builtin_prefetch(lpKeyBytes + n);
+  }
+  if (const KUIImage *lpImage = lpSprite->lpImage) {
+    __builtin_prefetch(&lpImage->_nCurVisual);
+    __builtin_prefetch(lpImage->_lpVisual);
+  }
+}
+
 using SpriteStepFunction = SpriteFate (*)(SpriteStep &);
 // The steps of a sprite's update, in order.
 const SpriteStepFunction kSpriteSteps[] = {fireSettingEvents, forceVisibility, moveClock,         runNewKeyActions,
@@ -422,6 +441,7 @@ bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, b
   // A sprite on its way out (its deletion waiting) is not moved again.
   if (lpSprite && lpSprite->bLeaving) return false;
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpScene || !lpSprite->lpSceneState) return true;
+  prefetchSpriteStep(lpSprite);
   SpriteStep step(this, lpSprite, fStep, bAllowDelete, bForceDelete);
   // A step that ran a script or an action may end the update: the sprite is
   // gone, or has a new state whose own update follows.
