@@ -263,6 +263,7 @@ public:
   void onSceneMessage(KUIMessage *lpMessage);
   // The pointer, the cursor sprites and dragged sprites.
   CPlayerPointer &pointer() { return _pointer; }
+  const CPlayerPointer &pointer() const { return _pointer; }
   void setCursor(CSprite *lpSprite) { _pointer.setCursor(lpSprite); }
   void setSecondCursor(CSprite *lpSprite) { _pointer.setSecondCursor(lpSprite); }
   void dragSprite(CSprite *lpSprite, const char *lpszDropName) { _pointer.dragSprite(lpSprite, lpszDropName); }

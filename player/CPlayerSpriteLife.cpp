@@ -54,10 +54,7 @@ void CPlayer::freeSpriteLater(CSprite *lpSprite) {
     if (lpElement) lpElement->setUserData(nullptr);
   }
   delete lpSprite->lpContainer;
-  lpSprite->lpContainer = nullptr;
-  lpSprite->lpImage = nullptr;
-  lpSprite->lpRichText = lpSprite->lpSlider = lpSprite->lpVideo = nullptr;
-  lpSprite->lpDisplayHandler = nullptr;
+  lpSprite->clearElements();
   _deferred.keepSprite(lpSprite);
 }
 
@@ -100,9 +97,6 @@ void CPlayer::carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CS
     // The tree refused the move: the sprite lets go of its elements, which
     // go with the top element, and lives on without them.
     forgetSpriteElements(lpSprite);
-    lpSprite->lpContainer = nullptr;
-    lpSprite->lpImage = nullptr;
-    lpSprite->lpRichText = lpSprite->lpSlider = lpSprite->lpVideo = nullptr;
-    lpSprite->lpDisplayHandler = nullptr;
+    lpSprite->clearElements();
   }
 }

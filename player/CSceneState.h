@@ -86,13 +86,14 @@ public:
   uint8_t bInputBlocked;
   uint8_t bEnabledOnlyWhileDragging;
   float fDragStartX, fDragStartY;
-  char szDropName[CPLAYER_NAMESIZE];
   float fCurrentColor[5];  // red, green, blue, alpha, lightness
   float fFinalColor[5];
-  uint8_t bReserved3[16];
-  int32_t nHandlerDataSize;
   int32_t nAnchorOffsets;
   float *lpAnchorOffsets;  // x, y pairs
+  // Read on every step above; seldom below.
+  char szDropName[CPLAYER_NAMESIZE];
+  uint8_t bReserved3[16];
+  int32_t nHandlerDataSize;
   void *lpHandlerData;
   CSavedDataBlock brushScriptBlocks[CSPRITESTATE_BLOCKS];
   CSavedDataBlock spriteScriptBlocks[CSPRITESTATE_BLOCKS];

@@ -13,39 +13,89 @@
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
 
+CSpriteDefinition::CSpriteDefinition() {
+  memset(static_cast<CSpriteDefinitionData *>(this), 0, sizeof(CSpriteDefinitionData));
+  nKind = CSPRITE_KIND_DEFINITION;
+  nBrushIndex = -1;
+  nTextFlow = 2;
+  nTextVAlign = 2;
+}
+
+CSpriteDefinition::CSpriteDefinition(const CSpriteDefinition &other) : CSpriteDefinitionData(other) {
+  copyOwned(other);
+}
+
+CSpriteDefinition &CSpriteDefinition::operator=(const CSpriteDefinition &other) {
+  if (this == &other) return *this;
+  freeOwned();
+  static_cast<CSpriteDefinitionData &>(*this) = other;
+  copyOwned(other);
+  return *this;
+}
+
+CSpriteDefinition::~CSpriteDefinition() { freeOwned(); }
+
+void CSpriteDefinition::freeOwned() {
+  CSprite::freeKeys(lpKeys, nKeys);
+  CSprite::freeKeys(lpLoadedKeys, nLoadedKeys);
+  lpKeys = lpLoadedKeys = nullptr;
+  nKeys = nLoadedKeys = 0;
+  delete[] lpAtlasFrames;
+  lpAtlasFrames = nullptr;
+  nAtlasFrames = 0;
+  for (CSpriteEventAction &action : events) {
+    free(action.lpszParam);
+    action.lpszParam = nullptr;
+  }
+  for (int32_t i = 0; i < CSPRITE_USEREVENTS; i++) {
+    free(lpszUserEventNames[i]);
+    free(lpszUserEventConditions[i]);
+    lpszUserEventNames[i] = lpszUserEventConditions[i] = nullptr;
+  }
+  anchorPath.setCurve(0, nullptr);
+}
+
+void CSpriteDefinition::copyOwned(const CSpriteDefinition &source) {
+  lpAtlasFrames = nullptr;
+  nAtlasFrames = 0;
+  if (source.lpAtlasFrames && source.nAtlasFrames > 0) {
+    lpAtlasFrames = new CSpriteAtlasFrame[source.nAtlasFrames];
+    memcpy(lpAtlasFrames, source.lpAtlasFrames, sizeof(CSpriteAtlasFrame) * (size_t)source.nAtlasFrames);
+    nAtlasFrames = source.nAtlasFrames;
+  }
+  for (CSpriteEventAction &action : events) {
+    if (action.lpszParam) action.lpszParam = dupString(action.lpszParam);
+  }
+  for (int32_t i = 0; i < CSPRITE_USEREVENTS; i++) {
+    if (lpszUserEventNames[i]) lpszUserEventNames[i] = dupString(lpszUserEventNames[i]);
+    if (lpszUserEventConditions[i]) lpszUserEventConditions[i] = dupString(lpszUserEventConditions[i]);
+  }
+  lpKeys = CSprite::copyKeys(source.lpKeys, source.nKeys);
+  nKeys = lpKeys ? source.nKeys : 0;
+  lpLoadedKeys = CSprite::copyKeys(source.lpLoadedKeys, source.nLoadedKeys);
+  nLoadedKeys = lpLoadedKeys ? source.nLoadedKeys : 0;
+  // A path frees its own table: the copy's is made again from the source's
+  // segments' points.
+  const KBezier &path = source.anchorPath;
+  int32_t nSegments = path.getSegmentCount();
+  if (nSegments <= 0 || !path._lpTable) return;
+  std::vector<float> points((size_t)nSegments * 6 + 2);
+  for (int32_t j = 0; j < nSegments; j++) {
+    const float *lpSegment = path._lpTable + (size_t)j * K_BEZIER_STRIDE;
+    memcpy(&points[(size_t)j * 6], lpSegment, 6 * sizeof(float));
+    if (j == nSegments - 1) memcpy(&points[(size_t)j * 6 + 6], lpSegment + 6, 2 * sizeof(float));
+  }
+  anchorPath.setCurve(nSegments, points.data());
+}
+
 CSprite::CSprite()
-    : nId(0), nKind(CSPRITE_KIND_DEFINITION), nParentId(0), nBrushId(0), lpParent(nullptr),
-      lpFirstChild(nullptr), lpFinalChild(nullptr), lpNextSibling(nullptr), lpPrevSibling(nullptr),
-      nBrushIndex(-1), nAtlasFrames(0), lpAtlasFrames(nullptr), nFlags(0), bCornerOffsetsApplied(0),
-      bRuntime(0), nAnchorPathType(0), nTextFlow(2), nTextVAlign(2), fTextKerning(0), fTextLineSpacing(0),
-      nKeys(0), lpKeys(nullptr), nLoadedKeys(0), lpLoadedKeys(nullptr), fPathLength(0), lpState(nullptr),
-      lpScene(nullptr), lpSceneState(nullptr), nSiblingIndex(0), lpContainer(nullptr), lpImage(nullptr),
-      lpRichText(nullptr), lpSlider(nullptr), lpVideo(nullptr), lpDisplayHandler(nullptr), nHandleSerial(0),
+    : nId(0), lpState(nullptr), lpScene(nullptr), lpSceneState(nullptr), bCornerOffsetsApplied(0), nHandleSerial(0),
       bLeaving(0), bActionsHeld(0), bFinishedCopy(0) {
-  szName[0] = 0;
-  memset(szParams, 0, sizeof(szParams));
-  szDisplayHandler[0] = 0;
-  memset(szScripts, 0, sizeof(szScripts));
-  memset(bOptions, 0, sizeof(bOptions));
-  memset(events, 0, sizeof(events));
-  memset(lpszUserEventNames, 0, sizeof(lpszUserEventNames));
-  memset(lpszUserEventConditions, 0, sizeof(lpszUserEventConditions));
-  memset(nEventFlags, 0, sizeof(nEventFlags));
   memset(lpBrushScripts, 0, sizeof(lpBrushScripts));
   memset(lpSpriteScripts, 0, sizeof(lpSpriteScripts));
 }
 
-CSprite::~CSprite() {
-  CSpriteHandle::forget(this);
-  freeKeys(lpKeys, nKeys);
-  freeKeys(lpLoadedKeys, nLoadedKeys);
-  delete[] lpAtlasFrames;
-  for (CSpriteEventAction &action : events) free(action.lpszParam);
-  for (int32_t i = 0; i < CSPRITE_USEREVENTS; i++) {
-    free(lpszUserEventNames[i]);
-    free(lpszUserEventConditions[i]);
-  }
-}
+CSprite::~CSprite() { CSpriteHandle::forget(this); }
 
 void CSprite::setParent(CSprite *lpNewParent) {
   if (lpParent) {
@@ -132,6 +182,13 @@ void CSprite::destroy() {
   if (lpVideo) lpVideo->setUserData(nullptr);
   delete lpContainer;
   delete this;
+}
+
+KUIElement *CSprite::getPlacedElement() const {
+  if (lpVideo) return lpVideo;
+  if (lpSlider) return lpSlider;
+  if (lpImage) return lpImage;
+  return lpRichText;
 }
 
 CSpriteKey *CSprite::copyKeys(const CSpriteKey *lpKeys, int32_t nCount) {

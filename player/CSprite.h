@@ -48,9 +48,88 @@ struct CSpriteAtlasFrame {
   float fOffsX, fOffsY;
 };
 
+// What the scene file says of a sprite: its names, options, events, keys,
+// frames and path, with what it keeps of its brush. Plain data, copied as
+// it is; CSpriteDefinition below owns the blocks it points to.
+struct CSpriteDefinitionData {
+  char szName[CPLAYER_NAMESIZE];
+  uint32_t nParentId;
+  uint32_t nBrushId;
+  char szParams[CSPRITE_PARAMS][CPLAYER_NAMESIZE];
+  char szDisplayHandler[CPLAYER_NAMESIZE];
+  char szScripts[CSPRITE_SCRIPTS][CPLAYER_NAMESIZE];
+  uint8_t bRuntime;
+  int32_t nTextFlow;    // 0 left, 1 right, 2 centred, 3 justified, 4 wrap
+  int32_t nTextVAlign;  // 0 top, 1 bottom, 2 centred
+  float fTextKerning, fTextLineSpacing;
+  CSpriteEventAction events[CSPRITE_EVENTS];    // parameters owned
+  char *lpszUserEventNames[CSPRITE_USEREVENTS];  // owned (malloc), or null
+  char *lpszUserEventConditions[CSPRITE_USEREVENTS];
+  uint32_t nEventFlags[3];
+  int32_t nLoadedKeys;
+  CSpriteKey *lpLoadedKeys;  // owned, parameters too
+  int32_t nSiblingIndex;
+  // Read on every step of the sprite; kept together, beside its elements.
+  int32_t nKind;
+  uint32_t nFlags;
+  int32_t nBrushIndex;  // -1: no brush of the scene has the id
+  uint8_t bOptions[CSPRITE_OPTIONS];
+  int32_t nAnchorPathType;  // 0 straight, 1 bezier, 2 bezierflat, 3 circle, 4 ccwcircle
+  float fPathLength;
+  int32_t nKeys;
+  CSpriteKey *lpKeys;  // owned, parameters too
+  int32_t nAtlasFrames;  // entries of lpAtlasFrames: the brush's frame count
+  CSpriteAtlasFrame *lpAtlasFrames;  // owned
+};
+
+// The definition as a value: a copy has its own strings, keys, atlas frames
+// and anchor path, so that no two sprites free the same block. A field that
+// owns a block is copied in the copy constructor and freed in the
+// destructor, here and nowhere else.
+class CSpriteDefinition : public CSpriteDefinitionData {
+public:
+  CSpriteDefinition();
+  CSpriteDefinition(const CSpriteDefinition &other);
+  CSpriteDefinition &operator=(const CSpriteDefinition &other);
+  ~CSpriteDefinition();
+
+  KBezier anchorPath;
+
+private:
+  // Frees the owned blocks and empties the fields that point to them.
+  void freeOwned();
+  // Replaces each owned pointer (still the source's) by a copy of its block.
+  void copyOwned(const CSpriteDefinition &source);
+};
+
+// Where a sprite hangs in its scene's tree of sprites. Links are a sprite's
+// own: never copied.
+struct CSpriteLinks {
+  CSpriteLinks() = default;
+  CSpriteLinks(const CSpriteLinks &) = delete;
+  CSpriteLinks &operator=(const CSpriteLinks &) = delete;
+
+  CSprite *lpParent = nullptr;
+  CSprite *lpFirstChild = nullptr, *lpFinalChild = nullptr;
+  CSprite *lpNextSibling = nullptr, *lpPrevSibling = nullptr;
+};
+
+// The elements the builder gives a sprite, set and cleared as one: its
+// container with the image, rich text, slider or video below it, and its
+// display handler.
+struct CSpriteElements {
+  KUIElement *lpContainer = nullptr;
+  KUIImage *lpImage = nullptr;
+  KUIElement *lpRichText = nullptr;
+  KUIElement *lpSlider = nullptr;
+  KUIElement *lpVideo = nullptr;
+  CUIDisplayHandler *lpDisplayHandler = nullptr;
+};
+
 // A sprite: where it is, how it moves and what it does. The hash key is the
-// sprite's id. Sprites of the scene file and live copies share this record.
-class CSprite : public KObjectHashableLong {
+// sprite's id. Sprites of the scene file and live copies share this record:
+// a copy takes the definition whole, and links and elements of its own.
+class CSprite : public KObjectHashableLong, public CSpriteLinks, public CSpriteDefinition, public CSpriteElements {
 public:
   CSprite();
   // Frees the strings, keys and atlas frames the sprite owns.
@@ -114,6 +193,9 @@ public:
   void setAnchorOffset(int32_t nKey, float fX, float fY);
   int32_t getParam(int32_t n) const;
   void setParam(int32_t n, int32_t nValue);
+  // The element the sprite is placed by: its video, slider, image or rich
+  // text, the first it has (null: none).
+  KUIElement *getPlacedElement() const;
   // Starts the display handler again after a brush change.
   void startDisplayHandler();
 
@@ -123,9 +205,16 @@ public:
   static CSprite *findChildByName(CSprite *lpSprite, const char *lpszName);
   // Makes the state's anchor-offset array at least nCount long, new entries (0, 0).
   static void growAnchorOffsets(CSprite *lpSprite, int32_t nCount);
-  // Every field of the source, pointers as they are: the caller gives the
-  // copy its own owned data, links and elements afterwards.
-  static void copyDefinition(CSprite *lpDest, const CSprite *lpSource);
+  // The definition, as a value (its own copies of every owned block).
+  CSpriteDefinition &definition() { return *this; }
+  const CSpriteDefinition &definition() const { return *this; }
+  // The source's definition into the destination, whole; the destination's
+  // identifier, links, elements, scripts and state stay its own.
+  static void copyDefinition(CSprite *lpDest, const CSprite *lpSource) { lpDest->definition() = lpSource->definition(); }
+  // The elements, set or cleared as one.
+  const CSpriteElements &elements() const { return *this; }
+  void setElements(const CSpriteElements &elements) { static_cast<CSpriteElements &>(*this) = elements; }
+  void clearElements() { setElements(CSpriteElements()); }
   // The text of the rich-text element (null: "").
   void setText(const char *lpszText);
   // One action (slot 0 or 1) of one live key; the parameter is copied.
@@ -136,48 +225,10 @@ public:
   void reparent(uint32_t nParentId);
 
   uint32_t nId;
-  int32_t nKind;
-  char szName[CPLAYER_NAMESIZE];
-  uint32_t nParentId;
-  uint32_t nBrushId;
-  CSprite *lpParent, *lpFirstChild, *lpFinalChild, *lpNextSibling, *lpPrevSibling;
-  int32_t nBrushIndex;             // -1: no brush of the scene has the id
-  int32_t nAtlasFrames;            // entries of lpAtlasFrames: the brush's frame count
-  CSpriteAtlasFrame *lpAtlasFrames;
-  uint32_t nFlags;
-  char szParams[CSPRITE_PARAMS][CPLAYER_NAMESIZE];
-  char szDisplayHandler[CPLAYER_NAMESIZE];
-  char szScripts[CSPRITE_SCRIPTS][CPLAYER_NAMESIZE];
-  uint8_t bOptions[CSPRITE_OPTIONS];
-  uint8_t bCornerOffsetsApplied;
-  uint8_t bRuntime;
-  int32_t nAnchorPathType;  // 0 straight, 1 bezier, 2 bezierflat, 3 circle, 4 ccwcircle
-  int32_t nTextFlow;        // 0 left, 1 right, 2 centred, 3 justified, 4 wrap
-  int32_t nTextVAlign;      // 0 top, 1 bottom, 2 centred
-  float fTextKerning, fTextLineSpacing;
-  CSpriteEventAction events[CSPRITE_EVENTS];
-  char *lpszUserEventNames[CSPRITE_USEREVENTS];
-  char *lpszUserEventConditions[CSPRITE_USEREVENTS];
-  uint32_t nEventFlags[3];
-  int32_t nKeys;
-  CSpriteKey *lpKeys;
-  int32_t nLoadedKeys;
-  CSpriteKey *lpLoadedKeys;
-  KBezier anchorPath;
-  float fPathLength;
-  CScript *lpBrushScripts[CSPRITE_SCRIPTS];
-  CScript *lpSpriteScripts[CSPRITE_SCRIPTS];
   CSpriteState *lpState;
   CScene *lpScene;
   CSceneState *lpSceneState;
-  int32_t nSiblingIndex;
-  KUIElement *lpContainer;
-  KUIImage *lpImage;
-  KUIElement *lpRichText;
-  KUIElement *lpSlider;
-  KUIElement *lpVideo;
-  CUIDisplayHandler *lpDisplayHandler;
-
+  uint8_t bCornerOffsetsApplied;
   // Life of the sprite: the serial its handles name (0: none made yet), set
   // once it has left its scene to be freed (its handles answer null from
   // then on), whether the sounds and scenes its actions name are held, and
@@ -186,6 +237,8 @@ public:
   uint8_t bLeaving;
   uint8_t bActionsHeld;
   uint8_t bFinishedCopy;
+  CScript *lpBrushScripts[CSPRITE_SCRIPTS];
+  CScript *lpSpriteScripts[CSPRITE_SCRIPTS];
 };
 
 // A heap copy (malloc) of the text; of "" for null.

@@ -469,12 +469,7 @@ void finishSpriteElements(CSceneState *lpState, const ElementBuild &b) {
     b.lpSlider->hasValueChanged();
     lpSprite->lpState->bFireSettingEvents = 1;
   }
-  lpSprite->lpContainer = lpContainer;
-  lpSprite->lpImage = b.lpImage;
-  lpSprite->lpRichText = b.lpRichText;
-  lpSprite->lpSlider = b.lpSlider;
-  lpSprite->lpVideo = b.lpVideo;
-  lpSprite->lpDisplayHandler = b.lpHandler;
+  lpSprite->setElements({lpContainer, b.lpImage, b.lpRichText, b.lpSlider, b.lpVideo, b.lpHandler});
   if (b.lpRichText) setFirstText(b.lpPlayer, lpState, lpSprite, b.lpRichText, b.szStringKey);
 }
 
@@ -520,12 +515,7 @@ void CPlayer::releaseSpriteElements(CSprite *lpSprite) {
   lpSprite->lpScene = nullptr;
   lpSprite->lpSceneState = nullptr;
   lpSprite->nSiblingIndex = 0;
-  lpSprite->lpContainer = nullptr;
-  lpSprite->lpImage = nullptr;
-  lpSprite->lpRichText = nullptr;
-  lpSprite->lpSlider = nullptr;
-  lpSprite->lpVideo = nullptr;
-  lpSprite->lpDisplayHandler = nullptr;
+  lpSprite->clearElements();
 }
 
 void CSprite::startDisplayHandler() {

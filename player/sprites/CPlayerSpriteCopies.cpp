@@ -21,18 +21,6 @@ namespace {
 
 const int32_t kCopyRecord = 1;
 
-template <class T, size_t N> void copyArray(T (&lpDest)[N], const T (&lpSource)[N]) {
-  memcpy(lpDest, lpSource, sizeof(lpDest));
-}
-
-// The element a sprite is placed by: its video, slider, image or rich text.
-KUIElement *placedElement(const CSprite *lpSprite) {
-  if (lpSprite->lpVideo) return lpSprite->lpVideo;
-  if (lpSprite->lpSlider) return lpSprite->lpSlider;
-  if (lpSprite->lpImage) return lpSprite->lpImage;
-  return lpSprite->lpRichText;
-}
-
 // A point of a sprite's scene (where its keys are) on the screen, through
 // its placed element: the point relative to the element's position, taken
 // through the element's whole transform. Without an element the point is
@@ -60,71 +48,31 @@ void addScreenShift(CSprite *lpSprite, KUIElement *lpElement, float fFromX, floa
   lpSprite->lpState->fOffsetY += fLocalToY - fLocalFromY;
 }
 
+// One copy with an identifier of its own, below lpBelow (null: below its
+// source's parent), recorded in the action log.
+CSprite *copyLoggedSprite(CPlayer *lpPlayer, CSprite *lpFrom, CSprite *lpBelow, bool bKeep, const char *lpszName,
+                          int32_t nExtra, const char *lpszDisplayHandler) {
+  CScene *lpScene = lpFrom->lpScene;
+  CSceneState *lpSceneState = lpFrom->lpSceneState;
+  if (!lpScene || !lpSceneState) return nullptr;
+  // Neither 0 (no parent), nor all bits (the pointer sprite), nor one in use.
+  uint32_t nId;
+  do {
+    nId = KRandom::nextU32();
+  } while (nId == 0 || nId == 0xffffffffu || lpSceneState->spriteStateHash.hashFind(nId) ||
+           lpScene->findSpriteById(nId));
+  CSprite *lpCopyParent = lpBelow ? lpBelow : lpFrom->lpParent;
+  CSprite *lpCopy = lpPlayer->copySprite(lpFrom, lpCopyParent, bKeep, nId, lpszName, nExtra, lpszDisplayHandler);
+  if (!lpCopy) return nullptr;
+  const char *lpszLoggedHandler =
+      lpszDisplayHandler && lpszDisplayHandler[0] ? lpszDisplayHandler : lpFrom->szDisplayHandler;
+  lpPlayer->logSceneAction(lpScene, kCopyRecord, (int32_t)nId, (int32_t)lpFrom->nId,
+                           (int32_t)(lpCopyParent ? lpCopyParent->nId : 0), bKeep ? 1 : 0, nExtra,
+                           lpszName ? lpszName : lpFrom->szName, 0, 0, lpszLoggedHandler);
+  return lpCopy;
+}
+
 }  // namespace
-
-void CSprite::copyDefinition(CSprite *lpDest, const CSprite *lpSource) {
-  CSprite &d = *lpDest;
-  const CSprite &s = *lpSource;
-  d.nId = s.nId;
-  d.nKind = s.nKind;
-  copyArray(d.szName, s.szName);
-  d.nParentId = s.nParentId;
-  d.nBrushId = s.nBrushId;
-  d.lpParent = s.lpParent, d.lpFirstChild = s.lpFirstChild, d.lpFinalChild = s.lpFinalChild;
-  d.lpNextSibling = s.lpNextSibling, d.lpPrevSibling = s.lpPrevSibling;
-  d.nBrushIndex = s.nBrushIndex;
-  d.nAtlasFrames = s.nAtlasFrames;
-  d.lpAtlasFrames = s.lpAtlasFrames;
-  d.nFlags = s.nFlags;
-  copyArray(d.szParams, s.szParams);
-  copyArray(d.szDisplayHandler, s.szDisplayHandler);
-  copyArray(d.szScripts, s.szScripts);
-  copyArray(d.bOptions, s.bOptions);
-  d.bCornerOffsetsApplied = s.bCornerOffsetsApplied;
-  d.bRuntime = s.bRuntime;
-  d.nAnchorPathType = s.nAnchorPathType;
-  d.nTextFlow = s.nTextFlow;
-  d.nTextVAlign = s.nTextVAlign;
-  d.fTextKerning = s.fTextKerning;
-  d.fTextLineSpacing = s.fTextLineSpacing;
-  copyArray(d.events, s.events);
-  copyArray(d.lpszUserEventNames, s.lpszUserEventNames);
-  copyArray(d.lpszUserEventConditions, s.lpszUserEventConditions);
-  copyArray(d.nEventFlags, s.nEventFlags);
-  d.nKeys = s.nKeys;
-  d.lpKeys = s.lpKeys;
-  d.nLoadedKeys = s.nLoadedKeys;
-  d.lpLoadedKeys = s.lpLoadedKeys;
-  // The anchor path cannot be shared (each path frees its own table): the
-  // copy's own path is made from the source's points by the copy.
-  d.fPathLength = s.fPathLength;
-  copyArray(d.lpBrushScripts, s.lpBrushScripts);
-  copyArray(d.lpSpriteScripts, s.lpSpriteScripts);
-  d.lpState = s.lpState;
-  d.lpScene = s.lpScene;
-  d.lpSceneState = s.lpSceneState;
-  d.nSiblingIndex = s.nSiblingIndex;
-  d.lpContainer = s.lpContainer;
-  d.lpImage = s.lpImage;
-  d.lpRichText = s.lpRichText;
-  d.lpSlider = s.lpSlider;
-  d.lpVideo = s.lpVideo;
-  d.lpDisplayHandler = s.lpDisplayHandler;
-}
-
-// The anchor path of the source made again from its segments' points.
-static void copyAnchorPath(CSprite *lpCopy, const CSprite *lpSource) {
-  const KBezier &path = lpSource->anchorPath;
-  int32_t nSegments = path.getSegmentCount();
-  if (nSegments <= 0 || !path._lpTable) return;
-  std::vector<float> points((size_t)nSegments * 6 + 2);
-  for (int32_t j = 0; j < nSegments; j++) {
-    const float *lpSegment = path._lpTable + (size_t)j * K_BEZIER_STRIDE;
-    memcpy(&points[(size_t)j * 6], lpSegment, 6 * sizeof(float));
-    if (j == nSegments - 1) memcpy(&points[(size_t)j * 6 + 6], lpSegment + 6, 2 * sizeof(float));
-  }
-  lpCopy->anchorPath.setCurve(nSegments, points.data());
-}
 
 CSprite *CPlayer::copySprite(CSprite *lpSource, CSprite *lpParent, bool bKeep, uint32_t nId, const char *lpszName,
                              int32_t nExtra, const char *lpszDisplayHandler) {
@@ -137,50 +85,14 @@ CSprite *CPlayer::copySprite(CSprite *lpSource, CSprite *lpParent, bool bKeep, u
     return nullptr;
   }
 
+  // The definition is the copy's own, whole; links, elements, scripts and
+  // state are made for it below.
   CSprite *lpCopy = new CSprite();
   CSprite::copyDefinition(lpCopy, lpSource);
-  // Nothing of the source's is kept by pointer: links, scripts, arrays,
-  // state and elements are the copy's own or none.
-  memset(lpCopy->lpBrushScripts, 0, sizeof(lpCopy->lpBrushScripts));
-  memset(lpCopy->lpSpriteScripts, 0, sizeof(lpCopy->lpSpriteScripts));
-  lpCopy->lpAtlasFrames = nullptr;
-  lpCopy->nAtlasFrames = 0;
-  lpCopy->lpKeys = lpCopy->lpLoadedKeys = nullptr;
-  lpCopy->nKeys = lpCopy->nLoadedKeys = 0;
-  lpCopy->lpState = nullptr;
-  lpCopy->lpScene = nullptr;
-  lpCopy->lpSceneState = nullptr;
-  lpCopy->lpContainer = nullptr;
-  lpCopy->lpImage = nullptr;
-  lpCopy->lpRichText = nullptr;
-  lpCopy->lpSlider = nullptr;
-  lpCopy->lpVideo = nullptr;
-  lpCopy->lpDisplayHandler = nullptr;
+  lpCopy->bCornerOffsetsApplied = lpSource->bCornerOffsetsApplied;
   lpCopy->nId = nId;
-  lpCopy->lpParent = lpCopy->lpFirstChild = lpCopy->lpFinalChild = nullptr;
-  lpCopy->lpNextSibling = lpCopy->lpPrevSibling = nullptr;
   lpCopy->setParent(lpParent);
   lpCopy->nParentId = lpParent ? lpParent->nId : 0;
-
-  if (lpSource->lpAtlasFrames && lpSource->nAtlasFrames > 0) {
-    lpCopy->lpAtlasFrames = new CSpriteAtlasFrame[lpSource->nAtlasFrames];
-    memcpy(lpCopy->lpAtlasFrames, lpSource->lpAtlasFrames, sizeof(CSpriteAtlasFrame) * (size_t)lpSource->nAtlasFrames);
-    lpCopy->nAtlasFrames = lpSource->nAtlasFrames;
-  }
-  for (CSpriteEventAction &action : lpCopy->events) {
-    if (action.lpszParam) action.lpszParam = dupString(action.lpszParam);
-  }
-  for (int32_t i = 0; i < CSPRITE_USEREVENTS; i++) {
-    if (lpCopy->lpszUserEventNames[i]) lpCopy->lpszUserEventNames[i] = dupString(lpCopy->lpszUserEventNames[i]);
-    if (lpCopy->lpszUserEventConditions[i])
-      lpCopy->lpszUserEventConditions[i] = dupString(lpCopy->lpszUserEventConditions[i]);
-  }
-  lpCopy->lpKeys = CSprite::copyKeys(lpSource->lpKeys, lpSource->nKeys);
-  lpCopy->nKeys = lpCopy->lpKeys ? lpSource->nKeys : 0;
-  lpCopy->lpLoadedKeys = CSprite::copyKeys(lpSource->lpLoadedKeys, lpSource->nLoadedKeys);
-  lpCopy->nLoadedKeys = lpCopy->lpLoadedKeys ? lpSource->nLoadedKeys : 0;
-  copyAnchorPath(lpCopy, lpSource);
-
   if (lpszDisplayHandler && lpszDisplayHandler[0])
     kCopyText(lpCopy->szDisplayHandler, sizeof(lpCopy->szDisplayHandler), lpszDisplayHandler);
   if (lpszName) kCopyText(lpCopy->szName, sizeof(lpCopy->szName), lpszName);
@@ -215,26 +127,7 @@ CSprite *CPlayer::copySpriteTree(CSprite *lpSource, CSprite *lpParent, bool bKee
                                  int32_t nExtra, const char *lpszDisplayHandler, const void *lpOuter) {
   if (!lpSource || !lpSource->lpScene || !lpSource->lpSceneState) return nullptr;
   CScene *lpScene = lpSource->lpScene;
-  CSceneState *lpSceneState = lpSource->lpSceneState;
-  // One copy with an identifier of its own, recorded in the action log.
-  auto copyOne = [&](CSprite *lpFrom, CSprite *lpBelow, const char *lpszCopyName, int32_t nCopyExtra) -> CSprite * {
-    // Neither 0 (no parent), nor all bits (the pointer sprite), nor one in use.
-    uint32_t nId;
-    do {
-      nId = KRandom::nextU32();
-    } while (nId == 0 || nId == 0xffffffffu || lpSceneState->spriteStateHash.hashFind(nId) ||
-             lpScene->findSpriteById(nId));
-    CSprite *lpCopyParent = lpBelow ? lpBelow : lpFrom->lpParent;
-    CSprite *lpCopy = copySprite(lpFrom, lpCopyParent, bKeep, nId, lpszCopyName, nCopyExtra, lpszDisplayHandler);
-    if (!lpCopy) return nullptr;
-    const char *lpszLoggedHandler =
-        lpszDisplayHandler && lpszDisplayHandler[0] ? lpszDisplayHandler : lpFrom->szDisplayHandler;
-    logSceneAction(lpScene, kCopyRecord, (int32_t)nId, (int32_t)lpFrom->nId,
-                   (int32_t)(lpCopyParent ? lpCopyParent->nId : 0), bKeep ? 1 : 0, nCopyExtra,
-                   lpszCopyName ? lpszCopyName : lpFrom->szName, 0, 0, lpszLoggedHandler);
-    return lpCopy;
-  };
-  CSprite *lpCopy = copyOne(lpSource, lpParent, lpszName, nExtra);
+  CSprite *lpCopy = copyLoggedSprite(this, lpSource, lpParent, bKeep, lpszName, nExtra, lpszDisplayHandler);
   if (!lpCopy) return nullptr;
   CSpriteHandle top(lpCopy);
 
@@ -271,7 +164,7 @@ CSprite *CPlayer::copySpriteTree(CSprite *lpSource, CSprite *lpParent, bool bKee
       levels.pop_back();  // the copy went while its children were made
       continue;
     }
-    if (CSprite *lpChildCopy = copyOne(lpChild, lpNewParent, nullptr, 0))
+    if (CSprite *lpChildCopy = copyLoggedSprite(this, lpChild, lpNewParent, bKeep, nullptr, 0, lpszDisplayHandler))
       levels.push_back({lpChild, lpChild->nId, CSpriteHandle(lpChildCopy), CSpriteIdWalk(lpScene)});
   }
   return top.get();
@@ -289,7 +182,7 @@ CSprite *CPlayer::copyAtSprite(CSprite *lpSource, CSprite *lpTarget, int32_t nKe
   float fOffsetX, fOffsetY;
   lpTarget->getAnchorOffset(k, fOffsetX, fOffsetY);
   float fTargetX, fTargetY;
-  sceneToScreen(placedElement(lpTarget), key.fAnchorX + lpTarget->lpState->fOffsetX + fOffsetX,
+  sceneToScreen(lpTarget->getPlacedElement(), key.fAnchorX + lpTarget->lpState->fOffsetX + fOffsetX,
                 key.fAnchorY + lpTarget->lpState->fOffsetY + fOffsetY, fTargetX, fTargetY);
   placeAnchorAt(lpCopy, fTargetX, fTargetY);
   return lpCopy;
@@ -310,7 +203,7 @@ CSprite *CPlayer::copyAt(CSprite *lpSource, bool bScreen, bool bKeep, const char
 }
 
 void CPlayer::placeAnchorAt(CSprite *lpCopy, float fScreenX, float fScreenY) {
-  KUIElement *lpElement = placedElement(lpCopy);
+  KUIElement *lpElement = lpCopy->getPlacedElement();
   const CSpriteKey &key = lpCopy->getKey(0);
   float fAnchorX, fAnchorY;
   sceneToScreen(lpElement, key.fAnchorX + lpCopy->lpState->fOffsetX, key.fAnchorY + lpCopy->lpState->fOffsetY,

@@ -26,9 +26,6 @@ namespace {
 const char kFramesVisual[] = "frames";
 const float kDegreesToRadians = 3.1415927f / 180;
 
-// The user event u sits in event slot 4 + u, 14 + u or 30 + u.
-int32_t userEventSlot(int32_t u) { return u < 4 ? 4 + u : (u < 10 ? 14 + u : 30 + u); }
-
 // Whether the sprite is still there with this state: an action or script
 // may have freed it, or given it a new state.
 enum SpriteFate { SPRITE_SAME, SPRITE_GONE, SPRITE_NEW_STATE };
@@ -186,6 +183,245 @@ SpriteFate runKeyActions(CPlayer *lpPlayer, CSprite *lpSprite, int32_t nKey) {
   return run(lpSprite->getKey(lpState->nCurrentKey).action[1]);
 }
 
+// What one update of one sprite works on. The brush is the one the sprite
+// has when its clock moves; actions run later in the update do not change it.
+struct SpriteStep {
+  SpriteStep(CPlayer *lpThePlayer, CSprite *lpTheSprite, double fTheStep, bool bAllow, bool bForce)
+      : lpPlayer(lpThePlayer), lpSprite(lpTheSprite), lpState(lpTheSprite->lpState), lpScene(lpTheSprite->lpScene),
+        nId(lpTheSprite->nId), sprite(lpTheSprite), fStep(fTheStep), bAllowDelete(bAllow), bForceDelete(bForce) {}
+  // Whether the sprite is still there with this state after a script or an action.
+  SpriteFate fate() const { return spriteFate(sprite, lpState); }
+
+  CPlayer *lpPlayer;
+  CSprite *lpSprite;
+  CSpriteState *lpState;
+  CScene *lpScene;
+  uint32_t nId;
+  CSpriteHandle sprite;
+  double fStep;
+  bool bAllowDelete, bForceDelete;
+  const CBrush *lpBrush = nullptr;
+};
+
+// The "setting:" listeners, and the cursor roles, once after a build.
+SpriteFate fireSettingEvents(SpriteStep &step) {
+  CSprite *lpSprite = step.lpSprite;
+  CSpriteState *lpState = step.lpState;
+  if (!lpState->bFireSettingEvents) return SPRITE_SAME;
+  lpState->bFireSettingEvents = 0;
+  for (int32_t u = 0; u < CSPRITE_USEREVENTS; u++) {
+    int32_t nSlot = CSprite::userEventSlot(u);
+    const char *lpszName = lpSprite->lpszUserEventNames[u];
+    if (!lpSprite->events[nSlot].nType || !lpszName || !strstr(lpszName, "setting:")) continue;
+    step.lpPlayer->runSpriteEvent(lpSprite, nSlot);
+    SpriteFate fate = step.fate();
+    if (fate != SPRITE_SAME) return fate;
+  }
+  if (lpState->bIsCursor) step.lpPlayer->setCursor(lpSprite);
+  else if (lpState->bIsSecondCursor) step.lpPlayer->setSecondCursor(lpSprite);
+  return step.fate();
+}
+
+// A visibility forced by an action holds against the element's own.
+SpriteFate forceVisibility(SpriteStep &step) {
+  KUIElement *lpContainer = step.lpSprite->lpContainer;
+  bool bShown = !step.lpState->bHidden;
+  if (step.lpState->bVisibilityOverride && lpContainer && lpContainer->getVisibility() != bShown)
+    lpContainer->setVisibility(bShown);
+  return SPRITE_SAME;
+}
+
+// The clock moves on while playing (not while a saved game is restored).
+SpriteFate moveClock(SpriteStep &step) {
+  step.lpBrush = step.lpSprite->getBrush();
+  if (step.lpState->nPlayMode == 1 && !step.lpPlayer->_bRestoring)
+    advanceClock(step.lpState, step.lpSprite, step.lpBrush, step.fStep);
+  return SPRITE_SAME;
+}
+
+// The actions of a key that becomes current ("noautoplaykeys": only while playing).
+SpriteFate runNewKeyActions(SpriteStep &step) {
+  CSprite *lpSprite = step.lpSprite;
+  CSpriteState *lpState = step.lpState;
+  int32_t k = lpSprite->findKeyAtTime(lpState->fClock, false);
+  if (k < 0 || k == lpState->nCurrentKey) return SPRITE_SAME;
+  if (lpState->nPlayMode == 0 && lpSprite->bOptions[CSPRITE_OPT_NOAUTOPLAYKEYS]) return SPRITE_SAME;
+  lpState->nCurrentKey = k;
+  return runKeyActions(step.lpPlayer, lpSprite, k);
+}
+
+// A sprite that follows the pointer takes the offset that puts it under the
+// pointer (less the drag tuning on a touch screen).
+void followPointer(const CPlayer *lpPlayer, CSprite *lpSprite, CSpriteState *lpState) {
+  float fX = lpPlayer->pointer().x(), fY = lpPlayer->pointer().y();
+  CPlayer::mapScreenToElement(lpPlayer->_lpCursorContainer, lpPlayer->pointer().x(), lpPlayer->pointer().y(), fX, fY);
+  lpState->fOffsetX = lpState->fOffsetY = 0;
+  float fAtX, fAtY;
+  lpSprite->getPositionAtTime(lpState->fClock, fAtX, fAtY);
+  lpState->fOffsetX = fX - fAtX;
+  lpState->fOffsetY = fY - fAtY;
+  if (lpPlayer->_bTouchMode) {
+    lpState->fOffsetX -= lpPlayer->pointer().dragTuning(1);
+    lpState->fOffsetY -= lpPlayer->pointer().dragTuning(2);
+  }
+}
+
+// Where the key puts the element in the scene: by its rectangle for the
+// brush modes that stretch, by the brush's pivot otherwise; then its scale,
+// shear and turn.
+void placeElement(const SpriteStep &step, KUIElement *lpMain, const CSpriteKey &key) {
+  const CSpriteState *lpState = step.lpState;
+  const CBrush *lpBrush = step.lpBrush;
+  float x1 = key.fRectX1 + lpState->fOffsetX + lpState->fRectAdjust[0];
+  float y1 = key.fRectY1 + lpState->fOffsetY + lpState->fRectAdjust[1];
+  float x2 = key.fRectX2 + lpState->fOffsetX + lpState->fRectAdjust[2];
+  float y2 = key.fRectY2 + lpState->fOffsetY + lpState->fRectAdjust[3];
+  float ax = key.fAnchorX + lpState->fOffsetX, ay = key.fAnchorY + lpState->fOffsetY;
+  float fAngle = key.fAngle + lpState->fAngleOffset;
+  if (lpBrush && lpBrush->nMode >= 1 && lpBrush->nMode <= 6) {
+    float w = x2 - x1, h = y2 - y1;
+    lpMain->setSize(w, h);
+    lpMain->setCenter(ax - x1 - w / 2, ay - y1 - h / 2);
+    lpMain->setPosition(x1, y1);
+  } else if (lpBrush) {
+    lpMain->setPosition(ax - (lpBrush->fPivotX - lpBrush->fTexSrcX1), ay - (lpBrush->fPivotY - lpBrush->fTexSrcY1));
+    if (step.lpSprite->lpImage) writeCornerQuads(step.lpSprite, *lpBrush, key, step.lpSprite->lpImage);
+  } else if (step.nId == 0xffffffffu) {
+    lpMain->setPosition(ax, ay);
+  } else {
+    lpMain->setPosition(ax - 20, ay - 20);
+  }
+  lpMain->setScaleXY(lpState->fScaleX * key.fScaleX, lpState->fScaleY * key.fScaleY);
+  lpMain->setShear(key.fShearX, key.fShearY);
+  lpMain->setZAngle(-fAngle);
+}
+
+// The brush's video: its sound follows the effects volume, and it starts
+// once the clock reaches it.
+void playBrushVideo(CPlayer *lpPlayer, const CBrush &brush, const CSpriteState *lpState) {
+  KVideoBase *lpVideo = brush.lpVideo;
+  if (KSound *lpSound = lpVideo->getKSound()) {
+    lpSound->_nVolume = lpPlayer->settings().getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
+    if (lpSound->_bLoaded) lpSound->applyVolume();
+  }
+  if (!brush.bNoAutoplayVideo && !lpState->bVideoPaused && lpState->fClock >= brush.fVideoStart && lpVideo->isPaused())
+    lpVideo->resume();
+}
+
+// A burst of particles each time the countdown runs out, while the key emits,
+// the clock plays and the sprite shows.
+void emitParticles(const SpriteStep &step, const CSpriteKey &key) {
+  const CBrush *lpBrush = step.lpBrush;
+  CSpriteState *lpState = step.lpState;
+  if (!lpBrush || lpBrush->nParticles <= 0 || !key.bEmitParticles || lpState->nPlayMode == 0 ||
+      !(lpState->fFinalColor[3] > 0))
+    return;
+  if (lpState->fParticleCountdown > step.fStep) {
+    lpState->fParticleCountdown -= step.fStep;
+    return;
+  }
+  CUIEmitter *lpEmitter = CUIEmitter::fromElement(step.lpSprite->lpImage);
+  if (lpEmitter && lpEmitter->isActive()) {
+    lpState->fParticleCountdown = lpBrush->nEmitterPeriod + lpState->fParticleExtraInterval;
+    emitParticleBurst(step.lpSprite, *lpBrush, lpEmitter);
+  }
+}
+
+// Input: the element takes it where the key is clickable, and its tree
+// unless the sprite is dragged or blocked.
+void updateInput(const SpriteStep &step, KUIElement *lpMain, const CSpriteKey &key) {
+  CPlayer *lpPlayer = step.lpPlayer;
+  const CSpriteState *lpState = step.lpState;
+  bool bEnabled = key.bClickable && !lpState->bFollowsPointer && lpState->nPlayMode != 0 &&
+                  (!lpState->bEnabledOnlyWhileDragging || lpPlayer->pointer().dragPending());
+  if (bEnabled && lpMain->getState() == K_UIELEMENT_DISABLED) {
+    lpPlayer->logAction("Game: enable %s", step.lpSprite->szName);
+    lpMain->setState(K_UIELEMENT_ENABLED);
+  } else if (!bEnabled && lpMain->getState() != K_UIELEMENT_DISABLED) {
+    lpPlayer->logAction("Game: disable %s", step.lpSprite->szName);
+    lpMain->setState(K_UIELEMENT_DISABLED);
+  }
+  bool bTreeInput = !lpState->bDragged && !lpState->bInputBlocked;
+  if (lpMain->isTreeInputEnabled() != bTreeInput) lpMain->enableTreeInput(bTreeInput);
+}
+
+// The key in effect pushed into the sprite's element: its frame, flags,
+// place, colour, video, particles and input. No script runs here.
+SpriteFate updateElement(SpriteStep &step) {
+  CSprite *lpSprite = step.lpSprite;
+  CSpriteState *lpState = step.lpState;
+  const CBrush *lpBrush = step.lpBrush;
+  KUIElement *lpMain = lpSprite->getPlacedElement();
+  if (!lpMain) return SPRITE_SAME;
+  CSpriteKey key = lpSprite->interpolateKey();
+  if (lpState->bFollowsPointer) followPointer(step.lpPlayer, lpSprite, lpState);
+  if (lpBrush && lpBrush->nParticles <= 0 && lpSprite->lpImage) showBrushFrame(lpSprite, *lpBrush, key, lpSprite->lpImage);
+  lpState->nCurrentKeyFlags = key.nFlags;
+  placeElement(step, lpMain, key);
+  const float fColor[5] = {key.fRed, key.fGreen, key.fBlue, key.fAlpha, key.fLightness};
+  memcpy(lpState->fCurrentColor, fColor, sizeof(fColor));
+  if (lpBrush && lpBrush->bVideo && lpBrush->lpVideo) playBrushVideo(step.lpPlayer, *lpBrush, lpState);
+  emitParticles(step, key);
+  updateInput(step, lpMain, key);
+  return SPRITE_SAME;
+}
+
+// The scripts hear of new flags (the sprite's own with its key's).
+SpriteFate notifyNewFlags(SpriteStep &step) {
+  CSprite *lpSprite = step.lpSprite;
+  uint32_t nCombined = lpSprite->nFlags | step.lpState->nCurrentKeyFlags;
+  if (nCombined == step.lpState->nNotifiedFlags) return SPRITE_SAME;
+  step.lpState->nNotifiedFlags = nCombined;
+  if (!lpSprite->lpContainer) return SPRITE_SAME;
+  char szLetters[33];
+  CPlayer::formatGameFlags(nCombined, szLetters);
+  lpSprite->lpContainer->callScriptStr("onNewSpriteFlags", szLetters);
+  return step.fate();
+}
+
+// A finished copy of kind 1 deletes itself once its particles are gone and
+// no sprite is below it (forced: whatever its clock).
+SpriteFate deleteFinishedCopy(SpriteStep &step) {
+  CSprite *lpSprite = step.lpSprite;
+  if (!step.bAllowDelete || lpSprite->nKind != CSPRITE_KIND_TRANSIENT) return SPRITE_SAME;
+  if (!step.bForceDelete) {
+    bool bDone = step.lpState->nPlayMode == 2 ||
+                 (!lpSprite->bOptions[CSPRITE_OPT_LOOPKEYS] && step.lpState->fClock >= lpSprite->getFinalKeyTime());
+    const CBrush *lpBrush = step.lpBrush;
+    CUIEmitter *lpEmitter = lpBrush && lpBrush->nParticles > 0 ? CUIEmitter::fromElement(lpSprite->lpImage) : nullptr;
+    if (!bDone || (lpEmitter && lpEmitter->holdsEmitters())) return SPRITE_SAME;
+  }
+  for (CSprite *lpOther = step.lpScene->sprites.getHead(); lpOther; lpOther = KList<CSprite>::next(lpOther)) {
+    if (lpOther->lpParent == lpSprite) return SPRITE_SAME;
+  }
+  step.lpPlayer->finishSpriteCopy(lpSprite);
+  return SPRITE_GONE;
+}
+
+// The update reads the state's first part, the keys and the image's visual
+// of every sprite: asked for together at the start, their cache misses
+// overlap instead of coming one after another.
+void prefetchSpriteStep(const CSprite *lpSprite) {
+  const CSpriteState *lpState = lpSprite->lpState;
+  const char *lpStateBytes = reinterpret_cast<const char *>(lpState);
+  size_t nHot = (size_t)(reinterpret_cast<const char *>(&lpState->szDropName) - lpStateBytes);
+  for (size_t n = 0; n < nHot; n += 64) __builtin_prefetch(lpStateBytes + n);
+  if (lpSprite->lpKeys) {
+    const char *lpKeyBytes = reinterpret_cast<const char *>(lpSprite->lpKeys);
+    size_t nKeyBytes = std::min<size_t>((size_t)std::max(lpSprite->nKeys, 0) * sizeof(CSpriteKey), 1024);
+    for (size_t n = 0; n < nKeyBytes; n += 64) __builtin_prefetch(lpKeyBytes + n);
+  }
+  if (const KUIImage *lpImage = lpSprite->lpImage) {
+    __builtin_prefetch(&lpImage->_nCurVisual);
+    __builtin_prefetch(lpImage->_lpVisual);
+  }
+}
+
+using SpriteStepFunction = SpriteFate (*)(SpriteStep &);
+// The steps of a sprite's update, in order.
+const SpriteStepFunction kSpriteSteps[] = {fireSettingEvents, forceVisibility, moveClock,         runNewKeyActions,
+                                           updateElement,     notifyNewFlags,  deleteFinishedCopy};
+
 }  // namespace
 
 bool CPlayer::mapScreenToElement(KUIElement *lpElement, float fX, float fY, float &fLocalX, float &fLocalY) {
@@ -205,176 +441,18 @@ bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, b
   // A sprite on its way out (its deletion waiting) is not moved again.
   if (lpSprite && lpSprite->bLeaving) return false;
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpScene || !lpSprite->lpSceneState) return true;
-  CScene *lpScene = lpSprite->lpScene;
-  CSpriteState *lpState = lpSprite->lpState;
-  const uint32_t nId = lpSprite->nId;
-  const CSpriteHandle sprite(lpSprite);
-
-  // 1. The "setting:" listeners, and the cursor roles, once after a build.
-  if (lpState->bFireSettingEvents) {
-    lpState->bFireSettingEvents = 0;
-    for (int32_t u = 0; u < CSPRITE_USEREVENTS; u++) {
-      int32_t nSlot = userEventSlot(u);
-      const char *lpszName = lpSprite->lpszUserEventNames[u];
-      if (!lpSprite->events[nSlot].nType || !lpszName || !strstr(lpszName, "setting:")) continue;
-      runSpriteEvent(lpSprite, nSlot);
-      SpriteFate fate = spriteFate(sprite, lpState);
-      if (fate == SPRITE_GONE) return false;
-      if (fate == SPRITE_NEW_STATE) return true;
-    }
-    if (lpState->bIsCursor) setCursor(lpSprite);
-    else if (lpState->bIsSecondCursor) setSecondCursor(lpSprite);
-    SpriteFate fate = spriteFate(sprite, lpState);
-    if (fate == SPRITE_GONE) return false;
-    if (fate == SPRITE_NEW_STATE) return true;
-  }
-
-  // 2. Forced visibility.
-  if (lpState->bVisibilityOverride && lpSprite->lpContainer &&
-      lpSprite->lpContainer->getVisibility() != !lpState->bHidden)
-    lpSprite->lpContainer->setVisibility(!lpState->bHidden);
-
-  // 3. The clock.
-  const CBrush *lpBrush = lpSprite->getBrush();
-  if (lpState->nPlayMode == 1 && !_bRestoring) advanceClock(lpState, lpSprite, lpBrush, fStep);
-
-  // 4. The actions of a key that becomes current.
-  int32_t k = lpSprite->findKeyAtTime(lpState->fClock, false);
-  if (k >= 0 && k != lpState->nCurrentKey &&
-      (lpState->nPlayMode != 0 || !lpSprite->bOptions[CSPRITE_OPT_NOAUTOPLAYKEYS])) {
-    lpState->nCurrentKey = k;
-    switch (runKeyActions(this, lpSprite, k)) {
+  prefetchSpriteStep(lpSprite);
+  SpriteStep step(this, lpSprite, fStep, bAllowDelete, bForceDelete);
+  // A step that ran a script or an action may end the update: the sprite is
+  // gone, or has a new state whose own update follows.
+  for (SpriteStepFunction runStep : kSpriteSteps) {
+    switch (runStep(step)) {
       case SPRITE_GONE: return false;
       case SPRITE_NEW_STATE: return true;
-      default: break;
+      case SPRITE_SAME: break;
     }
   }
-
-  KUIElement *lpMain = lpSprite->lpVideo    ? lpSprite->lpVideo
-                       : lpSprite->lpSlider ? lpSprite->lpSlider
-                       : lpSprite->lpImage  ? lpSprite->lpImage
-                                            : lpSprite->lpRichText;
-  if (lpMain) {
-    // 6. The key in effect, 7. the pointer it may follow.
-    CSpriteKey key = lpSprite->interpolateKey();
-    if (lpState->bFollowsPointer) {
-      float fX = _pointer.x(), fY = _pointer.y();
-      mapScreenToElement(_lpCursorContainer, _pointer.x(), _pointer.y(), fX, fY);
-      lpState->fOffsetX = lpState->fOffsetY = 0;
-      float fAtX, fAtY;
-      lpSprite->getPositionAtTime(lpState->fClock, fAtX, fAtY);
-      lpState->fOffsetX = fX - fAtX;
-      lpState->fOffsetY = fY - fAtY;
-      if (_bTouchMode) {
-        lpState->fOffsetX -= _pointer.dragTuning(1);
-        lpState->fOffsetY -= _pointer.dragTuning(2);
-      }
-    }
-    // 8. Where it is in the scene.
-    float x1 = key.fRectX1 + lpState->fOffsetX + lpState->fRectAdjust[0];
-    float y1 = key.fRectY1 + lpState->fOffsetY + lpState->fRectAdjust[1];
-    float x2 = key.fRectX2 + lpState->fOffsetX + lpState->fRectAdjust[2];
-    float y2 = key.fRectY2 + lpState->fOffsetY + lpState->fRectAdjust[3];
-    float ax = key.fAnchorX + lpState->fOffsetX, ay = key.fAnchorY + lpState->fOffsetY;
-    float fAngle = key.fAngle + lpState->fAngleOffset;
-
-    // 9. The brush frame.
-    if (lpBrush && lpBrush->nParticles <= 0 && lpSprite->lpImage) showBrushFrame(lpSprite, *lpBrush, key, lpSprite->lpImage);
-    // 10. The key's flags.
-    lpState->nCurrentKeyFlags = key.nFlags;
-
-    // 11. Placement.
-    if (lpBrush && lpBrush->nMode >= 1 && lpBrush->nMode <= 6) {
-      float w = x2 - x1, h = y2 - y1;
-      lpMain->setSize(w, h);
-      lpMain->setCenter(ax - x1 - w / 2, ay - y1 - h / 2);
-      lpMain->setPosition(x1, y1);
-    } else if (lpBrush) {
-      lpMain->setPosition(ax - (lpBrush->fPivotX - lpBrush->fTexSrcX1), ay - (lpBrush->fPivotY - lpBrush->fTexSrcY1));
-      if (lpSprite->lpImage) writeCornerQuads(lpSprite, *lpBrush, key, lpSprite->lpImage);
-    } else if (nId == 0xffffffffu) {
-      lpMain->setPosition(ax, ay);
-    } else {
-      lpMain->setPosition(ax - 20, ay - 20);
-    }
-    lpMain->setScaleXY(lpState->fScaleX * key.fScaleX, lpState->fScaleY * key.fScaleY);
-    lpMain->setShear(key.fShearX, key.fShearY);
-    lpMain->setZAngle(-fAngle);
-    lpState->fCurrentColor[0] = key.fRed;
-    lpState->fCurrentColor[1] = key.fGreen;
-    lpState->fCurrentColor[2] = key.fBlue;
-    lpState->fCurrentColor[3] = key.fAlpha;
-    lpState->fCurrentColor[4] = key.fLightness;
-
-    // 12. The brush's video: its sound follows the effects volume, and it
-    // starts once the clock reaches it.
-    if (lpBrush && lpBrush->bVideo && lpBrush->lpVideo) {
-      KVideoBase *lpVideo = lpBrush->lpVideo;
-      if (KSound *lpSound = lpVideo->getKSound()) {
-        lpSound->_nVolume = _settings.getVolumeSetting(CPLAYER_SETTING_SFXVOLUME);
-        if (lpSound->_bLoaded) lpSound->applyVolume();
-      }
-      if (!lpBrush->bNoAutoplayVideo && !lpState->bVideoPaused && lpState->fClock >= lpBrush->fVideoStart &&
-          lpVideo->isPaused())
-        lpVideo->resume();
-    }
-
-    // 13. Particles.
-    if (lpBrush && lpBrush->nParticles > 0 && key.bEmitParticles && lpState->nPlayMode != 0 &&
-        lpState->fFinalColor[3] > 0) {
-      if (lpState->fParticleCountdown > fStep) {
-        lpState->fParticleCountdown -= fStep;
-      } else {
-        CUIEmitter *lpEmitter = CUIEmitter::fromElement(lpSprite->lpImage);
-        if (lpEmitter && lpEmitter->isActive()) {
-          lpState->fParticleCountdown = lpBrush->nEmitterPeriod + lpState->fParticleExtraInterval;
-          emitParticleBurst(lpSprite, *lpBrush, lpEmitter);
-        }
-      }
-    }
-
-    // 14. Input.
-    bool bEnabled = key.bClickable && !lpState->bFollowsPointer && lpState->nPlayMode != 0 &&
-                    (!lpState->bEnabledOnlyWhileDragging || _pointer.dragPending());
-    if (bEnabled && lpMain->getState() == K_UIELEMENT_DISABLED) {
-      logAction("Game: enable %s", lpSprite->szName);
-      lpMain->setState(K_UIELEMENT_ENABLED);
-    } else if (!bEnabled && lpMain->getState() != K_UIELEMENT_DISABLED) {
-      logAction("Game: disable %s", lpSprite->szName);
-      lpMain->setState(K_UIELEMENT_DISABLED);
-    }
-    // 15. Input of the element's tree.
-    bool bTreeInput = !lpState->bDragged && !lpState->bInputBlocked;
-    if (lpMain->isTreeInputEnabled() != bTreeInput) lpMain->enableTreeInput(bTreeInput);
-  }
-
-  // 16. The scripts hear of new flags.
-  uint32_t nCombined = lpSprite->nFlags | lpState->nCurrentKeyFlags;
-  if (nCombined != lpState->nNotifiedFlags) {
-    lpState->nNotifiedFlags = nCombined;
-    if (lpSprite->lpContainer) {
-      char szLetters[33];
-      formatGameFlags(nCombined, szLetters);
-      lpSprite->lpContainer->callScriptStr("onNewSpriteFlags", szLetters);
-      SpriteFate fate = spriteFate(sprite, lpState);
-      if (fate == SPRITE_GONE) return false;
-      if (fate == SPRITE_NEW_STATE) return true;
-    }
-  }
-
-  // 17. A finished copy of kind 1 deletes itself.
-  if (!bAllowDelete || lpSprite->nKind != CSPRITE_KIND_TRANSIENT) return true;
-  if (!bForceDelete) {
-    bool bDone = lpState->nPlayMode == 2 ||
-                 (!lpSprite->bOptions[CSPRITE_OPT_LOOPKEYS] && lpState->fClock >= lpSprite->getFinalKeyTime());
-    CUIEmitter *lpEmitter = lpBrush && lpBrush->nParticles > 0 ? CUIEmitter::fromElement(lpSprite->lpImage) : nullptr;
-    if (!bDone || (lpEmitter && lpEmitter->holdsEmitters())) return true;
-  }
-  for (CSprite *lpOther = lpScene->sprites.getHead(); lpOther; lpOther = KList<CSprite>::next(lpOther)) {
-    if (lpOther->lpParent == lpSprite) return true;
-  }
-  finishSpriteCopy(lpSprite);
-  return false;
+  return true;
 }
 
 void CPlayer::finishSpriteCopy(CSprite *lpSprite) {

@@ -49,7 +49,229 @@ float wrap(float x, float w) {
 
 bool isCircle(int32_t nPathType) { return nPathType == 3 || nPathType == 4; }
 
+// One key of the list as the key in effect (hidden: invisible, index -1),
+// its anchor offset added once. Circle paths turn about the key's centre,
+// which is its first control point.
+CSpriteKey wholeKey(const CSprite &sprite, int32_t k, bool bHidden) {
+  CSpriteKey key = sprite.getKey(k);
+  for (CSpriteEventAction &action : key.action) action.lpszParam = nullptr;  // the key's own strings stay its own
+  if (bHidden) key.fAlpha = 0;
+  key.nIndex = sprite.nKeys > 0 && sprite.lpKeys && !bHidden ? k : -1;
+  if (isCircle(sprite.nAnchorPathType)) {
+    key.fAnchorX = key.fCtrl1X;
+    key.fAnchorY = key.fCtrl1Y;
+  }
+  float fOX, fOY;
+  sprite.getAnchorOffset(k, fOX, fOY);
+  key.fAnchorX += fOX, key.fAnchorY += fOY;
+  key.fRectX1 += fOX, key.fRectY1 += fOY;
+  key.fRectX2 += fOX, key.fRectY2 += fOY;
+  return key;
+}
+
+// The time t of the clock with "easein"/"easeout": the whole run eased, or
+// with "loopkeys" each half of it.
+float easedTime(const CSprite &sprite, float t, float T, bool bLoop) {
+  float u = T > 0 ? t / T : 0;
+  float q;
+  if (!bLoop) q = sprite.easeKeyTime(u);
+  else if (u < 0.5f) q = sprite.easeKeyTime(2 * u) / 2;
+  else q = sprite.easeKeyTime(2 * (u - 0.5f)) / 2 + 0.5f;
+  return T * q;
+}
+
+// The anchor (and for "bezier" the turn along the path) between keys i and
+// i + 1 at the fraction c of their span, moved by the offset (fOX, fOY).
+void interpolateAnchor(CSprite &sprite, int32_t i, float t, float c, float fOX, float fOY, CSpriteKey &key) {
+  const CSpriteKey &k0 = sprite.lpKeys[i];
+  const CSpriteKey &k1 = sprite.lpKeys[i + 1 < sprite.nKeys ? i + 1 : i];
+  const int32_t nPathType = sprite.nAnchorPathType;
+  if (nPathType == 1 || nPathType == 2) {
+    KBezier &path = sprite.anchorPath;
+    float fSpan = k1.fTime - k0.fTime;
+    float fX, fY, fDirX, fDirY;
+    int32_t nSegment;
+    if (t < sprite.lpKeys[0].fTime) {
+      path.getPointAtDistance(0, fX, fY, fDirX, fDirY, nSegment);
+    } else {
+      float fL0 = i > 0 ? path.getLengthAtSegmentEnd(i - 1) : 0;
+      float fL1 = path.getLengthAtSegmentEnd(i);
+      float d = fSpan > 0 ? fL0 + (t - k0.fTime) * (fL1 - fL0) / fSpan : fL0;
+      path.getPointAtDistance(d, fX, fY, fDirX, fDirY, nSegment);
+    }
+    key.fAnchorX = fX + fOX;
+    key.fAnchorY = fY + fOY;
+    if (nPathType == 1) key.fAngle += atan2f(fDirY, fDirX) * 180 / kPi;
+  } else if (isCircle(nPathType)) {
+    float fDX0 = k0.fCtrl1X - k0.fAnchorX, fDY0 = k0.fCtrl1Y - k0.fAnchorY;
+    float fDX1 = k1.fCtrl1X - k1.fAnchorX, fDY1 = k1.fCtrl1Y - k1.fAnchorY;
+    float a0 = atan2f(fDY0, fDX0), a1 = atan2f(fDY1, fDX1);
+    if (nPathType == 3 && a0 >= a1) a1 += kTwoPi;
+    if (nPathType == 4 && a0 <= a1) a1 -= kTwoPi;
+    float a = a0 + (a1 - a0) * c;
+    float r0 = fDX0 * fDX0 + fDY0 * fDY0, r1 = fDX1 * fDX1 + fDY1 * fDY1;
+    float r2 = r0 + (r1 - r0) * c;
+    float r = r2 > 0 ? sqrtf(r2) : 0;
+    key.fAnchorX = lerp(k0.fAnchorX, k1.fAnchorX, c) + fOX + r * cosf(a);
+    key.fAnchorY = lerp(k0.fAnchorY, k1.fAnchorY, c) + fOY + r * sinf(a);
+  } else {
+    key.fAnchorX = lerp(k0.fAnchorX, k1.fAnchorX, c) + fOX;
+    key.fAnchorY = lerp(k0.fAnchorY, k1.fAnchorY, c) + fOY;
+  }
+}
+
+// Everything of the key but its anchor and turn between k0 and k1: the
+// rectangle follows the anchor; flags, frames and input are k0's.
+void interpolateRest(const CSpriteKey &k0, const CSpriteKey &k1, float c, CSpriteKey &key) {
+  key.fRectX1 = key.fAnchorX + lerp(k0.fRectX1 - k0.fAnchorX, k1.fRectX1 - k1.fAnchorX, c);
+  key.fRectY1 = key.fAnchorY + lerp(k0.fRectY1 - k0.fAnchorY, k1.fRectY1 - k1.fAnchorY, c);
+  key.fRectX2 = key.fAnchorX + lerp(k0.fRectX2 - k0.fAnchorX, k1.fRectX2 - k1.fAnchorX, c);
+  key.fRectY2 = key.fAnchorY + lerp(k0.fRectY2 - k0.fAnchorY, k1.fRectY2 - k1.fAnchorY, c);
+  for (int32_t q = 0; q < 4; q++) {
+    key.fQuadOffset[q][0] = lerp(k0.fQuadOffset[q][0], k1.fQuadOffset[q][0], c);
+    key.fQuadOffset[q][1] = lerp(k0.fQuadOffset[q][1], k1.fQuadOffset[q][1], c);
+  }
+  key.fScaleX = lerp(k0.fScaleX, k1.fScaleX, c);
+  key.fScaleY = lerp(k0.fScaleY, k1.fScaleY, c);
+  key.fShearX = lerp(k0.fShearX, k1.fShearX, c);
+  key.fShearY = lerp(k0.fShearY, k1.fShearY, c);
+  key.fRed = lerp(k0.fRed, k1.fRed, c);
+  key.fGreen = lerp(k0.fGreen, k1.fGreen, c);
+  key.fBlue = lerp(k0.fBlue, k1.fBlue, c);
+  key.fAlpha = lerp(k0.fAlpha, k1.fAlpha, c);
+  key.fLightness = lerp(k0.fLightness, k1.fLightness, c);
+  key.bEmitParticles = k0.bEmitParticles;
+  key.bClickable = k0.bClickable;
+  key.nFlags = k0.nFlags;
+  key.nMinBrushFrame = k0.nMinBrushFrame;
+  key.nMaxBrushFrame = k0.nMaxBrushFrame;
+  key.nBrushAnimMode = k0.nBrushAnimMode;
+  key.nStartBrushFrame = -1;
+  key.fBrushAnimRate = -1;
+}
+
+// The brush frame position p after a key's span of e frames, and the
+// direction b it plays in (0 forward, 1 backward, 2 ping-pong on its way
+// back), for each way a key plays its range lo to hi. o is where the span
+// starts: the key's start frame s, the range's end for the first key, or
+// where the previous key left off, turned round when the direction changes.
+struct BrushFramePlay {
+  float p = 0;
+  int32_t b = 0;
+};
+
+void playBackward(BrushFramePlay &play, bool bFirst, float lo, float hi, float s, float e) {
+  float w = hi - lo + 1, f = fraction(play.p);
+  float o;
+  if (s >= 0) o = s + 0.999f;
+  else if (bFirst) o = hi + 0.999f;
+  else if (play.b == 0) o = fraction(1 - f) + floorf(play.p) - (f <= 0 ? 1 : 0) - 0.001f;
+  else o = play.p;
+  // A range whose maximum lies below its minimum never plays: it shows its minimum.
+  play.p = w > 0 ? lo + wrap(o - e - lo, w) : lo;
+  play.b = 1;
+}
+
+void playPingPong(BrushFramePlay &play, bool bFirst, float lo, float hi, float s, float e, bool bBlend) {
+  float P = 2 * (hi - lo);
+  float x;
+  if (play.b == 1 || play.b == 2) {
+    float o = s >= 0 ? s + 0.999f : (bFirst ? lo + 0.999f : play.p);
+    x = o - e - lo;
+  } else {
+    float o = s >= 0 ? s : (bFirst ? lo : play.p);
+    x = e + o - lo;
+  }
+  if (!(P > 0)) {
+    play.p = lo;
+    play.b = 0;
+    return;
+  }
+  float g = lo + wrap(x, P);
+  if (bBlend) {
+    if (g >= hi) play.b = 2, g = hi - (g - hi);
+    else play.b = 0;
+  } else {
+    if (g >= hi + 1) play.b = 2, g = hi + 0.999f - (g - hi);
+    else play.b = 0;
+  }
+  play.p = g < lo ? lo : (g > hi ? hi : g);
+}
+
+void playForward(BrushFramePlay &play, bool bFirst, float lo, float hi, float s, float e) {
+  float w = hi - lo + 1, f = fraction(play.p);
+  float o;
+  if (s >= 0) o = s;
+  else if (bFirst) o = lo;
+  else if (play.b == 1 || play.b == 2) o = fraction(1 - f) + floorf(play.p) + (f <= 0 ? 1 : 0) + 0.001f;
+  else o = play.p;
+  play.p = w > 0 ? lo + wrap(e + o - lo, w) : lo;
+  play.b = 0;
+}
+
 }  // namespace
+
+CSpriteKey CSprite::interpolateKey() {
+  const int32_t n = nKeys > 0 && lpKeys ? nKeys : 0;
+  const float T = getFinalKeyTime();
+  float t = lpState ? (float)lpState->fClock : 0;
+  bool bLoop = bOptions[CSPRITE_OPT_LOOPKEYS] != 0;
+  if (bLoop) t = T > 0 ? fmodf(t, T) : 0;
+  int32_t nPlayMode = lpState ? lpState->nPlayMode : 0;
+
+  // Before the first key, while stopped and at or after the final key the
+  // result is one key of the list.
+  if (n == 0 || getKey(0).fTime > t || nPlayMode == 0 || !(t == t)) return wholeKey(*this, 0, true);
+  if (t >= T) return wholeKey(*this, n - 1, false);
+
+  if (bOptions[CSPRITE_OPT_EASEIN] || bOptions[CSPRITE_OPT_EASEOUT]) t = easedTime(*this, t, T, bLoop);
+  int32_t i = 0;
+  while (i < n - 1 && t >= lpKeys[i + 1].fTime) i++;
+  const CSpriteKey &k0 = lpKeys[i];
+  const CSpriteKey &k1 = lpKeys[i + 1 < n ? i + 1 : i];
+  float fSpan = k1.fTime - k0.fTime;
+  float c = fSpan > 0 ? (t - k0.fTime) / fSpan : 0;
+
+  CSpriteKey key;
+  memset(&key, 0, sizeof(key));
+  float fO0X, fO0Y, fO1X, fO1Y;
+  getAnchorOffset(i, fO0X, fO0Y);
+  getAnchorOffset(i + 1, fO1X, fO1Y);
+  // The offset between keys is carried once, by the anchor, on every shape;
+  // the corners follow the anchor.
+  key.fAngle = lerp(k0.fAngle, k1.fAngle, c);
+  interpolateAnchor(*this, i, t, c, lerp(fO0X, fO1X, c), lerp(fO0Y, fO1Y, c), key);
+  interpolateRest(k0, k1, c, key);
+  key.nIndex = i;
+  return key;
+}
+
+float CSprite::computeBrushFrame(int32_t nCurrentKey) {
+  const CBrush *lpBrush = getBrush();
+  if (!lpBrush || nCurrentKey < 0 || nKeys <= 0 || !lpKeys) return 0;
+  // An index past the final key (a key action may set one) is the final key.
+  int32_t m = nCurrentKey < nKeys ? nCurrentKey : nKeys - 1;
+  const float T = getFinalKeyTime();
+  float a = lpState ? (float)lpState->fClock : 0;
+  if (bOptions[CSPRITE_OPT_LOOPKEYS] && bOptions[CSPRITE_OPT_WRAPANIM]) a = T > 0 ? fmodf(a, T) : 0;
+  const bool bBlend = bOptions[CSPRITE_OPT_BLENDFRAMES] != 0;
+
+  BrushFramePlay play;
+  for (int32_t j = 0; j <= m; j++) {
+    const CSpriteKey &key = lpKeys[j];
+    float fRate = key.fBrushAnimRate >= 0 ? key.fBrushAnimRate : lpBrush->fAnimRate;
+    float fEnd = j == m ? a : lpKeys[j + 1].fTime;
+    float e = (fEnd - key.fTime) * fRate / 1000;
+    if (!isfinite(e)) e = 0;
+    float lo = (float)key.nMinBrushFrame, hi = (float)key.nMaxBrushFrame, s = (float)key.nStartBrushFrame;
+    if (key.nBrushAnimMode == 1) playBackward(play, j == 0, lo, hi, s, e);
+    else if (key.nBrushAnimMode == 2) playPingPong(play, j == 0, lo, hi, s, e, bBlend);
+    else playForward(play, j == 0, lo, hi, s, e);
+    if (!isfinite(play.p)) play.p = lo;
+  }
+  return play.b == 1 || play.b == 2 ? -play.p : play.p;
+}
+
 
 const CSpriteKey &CSprite::getKey(int32_t nKey) const {
   if (nKeys <= 0 || !lpKeys) return kConstantKey;
@@ -101,185 +323,6 @@ int32_t CSprite::getParam(int32_t n) const {
 void CSprite::setParam(int32_t n, int32_t nValue) {
   if (!lpState || n < 1 || n > CSPRITE_PARAMS) return;
   lpState->nGameParams[n - 1] = nValue;
-}
-
-CSpriteKey CSprite::interpolateKey() {
-  const int32_t n = nKeys > 0 && lpKeys ? nKeys : 0;
-  const float T = getFinalKeyTime();
-  float t = lpState ? (float)lpState->fClock : 0;
-  bool bLoop = bOptions[CSPRITE_OPT_LOOPKEYS] != 0;
-  if (bLoop) t = T > 0 ? fmodf(t, T) : 0;
-  int32_t nPlayMode = lpState ? lpState->nPlayMode : 0;
-
-  // Before the first key, while stopped and at or after the final key the
-  // result is one key of the list; its anchor offset is added once.
-  auto wholeKey = [&](int32_t k, bool bHidden) {
-    CSpriteKey key = getKey(k);
-    for (CSpriteEventAction &action : key.action) action.lpszParam = nullptr;  // the key's own strings stay its own
-    if (bHidden) key.fAlpha = 0;
-    key.nIndex = n > 0 && !bHidden ? k : -1;
-    if (isCircle(nAnchorPathType)) {
-      key.fAnchorX = key.fCtrl1X;
-      key.fAnchorY = key.fCtrl1Y;
-    }
-    float fOX, fOY;
-    getAnchorOffset(k, fOX, fOY);
-    key.fAnchorX += fOX, key.fAnchorY += fOY;
-    key.fRectX1 += fOX, key.fRectY1 += fOY;
-    key.fRectX2 += fOX, key.fRectY2 += fOY;
-    return key;
-  };
-  if (n == 0 || getKey(0).fTime > t || nPlayMode == 0 || !(t == t)) return wholeKey(0, true);
-  if (t >= T) return wholeKey(n - 1, false);
-
-  if (bOptions[CSPRITE_OPT_EASEIN] || bOptions[CSPRITE_OPT_EASEOUT]) {
-    float u = T > 0 ? t / T : 0;
-    float q;
-    if (!bLoop) q = easeKeyTime(u);
-    else if (u < 0.5f) q = easeKeyTime(2 * u) / 2;
-    else q = easeKeyTime(2 * (u - 0.5f)) / 2 + 0.5f;
-    t = T * q;
-  }
-  int32_t i = 0;
-  while (i < n - 1 && t >= lpKeys[i + 1].fTime) i++;
-  const CSpriteKey &k0 = lpKeys[i];
-  const CSpriteKey &k1 = lpKeys[i + 1 < n ? i + 1 : i];
-  float fSpan = k1.fTime - k0.fTime;
-  float c = fSpan > 0 ? (t - k0.fTime) / fSpan : 0;
-
-  CSpriteKey key;
-  memset(&key, 0, sizeof(key));
-  float fO0X, fO0Y, fO1X, fO1Y;
-  getAnchorOffset(i, fO0X, fO0Y);
-  getAnchorOffset(i + 1, fO1X, fO1Y);
-  // The offset between keys is carried once, by the anchor, on every shape;
-  // the corners follow the anchor.
-  float fOX = lerp(fO0X, fO1X, c), fOY = lerp(fO0Y, fO1Y, c);
-  key.fAngle = lerp(k0.fAngle, k1.fAngle, c);
-  if (nAnchorPathType == 1 || nAnchorPathType == 2) {
-    float fX, fY, fDirX, fDirY;
-    int32_t nSegment;
-    if (t < lpKeys[0].fTime) {
-      anchorPath.getPointAtDistance(0, fX, fY, fDirX, fDirY, nSegment);
-    } else {
-      float fL0 = i > 0 ? anchorPath.getLengthAtSegmentEnd(i - 1) : 0;
-      float fL1 = anchorPath.getLengthAtSegmentEnd(i);
-      float d = fSpan > 0 ? fL0 + (t - k0.fTime) * (fL1 - fL0) / fSpan : fL0;
-      anchorPath.getPointAtDistance(d, fX, fY, fDirX, fDirY, nSegment);
-    }
-    key.fAnchorX = fX + fOX;
-    key.fAnchorY = fY + fOY;
-    if (nAnchorPathType == 1) key.fAngle += atan2f(fDirY, fDirX) * 180 / kPi;
-  } else if (isCircle(nAnchorPathType)) {
-    float fDX0 = k0.fCtrl1X - k0.fAnchorX, fDY0 = k0.fCtrl1Y - k0.fAnchorY;
-    float fDX1 = k1.fCtrl1X - k1.fAnchorX, fDY1 = k1.fCtrl1Y - k1.fAnchorY;
-    float a0 = atan2f(fDY0, fDX0), a1 = atan2f(fDY1, fDX1);
-    if (nAnchorPathType == 3 && a0 >= a1) a1 += kTwoPi;
-    if (nAnchorPathType == 4 && a0 <= a1) a1 -= kTwoPi;
-    float a = a0 + (a1 - a0) * c;
-    float r0 = fDX0 * fDX0 + fDY0 * fDY0, r1 = fDX1 * fDX1 + fDY1 * fDY1;
-    float r2 = r0 + (r1 - r0) * c;
-    float r = r2 > 0 ? sqrtf(r2) : 0;
-    key.fAnchorX = lerp(k0.fAnchorX, k1.fAnchorX, c) + fOX + r * cosf(a);
-    key.fAnchorY = lerp(k0.fAnchorY, k1.fAnchorY, c) + fOY + r * sinf(a);
-  } else {
-    key.fAnchorX = lerp(k0.fAnchorX, k1.fAnchorX, c) + fOX;
-    key.fAnchorY = lerp(k0.fAnchorY, k1.fAnchorY, c) + fOY;
-  }
-  key.fRectX1 = key.fAnchorX + lerp(k0.fRectX1 - k0.fAnchorX, k1.fRectX1 - k1.fAnchorX, c);
-  key.fRectY1 = key.fAnchorY + lerp(k0.fRectY1 - k0.fAnchorY, k1.fRectY1 - k1.fAnchorY, c);
-  key.fRectX2 = key.fAnchorX + lerp(k0.fRectX2 - k0.fAnchorX, k1.fRectX2 - k1.fAnchorX, c);
-  key.fRectY2 = key.fAnchorY + lerp(k0.fRectY2 - k0.fAnchorY, k1.fRectY2 - k1.fAnchorY, c);
-  for (int32_t q = 0; q < 4; q++) {
-    key.fQuadOffset[q][0] = lerp(k0.fQuadOffset[q][0], k1.fQuadOffset[q][0], c);
-    key.fQuadOffset[q][1] = lerp(k0.fQuadOffset[q][1], k1.fQuadOffset[q][1], c);
-  }
-  key.fScaleX = lerp(k0.fScaleX, k1.fScaleX, c);
-  key.fScaleY = lerp(k0.fScaleY, k1.fScaleY, c);
-  key.fShearX = lerp(k0.fShearX, k1.fShearX, c);
-  key.fShearY = lerp(k0.fShearY, k1.fShearY, c);
-  key.fRed = lerp(k0.fRed, k1.fRed, c);
-  key.fGreen = lerp(k0.fGreen, k1.fGreen, c);
-  key.fBlue = lerp(k0.fBlue, k1.fBlue, c);
-  key.fAlpha = lerp(k0.fAlpha, k1.fAlpha, c);
-  key.fLightness = lerp(k0.fLightness, k1.fLightness, c);
-  key.nIndex = i;
-  key.bEmitParticles = k0.bEmitParticles;
-  key.bClickable = k0.bClickable;
-  key.nFlags = k0.nFlags;
-  key.nMinBrushFrame = k0.nMinBrushFrame;
-  key.nMaxBrushFrame = k0.nMaxBrushFrame;
-  key.nBrushAnimMode = k0.nBrushAnimMode;
-  key.nStartBrushFrame = -1;
-  key.fBrushAnimRate = -1;
-  return key;
-}
-
-float CSprite::computeBrushFrame(int32_t nCurrentKey) {
-  const CBrush *lpBrush = getBrush();
-  if (!lpBrush || nCurrentKey < 0 || nKeys <= 0 || !lpKeys) return 0;
-  // An index past the final key (a key action may set one) is the final key.
-  int32_t m = nCurrentKey < nKeys ? nCurrentKey : nKeys - 1;
-  const float T = getFinalKeyTime();
-  float a = lpState ? (float)lpState->fClock : 0;
-  if (bOptions[CSPRITE_OPT_LOOPKEYS] && bOptions[CSPRITE_OPT_WRAPANIM]) a = T > 0 ? fmodf(a, T) : 0;
-  const bool bBlend = bOptions[CSPRITE_OPT_BLENDFRAMES] != 0;
-
-  float p = 0;
-  int32_t b = 0;
-  for (int32_t j = 0; j <= m; j++) {
-    const CSpriteKey &key = lpKeys[j];
-    float fRate = key.fBrushAnimRate >= 0 ? key.fBrushAnimRate : lpBrush->fAnimRate;
-    float fEnd = j == m ? a : lpKeys[j + 1].fTime;
-    float e = (fEnd - key.fTime) * fRate / 1000;
-    if (!isfinite(e)) e = 0;
-    float lo = (float)key.nMinBrushFrame, hi = (float)key.nMaxBrushFrame, s = (float)key.nStartBrushFrame;
-    float w = hi - lo + 1;
-    float f = fraction(p);
-    float o;
-    if (key.nBrushAnimMode == 1) {
-      if (s >= 0) o = s + 0.999f;
-      else if (j == 0) o = hi + 0.999f;
-      else if (b == 0) o = fraction(1 - f) + floorf(p) - (f <= 0 ? 1 : 0) - 0.001f;
-      else o = p;
-      // A range whose maximum lies below its minimum never plays: it shows its minimum.
-      p = w > 0 ? lo + wrap(o - e - lo, w) : lo;
-      b = 1;
-    } else if (key.nBrushAnimMode == 2) {
-      float P = 2 * (hi - lo);
-      float x;
-      if (b == 1 || b == 2) {
-        o = s >= 0 ? s + 0.999f : (j == 0 ? lo + 0.999f : p);
-        x = o - e - lo;
-      } else {
-        o = s >= 0 ? s : (j == 0 ? lo : p);
-        x = e + o - lo;
-      }
-      if (P > 0) {
-        float g = lo + wrap(x, P);
-        if (bBlend) {
-          if (g >= hi) b = 2, g = hi - (g - hi);
-          else b = 0;
-        } else {
-          if (g >= hi + 1) b = 2, g = hi + 0.999f - (g - hi);
-          else b = 0;
-        }
-        p = g < lo ? lo : (g > hi ? hi : g);
-      } else {
-        p = lo;
-        b = 0;
-      }
-    } else {
-      if (s >= 0) o = s;
-      else if (j == 0) o = lo;
-      else if (b == 1 || b == 2) o = fraction(1 - f) + floorf(p) + (f <= 0 ? 1 : 0) + 0.001f;
-      else o = p;
-      p = w > 0 ? lo + wrap(e + o - lo, w) : lo;
-      b = 0;
-    }
-    if (!isfinite(p)) p = lo;
-  }
-  return b == 1 || b == 2 ? -p : p;
 }
 
 int32_t CSprite::findKeyAtTime(double fTime, bool bDoublePrecision) const {

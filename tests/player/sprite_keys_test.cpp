@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -376,6 +377,63 @@ TEST_F(SpriteKeys, ASpriteWithoutKeysReadsOneConstantKey) {
   player()->playKeyRange(&sprite, 0, 3, 1);
   EXPECT_EQ(state.fClock, 30);
   EXPECT_EQ(state.nCurrentKey, -1);
+}
+
+// A copy takes the definition whole with blocks of its own: it outlives its
+// source, and copying over a definition frees what that one held (the
+// address checker sees a block freed twice or kept).
+TEST_F(SpriteKeys, ACopiedDefinitionOwnsItsKeysStringsFramesAndPath) {
+  CSpriteKey a = makeKey(0, 0, 0), b = makeKey(1000, 0, 300);
+  a.action[0] = {7, strdup("jump")};
+  b.action[1] = {8, strdup("land")};
+  setKeys({a, b});
+  free(a.action[0].lpszParam);
+  free(b.action[1].lpszParam);
+  sprite.nLoadedKeys = sprite.nKeys;
+  sprite.lpLoadedKeys = CSprite::copyKeys(sprite.lpKeys, sprite.nKeys);
+  sprite.nAnchorPathType = 1;
+  buildPath();
+  sprite.nAtlasFrames = 2;
+  sprite.lpAtlasFrames = new CSpriteAtlasFrame[2]{{0, 1, 2, 3, 4, 0, 0}, {0, 5, 6, 7, 8, 0, 0}};
+  sprite.events[3] = {5, dupString("wave")};
+  sprite.lpszUserEventNames[2] = dupString("setting:music");
+  sprite.lpszUserEventConditions[2] = dupString("ready");
+  strcpy(sprite.szName, "source");
+
+  CSprite *lpSource = new CSprite();
+  CSprite::copyDefinition(lpSource, &sprite);
+  CSprite copy;
+  copy.nId = 99;
+  CSprite::copyDefinition(&copy, lpSource);
+  delete lpSource;
+  EXPECT_STREQ(copy.szName, "source");
+  EXPECT_EQ(copy.nId, 99u);  // not part of the definition
+  ASSERT_EQ(copy.nKeys, 2);
+  EXPECT_NE(copy.lpKeys, sprite.lpKeys);
+  EXPECT_STREQ(copy.lpKeys[0].action[0].lpszParam, "jump");
+  EXPECT_STREQ(copy.lpLoadedKeys[1].action[1].lpszParam, "land");
+  ASSERT_EQ(copy.nAtlasFrames, 2);
+  EXPECT_EQ(copy.lpAtlasFrames[1].fSrcX2, 7);
+  EXPECT_STREQ(copy.events[3].lpszParam, "wave");
+  EXPECT_STREQ(copy.lpszUserEventNames[2], "setting:music");
+  EXPECT_STREQ(copy.lpszUserEventConditions[2], "ready");
+  EXPECT_EQ(copy.anchorPath.getSegmentCount(), 1);
+  EXPECT_NE(copy.anchorPath._lpTable, sprite.anchorPath._lpTable);
+  copy.lpState = &state;
+  copy.lpScene = lpScene;
+  state.fClock = 500;
+  EXPECT_FLOAT_EQ(copy.interpolateKey().fAnchorY, sprite.interpolateKey().fAnchorY);
+
+  // Copied over by a bare definition, and onto itself: nothing is left of
+  // the old blocks, and nothing of itself is lost.
+  CSprite bare;
+  CSprite::copyDefinition(&copy, &bare);
+  EXPECT_EQ(copy.nKeys, 0);
+  EXPECT_EQ(copy.lpKeys, nullptr);
+  EXPECT_EQ(copy.events[3].lpszParam, nullptr);
+  EXPECT_EQ(copy.anchorPath.getSegmentCount(), 0);
+  CSprite::copyDefinition(&sprite, &sprite);
+  EXPECT_STREQ(sprite.lpKeys[0].action[0].lpszParam, "jump");
 }
 
 }  // namespace
