@@ -9,6 +9,7 @@
 
 #include "image/KImage.h"
 #include "player/CSaveFile.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/process_windows.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/test_files.h"

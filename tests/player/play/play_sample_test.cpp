@@ -14,6 +14,7 @@
 #include "image/KImage.h"
 #include "tests/player/play/play_harness.h"
 #include "tests/player/play/sample_game.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -40,11 +41,9 @@ const Renderer kRenderers[] = {
       "D3D8: game window successfully created, actual size is 768x1024"}},
     {"OpenGL", nullptr, "opengl",
      {"OpenGL: creating 768x1024 game window", "OpenGL: game window successfully created, actual size is 768x1024"}},
-#ifdef ORVANE_D3D11_EXE
     {"D3D11", ORVANE_D3D11_EXE, "dx9",
      {"D3D11: creating 768x1024 game window", "D3D11: device created successfully",
       "D3D11: rendering resources created successfully"}},
-#endif
 };
 const char kReference[] = "D3D9";
 
