@@ -1,14 +1,16 @@
-# Moves each compile definition that names a path of this clone (a test
-# program's data or fixture folder, a built file) from its target to the
-# target's sources that use it, there or through a header of the tree they
-# include. ccache hashes the compile line: a path of the clone in it makes
-# the object differ from the same object of another clone, so a clean clone
-# would compile every object of such a target again; this way only the few
-# sources that use the path do.
-#
-# The value of a definition on one source holds for every target of the same
-# folder that compiles it: two targets that give the same source different
-# values stop the configuration.
+# Turns each compile definition that names a path of this clone (a test
+# program's data or fixture folder, a built file) into a constant of one small
+# source the build generates per target, <target>_paths.cpp, defining the
+# names that the target's sources use (there or through a header of the tree
+# they include); tests/support/build_paths.h declares them all. ccache hashes
+# the compile line: a path of the clone in it makes the object differ from the
+# same object of another clone, so a clean clone would compile every source
+# that uses a path again; this way only the generated sources do, which are
+# quick to compile.
+
+# The header declaring every such name mentions them all: the scan for the
+# names a source uses does not follow it.
+set(ORVANE_BUILD_PATHS_HEADER ${CMAKE_SOURCE_DIR}/tests/support/build_paths.h)
 
 # Whether the file, or a header of the tree it includes, mentions the name.
 function(orvane_file_mentions file name out)
@@ -30,7 +32,7 @@ function(orvane_file_mentions file name out)
     foreach(include IN LISTS includes)
       string(REGEX REPLACE ".*\"([^\"]+)\"" "\\1" header "${include}")
       foreach(candidate ${folder}/${header} ${CMAKE_SOURCE_DIR}/${header})
-        if(EXISTS ${candidate} AND NOT found)
+        if(EXISTS ${candidate} AND NOT found AND NOT candidate STREQUAL ORVANE_BUILD_PATHS_HEADER)
           orvane_file_mentions(${candidate} ${name} found)
         endif()
       endforeach()
@@ -49,40 +51,41 @@ function(orvane_move_path_definitions target)
   get_target_property(folder ${target} SOURCE_DIR)
   set(kept "")
   set(moved "")
+  set(constants "")
   foreach(definition IN LISTS definitions)
     # A path of the clone or of the build folder, or one computed at generation (a built file).
-    string(FIND "${definition}" "${CMAKE_SOURCE_DIR}/" in_clone)
-    string(FIND "${definition}" "${CMAKE_BINARY_DIR}/" in_build)
+    string(FIND "${definition}" "${CMAKE_SOURCE_DIR}" in_clone)
+    string(FIND "${definition}" "${CMAKE_BINARY_DIR}" in_build)
     string(FIND "${definition}" "$<" computed)
-    if(NOT definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=" OR (in_clone EQUAL -1 AND in_build EQUAL -1 AND computed EQUAL -1))
+    if(NOT definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.*)$" OR (in_clone EQUAL -1 AND in_build EQUAL -1 AND computed EQUAL -1))
       list(APPEND kept "${definition}")
       continue()
     endif()
     set(name ${CMAKE_MATCH_1})
+    set(value "${CMAKE_MATCH_2}")
+    if(NOT value MATCHES "^\"[^\"\\]*\"$")
+      message(FATAL_ERROR "${target}: ${name} must be a quoted path without quotes or backslashes: ${value}")
+    endif()
     list(APPEND moved "${definition}")
     foreach(source IN LISTS sources)
       get_filename_component(source ${source} ABSOLUTE BASE_DIR ${folder})
-      if(NOT EXISTS ${source})
-        continue()
-      endif()
-      orvane_file_mentions(${source} ${name} mentions)
-      if(NOT mentions)
-        continue()
-      endif()
-      set(key "orvane_definition:${folder}:${source}:${name}")
-      get_property(given GLOBAL PROPERTY ${key} SET)
-      if(NOT given)
-        set_property(GLOBAL PROPERTY ${key} "${definition}")
-        set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS "${definition}")
-      else()
-        get_property(value GLOBAL PROPERTY ${key})
-        if(NOT value STREQUAL definition)
-          message(FATAL_ERROR "${source} is given ${value} by one target and ${definition} by ${target}")
+      if(EXISTS ${source})
+        orvane_file_mentions(${source} ${name} mentions)
+        if(mentions)
+          string(APPEND constants "extern const char ${name}[] = ${value};\n")
+          break()
         endif()
       endif()
     endforeach()
   endforeach()
   set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${kept}")
+  if(constants)
+    get_target_property(binary ${target} BINARY_DIR)
+    set(file ${binary}/${target}_paths.cpp)
+    file(GENERATE OUTPUT ${file} CONTENT
+      "// Made by the build: the paths of this build that ${target} reads.\n#include \"tests/support/build_paths.h\"\n\n${constants}")
+    target_sources(${target} PRIVATE ${file})
+  endif()
   # Kept for the test runner, which takes a built file named here (the game a
   # test starts) as one of the test's inputs.
   set_property(TARGET ${target} PROPERTY ORVANE_PATH_DEFINITIONS "${moved}")

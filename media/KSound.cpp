@@ -84,7 +84,10 @@ KSound::~KSound() {
   if (_lpHolder) _lpHolder->forgetSound(this);
 }
 
-void *KSound::operator new(size_t nSize) { return ::operator new(nSize); }
+// Not inlined: inlined, it would leave the compiler pairing the global new
+// with this class's delete (called when a constructor throws), which it
+// reports as a mismatch although the two here do belong together.
+__attribute__((noinline)) void *KSound::operator new(size_t nSize) { return ::operator new(nSize); }
 
 void KSound::operator delete(void *lpMemory) {
   if (lpMemory && lpMemory == _lpKeptMemory) {

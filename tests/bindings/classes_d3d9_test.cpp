@@ -11,6 +11,7 @@
 #include "resource/KResource.h"
 #include "tests/bindings/test_rows.h"
 #include "tests/render/d3d9/d3d9_harness.h"
+#include "tests/support/build_paths.h"
 #include "tests/ui/draw_d3d9_support.h"
 #include "tests/ui/test_game.h"
 #include "text/KTrueText.h"

@@ -62,7 +62,7 @@ TEST_F(RobustnessTest, SeededCallsReusingWhatTheyReturn) {
 #ifdef _WIN32
   GTEST_SKIP() << "a native run, under the sanitizers";
 #else
-  runInScratchFolder("reuse", [this](MisuseBench &bench) {
+  runInScratchFolder("reuse", [](MisuseBench &bench) {
     const std::vector<ReachedRow> &rows = MisuseBench::rows();
     std::mt19937 random(70);
     for (int i = 0; i < 4000; i++) {

@@ -371,7 +371,9 @@ TEST_F(BoxesTest, BoxesShowInFrontOfAWindowThatKeepsRepainting) {
       KMiscTools::messageBox("Busy behind", "Shown at once");
     const BoxView &view = watcher.view();
     EXPECT_TRUE(view.bInFront);
-    if (c.bAlert) EXPECT_EQ(std::wstring(L"Shown at once"), view.message);
+    if (c.bAlert) {
+      EXPECT_EQ(std::wstring(L"Shown at once"), view.message);
+    }
   }
 }
 

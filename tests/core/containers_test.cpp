@@ -429,7 +429,9 @@ TEST(KIdIndex, NewestOfAKeyFirstThroughGrowth) {
   }
   EXPECT_EQ(index.getCount(), 20002u);
   for (uint32_t i = 0; i < 20000; i++) {
-    if (i * 64 != 0x40000u) ASSERT_EQ(index.hashFind(i * 64), objects[i]) << i;
+    if (i * 64 != 0x40000u) {
+      ASSERT_EQ(index.hashFind(i * 64), objects[i]) << i;
+    }
   }
   // 0x40000 is 4096 * 64: that object came last.
   EXPECT_EQ(index.hashFind(0x40000u), objects[4096]);

@@ -19,6 +19,7 @@
 
 #include "core/KMiscTools.h"
 #include "core/KMiscToolsWindow.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_files.h"
 
@@ -417,7 +418,7 @@ TEST_F(Http, LargeDownloadFromAPlainServer) {
   KMiscTools::doHttpGet(82, url.c_str(), path.c_str());
   pumpUntil(2);
   ASSERT_EQ(2u, g_events.size());
-  std::string expected = readFile(ORVANE_HTTP_SERVER_ROOT "/large.bin");
+  std::string expected = readFile(std::string(ORVANE_HTTP_SERVER_ROOT) + "/large.bin");
   ASSERT_EQ(5u << 20, expected.size());
   EXPECT_EQ(K_HTTP_SUCCEEDED, eventOf(81)->nType);
   EXPECT_EQ(200, eventOf(81)->nCode);

@@ -6,6 +6,7 @@
 #include "core/KSafeSave.h"
 #include "ini_test_support.h"
 #include "resource/KResource.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(KIniReaderFile, FailedLoadLeavesTheReaderEmpty) {
 }
 
 TEST_F(KIniReaderFile, LoadsFromARegisteredArchive) {
-  ASSERT_EQ(KResource::addArchive(ORVANE_TEST_DATA "/ini/archive.zip"), 0);
+  ASSERT_EQ(KResource::addArchive((std::string(ORVANE_TEST_DATA) + "/ini/archive.zip").c_str()), 0);
   KIniReader reader;
   ASSERT_TRUE(reader.load("config/game.ini"));
   EXPECT_EQ(valueOf(reader, "config", "startscene"), "intro");

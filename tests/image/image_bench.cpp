@@ -26,6 +26,7 @@ extern "C" {
 }
 #undef boolean
 #include "image/KImage.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/test_files.h"
 
 Bytes readBytes(const std::string &path) {

@@ -6,6 +6,7 @@
 #include "resource/KResource.h"
 #include "scripted_sound.h"
 #include "tests/resource/memory_archive.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/KSound.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "media/KSound.h"
 #include "media/win32/KSoundMixerDirectSound.h"
 #include "sound_test_util.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "core/KQEL.h"
 #include "media/KSound.h"
+#include "tests/support/build_paths.h"
 
 Bytes readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

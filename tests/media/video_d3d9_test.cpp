@@ -13,6 +13,7 @@
 #include "media/KVideo.h"
 #include "core/Erenderer.h"
 #include "tests/render/d3d9/d3d9_harness.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -692,7 +692,9 @@ TEST_F(VideoTest, UnplayableFilesGiveOneLineNamingThem) {
         g_nTestClock += 40;
       }
       EXPECT_FALSE(video.isFrameAvailable());
-      if (c.bOpen) EXPECT_TRUE(video.isEndReached());
+      if (c.bOpen) {
+        EXPECT_TRUE(video.isEndReached());
+      }
     }
   }
 }

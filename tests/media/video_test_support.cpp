@@ -10,6 +10,7 @@
 #include "core/KQEL.h"
 #include "core/Erenderer.h"
 #include "tests/support/test_files.h"
+#include "tests/support/build_paths.h"
 
 // The renderer of this test program: the recording device, as Direct3D 9
 // (whose YUV program is built in).

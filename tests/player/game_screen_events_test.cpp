@@ -382,8 +382,11 @@ TEST_F(GameScreenEvents, TheContinueCostsHundredCoinsAndClearsTheItems) {
     EXPECT_EQ(lpCharacter->getParam(1), bContinued ? 0 : 55);
     EXPECT_EQ(countNamed("_Drop0") + countNamed("_drop1") + countNamed("_Drop-1"), bContinued ? 0 : 3);
     EXPECT_EQ(countNamed("Drop2"), 1);
-    if (bContinued) expectPopupHidden();
-    else EXPECT_EQ(targetKeyOf("GameOverPopup"), -1);
+    if (bContinued) {
+      expectPopupHidden();
+    } else {
+      EXPECT_EQ(targetKeyOf("GameOverPopup"), -1);
+    }
   }
 }
 
@@ -578,7 +581,9 @@ TEST_F(GameScreenEvents, TheButtonsOpenTheirPages) {
     int nOpened = log->count(std::string("'") + CUIGameScreen::kAchievementsPageUrl + "'") +
                   log->count(std::string("'") + CUIGameScreen::kSharePageUrl + "'");
     EXPECT_EQ(nOpened, c.lpszUrl ? 1 : 0);
-    if (c.lpszUrl) EXPECT_EQ(log->count(std::string("'") + c.lpszUrl + "'"), 1);
+    if (c.lpszUrl) {
+      EXPECT_EQ(log->count(std::string("'") + c.lpszUrl + "'"), 1);
+    }
   }
 }
 

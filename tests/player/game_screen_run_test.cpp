@@ -361,7 +361,9 @@ TEST_P(GameScreenRun, AWholeRunFromTheFirstTapToTheCloseAndASecondRunThatIsSaved
 
   // The shorter run leaves the best as it was.
   while (screen->_state.nMode == CGAME_MODE_PLAYING && screen->_state.dInvincibility > 0) frames(1);
-  if (screen->_state.nMode == CGAME_MODE_PLAYING) ASSERT_NO_FATAL_FAILURE(fallOnAStone());
+  if (screen->_state.nMode == CGAME_MODE_PLAYING) {
+    ASSERT_NO_FATAL_FAILURE(fallOnAStone());
+  }
   ASSERT_TRUE(framesUntilMode(CGAME_MODE_GAMEOVER, 300));
   int32_t nThird = metersNow();
   EXPECT_LT(nThird, nSecond);

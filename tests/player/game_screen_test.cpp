@@ -159,7 +159,9 @@ TEST_F(GameScreen, TheSoundSwitchSetsTheThreeVolumes) {
   for (const Step &s : steps) {
     SCOPED_TRACE(s.lpszName);
     if (s.lpszSwitch) player->writeSetting("gamedata6", s.lpszSwitch);
-    if (s.bToggle) EXPECT_EQ(lpScreen->toggleSound(), s.bOff);
+    if (s.bToggle) {
+      EXPECT_EQ(lpScreen->toggleSound(), s.bOff);
+    }
     else lpScreen->writeSoundVolumes(lpScreen->isSoundOff());
     EXPECT_EQ(lpScreen->isSoundOff(), s.bOff);
     EXPECT_EQ(volumes(), s.lpszVolumes);

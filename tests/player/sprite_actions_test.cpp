@@ -86,8 +86,11 @@ TEST_F(Actions, KeyActionsMoveTheClockAndTargetAndLogWhatTheyDid) {
     EXPECT_EQ(lpState->fClock, c.fWantClock);
     EXPECT_EQ(lpState->fTargetTime, c.fWantTarget);
     std::vector<std::string> logged = log->take();
-    if (c.lpszLine[0]) EXPECT_EQ(logged, std::vector<std::string>({c.lpszLine}));
-    else EXPECT_TRUE(logged.empty()) << logged[0];
+    if (c.lpszLine[0]) {
+      EXPECT_EQ(logged, std::vector<std::string>({c.lpszLine}));
+    } else {
+      EXPECT_TRUE(logged.empty()) << logged[0];
+    }
     // A jump to key 2 makes it current without running its actions again.
     EXPECT_TRUE(g_recorded.empty());
   }

@@ -270,7 +270,9 @@ TEST_F(GraphicTextured, ViewsStayReadableWhileTheirSourcesAreDeletedOnAnotherThr
     bLast = bDone;
     for (std::unique_ptr<RecordingTextured> &lpView : views) {
       KGraphic *lpSource = lpView->getSourceGraphic();
-      if (bLast) EXPECT_EQ(lpSource, nullptr);
+      if (bLast) {
+        EXPECT_EQ(lpSource, nullptr);
+      }
       EXPECT_TRUE(lpView->savePicture(path.c_str(), K_IMAGE_PNG));
     }
   }

@@ -176,7 +176,9 @@ TEST_F(RendererWindow, FailuresLogTheirLineAndRestoreTheQuitFlag) {
       if (c.lpMissingLibrary) c.lpMissingLibrary(false);
       if (c.nRefusedDevices) renderer.lpRefuseDevices(0);
       EXPECT_EQ(log.count(c.line), 1) << log.text();
-      if (c.lpMissingLibrary) EXPECT_EQ(log.count(line("device created successfully")), 0) << log.text();
+      if (c.lpMissingLibrary) {
+        EXPECT_EQ(log.count(line("device created successfully")), 0) << log.text();
+      }
       EXPECT_GE(log.count(line("cleaned up")), 1) << log.text();
       EXPECT_EQ(lpWindow->getWindowHandle(), nullptr);
       EXPECT_EQ(lpWindow->isQuit(), bQuit);
@@ -191,7 +193,9 @@ TEST_F(RendererWindow, FailuresLogTheirLineAndRestoreTheQuitFlag) {
   LogCapture log;
   EXPECT_TRUE(lpWindow->createGameWindow(640, 480, -1, true)) << log.text();
   EXPECT_FALSE(lpWindow->isQuit());
-  if (lines.bDesktopDepth) EXPECT_GT(lpWindow->getWindowDepth(), 8);
+  if (lines.bDesktopDepth) {
+    EXPECT_GT(lpWindow->getWindowDepth(), 8);
+  }
 }
 
 TEST_F(RendererWindow, OneRefusedDeviceFallsBackToSoftwareVertexProcessing) {
@@ -294,7 +298,9 @@ TEST_F(RendererWindow, PillarboxAtTheDisplaysOwnSizeAndBack) {
   LogCapture windowed;
   ASSERT_TRUE(lpWindow->toggleFullScreen(false));
   const char *lpszToWindowed = windowLines(suiteRenderer()).lpszToWindowed;
-  if (lpszToWindowed) EXPECT_EQ(windowed.count(line(lpszToWindowed)), 1) << windowed.text();
+  if (lpszToWindowed) {
+    EXPECT_EQ(windowed.count(line(lpszToWindowed)), 1) << windowed.text();
+  }
   EXPECT_FALSE(layout.bCorrected);
   lpWindow->setWorldView(0, 0, 0, 1, true);
   EXPECT_EQ(readBack().nWidth, 768);

@@ -1,6 +1,7 @@
 #include "tests/resource/resource_test_support.h"
 
 #include "core/KMiscTools.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "shaders/KBuiltinShaders.h"
 #include "tests/shaders/KShaderCases.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// And the build's own folders and files that a program reads.
+#include "tests/support/build_paths.h"
+
 // The folder the program was started in, with '/' separators.
 const std::string &workFolder();
 // A file in the work folder.

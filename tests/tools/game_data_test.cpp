@@ -11,6 +11,7 @@
 #include "player/CScene.h"
 #include "player/CScript.h"
 #include "tests/player/player_test_support.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/KImage.h"
+#include "tests/support/build_paths.h"
 #include "tests/ui/cache_test_support.h"
 #include "ui/KManagedGraphicList.h"
 

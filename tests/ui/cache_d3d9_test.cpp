@@ -14,6 +14,7 @@
 #include "image/KImage.h"
 #include "render/d3d9/KGraphicD3D9.h"
 #include "tests/render/d3d9/d3d9_harness.h"
+#include "tests/support/build_paths.h"
 #include "ui/KManagedGraphicList.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/build_paths.h"
 #include "tests/ui/cache_test_support.h"
 #include "ui/KManagedGraphicList.h"
 #include "ui/KUIImage.h"

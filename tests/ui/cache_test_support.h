@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "render/KPlaceholders.h"
+#include "tests/support/build_paths.h"
 #include "ui/KManagedGraphicList.h"
 
 class DecodingGraphic : public KGraphicPlaceholder {

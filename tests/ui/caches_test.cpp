@@ -17,6 +17,7 @@
 #include "text/KTrueText.h"
 #include "ui/KUIText.h"
 #include "tests/ui/ui_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string dejaVuSans() {
 #endif
 }
 
-std::string videoFixture(const char *lpszName) { return readFile(std::string(VIDEO_FIXTURES "/") + lpszName); }
+std::string videoFixture(const char *lpszName) { return readFile(std::string(VIDEO_FIXTURES) + "/" + lpszName); }
 
 // A game whose caches read from the work folder, where the program runs.
 class Caches : public UITree {

@@ -4,12 +4,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <string>
 #include <vector>
 
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "media/KVideo.h"
 #include "resource/KResource.h"
+#include "tests/support/build_paths.h"
 #include "tests/ui/draw_d3d9_support.h"
 #include "text/KTrueText.h"
 #include "ui/KUIButton.h"
@@ -102,7 +104,7 @@ TEST_F(D3D9Controls, ASliderThumbSitsWhereSetValuePutsIt) {
 
 // The clip is one colour; ffmpeg's own decoding of it is the reference.
 TEST_F(D3D9Controls, AVideoElementShowsTheClipsColour) {
-  FILE *lpReference = fopen(UI_FIXTURES "/clip.rgb", "rb");
+  FILE *lpReference = fopen((std::string(UI_FIXTURES) + "/clip.rgb").c_str(), "rb");
   ASSERT_NE(lpReference, nullptr);
   std::vector<unsigned char> rgb(64 * 48 * 3);
   ASSERT_EQ(fread(rgb.data(), 1, rgb.size(), lpReference), rgb.size());
@@ -112,7 +114,7 @@ TEST_F(D3D9Controls, AVideoElementShowsTheClipsColour) {
   KQEL::registerNewKVideo(KVideo::createInstance);
   KVideoBase *lpVideo = KQEL::createKVideo();
   ASSERT_NE(lpVideo, nullptr);
-  ASSERT_TRUE(lpVideo->openVideo(UI_FIXTURES "/clip.ogv", false, nullptr, nullptr, true, false, -1));
+  ASSERT_TRUE(lpVideo->openVideo((std::string(UI_FIXTURES) + "/clip.ogv").c_str(), false, nullptr, nullptr, true, false, -1));
   KUIVideo *lpElement = new KUIVideo(root);
   lpElement->setPosition(300, 200);
   lpElement->setSize(64, 48);

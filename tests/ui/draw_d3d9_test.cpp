@@ -5,11 +5,13 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <string>
 #include <vector>
 
 #include "core/KQEL.h"
 #include "tests/render/d3d9/d3d9_harness.h"
 #include "tests/render/d3d9/d3d9_textures.h"
+#include "tests/support/build_paths.h"
 #include "tests/ui/draw_d3d9_support.h"
 
 namespace {
@@ -81,7 +83,7 @@ TEST_F(D3D9Draw, ClippingCutsChildrenAtTheIntersection) {
 
 TEST_F(D3D9Draw, StencilMaskCutsChildrenAtTheCircle) {
   KGraphic *lpCircle = keep(KQEL::createKGraphic());
-  ASSERT_TRUE(lpCircle->loadPicture(UI_FIXTURES "/circle_64.png", true, true, false, K_LOAD_DECODE_UPLOAD, nullptr));
+  ASSERT_TRUE(lpCircle->loadPicture((std::string(UI_FIXTURES) + "/circle_64.png").c_str(), true, true, false, K_LOAD_DECODE_UPLOAD, nullptr));
   PictureElement *lpMask = new PictureElement(root, lpCircle, 100, 100, 64, 64);
   lpMask->setAsStencilMask(true, 0.5f);
   new PictureElement(lpMask, keep(solid(kWhite)), -50, -50, 200, 200);

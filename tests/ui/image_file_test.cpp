@@ -2,6 +2,7 @@
 // picture cache, and the image gives them back when it goes.
 #include <gtest/gtest.h>
 
+#include "tests/support/build_paths.h"
 #include "tests/ui/cache_test_support.h"
 #include "tests/ui/test_game.h"
 #include "ui/KUIImage.h"

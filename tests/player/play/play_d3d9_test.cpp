@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/player/play/play_harness.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 

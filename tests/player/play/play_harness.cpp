@@ -9,6 +9,7 @@
 
 #include "image/KImage.h"
 #include "player/CSaveFile.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/process_windows.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/test_files.h"
@@ -24,7 +25,10 @@ const ULONGLONG kHangLimitMillis = 60000;
 const float kGameWidth = 768.0f, kGameHeight = 1024.0f;
 // A key sent through the system's input is now and then not seen by the
 // game's polling: a press the game missed, of a key or of the pointer, is
-// made again, at most this often.
+// made again, at most this often. (Holding the key down until the game acts
+// is no cure: Wine's X11 driver brings its key state in line with the X
+// keyboard's as the window takes the focus, which releases the held key;
+// a loaded run saw a key held 60 s go unseen.)
 const int32_t kPointerTries = 4;
 
 // A game that clips the pointer (in full screen it does, every frame) has
@@ -443,7 +447,9 @@ PlayPicture PlayGame::whileZoomed(const std::function<PlayPicture()> &take,
   return picture;
 }
 
-PlayPicture PlayGame::screen() const {
+PlayPicture PlayGame::screen() const { return screen(0, 0, (int32_t)kGameWidth, (int32_t)kGameHeight); }
+
+PlayPicture PlayGame::screen(int32_t x, int32_t y, int32_t nWidth, int32_t nHeight) const {
   PlayPicture picture;
   RECT client = {};
   GetClientRect(hWindow, &client);
@@ -456,11 +462,11 @@ PlayPicture PlayGame::screen() const {
     return picture;
   }
   float fScale = fWidth / kGameWidth < fHeight / kGameHeight ? fWidth / kGameWidth : fHeight / kGameHeight;
-  int32_t nLeft = origin.x + (int32_t)((fWidth - kGameWidth * fScale) / 2);
-  int32_t nTop = origin.y + (int32_t)((fHeight - kGameHeight * fScale) / 2);
-  picture.nWidth = (int32_t)kGameWidth;
-  picture.nHeight = (int32_t)kGameHeight;
-  picture.pixels = readScreenArea(nLeft, nTop, (int32_t)(kGameWidth * fScale), (int32_t)(kGameHeight * fScale),
+  int32_t nLeft = origin.x + (int32_t)((fWidth - kGameWidth * fScale) / 2 + x * fScale);
+  int32_t nTop = origin.y + (int32_t)((fHeight - kGameHeight * fScale) / 2 + y * fScale);
+  picture.nWidth = nWidth;
+  picture.nHeight = nHeight;
+  picture.pixels = readScreenArea(nLeft, nTop, (int32_t)(nWidth * fScale), (int32_t)(nHeight * fScale),
                                   picture.nWidth, picture.nHeight);
   EXPECT_FALSE(picture.pixels.empty()) << "the screen cannot be read";
   if (picture.pixels.empty()) picture.pixels.assign((size_t)picture.nWidth * picture.nHeight, 0xff000000u);

@@ -130,6 +130,9 @@ public:
   // The game's picture as the screen shows it, at game size; empty, with a
   // failure, while the window has no client area (minimised).
   PlayPicture screen() const;
+  // The part of it at (x, y), nWidth x nHeight in the game's coordinates:
+  // read faster than the whole, for a picture shown only briefly.
+  PlayPicture screen(int32_t x, int32_t y, int32_t nWidth, int32_t nHeight) const;
 
   // Closes the window and waits for the exit code (99 when the game had to
   // be ended).

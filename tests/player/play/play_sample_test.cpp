@@ -14,6 +14,7 @@
 #include "image/KImage.h"
 #include "tests/player/play/play_harness.h"
 #include "tests/player/play/sample_game.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
 
@@ -40,11 +41,9 @@ const Renderer kRenderers[] = {
       "D3D8: game window successfully created, actual size is 768x1024"}},
     {"OpenGL", nullptr, "opengl",
      {"OpenGL: creating 768x1024 game window", "OpenGL: game window successfully created, actual size is 768x1024"}},
-#ifdef ORVANE_D3D11_EXE
     {"D3D11", ORVANE_D3D11_EXE, "dx9",
      {"D3D11: creating 768x1024 game window", "D3D11: device created successfully",
       "D3D11: rendering resources created successfully"}},
-#endif
 };
 const char kReference[] = "D3D9";
 
@@ -97,6 +96,8 @@ const std::map<std::string, std::vector<Probe>> kProbes = {
 // second, a white square moving along its bottom 32 rows.
 const Region kClip = {240, 300, 288, 180};
 const uint32_t kClipFirst = 0xC03020, kClipLast = 0x2040C0;
+// Only against hangs: the clip lasts two seconds.
+const ULONGLONG kClipLimitMillis = 60000;
 
 // Pixels of the region that match the colour within the tolerance.
 int64_t countInRegion(const PlayPicture &picture, const Region &region, uint32_t nColor, int32_t nTolerance) {
@@ -412,14 +413,18 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   ASSERT_TRUE(game.clickUntilLogged(140, 940, "Game data: pressed BackButton")) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter title", 2)) << game.log();
 
-  // The cinema: the clip's first picture, then its last one, on screen.
+  // The cinema: the clip's first picture, then its last one, on screen. The
+  // first shows for the clip's first second only, on the game's clock: only
+  // the clip's part of the screen is read, after each of the game's frames,
+  // until the last picture shows.
   ASSERT_TRUE(game.clickUntilLogged(384, 680, "Game data: pressed CinemaButton")) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter cinema")) << game.log();
+  const Region kWholeClip = {0, 0, kClip.w, kClip.h};
   bool bFirst = false, bLast = false;
-  for (int32_t i = 0; i < 2000 && !bLast; i++) {
-    PlayPicture now = game.screen();
-    bFirst = bFirst || regionIs(now, kClip, kClipFirst, 24);
-    bLast = regionIs(now, kClip, kClipLast, 24);
+  for (ULONGLONG nStart = GetTickCount64(); !bLast && GetTickCount64() - nStart < kClipLimitMillis;) {
+    PlayPicture clip = game.screen(kClip.x, kClip.y, kClip.w, kClip.h);
+    bFirst = bFirst || regionIs(clip, kWholeClip, kClipFirst, 24);
+    bLast = regionIs(clip, kWholeClip, kClipLast, 24);
     game.waitPumps(1);
   }
   EXPECT_TRUE(bFirst) << "the clip's first picture was never on screen";

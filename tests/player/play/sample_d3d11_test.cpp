@@ -8,6 +8,7 @@
 
 #include "tests/player/play/play_harness.h"
 #include "tests/player/play/sample_game.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/build_paths.h"
+
 const SampleRegion kTitleProbe = {"the title's top left probe", 32, 32, 64, 64, 0xC03030};
 
 std::string sampleArchive() { return std::string(SAMPLE_GAME) + "/data.pak"; }

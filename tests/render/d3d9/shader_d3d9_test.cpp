@@ -13,6 +13,7 @@
 #include "render/d3d9/KPixelShaderD3D9.h"
 #include "shaders/KBuiltinShaders.h"
 #include "tests/resource/resource_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
