@@ -22,7 +22,7 @@ public:
     bool bDiscard;
   };
   // The Direct3D answers unless a test gives others.
-  explicit RecordingBatch(const KBatchDeviceAnswers &answers = {-0.5f, true}) : KBatch(answers) {}
+  explicit RecordingBatch(const KBatchDeviceAnswers &answers = {-0.5f, true, false}) : KBatch(answers) {}
   ~RecordingBatch() override { freeBuffer(); }
 
   void lockStaticBuffer() override {
@@ -490,7 +490,7 @@ TEST(BatchCore, ColoursAreWrittenInTheDevicesOrder) {
 // A back end whose pixel centres lie at half coordinates gets positions as
 // given, and one that keeps index order gets its static vertices unmoved.
 TEST(BatchCore, TheBackEndsShiftAndStaticOrder) {
-  RecordingBatch b({0.0f, false});
+  RecordingBatch b({0.0f, false, false});
   TexturedGraphic g;
   b.mapping = {true, 2.0f, 0.5f, 10.0f, 20.0f};
   b.allocateBuffer(6, K_BATCH_DYNTL);

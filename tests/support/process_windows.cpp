@@ -1,6 +1,8 @@
 #include "tests/support/process_windows.h"
 
 #ifdef _WIN32
+#include <stdio.h>
+
 #include "tests/support/wide_text.h"
 
 std::string windowText(HWND hWnd, int nItem) {
@@ -46,6 +48,59 @@ BOOL CALLBACK listWindow(HWND hWnd, LPARAM lParam) {
   return TRUE;
 }
 
+// Where each thread of the process waits, from Wine's debugger (under Wine
+// only: elsewhere the debugger does not start and the report is empty).
+std::string threadBacktraces(DWORD nProcess) {
+  wchar_t szFolder[MAX_PATH], szFile[MAX_PATH];
+  if (!GetTempPathW(MAX_PATH, szFolder) || !GetTempFileNameW(szFolder, L"bt", 0, szFile)) return "";
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  HANDLE hOut = CreateFileW(szFile, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  if (hOut == INVALID_HANDLE_VALUE) return "";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = hOut;
+  PROCESS_INFORMATION debugger = {};
+  wchar_t szCommand[] = L"winedbg.exe --command \"bt all\"";
+  bool bStarted = CreateProcessW(nullptr, szCommand, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                 &startup, &debugger) != FALSE;
+  CloseHandle(hOut);
+  std::string all;
+  if (bStarted) {
+    if (WaitForSingleObject(debugger.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(debugger.hProcess, 1);
+    CloseHandle(debugger.hProcess);
+    CloseHandle(debugger.hThread);
+    HANDLE hIn = CreateFileW(szFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+    if (hIn != INVALID_HANDLE_VALUE) {
+      char buffer[65536];
+      DWORD nRead = 0;
+      while (all.size() < 4000000 && ReadFile(hIn, buffer, sizeof(buffer), &nRead, nullptr) && nRead)
+        all.append(buffer, nRead);
+      CloseHandle(hIn);
+    }
+  }
+  DeleteFileW(szFile);
+  // Only the sections of the game's own threads.
+  char szMark[32];
+  snprintf(szMark, sizeof(szMark), " in process %04lx ", (unsigned long)nProcess);
+  std::string kept;
+  bool bKeep = false;
+  size_t nLines = 0;
+  for (size_t nStart = 0; nStart < all.size() && nLines < 400;) {
+    size_t nEnd = all.find('\n', nStart);
+    if (nEnd == std::string::npos) nEnd = all.size();
+    std::string line = all.substr(nStart, nEnd - nStart);
+    if (line.compare(0, 14, "Backtracing fo") == 0) bKeep = line.find(szMark) != std::string::npos;
+    if (bKeep) {
+      kept += "    " + line + "\n";
+      nLines++;
+    }
+    nStart = nEnd + 1;
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string describeProcessWindows(HANDLE hProcess) {
@@ -53,7 +108,13 @@ std::string describeProcessWindows(HANDLE hProcess) {
   bool bEnded = WaitForSingleObject(hProcess, 0) == WAIT_OBJECT_0;
   WindowList list = {GetProcessId(hProcess), ""};
   EnumWindows(listWindow, (LPARAM)&list);
-  return std::string(bEnded ? "the game has ended" : "the game runs") + ", its windows:\n" +
-         (list.text.empty() ? "  (none)\n" : list.text);
+  std::string report = std::string(bEnded ? "the game has ended" : "the game runs") + ", its windows:\n" +
+                       (list.text.empty() ? "  (none)\n" : list.text);
+  // A window whose thread does not answer: where that thread waits says why.
+  if (!bEnded && list.text.find("does not answer") != std::string::npos) {
+    std::string backtraces = threadBacktraces(list.nProcess);
+    if (!backtraces.empty()) report += "  the game's threads:\n" + backtraces;
+  }
+  return report;
 }
 #endif
