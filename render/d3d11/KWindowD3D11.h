@@ -229,6 +229,7 @@ private:
   void bindProgram(KShaderProgramD3D11 *lpProgram);
   // Waits until the GPU has run the frame's commands.
   void waitForFrame();
+  void finishDeviceWork() override { waitForFrame(); }
   KViewSizes viewSizes();
 };
 

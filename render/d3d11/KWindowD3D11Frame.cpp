@@ -44,7 +44,7 @@ void KWindowD3D11::frameResetBatches() { KBatchD3D11::resetFrameAll(); }
 void KWindowD3D11::waitForFrame() {
   D3D11_QUERY_DESC desc = {D3D11_QUERY_EVENT, 0};
   ID3D11Query *lpQuery = nullptr;
-  if (FAILED(_lpD3DDevice->CreateQuery(&desc, &lpQuery))) return;
+  if (!_lpD3DDevice || !_lpD3DContext || FAILED(_lpD3DDevice->CreateQuery(&desc, &lpQuery))) return;
   _lpD3DContext->End(lpQuery);
   while (_lpD3DContext->GetData(lpQuery, nullptr, 0, 0) == S_FALSE) {
   }

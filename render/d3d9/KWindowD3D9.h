@@ -68,6 +68,7 @@ protected:
   void frameResetBatches() override;
   // Finishes a pending reset first (the device-loss branch).
   void framePresent() override;
+  void finishDeviceWork() override;
   bool frameIsDeviceUsable() override;
   int32_t frameRateLimit() override;
 };

@@ -112,15 +112,16 @@ void KWindowD3D9::framePresent() {
     _lpDevice->Present(nullptr, nullptr, nullptr, nullptr);
   }
   // Full screen, the frame is finished before the next one starts.
-  if (_nMaxFrameRate >= 0 && _proc.bFullScreen) {
-    IDirect3DQuery9 *lpQuery = nullptr;
-    if (SUCCEEDED(_lpDevice->CreateQuery(D3DQUERYTYPE_EVENT, &lpQuery)) && lpQuery) {
-      lpQuery->Issue(D3DISSUE_END);
-      while (lpQuery->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
-      }
-      lpQuery->Release();
-    }
+  if (_nMaxFrameRate >= 0 && _proc.bFullScreen) finishDeviceWork();
+}
+
+void KWindowD3D9::finishDeviceWork() {
+  IDirect3DQuery9 *lpQuery = nullptr;
+  if (!_lpDevice || FAILED(_lpDevice->CreateQuery(D3DQUERYTYPE_EVENT, &lpQuery)) || !lpQuery) return;
+  lpQuery->Issue(D3DISSUE_END);
+  while (lpQuery->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
   }
+  lpQuery->Release();
 }
 
 bool KWindowD3D9::frameIsDeviceUsable() {

@@ -140,6 +140,11 @@ void KWindowWin32::simulateTouchscreen(bool bSimulate) {
 void KWindowWin32::forceWindowed() {
   if (!_proc.bFullScreen) return;
   toggleFullScreen(false);
+  // The presents that cleared the new back buffers may still be running on
+  // the driver's own thread; a box window shown meanwhile can deadlock the
+  // system's window code with them (seen under Wine, where the box then
+  // never shows). The box comes after the device's work.
+  finishDeviceWork();
   _bRestoreFullScreen = true;
 }
 

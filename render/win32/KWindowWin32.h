@@ -49,6 +49,9 @@ public:
   void simulateTouchscreen(bool bSimulate) override;
   void forceWindowed() override;
 
+  // Returns once the device has carried out every command given so far;
+  // nothing to wait for by default.
+  virtual void finishDeviceWork() {}
   // The game picture of the back buffer, resampled to w x h: the back end's
   // own device calls.
   virtual bool getBackBufferAsImage(int32_t nWidth, int32_t nHeight, KImage *lpImage) = 0;
