@@ -363,17 +363,10 @@ TEST_F(BindingsD3D9, BoxesAnswerTheScript) {
   }
 }
 
-// The show state a launch gave the probe (a copy of this program), or "".
+// The show state a launch by the script gave the probe (a copy of this
+// program), or "".
 std::string launchedShowState(lua_State *L, const std::string &chunk) {
-  std::string state = workFile("show_probe.txt");
-  DeleteFileA(state.c_str());
-  EXPECT_EQ(runLua(L, chunk.c_str()), "ok");
-  std::string text;
-  for (int i = 0; i < 3000 && text.empty(); i++) {
-    Sleep(10);
-    text = readFile(state);
-  }
-  return text;
+  return showStateOfLaunch([&] { EXPECT_EQ(runLua(L, chunk.c_str()), "ok"); });
 }
 
 // Documents open in a normal window and pages maximised unless the script

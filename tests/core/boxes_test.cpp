@@ -435,23 +435,18 @@ TEST_F(BoxesTest, MessageBoxIsFoundOnTopAndClosedByItsButton) {
 }
 
 // The program copies itself under the probe's name; the copy writes the show
-// state it was started with and ends (see boxes_main.cpp).
+// state it was started with and ends (see show_probe_main.cpp).
 TEST(LaunchFile, OpensWithTheAskedShowState) {
   std::string probe = makeShowProbe();
   ASSERT_FALSE(probe.empty());
-  std::string state = workFile("show_probe.txt");
   for (bool bMaximized : {true, false}) {
     SCOPED_TRACE(bMaximized);
-    DeleteFileA(state.c_str());
-    if (bMaximized)
-      KMiscTools::launchFile(probe.c_str(), true);
-    else
-      KMiscTools::launchURL(probe.c_str());
-    std::string text;
-    for (int i = 0; i < 3000 && text.empty(); i++) {
-      Sleep(10);
-      text = readFile(state);
-    }
+    std::string text = showStateOfLaunch([&] {
+      if (bMaximized)
+        KMiscTools::launchFile(probe.c_str(), true);
+      else
+        KMiscTools::launchURL(probe.c_str());
+    });
     EXPECT_EQ(bMaximized ? "3" : "1", text);
   }
 }

@@ -23,14 +23,18 @@ static int showProbeMain() {
   STARTUPINFOW info;
   GetStartupInfoW(&info);
   int nShow = (info.dwFlags & STARTF_USESHOWWINDOW) ? info.wShowWindow : -1;
-  wchar_t szPath[MAX_PATH];
+  wchar_t szPath[MAX_PATH], szPartial[MAX_PATH];
   DWORD nLength = GetModuleFileNameW(nullptr, szPath, MAX_PATH);
   wcscpy(szPath + nLength - 3, L"txt");
-  FILE *lpFile = _wfopen(szPath, L"wb");
+  wcscpy(szPartial, szPath);
+  wcscpy(szPartial + nLength - 3, L"part");
+  // Written aside and renamed: the waiting test sees the answer only once the
+  // file is whole and closed, so that it can delete it before the next launch.
+  FILE *lpFile = _wfopen(szPartial, L"wb");
   if (!lpFile) return 1;
   fprintf(lpFile, "%d", nShow);
   fclose(lpFile);
-  return 0;
+  return MoveFileExW(szPartial, szPath, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
 }
 
 std::string makeShowProbe() {
@@ -39,6 +43,21 @@ std::string makeShowProbe() {
   std::string probe = workFile("show_probe.exe");
   std::wstring wideProbe(probe.begin(), probe.end());
   return CopyFileW(szSelf, wideProbe.c_str(), FALSE) ? probe : std::string();
+}
+
+std::string showStateOfLaunch(const std::function<void()> &launch) {
+  std::string state = workFile("show_probe.txt");
+  if (!DeleteFileA(state.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    ADD_FAILURE() << "cannot remove the last answer " << state << ": error " << GetLastError();
+    return "";
+  }
+  launch();
+  std::string text;
+  for (int i = 0; i < 3000 && text.empty(); i++) {
+    Sleep(10);
+    text = readFile(state);
+  }
+  return text;
 }
 
 int main(int argc, char **argv) {
