@@ -201,12 +201,7 @@ const KBindingRow kGameFunctions[] = {
     kFree("getSceneNameByLayer", {kLong()}, kResultString, [](KBindingCall &c) {
       c.r.s = "";
       if (!player()) return;
-      for (CInsertedScene *lpNode = player()->_insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
-        if (lpNode->lpScene->nLayer == c.a[0].n) {
-          c.r.s = lpNode->lpScene->szName;
-          return;
-        }
-      }
+      if (CScene *lpScene = player()->layers().sceneInLayer(c.a[0].n)) c.r.s = lpScene->szName;
     }),
     kNoFuzz(kFree("switchScene", {kSprite, kText()}, kNoResult, WITH_PLAYER({
                     CSprite *lpSprite = sprite(c, 0);

@@ -38,10 +38,6 @@ CPlayer::CPlayer()
       _bCtrlEnterDown(false),
       _lpGlobalScript(nullptr),
       _lpBatch(nullptr),
-      _fContainerScaleX(1.0f),
-      _fContainerScaleY(1.0f),
-      _lpCursorContainer(nullptr),
-      _nContainerBaseIndex(0),
       _bGameLoaded(false),
       _bReloadRequested(false),
       _bMouseOverBounds(false),
@@ -59,13 +55,6 @@ CPlayer::CPlayer()
       _userEventGroup(*this) {
   memset(_szLanguage, 0, sizeof(_szLanguage));
   memset(_szFontSuffix, 0, sizeof(_szFontSuffix));
-  for (int i = 0; i < 2; i++) {
-    _lpGestureArea[i] = nullptr;
-    _fGestureOriginX[i] = _fGestureOriginY[i] = 0;
-    _fGestureWidth[i] = _fGestureHeight[i] = -1;
-    _lpGestureContainer[i] = nullptr;
-    _fGesturePanX[i] = _fGesturePanY[i] = 0;
-  }
   memset(_szScratchPath, 0, sizeof(_szScratchPath));
   memset(_szFailedFile, 0, sizeof(_szFailedFile));
   _lpPlayer = this;

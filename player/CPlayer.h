@@ -16,11 +16,11 @@
 #include "player/CPlayerSettings.h"
 #include "player/CPlayerSounds.h"
 #include "player/CPlayerUserEvents.h"
+#include "player/CSceneLayers.h"
 #include "player/CSpriteHandle.h"
 #include "ui/KGame.h"
 
 class CBrush;
-class CInsertedScene;
 class CQueuedLoad;
 class CScene;
 class CSaveImage;
@@ -35,7 +35,6 @@ class CGlobalVariable;
 class CUserEvent;
 class CUserEventListener;
 class KBatch;
-class KGestureArea;
 class KGraphic;
 class KIniReader;
 class KSound;
@@ -152,7 +151,10 @@ public:
   // The body of a scene's loader thread; the user pointer is the scene.
   static void sceneLoaderThread(void *lpUser, int32_t nUnused);
 
-  // Layers 0 (main scene) to 8 (overlays), each showing at most one scene.
+  // Layers 0 (main scene) to 8 (overlays), each showing at most one scene;
+  // the inserted scenes, container placement, cursor layer and gesture areas.
+  CSceneLayers &layers() { return _layers; }
+  const CSceneLayers &layers() const { return _layers; }
   // Puts a finished scene into a layer; bUpdate runs its first update at once.
   void insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate);
   // Takes an inserted scene out of its layer (back to finished).
@@ -428,17 +430,6 @@ public:
   bool _bCtrlEnterDown;
   CScript *_lpGlobalScript;
   KBatch *_lpBatch;
-  float _fContainerScaleX, _fContainerScaleY;
-
-  // Gesture areas of layers 0 and 1.
-  KGestureArea *_lpGestureArea[2];
-  float _fGestureOriginX[2], _fGestureOriginY[2];
-  float _fGestureWidth[2], _fGestureHeight[2];  // -1: the game size
-  KUIElement *_lpGestureContainer[2];
-  float _fGesturePanX[2], _fGesturePanY[2];
-
-  KUIElement *_lpCursorContainer;  // layer 99
-  int32_t _nContainerBaseIndex;
 
   bool _bGameLoaded;
   bool _bReloadRequested;
@@ -453,9 +444,6 @@ public:
   // file keeps (the music and ambient names are the sounds').
   CPersistentState &persistentState() { return _persistentState; }
   const CPersistentState &persistentState() const { return _persistentState; }
-
-  // Inserted scenes, in insertion order.
-  KList<CInsertedScene> _insertedScenes;
 
   bool _bTouchMode;
   uint8_t _nFunctionKeys[12];  // F1 to F12 at the previous poll
@@ -489,11 +477,9 @@ private:
   // A file of the state folder (or beside it) in the system's form; false
   // when it does not fit, since a cut path names another file.
   bool statePath(const char *lpszRelative, char *lpszOut, size_t nSize);
-  // Layers: whether the scene is in the inserted list; the flags of the
-  // other inserted scenes; a scene-flag event slot run for the bits.
-  bool isSceneInserted(const CScene *lpScene);
+  // Layers: whether the scene is still in its layer; a scene-flag event
+  // slot run for the bits.
   bool isStillInserted(CScene *lpScene);
-  uint32_t otherScenesFlags(const CScene *lpScene);
   void runSceneFlagEvent(int32_t nSlot, uint32_t nBits);
   // What a sprite's actions hold while its scene is shown, taken and given back.
   void preloadSpriteActions(CSprite *lpSprite);
@@ -503,9 +489,6 @@ private:
   // Copies carried out of their home parent finish as the scene leaves.
   void finishStrayCopies(CScene *lpScene);
   void releaseSceneDraggedSprites(CScene *lpScene);
-  // Every inserted scene's container to its place under the root, in layer
-  // order, so that pointer dispatch and picking follow the layers.
-  void sortSceneContainers();
   // The switch of a faded-out scene to its pending target: the target, now
   // inserted in the same layer, or null when the switch could not finish.
   CScene *swapScene(CScene *lpScene, CSceneState *lpState);
@@ -552,6 +535,7 @@ private:
   CPlayerSounds _playerSounds;
   CPlayerUserEvents _userEventGroup;
   CPersistentState _persistentState;
+  CSceneLayers _layers;
 
   static CPlayer *_lpPlayer;
   static bool _bRendererFixed;

@@ -42,7 +42,7 @@ bool CPlayer::handleEvent(KEvent *lpEvent) {
     _pointer.moveTo(KInput::getMouseX(), KInput::getMouseY());
   }
   {
-    CInsertedSceneWalk scenes(this);
+    CInsertedSceneWalk scenes(_layers);
     while (CScene *lpScene = scenes.next()) {
       CSpriteIdWalk sprites(lpScene);
       while (CSprite *lpSprite = sprites.next()) {

@@ -11,7 +11,6 @@
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
 #include "player/CSprite.h"
-#include "render/KGestureArea.h"
 #include "render/KGraphic.h"
 #include "render/KBatch.h"
 #include "render/KInput.h"
@@ -111,7 +110,7 @@ void CPlayer::tick(double fElapsed) {
     _pointer.moveTo(KInput::getMouseX(), KInput::getMouseY());
   }
   {
-    CInsertedSceneWalk walk(this);
+    CInsertedSceneWalk walk(_layers);
     while (CScene *lpScene = walk.next()) {
       double fRemaining = fElapsed < kMaxTick ? fElapsed : kMaxTick;
       while (fRemaining > 0) {
@@ -146,26 +145,14 @@ void CPlayer::updateFlagsUnderCursor() {
 }
 
 void CPlayer::updateGestureAreas() {
-  KUIElement *lpOver = KUIElement::getMousedOverElement();
-  CSprite *lpOverSprite = getElementSprite(lpOver);
-  for (int32_t nLayer = 0; nLayer < 2; nLayer++) {
-    KGestureArea *lpArea = _lpGestureArea[nLayer];
-    KUIElement *lpContainer = _lpGestureContainer[nLayer];
-    if (!lpArea || !lpContainer) continue;
-    KMatrix view = lpArea->getViewMatrix();
-    lpContainer->setMatrix(&view);
-    if (lpOverSprite && !lpOverSprite->lpScene) continue;  // left as it is
-    bool bBlocked = _pointer.dragPending() ||
-                    (lpOverSprite && (!lpOverSprite->lpState || lpOverSprite->lpScene->nLayer != nLayer));
-    lpArea->setEnabled(!bBlocked);
-  }
+  _layers.applyGestureAreas(getElementSprite(KUIElement::getMousedOverElement()), _pointer.dragPending());
 }
 
 bool CPlayer::backgroundCoversWindow(CScene *lpScene) {
   if (!lpScene || !lpScene->lpBackground || !_lpKWindow) return false;
   // Without the pieces to check, a scene with a background is trusted to cover.
   KUIElement *lpImage = lpScene->lpMainSprite ? lpScene->lpMainSprite->lpImage : nullptr;
-  KUIElement *lpContainer = _lpGestureContainer[0];
+  KUIElement *lpContainer = _layers.gestureContainer(0);
   if (!lpImage || !lpContainer || lpContainer != lpScene->lpContainer) return true;
   float quad[8];
   screenQuad(lpImage, lpScene->lpBackground->getWidth(), lpScene->lpBackground->getHeight(), quad);
@@ -175,7 +162,7 @@ bool CPlayer::backgroundCoversWindow(CScene *lpScene) {
 }
 
 void CPlayer::drawLetterbox(CScene *lpScene) {
-  KUIElement *lpContainer = _lpGestureContainer[0];
+  KUIElement *lpContainer = _layers.gestureContainer(0);
   KWindow *lpWindow = _lpKWindow;
   if (!lpScene || !lpScene->lpBackground || !lpContainer || lpContainer != lpScene->lpContainer || !lpWindow ||
       !_lpBatch || !_lpLetterboxGraphic)

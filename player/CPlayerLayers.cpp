@@ -19,7 +19,6 @@
 #include "player/CSprite.h"
 #include "player/CUIDisplayHandler.h"
 #include "player/sprites/CSpriteHooks.h"
-#include "render/KGestureArea.h"
 #include "ui/KUIElement.h"
 #include "ui/KUIMessage.h"
 
@@ -36,10 +35,6 @@ const int32_t kActionLoopingSound = 10;  // log record of a looping sound
 
 // Event slots of the scene flags and the sprite's event-flag word each reads.
 enum { kSlotFlagsAppear = 12, kSlotFlagsGone = 13, kSlotFlagsGoing = 14 };
-
-// Gesture limits of the scrolling layers: zoom 1 to 2.5, elastic 0.1 to 20.
-const float kGestureMinZoom = 1.0f, kGestureElasticMinZoom = 0.1f;
-const float kGestureMaxZoom = 2.5f, kGestureElasticMaxZoom = 20.0f;
 
 // The text of a parameter up to (not including) its first or final mark.
 void paramUpTo(const char *lpszParam, char cMark, bool bFinal, char *lpszOut, size_t nSize) {
@@ -62,29 +57,12 @@ void containerName(const CScene *lpScene, char *lpszOut, size_t nSize) {
   snprintf(lpszOut, nSize, "scenecontainer_%s", lpScene->szName);
 }
 
-int32_t gestureLayer(int32_t nLayer) { return nLayer == 0 || nLayer == 1 ? nLayer : -1; }
-
 }  // namespace
-
-bool CPlayer::isSceneInserted(const CScene *lpScene) {
-  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
-    if (lpNode->lpScene == lpScene) return true;
-  }
-  return false;
-}
-
-uint32_t CPlayer::otherScenesFlags(const CScene *lpScene) {
-  uint32_t nFlags = 0;
-  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
-    if (lpNode->lpScene != lpScene) nFlags |= lpNode->lpScene->nFlags;
-  }
-  return nFlags;
-}
 
 void CPlayer::runSceneFlagEvent(int32_t nSlot, uint32_t nBits) {
   if (!nBits) return;
   int32_t nFilter = nSlot - kSlotFlagsAppear;  // event flags 1, 2 or 3
-  CInsertedSceneWalk scenes(this);
+  CInsertedSceneWalk scenes(_layers);
   while (CScene *lpScene = scenes.next()) {
     CSpriteIdWalk sprites(lpScene);
     while (CSprite *lpSprite = sprites.next()) {
@@ -187,14 +165,14 @@ void chooseSceneSounds(CPlayer *lpPlayer, CSceneState *lpState, int32_t nLayer) 
 // The scene's element under the root, at its layer's place.
 KUIElement *makeSceneContainer(CPlayer *lpPlayer, const CScene *lpScene, int32_t nLayer, const char *lpszName) {
   KUIElement *lpContainer = new KUIElement(KUIElement::getRootElement());
-  lpContainer->moveToIndex(lpPlayer->_nContainerBaseIndex + nLayer);
+  lpContainer->moveToIndex(lpPlayer->layers().containerBaseIndex() + nLayer);
   lpContainer->setLayer(nLayer);
   lpContainer->setName(lpszName);
   lpContainer->setPosition(0, 0);
   lpContainer->setSize(lpScene->fWidth, lpScene->fHeight);
   lpContainer->setBlend(1.0f);
   lpContainer->setMessageFunction(new KUIMessageFunction<CPlayer>(lpPlayer, &CPlayer::onSceneMessage));
-  lpContainer->setScaleXY(lpPlayer->_fContainerScaleX, lpPlayer->_fContainerScaleY);
+  lpContainer->setScaleXY(lpPlayer->layers().containerScaleX(), lpPlayer->layers().containerScaleY());
   return lpContainer;
 }
 
@@ -209,19 +187,6 @@ void startSceneSounds(CPlayer *lpPlayer, const CSceneState *lpState) {
     kCopyText(szSound, sizeof(szSound), action.szText1);
     if (!lpPlayer->isSoundPlaying(szSound)) lpPlayer->playSound(szSound, true, action.nValue[0]);
   }
-}
-
-// The gesture area of a scrolling layer, made with the layer's first scene.
-void openGestureArea(CPlayer *lpPlayer, int32_t nLayer, KUIElement *lpContainer) {
-  int32_t nGesture = gestureLayer(nLayer);
-  if (nGesture < 0 || lpPlayer->_lpGestureArea[nGesture]) return;
-  float fWidth = lpPlayer->_fGestureWidth[nGesture] < 0 ? lpPlayer->_fGameWidth : lpPlayer->_fGestureWidth[nGesture];
-  float fHeight =
-      lpPlayer->_fGestureHeight[nGesture] < 0 ? lpPlayer->_fGameHeight : lpPlayer->_fGestureHeight[nGesture];
-  float x = lpPlayer->_fGestureOriginX[nGesture], y = lpPlayer->_fGestureOriginY[nGesture];
-  lpPlayer->_lpGestureArea[nGesture] = new KGestureArea(fWidth, fHeight, x, y, x + fWidth, y + fHeight, kGestureMinZoom,
-                                                        kGestureElasticMinZoom, kGestureMaxZoom, kGestureElasticMaxZoom);
-  lpPlayer->_lpGestureContainer[nGesture] = lpContainer;
 }
 
 }  // namespace
@@ -246,12 +211,12 @@ void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {
 
   lpState->bEnterPending = 1;
   lpScene->nLoadState.store(CSCENE_INSERTED);
-  _insertedScenes.addToTail(new CInsertedScene(lpScene));
+  _layers.addInserted(lpScene);
   for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
     if (lpSprite->lpState && lpSprite->lpScene && lpSprite->lpDisplayHandler) lpSprite->lpDisplayHandler->start();
   }
   resetFrameLoop();
-  openGestureArea(this, nLayer, lpContainer);
+  _layers.openGestureArea(nLayer, lpContainer, _fGameWidth, _fGameHeight);
 
   if (lpState->bReplayPending) {
     lpState->bReplayPending = 0;
@@ -269,7 +234,7 @@ void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {
 void CPlayer::removeScene(CScene *lpScene) {
   if (!lpScene || !lpScene->lpSceneState || lpScene->nLoadState.load() != CSCENE_INSERTED) return;
   CSceneState *lpState = lpScene->lpSceneState;
-  runSceneFlagEvent(kSlotFlagsGone, lpScene->nFlags & ~otherScenesFlags(lpScene));
+  runSceneFlagEvent(kSlotFlagsGone, lpScene->nFlags & ~_layers.flagsBesides(lpScene));
   // The scripts above may have taken the scene out already.
   if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
   for (int32_t i = 0; i < CSCENE_SCRIPTS; i++) {
@@ -283,18 +248,8 @@ void CPlayer::removeScene(CScene *lpScene) {
   if (lpFirst && lpFirst->lpScene == lpScene) setCursor(nullptr);
   releaseSceneDraggedSprites(lpScene);
 
-  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
-    if (lpNode->lpScene != lpScene) continue;
-    _insertedScenes.remove(lpNode);
-    delete lpNode;
-    break;
-  }
-  int32_t nGesture = gestureLayer(lpScene->nLayer);
-  if (nGesture >= 0 && _lpGestureArea[nGesture]) {
-    _lpGestureContainer[nGesture] = nullptr;
-    delete _lpGestureArea[nGesture];
-    _lpGestureArea[nGesture] = nullptr;
-  }
+  _layers.removeInserted(lpScene);
+  _layers.closeGestureArea(lpScene->nLayer);
 
   char szContainer[CPLAYER_NAMESIZE + 16];
   containerName(lpScene, szContainer, sizeof(szContainer));
@@ -352,11 +307,12 @@ void CPlayer::finishStrayCopies(CScene *lpScene) {
 }
 
 void CPlayer::releaseSceneDraggedSprites(CScene *lpScene) {
-  if (!_lpCursorContainer) return;
+  KUIElement *lpCursors = _layers.cursorContainer();
+  if (!lpCursors) return;
   CSpriteIdWalk walk(lpScene);
   while (CSprite *lpSprite = walk.next()) {
     bool bDragged = lpSprite->lpState && lpSprite->lpState->bDragged && lpSprite->lpContainer &&
-                    lpSprite->lpContainer->getParentElement() == _lpCursorContainer;
+                    lpSprite->lpContainer->getParentElement() == lpCursors;
     if (bDragged) releaseDraggedSprites(true, true, lpSprite);
   }
 }
@@ -364,7 +320,7 @@ void CPlayer::releaseSceneDraggedSprites(CScene *lpScene) {
 void CPlayer::onFlagsGoing(CScene *lpScene) {
   if (!lpScene || lpScene->nLoadState.load() != CSCENE_INSERTED) return;
   if (lpScene->lpContainer) lpScene->lpContainer->enableTreeInput(false);
-  runSceneFlagEvent(kSlotFlagsGoing, lpScene->nFlags & ~otherScenesFlags(lpScene));
+  runSceneFlagEvent(kSlotFlagsGoing, lpScene->nFlags & ~_layers.flagsBesides(lpScene));
 }
 
 void CPlayer::switchSceneInLayer(CScene *lpScene, CSceneState *lpState, const char *lpszTarget, double fDelay,
@@ -393,7 +349,7 @@ bool CPlayer::updateScene(CScene *lpScene, double fElapsed) {
         lpScript->callVar("onEnterScene", 0, "", nullptr, 0, "", nullptr);
     }
     if (!isStillInserted(lpScene)) return false;
-    runSceneFlagEvent(kSlotFlagsAppear, lpScene->nFlags & ~otherScenesFlags(lpScene));
+    runSceneFlagEvent(kSlotFlagsAppear, lpScene->nFlags & ~_layers.flagsBesides(lpScene));
     if (!isStillInserted(lpScene)) return false;
   }
 
@@ -431,7 +387,7 @@ bool CPlayer::updateScene(CScene *lpScene, double fElapsed) {
 }
 
 bool CPlayer::isStillInserted(CScene *lpScene) {
-  return lpScene->nLoadState.load() == CSCENE_INSERTED && lpScene->lpSceneState && isSceneInserted(lpScene);
+  return lpScene->nLoadState.load() == CSCENE_INSERTED && lpScene->lpSceneState && _layers.isInserted(lpScene);
 }
 
 CScene *CPlayer::swapScene(CScene *lpScene, CSceneState *lpState) {
@@ -472,6 +428,6 @@ CScene *CPlayer::swapScene(CScene *lpScene, CSceneState *lpState) {
   if (nLayer >= 0 && nLayer < CPLAYER_LAYERS) _persistentState.setLayerScene(nLayer, lpTarget->szName);
   purgeSounds(false);
   purgeAmbientSounds(false);
-  sortSceneContainers();
+  _layers.sortContainers();
   return lpTarget;
 }

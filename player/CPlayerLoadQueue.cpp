@@ -39,14 +39,10 @@ void CPlayer::updateLoadQueue() {
       lpScene = lpNext;
       continue;
     }
-    for (CInsertedScene *lpInserted = _insertedScenes.getHead(); lpInserted;
-         lpInserted = KList<CInsertedScene>::next(lpInserted)) {
-      CScene *lpOld = lpInserted->lpScene;
-      if (lpOld->nLayer != nLayer) continue;
+    if (CScene *lpOld = _layers.sceneInLayer(nLayer)) {
       onFlagsGoing(lpOld);
       removeScene(lpOld);
       releaseScene(lpOld);
-      break;
     }
     finishSceneLoad(lpScene);
     resetFrameLoop();

@@ -117,7 +117,7 @@ void CPlayerPointer::forgetRoles() {
 
 void CPlayerPointer::updateDragPending() {
   _bDragPending = false;
-  KUIElement *lpCursors = _player._lpCursorContainer;
+  KUIElement *lpCursors = _player.layers().cursorContainer();
   if (!lpCursors) return;
   for (KUIElement *lpChild = lpCursors->getFirstChildElement(); lpChild; lpChild = lpChild->getNextSiblingElement()) {
     CSprite *lpSprite = CPlayer::getElementSprite(lpChild);
@@ -239,10 +239,10 @@ void CPlayerPointer::bindCursor(CSpriteHandle &cursor, uint8_t CSpriteState::*lp
     }
   }
   cursor = CSpriteHandle();
-  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || !_player._lpCursorContainer) return;
+  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || !_player.layers().cursorContainer()) return;
   lpSprite->lpState->bFollowsPointer = 1;
   lpSprite->lpState->*lpFlag = 1;
-  lpSprite->lpContainer->setParentElement(_player._lpCursorContainer);
+  lpSprite->lpContainer->setParentElement(_player.layers().cursorContainer());
   lpSprite->lpContainer->moveToTail();
   _player.playKeyRange(lpSprite, 0, -1, 0);
   if (_player.updateSprite(lpSprite, 0, true, false)) {
@@ -264,7 +264,7 @@ void CPlayerPointer::setSecondCursor(CSprite *lpSprite) {
 
 void CPlayerPointer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || lpSprite->lpState->bDragged ||
-      !_player._lpCursorContainer)
+      !_player.layers().cursorContainer())
     return;
   CSpriteHandle held(lpSprite);
   // The sprite under the pointer sees a plain leave before the drag starts.
@@ -283,7 +283,7 @@ void CPlayerPointer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
 
   KUIElement *lpElement = lpSprite->lpContainer;
   lpSprite->nSiblingIndex = lpElement->getSiblingIndex();
-  KUIElement *lpCursors = _player._lpCursorContainer;
+  KUIElement *lpCursors = _player.layers().cursorContainer();
   lpElement->setParentElement(lpCursors);
   // Below the cursors, which stay on top.
   CSprite *lpSecondCursor = _secondCursorSprite.get(), *lpFirstCursor = _cursorSprite.get();
@@ -300,7 +300,7 @@ void CPlayerPointer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
 }
 
 bool CPlayerPointer::releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly) {
-  KUIElement *lpCursors = _player._lpCursorContainer;
+  KUIElement *lpCursors = _player.layers().cursorContainer();
   if (!lpCursors) return false;
   bool bReleased = false;
   // Elements deleted meanwhile stay allocated until the bracket ends, so the

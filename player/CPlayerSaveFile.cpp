@@ -51,7 +51,7 @@ void CPlayer::saveState(const char *lpszPath) {
     nGlobalSize = 0;
   }
   {
-    CInsertedSceneWalk walk(this);
+    CInsertedSceneWalk walk(_layers);
     while (CScene *lpScene = walk.next()) captureSavedState(lpScene);
   }
 
@@ -115,8 +115,9 @@ void CPlayer::resetToStartLayers() {
 void CPlayer::restoreState(const char *lpszPath) {
   char szOldLayers[CPLAYER_LAYERS][CPLAYER_NAMESIZE];
   _persistentState.copyLayerScenes(szOldLayers);
-  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
-    CSceneState *lpState = lpNode->lpScene->lpSceneState;
+  CInsertedSceneWalk walk(_layers);
+  while (CScene *lpScene = walk.next()) {
+    CSceneState *lpState = lpScene->lpSceneState;
     if (!lpState) continue;
     lpState->putFaderAtRest();
     lpState->szPendingTarget[0] = 0;
@@ -198,9 +199,10 @@ void replayRestoredStates(CPlayer *lpPlayer) {
 }
 
 // Invisible until the next colour pass of their scene gives the real colours.
-void hideRestoredSprites(KList<CInsertedScene> &insertedScenes) {
-  for (CInsertedScene *lpNode = insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
-    for (CSprite *lpSprite = lpNode->lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+void hideRestoredSprites(const CSceneLayers &layers) {
+  CInsertedSceneWalk walk(layers);
+  while (CScene *lpScene = walk.next()) {
+    for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
       if (!lpSprite->lpState) continue;
       if (lpSprite->lpImage) lpSprite->lpImage->setColor(1, 1, 1, 0);
       if (lpSprite->lpRichText) static_cast<CUIRichText *>(lpSprite->lpRichText)->setColorMultiplier(1, 1, 1, 0);
@@ -224,10 +226,10 @@ void CPlayer::rebuildRestoredGame(const char (*lpszOldLayers)[CPLAYER_NAMESIZE])
   if (bLayerChanged) resetFrameLoop();
   replayRestoredStates(this);
 
-  sortSceneContainers();
+  _layers.sortContainers();
   for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
     CScene *lpOld = lpszOldLayers[nLayer][0] ? findScene(lpszOldLayers[nLayer]) : nullptr;
     if (lpOld) updateScene(lpOld, 0);
   }
-  hideRestoredSprites(_insertedScenes);
+  hideRestoredSprites(_layers);
 }

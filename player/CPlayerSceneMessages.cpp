@@ -47,7 +47,7 @@ bool runNamedUserEvents(CPlayer *lpPlayer, const CSpriteHandle &held, const char
 // The hover events of every dragged sprite for the sprite under the pointer;
 // true when a dragged sprite was found.
 bool runHoverPass(CPlayer *lpPlayer, CSprite *lpTarget, HoverKind nKind) {
-  KUIElement *lpCursors = lpPlayer->_lpCursorContainer;
+  KUIElement *lpCursors = lpPlayer->layers().cursorContainer();
   CSpriteHandle target(lpTarget);
   bool bReached = false;
   for (KUIElement *lpChild : childElements(lpCursors)) {

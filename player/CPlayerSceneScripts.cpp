@@ -30,7 +30,7 @@ void callInScene(CScene *lpScene, const char *lpszFunction, const char *lpszArgu
 
 void CPlayer::callSceneScripts(const char *lpszFunction, const char *lpszArgument) {
   if (!lpszFunction) return;
-  CInsertedSceneWalk walk(this);
+  CInsertedSceneWalk walk(_layers);
   while (CScene *lpScene = walk.next()) callInScene(lpScene, lpszFunction, lpszArgument);
 }
 

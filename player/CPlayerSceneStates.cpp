@@ -176,7 +176,7 @@ void CPlayer::resetGameState() {
 }
 
 void CPlayer::reapplySceneStates(bool bEnter) {
-  CInsertedSceneWalk walk(this);
+  CInsertedSceneWalk walk(_layers);
   while (CScene *lpScene = walk.next()) {
     CSceneState *lpState = getSceneState(lpScene->szName);
     if (lpState && !bEnter) lpState->bEnterPending = 0;

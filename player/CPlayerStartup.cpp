@@ -3,9 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <algorithm>
-#include <vector>
-
 #include "core/KMiscTools.h"
 #include "core/KStringUtil.h"
 #include "image/KImage.h"
@@ -14,7 +11,6 @@
 #include "player/CScene.h"
 #include "player/CScript.h"
 #include "player/sprites/CSpriteHooks.h"
-#include "render/KGestureArea.h"
 #include "render/KGraphic.h"
 #include "render/KInput.h"
 #include "render/KWindow.h"
@@ -235,17 +231,6 @@ KWindow *CPlayer::createGameWindow() {
 
 namespace {
 
-// The container of the pointer sprites, above every scene.
-KUIElement *makeCursorContainer(KWindow *lpWindow, float fScaleX, float fScaleY) {
-  KUIElement *lpContainer = new KUIElement(KUIElement::getRootElement());
-  lpContainer->setName("__cursor_container");
-  lpContainer->setLayer(99);
-  lpContainer->setPosition(0, 0);
-  lpContainer->setSize((float)lpWindow->getWindowWidth(), (float)lpWindow->getWindowHeight());
-  lpContainer->setScaleXY(fScaleX, fScaleY);
-  return lpContainer;
-}
-
 void setMediaFolders(KGame *lpGame) {
   lpGame->getGraphics()->setBaseFolder(KMiscTools::makeFilePath("data/graphics"));
   lpGame->getFonts()->setBaseFolder(KMiscTools::makeFilePath("data/fonts"));
@@ -298,7 +283,7 @@ bool CPlayer::loadGame() {
   capParticleBursts(500);
   KUIElement::setBatchVertexCount(1000);
   KUIElement::initialize(lpWindow);
-  _lpCursorContainer = makeCursorContainer(lpWindow, _fContainerScaleX, _fContainerScaleY);
+  _layers.openCursorContainer((float)lpWindow->getWindowWidth(), (float)lpWindow->getWindowHeight());
   createSharedGraphics(this);
 
   _lpGlobalScript = new CScript();
@@ -313,29 +298,17 @@ bool CPlayer::loadGame() {
   _lpSound = new KSound();
   checkOverrideFile();
   _bReloadRequested = false;
-  _nContainerBaseIndex = KUIElement::getRootElement()->getChildrenCount();
+  _layers.setContainerBaseIndex(KUIElement::getRootElement()->getChildrenCount());
   KSound::setGlobalVolumes();
   registerDisplayHandlers();
   loadStartLayers(this);
   // Inserted from the top down, each container was placed among fewer
   // siblings than its index counts.
-  sortSceneContainers();
+  _layers.sortContainers();
 
   resetFrameLoop();
   _bGameLoaded = true;
   return true;
-}
-
-void CPlayer::sortSceneContainers() {
-  std::vector<CScene *> scenes;
-  for (CInsertedScene *lpNode = _insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
-    if (lpNode->lpScene->lpContainer) scenes.push_back(lpNode->lpScene);
-  }
-  // From the lowest layer up: an index beyond the children present (a layer
-  // with empty ones below it) is clamped to the end, above those placed before.
-  std::stable_sort(scenes.begin(), scenes.end(),
-                   [](const CScene *a, const CScene *b) { return a->nLayer < b->nLayer; });
-  for (CScene *lpScene : scenes) lpScene->lpContainer->moveToIndex(lpScene->nLayer + _nContainerBaseIndex);
 }
 
 void CPlayer::readLanguageStringTable() {
@@ -376,10 +349,7 @@ void CPlayer::unloadGame() {
   stopStreamedSounds(-1);
   delete _lpSound;
   _lpSound = nullptr;
-  for (int i = 0; i < 2; i++) {
-    delete _lpGestureArea[i];
-    _lpGestureArea[i] = nullptr;
-  }
+  _layers.closeGestureAreas();
   delete _lpGlobalScript;
   _lpGlobalScript = nullptr;
   _lpBatch = nullptr;
@@ -387,8 +357,7 @@ void CPlayer::unloadGame() {
   _lpWhiteTexture = nullptr;
   delete[] _lpWhitePixels;
   _lpWhitePixels = nullptr;
-  delete _lpCursorContainer;
-  _lpCursorContainer = nullptr;
+  _layers.closeCursorContainer();
   delete _lpLetterboxGraphic;
   _lpLetterboxGraphic = nullptr;
   KUIElement::cleanup();

@@ -1,19 +1,9 @@
 #include "player/CSceneWalks.h"
 
 #include "core/KList.h"
-#include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSprite.h"
 #include "ui/KUIElement.h"
-
-CScene *CInsertedSceneWalk::next() {
-  for (CInsertedScene *lpNode = _lpPlayer->_insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode)) {
-    if (lpNode->nSerial <= _nVisited) continue;
-    _nVisited = lpNode->nSerial;
-    return lpNode->lpScene;
-  }
-  return nullptr;
-}
 
 CSpriteIdWalk::CSpriteIdWalk(CScene *lpScene) : _nNext(0) {
   if (!lpScene) return;

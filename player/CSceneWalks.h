@@ -10,27 +10,9 @@
 
 #include "player/CSpriteHandle.h"
 
-class CPlayer;
 class CScene;
 class CSprite;
 class KUIElement;
-
-// A walk over the player's inserted scenes that survives any change made
-// while a scene is visited: it keeps only the serial of the node it visited
-// last, and the next visit is the first node listed after it (nodes join at
-// the tail with rising serials). A scene taken out meanwhile is not visited,
-// one put in meanwhile is. Walks nest freely. Main thread only.
-class CInsertedSceneWalk {
-public:
-  explicit CInsertedSceneWalk(CPlayer *lpPlayer) : _lpPlayer(lpPlayer), _nVisited(0) {}
-
-  // The next inserted scene, or null at the end.
-  CScene *next();
-
-private:
-  CPlayer *_lpPlayer;
-  uint64_t _nVisited;  // the serial of the node visited last (0: none)
-};
 
 // The children of an element as they are now, and whether an element is
 // still a child (compared, never read: it may be freed).

@@ -254,7 +254,7 @@ SpriteFate runNewKeyActions(SpriteStep &step) {
 // pointer (less the drag tuning on a touch screen).
 void followPointer(const CPlayer *lpPlayer, CSprite *lpSprite, CSpriteState *lpState) {
   float fX = lpPlayer->pointer().x(), fY = lpPlayer->pointer().y();
-  CPlayer::mapScreenToElement(lpPlayer->_lpCursorContainer, lpPlayer->pointer().x(), lpPlayer->pointer().y(), fX, fY);
+  CPlayer::mapScreenToElement(lpPlayer->layers().cursorContainer(), lpPlayer->pointer().x(), lpPlayer->pointer().y(), fX, fY);
   lpState->fOffsetX = lpState->fOffsetY = 0;
   float fAtX, fAtY;
   lpSprite->getPositionAtTime(lpState->fClock, fAtX, fAtY);

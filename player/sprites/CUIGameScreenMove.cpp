@@ -12,7 +12,6 @@
 #include "player/CSprite.h"
 #include "player/sprites/CGameRules.h"
 #include "player/sprites/CUIGameScreen.h"
-#include "render/KGestureArea.h"
 #include "render/KWindow.h"
 #include "ui/KUIRichText.h"
 
@@ -46,8 +45,7 @@ void CUIGameScreen::move() {
 void CUIGameScreen::moveFrame(double dElapsed) {
   if (!_lpPlayer) return;
   // The scene is a fixed screen: no gesture scrolls or zooms it.
-  for (KGestureArea *lpArea : _lpPlayer->_lpGestureArea)
-    if (lpArea) lpArea->putAtRest();
+  _lpPlayer->layers().putGestureAreasAtRest();
   if (_state.bPaused) return;
 
   if (_state.nMode == CGAME_MODE_NEW) {

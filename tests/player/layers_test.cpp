@@ -124,11 +124,11 @@ TEST_F(LayersTest, InsertingAndRemovingAScene) {
     EXPECT_EQ(lpSprite->lpSceneState, lpScene->lpSceneState);
   }
   EXPECT_EQ(g_calls, std::vector<std::string>({"enter lobby"}));  // the first update ran at once
-  EXPECT_EQ(lpPlayer->_lpGestureArea[0], nullptr);  // layers 0 and 1 only
+  EXPECT_EQ(lpPlayer->layers().gestureArea(0), nullptr);  // layers 0 and 1 only
 
   // A second insertion of a shown scene does nothing.
   lpPlayer->insertScene(lpScene, 3, true);
-  EXPECT_EQ(lpPlayer->_insertedScenes.getCount(), 1);
+  EXPECT_EQ(lpPlayer->layers().insertedCount(), 1);
 
   lpPlayer->onFlagsGoing(lpScene);
   lpPlayer->removeScene(lpScene);
@@ -136,13 +136,13 @@ TEST_F(LayersTest, InsertingAndRemovingAScene) {
   EXPECT_EQ(lpScene->nLayer, -1);
   EXPECT_EQ(lpScene->lpContainer, nullptr);
   EXPECT_EQ(KUIElement::getElementByName("scenecontainer_lobby"), nullptr);
-  EXPECT_EQ(lpPlayer->_insertedScenes.getCount(), 0);
+  EXPECT_EQ(lpPlayer->layers().insertedCount(), 0);
   EXPECT_EQ(g_calls, std::vector<std::string>({"enter lobby", "leave lobby"}));
   // Its state stays for its return, which enters it again.
   ASSERT_NE(lpPlayer->findSceneState("lobby"), nullptr);
   lpPlayer->insertScene(lpScene, 0, true);
-  EXPECT_NE(lpPlayer->_lpGestureArea[0], nullptr);
-  EXPECT_EQ(lpPlayer->_lpGestureContainer[0], lpScene->lpContainer);
+  EXPECT_NE(lpPlayer->layers().gestureArea(0), nullptr);
+  EXPECT_EQ(lpPlayer->layers().gestureContainer(0), lpScene->lpContainer);
   EXPECT_EQ(g_calls.back(), "enter lobby");
 }
 

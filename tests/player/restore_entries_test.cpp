@@ -56,8 +56,8 @@ protected:
   // the restore put in without an update.
   void updateLayers() {
     std::vector<CScene *> scenes;
-    for (CInsertedScene *lpNode = player->_insertedScenes.getHead(); lpNode; lpNode = KList<CInsertedScene>::next(lpNode))
-      scenes.push_back(lpNode->lpScene);
+    CInsertedSceneWalk walk(player->layers());
+    while (CScene *lpScene = walk.next()) scenes.push_back(lpScene);
     for (CScene *lpScene : scenes) player->updateScene(lpScene, 0);
   }
 };

@@ -171,7 +171,7 @@ TEST_F(MessagesTest, WhileASpriteIsDraggedPointerMessagesBecomeHoverEvents) {
   mouse(K_EVENT_MOUSEMOVE, 10, 10);
   player->dragSprite(lpLamp, "lamp");
   ASSERT_TRUE(lpLamp->lpState->bDragged);
-  EXPECT_EQ(lpLamp->lpContainer->getParentElement(), player->_lpCursorContainer);
+  EXPECT_EQ(lpLamp->lpContainer->getParentElement(), player->layers().cursorContainer());
   struct Case {
     int32_t nMessage;
     Strings events;
@@ -340,7 +340,7 @@ TEST_F(MessagesTest, OfTwoOverlaysStartedTogetherTheHigherTakesClicksAndDropsWhe
   ASSERT_TRUE(lpGround && lpLow && lpHigh);
   ASSERT_TRUE(lpGround->lpContainer && lpLow->lpContainer && lpHigh->lpContainer);
   // Nothing has switched: the containers stand in layer order as the start left them.
-  int32_t nBase = player->_nContainerBaseIndex;
+  int32_t nBase = player->layers().containerBaseIndex();
   EXPECT_EQ(lpGround->lpContainer->getSiblingIndex(), nBase);
   EXPECT_EQ(lpLow->lpContainer->getSiblingIndex(), nBase + 1);
   EXPECT_EQ(lpHigh->lpContainer->getSiblingIndex(), nBase + 2);
@@ -372,17 +372,17 @@ TEST_F(MessagesTest, CursorSpritesReplaceThePointerOutsideTouchMode) {
   EXPECT_EQ(player->pointer().cursor(), lpArrow);
   EXPECT_EQ(lpWindow->nMouseDisplayed, 0);  // the sprite stands in for the system pointer
   EXPECT_TRUE(lpArrow->lpState->bIsCursor && lpArrow->lpState->bFollowsPointer);
-  EXPECT_EQ(lpArrow->lpContainer->getParentElement(), player->_lpCursorContainer);
+  EXPECT_EQ(lpArrow->lpContainer->getParentElement(), player->layers().cursorContainer());
   player->setSecondCursor(lpHand);
   EXPECT_EQ(player->pointer().secondCursor(), lpHand);
   EXPECT_TRUE(lpHand->lpState->bIsSecondCursor);
-  EXPECT_EQ(player->_lpCursorContainer->getLastChildElement(), lpHand->lpContainer);
+  EXPECT_EQ(player->layers().cursorContainer()->getLastChildElement(), lpHand->lpContainer);
   // A dragged sprite goes below both cursors.
   writeScene("board2", spriteSection(1, "chip", {}));
   CScene *lpOther = show("board2", 2);
   attach(sprite(lpOther, "chip"), 0, 0, 10, 10);
   player->dragSprite(sprite(lpOther, "chip"), "chip");
-  EXPECT_EQ(player->_lpCursorContainer->getLastChildElement(), lpHand->lpContainer);
+  EXPECT_EQ(player->layers().cursorContainer()->getLastChildElement(), lpHand->lpContainer);
   player->releaseDraggedSprites(true, false, nullptr);
 
   player->setCursor(nullptr);

@@ -176,7 +176,7 @@ TEST_F(Copies, AFinishedCopyWaitsForItsParticlesButADeletionOrItsScenesLeavingDo
     ASSERT_NO_FATAL_FAILURE(addLastingBurst(lpCopy));
     EXPECT_EQ(CEmitter::getLiveCount(), nLiveBefore + 1);
     if (bSceneLeaves) {
-      lpCopy->lpContainer->setParentElement(player->_lpCursorContainer);
+      lpCopy->lpContainer->setParentElement(player->layers().cursorContainer());
       player->onFlagsGoing(lpScene);
       player->removeScene(lpScene);
     } else {

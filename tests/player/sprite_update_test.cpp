@@ -491,11 +491,11 @@ TEST_F(SpriteScene, APointerSpriteFollowsThroughTheCursorContainer) {
   CSprite *lpSprite = sprite(1);
   lpSprite->lpState->bFollowsPointer = 1;
   // The cursor layer scaled by 2 and moved 100 right: the pointer at (300, 200)
-  // is (100, 100) in it.
-  KUIElement *lpCursors = new KUIElement(KUIElement::getRootElement());
+  // is (100, 100) in it. Without a size it scales about its corner.
+  lpPlayer->layers().openCursorContainer(0, 0);
+  KUIElement *lpCursors = lpPlayer->layers().cursorContainer();
   lpCursors->setPosition(100, 0);
   lpCursors->setScaleXY(2, 2);
-  lpPlayer->_lpCursorContainer = lpCursors;
   lpPlayer->pointer().moveTo(300, 200);
   struct Case {
     bool bTouch;
@@ -511,8 +511,7 @@ TEST_F(SpriteScene, APointerSpriteFollowsThroughTheCursorContainer) {
     EXPECT_EQ(lpSprite->lpImage->getState(), K_UIELEMENT_DISABLED);  // a followed sprite takes no input
   }
   lpPlayer->_bTouchMode = false;
-  lpPlayer->_lpCursorContainer = nullptr;
-  delete lpCursors;
+  lpPlayer->layers().closeCursorContainer();
 }
 
 TEST_F(SpriteScene, FlagChangesInputAndCornerQuads) {

@@ -392,7 +392,7 @@ TEST_F(EventsTest, TheFirstUpdateGivesBackTheCursorRolesItsStateRecords) {
     EXPECT_EQ(name(player->pointer().cursor()), c.lpszCursor) << label;
     EXPECT_EQ(name(player->pointer().secondCursor()), c.lpszSecondCursor) << label;
     bool bTaken = player->pointer().cursor() || player->pointer().secondCursor();
-    EXPECT_EQ(lpArrow->lpContainer->getParentElement() == player->_lpCursorContainer, bTaken) << label;
+    EXPECT_EQ(lpArrow->lpContainer->getParentElement() == player->layers().cursorContainer(), bTaken) << label;
     EXPECT_EQ(lpState->bFollowsPointer != 0, bTaken) << label;
     player->setTouchMode(false);
     player->setCursor(nullptr);
