@@ -55,7 +55,6 @@ CPlayer::CPlayer()
       _bTouchMode(false),
       _nFunctionKeys{},
       _lpF1Element(nullptr),
-      _nRunningLoads(0),
       _deferred(*this),
       _settings(*this),
       _pointer(*this),
@@ -72,7 +71,6 @@ CPlayer::CPlayer()
   }
   memset(_szLayerScene, 0, sizeof(_szLayerScene));
   memset(_szScratchPath, 0, sizeof(_szScratchPath));
-  memset(_szFailedFile, 0, sizeof(_szFailedFile));
   _lpPlayer = this;
   KVideo::useYuvShader = true;
 }
