@@ -47,7 +47,6 @@ CPlayer::CPlayer()
       _bTouchMode(false),
       _nFunctionKeys{},
       _lpF1Element(nullptr),
-      _nRunningLoads(0),
       _deferred(*this),
       _settings(*this),
       _pointer(*this),
@@ -56,7 +55,6 @@ CPlayer::CPlayer()
   memset(_szLanguage, 0, sizeof(_szLanguage));
   memset(_szFontSuffix, 0, sizeof(_szFontSuffix));
   memset(_szScratchPath, 0, sizeof(_szScratchPath));
-  memset(_szFailedFile, 0, sizeof(_szFailedFile));
   _lpPlayer = this;
   KVideo::useYuvShader = true;
 }

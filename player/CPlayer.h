@@ -13,6 +13,7 @@
 #include "player/CPlayerConfig.h"
 #include "player/CPlayerLimits.h"
 #include "player/CPlayerPointer.h"
+#include "player/CPlayerScenes.h"
 #include "player/CPlayerSettings.h"
 #include "player/CPlayerSounds.h"
 #include "player/CPlayerUserEvents.h"
@@ -21,7 +22,6 @@
 #include "ui/KGame.h"
 
 class CBrush;
-class CQueuedLoad;
 class CScene;
 class CSaveImage;
 class CSaveWriter;
@@ -125,8 +125,12 @@ public:
   // Scenes by name. A scene is parsed and its pictures decoded on a loader
   // thread of its own (at most one runs); the main thread finishes it (fonts,
   // videos, scripts) after joining that thread, and only then reads it.
+  // A scene read again because its file grew newer leaves its object behind,
+  // empty, among the deferred deletions: callers up the stack may still hold
+  // it. It is freed at the start of the next frame.
+  CPlayerScenes &scenes() { return _playerScenes; }
   // The first scene of that name (case-insensitive), loading or not, or null.
-  CScene *findScene(const char *lpszName);
+  CScene *findScene(const char *lpszName) { return _playerScenes.find(lpszName); }
   // The scene of the name (a folder part is kept as its folder), its load
   // started when needed; a direct request cancels every background load.
   CScene *requestScene(const char *lpszName);
@@ -139,7 +143,9 @@ public:
   void unloadScene(CScene *lpScene);
   // Asks for a scene ahead of time: layer 0 to 8 shows it when loaded, -1
   // only loads it, -2 preloads it.
-  void addSceneToLoadQueue(const char *lpszName, int32_t nTargetLayer);
+  void addSceneToLoadQueue(const char *lpszName, int32_t nTargetLayer) {
+    _playerScenes.queueLoad(lpszName, nTargetLayer);
+  }
   // Once a frame: joins finished loaders, starts the next queued load when
   // none runs, and shows the scenes loaded for a layer.
   void updateLoadQueue();
@@ -449,16 +455,7 @@ public:
   uint8_t _nFunctionKeys[12];  // F1 to F12 at the previous poll
   KUIElement *_lpF1Element;    // the element F1 last logged
 
-  // Scenes and loads. A scene read again because its file grew newer leaves
-  // its object behind, empty, among the deferred deletions: callers up the
-  // stack may still hold it. It is freed at the start of the next frame.
-  KList<CScene> _scenes;
-  KList<CQueuedLoad> _queuedLoads;
-  int32_t _nRunningLoads;
-
-
   char _szScratchPath[K_MAXPATH_UTF8];
-  char _szFailedFile[CPLAYER_PATHSIZE];  // written by the loader, read after joining it
 
 private:
   // The action language, one action record carried out for the sprite.
@@ -536,6 +533,7 @@ private:
   CPlayerUserEvents _userEventGroup;
   CPersistentState _persistentState;
   CSceneLayers _layers;
+  CPlayerScenes _playerScenes;
 
   static CPlayer *_lpPlayer;
   static bool _bRendererFixed;

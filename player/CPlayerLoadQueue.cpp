@@ -2,37 +2,18 @@
 // shown in their layer once loaded.
 #include <stdio.h>
 
-#include "core/KAsciiText.h"
 #include "core/KStringUtil.h"
-#include "core/KSysThread.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
-
-void CPlayer::addSceneToLoadQueue(const char *lpszName, int32_t nTargetLayer) {
-  if (!lpszName || !lpszName[0]) return;
-  for (CQueuedLoad *lpLoad = _queuedLoads.getHead(); lpLoad; lpLoad = KList<CQueuedLoad>::next(lpLoad)) {
-    if (kAsciiEqualNoCase(lpLoad->szName, lpszName)) return;
-  }
-  CScene *lpScene = findScene(CScene::namePart(lpszName));
-  if (lpScene && lpScene->nLoadState.load() >= CSCENE_PICTURES) return;
-  _queuedLoads.addToTail(new CQueuedLoad(lpszName, nTargetLayer));
-}
 
 void CPlayer::updateLoadQueue() {
   // A loader that has ended no longer counts as running, so a finished
   // preload does not hold the queue up.
-  for (CScene *lpScene = _scenes.getHead(); lpScene;) {
-    CScene *lpNext = KList<CScene>::next(lpScene);
-    if (lpScene->lpLoaderThread && lpScene->lpLoaderThread->isDone()) joinSceneLoader(lpScene);
-    lpScene = lpNext;
-  }
-  if (_nRunningLoads == 0 && _queuedLoads.getHead()) {
-    char szName[CPLAYER_NAMESIZE];
-    kCopyText(szName, sizeof(szName), _queuedLoads.getHead()->szName);
-    requestScene(szName);
-  }
+  while (CScene *lpFailed = _playerScenes.joinFinishedLoaders()) checkSceneLoad(lpFailed);
+  char szName[CPLAYER_NAMESIZE];
+  if (_playerScenes.nextQueuedLoad(szName, sizeof(szName))) requestScene(szName);
 
-  for (CScene *lpScene = _scenes.getHead(); lpScene;) {
+  for (CScene *lpScene = _playerScenes.first(); lpScene;) {
     CScene *lpNext = KList<CScene>::next(lpScene);
     int32_t nLayer = lpScene->nTargetLayer;
     if (nLayer < 0 || lpScene->nLoadState.load() != CSCENE_PICTURES) {
@@ -59,11 +40,8 @@ void CPlayer::updateLoadQueue() {
 }
 
 void CPlayer::cancelLoads() {
-  while (CQueuedLoad *lpLoad = _queuedLoads.getHead()) {
-    _queuedLoads.remove(lpLoad);
-    delete lpLoad;
-  }
-  for (CScene *lpScene = _scenes.getHead(); lpScene; lpScene = KList<CScene>::next(lpScene)) {
+  _playerScenes.dropQueuedLoads();
+  for (CScene *lpScene = _playerScenes.first(); lpScene; lpScene = KList<CScene>::next(lpScene)) {
     if (lpScene->lpLoaderThread) releaseScene(lpScene);
   }
 }

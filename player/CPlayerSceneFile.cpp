@@ -256,7 +256,7 @@ KIniReader *CPlayer::loadSceneIni(const char *lpszPath) {
 KIniReader *CPlayer::loadSceneFile(const char *lpszPath) {
   KIniReader *lpIni = loadSceneIni(lpszPath);
   if (lpIni) return lpIni;
-  kCopyText(_szFailedFile, sizeof(_szFailedFile), lpszPath);
+  _playerScenes.setFailedFile(lpszPath);
   KQEL::logMessage("Game: cannot load %s", lpszPath);
   return nullptr;
 }

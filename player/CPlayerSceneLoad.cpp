@@ -8,8 +8,6 @@
 #include "core/KAsciiText.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
-#include "core/KStringUtil.h"
-#include "core/KSysThread.h"
 #include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
@@ -26,25 +24,9 @@ const char kAlphaSuffix[] = "_a.jem";
 
 }  // namespace
 
-CScene *CPlayer::findScene(const char *lpszName) {
-  if (!lpszName) return nullptr;
-  for (CScene *lpScene = _scenes.getHead(); lpScene; lpScene = KList<CScene>::next(lpScene)) {
-    if (kAsciiEqualNoCase(lpScene->szName, lpszName)) return lpScene;
-  }
-  return nullptr;
-}
-
 CScene *CPlayer::requestScene(const char *lpszName) {
   if (!lpszName || !lpszName[0]) return nullptr;
-  int32_t nTargetLayer = CSCENE_LAYER_ANY;
-  for (CQueuedLoad *lpLoad = _queuedLoads.getHead(); lpLoad; lpLoad = KList<CQueuedLoad>::next(lpLoad)) {
-    if (kAsciiEqualNoCase(lpLoad->szName, lpszName)) {
-      nTargetLayer = lpLoad->nTargetLayer;
-      _queuedLoads.remove(lpLoad);
-      delete lpLoad;
-      break;
-    }
-  }
+  int32_t nTargetLayer = _playerScenes.takeQueuedLoad(lpszName);
 
   char szPath[K_MAXPATH_UTF8], szFullPath[K_MAXPATH_UTF8];
   snprintf(szPath, sizeof(szPath), "data/scenes/%s.ini", lpszName);
@@ -62,36 +44,17 @@ CScene *CPlayer::requestScene(const char *lpszName) {
     _deferred.keepScene(lpScene);
     lpScene = nullptr;
   }
-  if (!lpScene) {
-    char szRequest[CPLAYER_NAMESIZE];
-    kCopyText(szRequest, sizeof(szRequest), lpszName);
-    for (char *p = szRequest; *p; p++)
-      if (*p == '\\') *p = '/';
-    const char *lpszPart = CScene::namePart(szRequest);
-    lpScene = new CScene();
-    kCopyText(lpScene->szName, sizeof(lpScene->szName), lpszPart);
-    kCopyText(lpScene->szFileBase, sizeof(lpScene->szFileBase), lpszPart);
-    kCopyText(lpScene->szFolder, sizeof(lpScene->szFolder), szRequest, (size_t)(lpszPart - szRequest));
-    lpScene->nTargetLayer = nTargetLayer;
-    lpScene->nFileTime = bFound ? info.nModTime : 0;
-    _scenes.addToTail(lpScene);
-  }
+  if (!lpScene) lpScene = _playerScenes.addNew(lpszName, nTargetLayer, bFound ? info.nModTime : 0);
   if (lpScene->lpLoaderThread || lpScene->nLoadState.load() >= CSCENE_PICTURES) return lpScene;
 
-  if (_nRunningLoads > 0) cancelLoads();
+  if (_playerScenes.runningLoads() > 0) cancelLoads();
   lpScene->nTargetLayer = nTargetLayer;
-  _szFailedFile[0] = 0;
-  KSysThread *lpThread = new KSysThread(sceneLoaderThread, lpScene, 0, K_THREAD_PRIORITY_LOW);
-  if (!lpThread->getHandle()) {
+  if (!_playerScenes.startLoader(lpScene, sceneLoaderThread)) {
     // Without a thread the scene still loads, here and now.
-    delete lpThread;
     KQEL::logMessage("Game: no loader thread for %s, loading it now", lpScene->szName);
     sceneLoaderThread(lpScene, 0);
     checkSceneLoad(lpScene);
-    return lpScene;
   }
-  _nRunningLoads++;
-  lpScene->lpLoaderThread = lpThread;
   return lpScene;
 }
 
@@ -104,8 +67,8 @@ void CPlayer::sceneLoaderThread(void *lpUser, int32_t) {
 bool CPlayer::loadSceneImages(CScene *lpScene) {
   if (lpScene->nLoadState.load() >= CSCENE_PICTURES || lpScene->bCancel.load()) return true;
   KManagedGraphicList *lpGraphics = getGraphics();
-  // The loader's own buffer: the main thread never writes it.
-  char szName[K_MAXPATH];
+  // The loader's own buffers: the main thread never writes them.
+  char szName[K_MAXPATH], szFailed[CPLAYER_PATHSIZE];
 
   bool bHasBackgroundBrush = false;
   for (int32_t i = 0; i < lpScene->nBrushes; i++) {
@@ -114,34 +77,35 @@ bool CPlayer::loadSceneImages(CScene *lpScene) {
   if (!lpScene->lpBackground && bHasBackgroundBrush && !lpScene->bStreamBackground) {
     snprintf(szName, sizeof(szName), "%sscene_%s_background.jpg", lpScene->szFolder, lpScene->szFileBase);
     lpScene->lpBackground = lpGraphics->getGraphicNamingFailure(szName, true, true, false, -1, kAlphaSuffix,
-                                                                 _szFailedFile, sizeof(_szFailedFile));
-    if (!lpScene->lpBackground) return false;
+                                                                 szFailed, sizeof(szFailed));
+    if (!lpScene->lpBackground) {
+      _playerScenes.setFailedFile(szFailed);
+      return false;
+    }
   }
   for (int32_t n = 1; n <= lpScene->nAtlases && !lpScene->bCancel.load(); n++) {
     if (lpScene->lpAtlases[n - 1]) continue;
     snprintf(szName, sizeof(szName), "%sscene_%s_atlas%ld.bmp", lpScene->szFolder, lpScene->szFileBase, (long)n);
     // A picture made of a colour and an alpha file names the one at fault.
     lpScene->lpAtlases[n - 1] = lpGraphics->getGraphicNamingFailure(szName, true, true, false, -1, kAlphaSuffix,
-                                                                    _szFailedFile, sizeof(_szFailedFile));
-    if (!lpScene->lpAtlases[n - 1]) return false;
+                                                                    szFailed, sizeof(szFailed));
+    if (!lpScene->lpAtlases[n - 1]) {
+      _playerScenes.setFailedFile(szFailed);
+      return false;
+    }
   }
   if (!lpScene->bCancel.load()) lpScene->nLoadState.store(CSCENE_PICTURES);
   return true;
 }
 
 bool CPlayer::joinSceneLoader(CScene *lpScene) {
-  if (!lpScene->lpLoaderThread) return true;
-  delete lpScene->lpLoaderThread;  // waits for its end
-  lpScene->lpLoaderThread = nullptr;
-  if (_nRunningLoads > 0) _nRunningLoads--;
+  if (!_playerScenes.joinLoader(lpScene)) return true;
   return checkSceneLoad(lpScene);
 }
 
 bool CPlayer::checkSceneLoad(CScene *lpScene) {
-  if (!_szFailedFile[0]) return true;
   char szFailed[CPLAYER_PATHSIZE];
-  kCopyText(szFailed, sizeof(szFailed), _szFailedFile);
-  _szFailedFile[0] = 0;
+  if (!_playerScenes.takeFailedFile(szFailed, sizeof(szFailed))) return true;
   abortOnSceneFile(lpScene, szFailed);
   return false;
 }
@@ -222,12 +186,12 @@ void CPlayer::unloadScene(CScene *lpScene) {
 
   lpScene->szName[0] = 0;
   lpScene->nLoadState.store(CSCENE_NEW);
-  _scenes.remove(lpScene);
+  _playerScenes.remove(lpScene);
 }
 
 void CPlayer::freeAllScenes() {
   cancelLoads();
-  while (CScene *lpScene = _scenes.getHead()) {
+  while (CScene *lpScene = _playerScenes.first()) {
     unloadScene(lpScene);
     delete lpScene;
   }

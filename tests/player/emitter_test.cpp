@@ -492,7 +492,7 @@ TEST_F(Emitters, AResetSceneClearsTheBurstsOfItsParticleSprites) {
   lpSprite->nBrushIndex = 0;
   lpScene->addSprite(lpSprite);
   lpScene->nLoadState = CSCENE_PARSED;
-  lpPlayer->_scenes.addToTail(lpScene);
+  lpPlayer->scenes().add(lpScene);
   CSceneState *lpState = lpPlayer->getSceneState("forge");
   ASSERT_NE(lpState, nullptr);
 

@@ -81,7 +81,7 @@ protected:
     KLuaScript::setPrefix(KMiscTools::makeFilePath("data/scripts"));
   }
   void TearDown() override {
-    for (CScene *lpScene = lpPlayer->_scenes.getHead(); lpScene; lpScene = KList<CScene>::next(lpScene))
+    for (CScene *lpScene = lpPlayer->scenes().first(); lpScene; lpScene = KList<CScene>::next(lpScene))
       lpPlayer->removeScene(lpScene);
     lpPlayer->cancelLoads();
     delete lpPlayer;
@@ -448,7 +448,7 @@ TEST_F(LayersTest, ATickMovesEachSceneOnInStepsOfAtMost20UpTo200) {
     lpPlayer->tick(c.fElapsed);
     CScene *lpTo = lpPlayer->findScene("to");
     EXPECT_EQ(lpTo && lpTo->nLoadState.load() == CSCENE_INSERTED, c.bSwapped) << c.fElapsed << " " << c.fFade;
-    for (CScene *lpScene = lpPlayer->_scenes.getHead(); lpScene; lpScene = KList<CScene>::next(lpScene))
+    for (CScene *lpScene = lpPlayer->scenes().first(); lpScene; lpScene = KList<CScene>::next(lpScene))
       lpPlayer->removeScene(lpScene);
     lpPlayer->resetGameState();
   }

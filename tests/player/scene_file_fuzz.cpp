@@ -60,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
 
   CScene *lpScene = new CScene();
   strcpy(lpScene->szName, "fuzz");
-  lpPlayer->_szFailedFile[0] = 0;
+  lpPlayer->scenes().clearFailedFile();
   if (lpPlayer->parseScene(lpScene)) {
     if (lpScene->nLoadState.load() != CSCENE_PARSED) abort();
     checkScene(lpScene);
-  } else if (!lpPlayer->_szFailedFile[0]) {
+  } else if (!lpPlayer->scenes().hasFailedFile()) {
     abort();
   }
   delete lpScene;

@@ -52,6 +52,12 @@ protected:
     return parse(name, "[scene]\nbrushes=" + name + "_brushes\n" + sections, brushes);
   }
   CSprite *sprite(uint32_t nId) { return lpScene->findSpriteById(nId); }
+  // The file the last parse could not read.
+  std::string failedFile() {
+    char szFailed[CPLAYER_PATHSIZE];
+    lpPlayer->scenes().failedFile(szFailed, sizeof(szFailed));
+    return szFailed;
+  }
 
   TestPlayer *lpPlayer = nullptr;
   CScene *lpScene = nullptr;
@@ -77,11 +83,11 @@ TEST_F(SceneFileTest, SceneDefaultsAndMissingFiles) {
   lpScene = new CScene();
   strcpy(lpScene->szName, "nowhere_to_be_found");
   EXPECT_FALSE(lpPlayer->parseScene(lpScene));
-  EXPECT_STREQ(lpPlayer->_szFailedFile, "data/scenes/nowhere_to_be_found.ini");
+  EXPECT_EQ(failedFile(), "data/scenes/nowhere_to_be_found.ini");
   EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_NEW);
 
   EXPECT_FALSE(parse("lost_brushes", "[scene]\nbrushes=Gone_Brushes\n", ""));
-  EXPECT_STREQ(lpPlayer->_szFailedFile, "data/brushes/gone_brushes.ini");
+  EXPECT_EQ(failedFile(), "data/brushes/gone_brushes.ini");
 
   // A cancelled scene is left alone.
   delete lpScene;

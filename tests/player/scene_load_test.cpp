@@ -94,13 +94,13 @@ TEST_F(SceneLoadTest, AFinishedSceneHasItsPicturesFontsVideosAndScripts) {
   CScene *lpScene = lpPlayer->requestScene("lobby");
   ASSERT_NE(lpScene, nullptr);
   EXPECT_NE(lpScene->lpLoaderThread, nullptr);
-  EXPECT_EQ(lpPlayer->_nRunningLoads, 1);
+  EXPECT_EQ(lpPlayer->scenes().runningLoads(), 1);
   EXPECT_EQ(lpPlayer->findScene("LOBBY"), lpScene);  // found while it loads
   lpPlayer->finishSceneLoad(lpScene);
   EXPECT_TRUE(lpPlayer->aborted.empty());
   ASSERT_EQ(lpScene->nLoadState.load(), CSCENE_FINISHED);
   EXPECT_EQ(lpScene->lpLoaderThread, nullptr);
-  EXPECT_EQ(lpPlayer->_nRunningLoads, 0);
+  EXPECT_EQ(lpPlayer->scenes().runningLoads(), 0);
 
   // Pictures: decoded on the loader, uploaded here, once each.
   TestGraphic *lpBackground = graphic(lpScene->lpBackground);
@@ -140,7 +140,7 @@ TEST_F(SceneLoadTest, AFinishedSceneHasItsPicturesFontsVideosAndScripts) {
   // A finished scene is handed back as it is.
   EXPECT_EQ(lpPlayer->requestScene("Lobby"), lpScene);
   EXPECT_EQ(lpScene->lpLoaderThread, nullptr);
-  EXPECT_EQ(lpPlayer->_scenes.getCount(), 1);
+  EXPECT_EQ(lpPlayer->scenes().count(), 1);
 
   // Releasing gives the pictures, fonts, videos and scripts back; parsing stays.
   lpPlayer->releaseScene(lpScene);
@@ -193,9 +193,9 @@ TEST_F(SceneLoadTest, FilesTheSceneCannotDoWithoutEndTheGame) {
     ASSERT_EQ(lpPlayer->aborted.size(), 1u);
     EXPECT_EQ(lpPlayer->aborted[0], c.lpszFailed);
     EXPECT_EQ(lpScene->nLoadState.load(), c.nState);
-    EXPECT_EQ(lpPlayer->_szFailedFile[0], 0);
+    EXPECT_FALSE(lpPlayer->scenes().hasFailedFile());
     EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
-    EXPECT_EQ(lpPlayer->_nRunningLoads, 0);
+    EXPECT_EQ(lpPlayer->scenes().runningLoads(), 0);
   }
 }
 
@@ -314,7 +314,7 @@ TEST_F(SceneLoadTest, ANewerSceneFileIsLoadedAgain) {
   ASSERT_EQ(lpScene->nLoadState.load(), CSCENE_FINISHED);
   EXPECT_EQ(lpScene->findSpriteById(7), nullptr);
   EXPECT_NE(lpScene->findSpriteById(8), nullptr);
-  EXPECT_EQ(lpPlayer->_scenes.getCount(), 1);
+  EXPECT_EQ(lpPlayer->scenes().count(), 1);
 }
 
 TEST_F(SceneLoadTest, ASceneInAFolderFindsItsPicturesThere) {
@@ -359,12 +359,12 @@ TEST_F(SceneLoadTest, QueuedScenesLoadOneAtATime) {
   lpPlayer->addSceneToLoadQueue("qa", -1);
   lpPlayer->addSceneToLoadQueue("qb", -1);
   lpPlayer->addSceneToLoadQueue("QA", -1);  // queued already
-  EXPECT_EQ(lpPlayer->_queuedLoads.getCount(), 2);
+  EXPECT_EQ(lpPlayer->scenes().queuedLoadCount(), 2);
 
   lpPlayer->updateLoadQueue();
   CScene *lpFirst = lpPlayer->findScene("qa");
   ASSERT_NE(lpFirst, nullptr);
-  EXPECT_EQ(lpPlayer->_nRunningLoads, 1);
+  EXPECT_EQ(lpPlayer->scenes().runningLoads(), 1);
   EXPECT_EQ(lpPlayer->findScene("qb"), nullptr);
   ASSERT_TRUE(waitFor([&] { return lpFirst->nLoadState.load() == CSCENE_PICTURES; }));
   ASSERT_TRUE(waitFor([&] { return lpFirst->lpLoaderThread->isDone(); }));
@@ -373,14 +373,14 @@ TEST_F(SceneLoadTest, QueuedScenesLoadOneAtATime) {
   EXPECT_EQ(lpFirst->lpLoaderThread, nullptr);
   CScene *lpSecond = lpPlayer->findScene("qb");
   ASSERT_NE(lpSecond, nullptr);
-  EXPECT_EQ(lpPlayer->_nRunningLoads, 1);
-  EXPECT_EQ(lpPlayer->_queuedLoads.getCount(), 0);
+  EXPECT_EQ(lpPlayer->scenes().runningLoads(), 1);
+  EXPECT_EQ(lpPlayer->scenes().queuedLoadCount(), 0);
   lpPlayer->finishSceneLoad(lpSecond);
 
   // Queueing a scene already loaded appends nothing.
   lpPlayer->addSceneToLoadQueue("qa", 3);
   lpPlayer->addSceneToLoadQueue("qb", -1);
-  EXPECT_EQ(lpPlayer->_queuedLoads.getCount(), 0);
+  EXPECT_EQ(lpPlayer->scenes().queuedLoadCount(), 0);
 }
 
 TEST_F(SceneLoadTest, AFinishedPreloadDoesNotHoldTheQueue) {
@@ -397,6 +397,26 @@ TEST_F(SceneLoadTest, AFinishedPreloadDoesNotHoldTheQueue) {
   // The preload waits, decoded, for whoever shows it.
   EXPECT_EQ(lpEarly->nLoadState.load(), CSCENE_PICTURES);
   EXPECT_EQ(lpEarly->nTargetLayer, CSCENE_LAYER_PRELOAD);
+}
+
+// A background load that cannot read a file ends the game once the frame
+// joins its loader, which then no longer counts as running.
+TEST_F(SceneLoadTest, AQueuedSceneMissingAFileEndsTheGameWhenJoined) {
+  writeScene("broken", "[sprite1]\nbrush=2\nid=1\natlas1index=1\n", "[brush1]\nid=2\n");
+  lpPlayer->addSceneToLoadQueue("broken", CSCENE_LAYER_PRELOAD);
+  lpPlayer->updateLoadQueue();
+  CScene *lpBroken = lpPlayer->findScene("broken");
+  ASSERT_NE(lpBroken, nullptr);
+  ASSERT_TRUE(waitFor([&] { return lpBroken->lpLoaderThread->isDone(); }));
+  EXPECT_TRUE(lpPlayer->aborted.empty());
+  lpPlayer->updateLoadQueue();
+  ASSERT_EQ(lpPlayer->aborted.size(), 1u);
+  EXPECT_EQ(lpPlayer->aborted[0], "scene_broken_atlas1.bmp");
+  EXPECT_EQ(lpBroken->lpLoaderThread, nullptr);
+  EXPECT_EQ(lpBroken->nLoadState.load(), CSCENE_PARSED);
+  EXPECT_FALSE(lpPlayer->scenes().hasFailedFile());
+  EXPECT_EQ(lpPlayer->scenes().runningLoads(), 0);
+  EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
 }
 
 TEST_F(SceneLoadTest, ASceneLoadedForALayerIsShownThere) {
@@ -424,8 +444,8 @@ TEST_F(SceneLoadTest, ADirectRequestCancelsTheBackgroundLoads) {
   CScene *lpDirect = lpPlayer->requestScene("direct");
   EXPECT_EQ(lpBackground->lpLoaderThread, nullptr);
   EXPECT_FALSE(lpBackground->bCancel.load());
-  EXPECT_EQ(lpPlayer->_queuedLoads.getCount(), 0);
-  EXPECT_EQ(lpPlayer->_nRunningLoads, 1);
+  EXPECT_EQ(lpPlayer->scenes().queuedLoadCount(), 0);
+  EXPECT_EQ(lpPlayer->scenes().runningLoads(), 1);
   lpPlayer->finishSceneLoad(lpDirect);
   EXPECT_EQ(lpDirect->nLoadState.load(), CSCENE_FINISHED);
 }
@@ -456,7 +476,7 @@ TEST_F(SceneLoadTest, CancellingDuringAnAtlasGivesEveryPictureBack) {
   EXPECT_FALSE(lpScene->bCancel.load());
   for (int i = 0; i < lpScene->nAtlases; i++) EXPECT_EQ(lpScene->lpAtlases[i], nullptr) << i;
   EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
-  EXPECT_EQ(lpPlayer->_nRunningLoads, 0);
+  EXPECT_EQ(lpPlayer->scenes().runningLoads(), 0);
 
   // Asked for again, it loads from where parsing left it.
   TestGraphic::lpOnDecode = nullptr;

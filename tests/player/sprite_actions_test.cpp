@@ -172,10 +172,10 @@ TEST_F(Actions, ScenesAreQueuedShownAndClosed) {
   act(lpSprite, 13, "kitchen:2");
   act(lpSprite, 13, "attic:50");  // no such layer: loaded only
   act(lpSprite, 13, "");
-  ASSERT_EQ(player->_queuedLoads.getCount(), 2);
-  EXPECT_STREQ(player->_queuedLoads.getHead()->szName, "kitchen");
-  EXPECT_EQ(player->_queuedLoads.getHead()->nTargetLayer, 2);
-  EXPECT_EQ(player->_queuedLoads.getTail()->nTargetLayer, -1);
+  ASSERT_EQ(player->scenes().queuedLoadCount(), 2);
+  EXPECT_STREQ(player->scenes().firstQueuedLoad()->szName, "kitchen");
+  EXPECT_EQ(player->scenes().firstQueuedLoad()->nTargetLayer, 2);
+  EXPECT_EQ(player->scenes().lastQueuedLoad()->nTargetLayer, -1);
 
   act(lpSprite, 15, "other:9");
   EXPECT_EQ(lines("Game: s1: no layer"), std::vector<std::string>({"Game: s1: no layer 9 to show scene 'other' in"}));

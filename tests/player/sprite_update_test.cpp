@@ -94,7 +94,7 @@ protected:
     KLuaScript::setPrefix(KMiscTools::makeFilePath("data/scripts"));
   }
   void TearDown() override {
-    for (CScene *lpScene = lpPlayer->_scenes.getHead(); lpScene; lpScene = KList<CScene>::next(lpScene))
+    for (CScene *lpScene = lpPlayer->scenes().first(); lpScene; lpScene = KList<CScene>::next(lpScene))
       lpPlayer->removeScene(lpScene);
     lpPlayer->cancelLoads();
     delete lpPlayer;

@@ -88,7 +88,7 @@ CScene *addParsedScene(CPlayer *lpPlayer, const char *lpszName) {
     lpScene->addSprite(lpSprite);
   }
   lpScene->nLoadState = CSCENE_PARSED;
-  lpPlayer->_scenes.addToTail(lpScene);
+  lpPlayer->scenes().add(lpScene);
   return lpScene;
 }
 

@@ -1,0 +1,83 @@
+#ifndef CPLAYERSCENES_H
+#define CPLAYERSCENES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/KList.h"
+#include "core/KSysLock.h"
+#include "core/KSysThread.h"
+#include "player/CPlayerLimits.h"
+
+class CQueuedLoad;
+class CScene;
+
+// Every scene the player knows by name, parsed, loading or finished, with the
+// queue of scenes asked for ahead of time and the bookkeeping of their loader
+// threads: how many run, and the file the last loader could not read.
+// Everything here but the failed file name belongs to the main thread; a
+// loader thread writes only its own scene and that name, which is kept under
+// a lock of its own.
+class CPlayerScenes {
+public:
+  CPlayerScenes();
+  // Frees the queued loads; the scenes must be gone already (the player
+  // unloads them, which it alone can do).
+  ~CPlayerScenes();
+  CPlayerScenes(const CPlayerScenes &) = delete;
+  CPlayerScenes &operator=(const CPlayerScenes &) = delete;
+
+  // The first scene of that name (case-insensitive), loading or not, or null.
+  CScene *find(const char *lpszName) const;
+  CScene *first() const { return _scenes.getHead(); }
+  int32_t count() const { return _scenes.getCount(); }
+  // Appends a scene made elsewhere, or takes one out (it is not freed).
+  void add(CScene *lpScene);
+  void remove(CScene *lpScene);
+  // A new scene for a requested name, appended: a folder part ('/' or '\\')
+  // becomes its folder, the rest its name and file base.
+  CScene *addNew(const char *lpszRequest, int32_t nTargetLayer, int64_t nFileTime);
+
+  // Queues a scene unless one of that name is queued or already decoded.
+  void queueLoad(const char *lpszName, int32_t nTargetLayer);
+  // Takes the entry of that name out of the queue: its target layer, or
+  // CSCENE_LAYER_ANY when none was queued.
+  int32_t takeQueuedLoad(const char *lpszName);
+  // The name the queue would load next: false while a loader runs (one at a
+  // time) or when the queue is empty.
+  bool nextQueuedLoad(char *lpszName, size_t nSize) const;
+  void dropQueuedLoads();
+  const CQueuedLoad *firstQueuedLoad() const { return _queuedLoads.getHead(); }
+  const CQueuedLoad *lastQueuedLoad() const { return _queuedLoads.getTail(); }
+  int32_t queuedLoadCount() const { return _queuedLoads.getCount(); }
+
+  // Starts the scene's loader thread on the entry given, with the failed file
+  // name cleared; false (nothing started, nothing counted) when the system
+  // gives no thread.
+  bool startLoader(CScene *lpScene, KSysThreadCallback lpEntry);
+  // Waits for the scene's loader to end and forgets it; false when it had none.
+  bool joinLoader(CScene *lpScene);
+  // Joins every loader that has ended, so that it no longer counts as
+  // running. Stops at a scene whose loader left a failed file name and
+  // answers it (the caller ends the game on that file); null otherwise.
+  CScene *joinFinishedLoaders();
+  int32_t runningLoads() const { return _nRunningLoads; }
+
+  // The file the loader could not read: set by the loader thread, read and
+  // cleared by the main thread once it has joined it.
+  void setFailedFile(const char *lpszPath);
+  bool hasFailedFile() const;
+  void failedFile(char *lpszOut, size_t nSize) const;
+  // Copies the name out and clears it; false when none was set.
+  bool takeFailedFile(char *lpszOut, size_t nSize);
+  void clearFailedFile();
+
+private:
+  KList<CScene> _scenes;
+  KList<CQueuedLoad> _queuedLoads;
+  int32_t _nRunningLoads;
+  mutable KSysLock _failedLock;
+  char _szFailedFile[CPLAYER_PATHSIZE];
+};
+
+#endif
