@@ -254,17 +254,6 @@ void setMediaFolders(KGame *lpGame) {
   KLuaScript::setPrefix(KMiscTools::makeFilePath("data/scripts"));
 }
 
-// The letterbox graphic, the white texture and the shared batch.
-void createSharedGraphics(CPlayer *lpPlayer) {
-  lpPlayer->_lpLetterboxGraphic = KQEL::createKGraphic();
-  if (lpPlayer->_lpLetterboxGraphic) lpPlayer->_lpLetterboxGraphic->setTextureQuality(true);
-  uint32_t *lpPixels = lpPlayer->_lpWhitePixels = new uint32_t[kWhiteSize * kWhiteSize];
-  memset(lpPixels, 0xFF, sizeof(uint32_t) * kWhiteSize * kWhiteSize);
-  KGraphic *lpWhite = lpPlayer->_lpWhiteTexture = KQEL::createKGraphic();
-  if (lpWhite) lpWhite->makePictureFromArray(lpPixels, kWhiteSize, kWhiteSize, true, true, false, nullptr);
-  lpPlayer->_lpBatch = KUIElement::getBatch();
-}
-
 // The start scene and the overlays, each loaded and inserted in its layer:
 // higher layers first, each loaded to the end before the next.
 void loadStartLayers(CPlayer *lpPlayer) {
@@ -286,6 +275,16 @@ void loadStartLayers(CPlayer *lpPlayer) {
 
 }  // namespace
 
+void CPlayer::createSharedGraphics() {
+  _lpLetterboxGraphic = KQEL::createKGraphic();
+  if (_lpLetterboxGraphic) _lpLetterboxGraphic->setTextureQuality(true);
+  uint32_t *lpPixels = _lpWhitePixels = new uint32_t[kWhiteSize * kWhiteSize];
+  memset(lpPixels, 0xFF, sizeof(uint32_t) * kWhiteSize * kWhiteSize);
+  KGraphic *lpWhite = _lpWhiteTexture = KQEL::createKGraphic();
+  if (lpWhite) lpWhite->makePictureFromArray(lpPixels, kWhiteSize, kWhiteSize, true, true, false, nullptr);
+  _lpBatch = KUIElement::getBatch();
+}
+
 bool CPlayer::loadGame() {
   KWindow *lpWindow = _lpKWindow;
   memset(_szLayerScene, 0, sizeof(_szLayerScene));
@@ -302,7 +301,7 @@ bool CPlayer::loadGame() {
   KUIElement::setBatchVertexCount(1000);
   KUIElement::initialize(lpWindow);
   _lpCursorContainer = makeCursorContainer(lpWindow, _fContainerScaleX, _fContainerScaleY);
-  createSharedGraphics(this);
+  createSharedGraphics();
 
   _lpGlobalScript = new CScript();
   _lpGlobalScript->loadString("global", "_Global = {}");
