@@ -9,6 +9,7 @@
 #include "core/Erenderer.h"
 #include "render/KEvent.h"
 #include "player/CDeferredDeletes.h"
+#include "player/CFunctionKeys.h"
 #include "player/CPersistentState.h"
 #include "player/CPlayerConfig.h"
 #include "player/CPlayerLimits.h"
@@ -332,8 +333,11 @@ public:
   // Key actions that cut to keys whose actions cut back would refresh the
   // sprite forever: deeper nesting is refused with a log line.
   static constexpr int32_t kMaxKeyActionDepth = 16;
-  bool _bKeyActionsRunning = false;
-  int32_t _nKeyActionDepth = 0;
+  // Carries out one action of a key that became current; while it runs, key
+  // steps count from the sprite's clock.
+  void executeKeyAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
+  bool keyActionsRunning() const { return _bKeyActionsRunning; }
+  int32_t keyActionDepth() const { return _nKeyActionDepth; }
   // Deletes, depth first below the element, the sprites of other scenes placed there.
   void releaseBorrowedSprites(KUIElement *lpElement, CScene *lpScene);
   // The steps every sprite takes as it dies, whichever path frees it: no
@@ -387,8 +391,11 @@ public:
   // A sprite placed at once after its clock, keys or brush changed: an
   // update without a step, then the colours.
   void refreshSprite(CSprite *lpSprite);
-  // The sprite whose broadcast action runs now (the handle is null without one).
-  CSpriteHandle _eventSourceSprite;
+  // Broadcasts the name with the sprite as the event source while the
+  // listeners run; answers the number reached.
+  int32_t broadcastFrom(CSprite *lpSource, const char *lpszName);
+  // The sprite whose broadcast action runs now, or null.
+  CSprite *eventSourceSprite() const { return _eventSourceSprite.get(); }
 
   // The whole game state: every scene state, global variable and global
   // stored event gone and an empty "_Global".
@@ -431,7 +438,6 @@ public:
   // Shared graphics and objects.
   KGraphic *_lpLetterboxGraphic;
   KGraphic *_lpWhiteTexture;
-  uint32_t *_lpWhitePixels;  // the texture's pixels, which the graphic may read again
   KSound *_lpSound;
   bool _bCtrlEnterDown;
   CScript *_lpGlobalScript;
@@ -452,8 +458,6 @@ public:
   const CPersistentState &persistentState() const { return _persistentState; }
 
   bool _bTouchMode;
-  uint8_t _nFunctionKeys[12];  // F1 to F12 at the previous poll
-  KUIElement *_lpF1Element;    // the element F1 last logged
 
   char _szScratchPath[K_MAXPATH_UTF8];
 
@@ -525,6 +529,15 @@ private:
   void loadSceneScripts(CScene *lpScene);
   bool loadSpriteScripts(CScene *lpScene);
 
+  // The letterbox graphic, the white texture (its pixels kept, which the
+  // graphic may read again) and the shared batch.
+  void createSharedGraphics();
+
+  bool _bKeyActionsRunning = false;
+  int32_t _nKeyActionDepth = 0;
+  CSpriteHandle _eventSourceSprite;  // null without a broadcast action running
+  uint32_t *_lpWhitePixels = nullptr;
+  CFunctionKeys _functionKeys;
   CDeferredDeletes _deferred;
   CPlayerSettings _settings;
   CPlayerPointer _pointer;

@@ -2,7 +2,6 @@
 // handlers, focus changes, the release of dragged sprites and the UI tree;
 // F1 to F11 give the debugging and test commands in every build.
 #include <stdio.h>
-#include <string.h>
 
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
@@ -18,7 +17,7 @@
 namespace {
 
 // Windows virtual-key codes, which the key-state query takes.
-const int32_t kVkShift = 0x10, kVkControl = 0x11, kVkF1 = 0x70;
+const int32_t kVkShift = 0x10, kVkControl = 0x11;
 enum { kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12 };
 
 const double kJumpFade = 500;
@@ -81,15 +80,8 @@ bool CPlayer::handleEvent(KEvent *lpEvent) {
 }
 
 void CPlayer::handleFunctionKeys() {
-  // A key acts on the poll that finds it down after one that found it up;
-  // the keys are polled twice a frame, so the states are shared.
-  bool bPressed[12];
-  uint8_t nNow[12];
-  for (int32_t i = 0; i < 12; i++) {
-    nNow[i] = KInput::isKeyDown(kVkF1 + i) ? 1 : 0;
-    bPressed[i] = nNow[i] && !_nFunctionKeys[i];
-  }
-  memcpy(_nFunctionKeys, nNow, sizeof(_nFunctionKeys));
+  bool bPressed[CFunctionKeys::kKeys];
+  _functionKeys.poll(bPressed);
 
   if (bPressed[kF1]) {
     _bMouseOverBounds = !_bMouseOverBounds;

@@ -204,9 +204,8 @@ void CPlayer::draw() {
   if (bOutline) {
     lpOver->enableDrawingBounds(true, 1, 0, 0, 1);
     CSprite *lpSprite = getElementSprite(lpOver);
-    if (lpOver != _lpF1Element && lpSprite)
+    if (_functionKeys.outlineMoved(lpOver) && lpSprite)
       logAction("Game: over %s (scene %s)", lpSprite->szName, lpSprite->lpScene ? lpSprite->lpScene->szName : "N/A");
-    _lpF1Element = lpOver;
   }
   KUIElement::blitAll(0);
   // Drawing may have run scripts: the scene is looked up again.

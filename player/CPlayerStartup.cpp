@@ -239,17 +239,6 @@ void setMediaFolders(KGame *lpGame) {
   KLuaScript::setPrefix(KMiscTools::makeFilePath("data/scripts"));
 }
 
-// The letterbox graphic, the white texture and the shared batch.
-void createSharedGraphics(CPlayer *lpPlayer) {
-  lpPlayer->_lpLetterboxGraphic = KQEL::createKGraphic();
-  if (lpPlayer->_lpLetterboxGraphic) lpPlayer->_lpLetterboxGraphic->setTextureQuality(true);
-  uint32_t *lpPixels = lpPlayer->_lpWhitePixels = new uint32_t[kWhiteSize * kWhiteSize];
-  memset(lpPixels, 0xFF, sizeof(uint32_t) * kWhiteSize * kWhiteSize);
-  KGraphic *lpWhite = lpPlayer->_lpWhiteTexture = KQEL::createKGraphic();
-  if (lpWhite) lpWhite->makePictureFromArray(lpPixels, kWhiteSize, kWhiteSize, true, true, false, nullptr);
-  lpPlayer->_lpBatch = KUIElement::getBatch();
-}
-
 // The start scene and the overlays, each loaded and inserted in its layer:
 // higher layers first, each loaded to the end before the next.
 void loadStartLayers(CPlayer *lpPlayer) {
@@ -271,6 +260,16 @@ void loadStartLayers(CPlayer *lpPlayer) {
 
 }  // namespace
 
+void CPlayer::createSharedGraphics() {
+  _lpLetterboxGraphic = KQEL::createKGraphic();
+  if (_lpLetterboxGraphic) _lpLetterboxGraphic->setTextureQuality(true);
+  uint32_t *lpPixels = _lpWhitePixels = new uint32_t[kWhiteSize * kWhiteSize];
+  memset(lpPixels, 0xFF, sizeof(uint32_t) * kWhiteSize * kWhiteSize);
+  KGraphic *lpWhite = _lpWhiteTexture = KQEL::createKGraphic();
+  if (lpWhite) lpWhite->makePictureFromArray(lpPixels, kWhiteSize, kWhiteSize, true, true, false, nullptr);
+  _lpBatch = KUIElement::getBatch();
+}
+
 bool CPlayer::loadGame() {
   KWindow *lpWindow = _lpKWindow;
   _persistentState.clear();
@@ -284,7 +283,7 @@ bool CPlayer::loadGame() {
   KUIElement::setBatchVertexCount(1000);
   KUIElement::initialize(lpWindow);
   _layers.openCursorContainer((float)lpWindow->getWindowWidth(), (float)lpWindow->getWindowHeight());
-  createSharedGraphics(this);
+  createSharedGraphics();
 
   _lpGlobalScript = new CScript();
   _lpGlobalScript->loadString("global", "_Global = {}");

@@ -179,7 +179,7 @@ void switchScene(CSpriteActionCall &c, const CSpriteActionArgs &a) {
 void stepKey(CSpriteActionCall &c, int32_t nStep) {
   CSpriteState *lpState = c.lpState;
   if (!lpState) return;
-  bool bFromClock = c.lpPlayer->_bKeyActionsRunning || lpState->fTargetTime < 0;
+  bool bFromClock = c.lpPlayer->keyActionsRunning() || lpState->fTargetTime < 0;
   int32_t k = c.lpSprite->getKeyAtTime(bFromClock ? lpState->fClock : lpState->fTargetTime);
   if (nStep > 0 ? k >= c.lpSprite->nKeys - 1 : k < 1) return;
   c.log((long)k + 1 + nStep);
@@ -197,13 +197,8 @@ void cutStepKey(CSpriteActionCall &c, int32_t nStep) {
 }
 
 void broadcast(CSpriteActionCall &c, const CSpriteActionArgs &a) {
-  CPlayer *lpPlayer = c.lpPlayer;
   c.log(a.lpszText);
-  // The outer source is found again: a listener may have deleted it.
-  CSpriteHandle outer = lpPlayer->_eventSourceSprite;
-  lpPlayer->_eventSourceSprite = CSpriteHandle(c.lpSprite);
-  lpPlayer->broadcastUserEvent(a.lpszText);
-  lpPlayer->_eventSourceSprite = outer;
+  c.lpPlayer->broadcastFrom(c.lpSprite, a.lpszText);
 }
 
 void stop(CSpriteActionCall &c, const CSpriteActionArgs &) {
@@ -445,6 +440,15 @@ const CSpriteActionRow *findSpriteAction(int32_t nKind) { return findActionRow(k
 
 void CPlayer::refreshSprite(CSprite *lpSprite) {
   if (updateSprite(lpSprite, 0, false, false)) applySpriteColors(lpSprite);
+}
+
+int32_t CPlayer::broadcastFrom(CSprite *lpSource, const char *lpszName) {
+  // The outer source is found again: a listener may have deleted it.
+  CSpriteHandle outer = _eventSourceSprite;
+  _eventSourceSprite = CSpriteHandle(lpSource);
+  int32_t nReactions = broadcastUserEvent(lpszName);
+  _eventSourceSprite = outer;
+  return nReactions;
 }
 
 void CPlayer::runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAction) {

@@ -156,7 +156,7 @@ void emitParticleBurst(CSprite *lpSprite, const CBrush &brush, CUIEmitter *lpEmi
 // The two actions of a key that became current; the sprite may be gone or
 // have a new state afterwards.
 SpriteFate runKeyActions(CPlayer *lpPlayer, CSprite *lpSprite, int32_t nKey) {
-  if (lpPlayer->_nKeyActionDepth >= CPlayer::kMaxKeyActionDepth) {
+  if (lpPlayer->keyActionDepth() >= CPlayer::kMaxKeyActionDepth) {
     KQEL::logMessage("Game: %s: key actions nested more than %ld deep, skipped", lpSprite->szName,
                      (long)CPlayer::kMaxKeyActionDepth);
     return SPRITE_SAME;
@@ -167,12 +167,7 @@ SpriteFate runKeyActions(CPlayer *lpPlayer, CSprite *lpSprite, int32_t nKey) {
   auto run = [&](const CSpriteEventAction &action) {
     if (!action.nType) return SPRITE_SAME;
     CSpriteEventAction copy = {action.nType, action.lpszParam ? strdup(action.lpszParam) : nullptr};
-    bool bWasRunning = lpPlayer->_bKeyActionsRunning;
-    lpPlayer->_bKeyActionsRunning = true;
-    lpPlayer->_nKeyActionDepth++;
-    lpPlayer->executeAction(lpSprite, &copy);
-    lpPlayer->_nKeyActionDepth--;
-    lpPlayer->_bKeyActionsRunning = bWasRunning;
+    lpPlayer->executeKeyAction(lpSprite, &copy);
     free(copy.lpszParam);
     return spriteFate(sprite, lpState);
   };
@@ -435,6 +430,15 @@ bool CPlayer::mapScreenToElement(KUIElement *lpElement, float fX, float fY, floa
   if (!isfinite(fOutX) || !isfinite(fOutY)) return false;
   fLocalX = fOutX, fLocalY = fOutY;
   return true;
+}
+
+void CPlayer::executeKeyAction(CSprite *lpSprite, const CSpriteEventAction *lpAction) {
+  bool bWasRunning = _bKeyActionsRunning;
+  _bKeyActionsRunning = true;
+  _nKeyActionDepth++;
+  executeAction(lpSprite, lpAction);
+  _nKeyActionDepth--;
+  _bKeyActionsRunning = bWasRunning;
 }
 
 bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, bool bForceDelete) {

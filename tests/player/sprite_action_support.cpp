@@ -88,9 +88,12 @@ CSprite *SpriteActionsTest::sprite(CScene *lpScene, const char *lpszName) {
   return lpSprite;
 }
 
-void SpriteActionsTest::act(CSprite *lpSprite, int32_t nType, const char *lpszParam) {
+void SpriteActionsTest::act(CSprite *lpSprite, int32_t nType, const char *lpszParam, bool bKeyAction) {
   CSpriteEventAction action = {nType, lpszParam ? strdup(lpszParam) : nullptr};
-  player->executeAction(lpSprite, &action);
+  if (bKeyAction)
+    player->executeKeyAction(lpSprite, &action);
+  else
+    player->executeAction(lpSprite, &action);
   free(action.lpszParam);
 }
 

@@ -29,8 +29,8 @@ protected:
                const std::string &script = "", int32_t nLayer = 1, const std::vector<int> &fontBrushes = {});
   // The first sprite of the scene with the name.
   CSprite *sprite(CScene *lpScene, const char *lpszName);
-  // Runs one action for the sprite.
-  void act(CSprite *lpSprite, int32_t nType, const char *lpszParam);
+  // Runs one action for the sprite (as an action of a key that became current: bKeyAction).
+  void act(CSprite *lpSprite, int32_t nType, const char *lpszParam, bool bKeyAction = false);
   // The game's log lines that begin with the prefix, in order.
   std::vector<std::string> lines(const std::string &prefix = "Game: ");
   // The records of the scene's action log, as "kind sprite-id text1".

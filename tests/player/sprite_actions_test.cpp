@@ -80,9 +80,7 @@ TEST_F(Actions, KeyActionsMoveTheClockAndTargetAndLogWhatTheyDid) {
     lpState->nCurrentKey = lpSprite->findKeyAtTime(c.fClock, false);
     g_recorded.clear();
     log->take();
-    player->_bKeyActionsRunning = c.bKeyActions;
-    act(lpSprite, c.nType, c.lpszParam);
-    player->_bKeyActionsRunning = false;
+    act(lpSprite, c.nType, c.lpszParam, c.bKeyActions);
     EXPECT_EQ(lpState->fClock, c.fWantClock);
     EXPECT_EQ(lpState->fTargetTime, c.fWantTarget);
     std::vector<std::string> logged = log->take();
@@ -250,7 +248,7 @@ TEST_F(Actions, ScriptsBroadcastsAndTheEventSource) {
   act(lpSprite, 8, "record('x')");
   act(lpSprite, 5, "cue");
   EXPECT_EQ(g_recorded, std::vector<std::string>({"x", "heard"}));
-  EXPECT_EQ(player->_eventSourceSprite.get(), nullptr);
+  EXPECT_EQ(player->eventSourceSprite(), nullptr);
   EXPECT_EQ(lines("Game: s1:"), std::vector<std::string>({"Game: s1: execute script: record('x')",
                                                           "Game: s1: broadcast event 'cue'"}));
 }

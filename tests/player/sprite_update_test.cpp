@@ -356,8 +356,8 @@ TEST_F(SpriteScene, KeysThatCutToEachOtherStopAtTheNestingLimit) {
   ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 0, true, false));
   EXPECT_EQ((int32_t)lpPlayer->actions.size(), CPlayer::kMaxKeyActionDepth);
   EXPECT_EQ(countLines("Game: s1: key actions nested more than 16 deep, skipped"), 1);
-  EXPECT_EQ(lpPlayer->_nKeyActionDepth, 0);
-  EXPECT_FALSE(lpPlayer->_bKeyActionsRunning);
+  EXPECT_EQ(lpPlayer->keyActionDepth(), 0);
+  EXPECT_FALSE(lpPlayer->keyActionsRunning());
 }
 
 TEST_F(SpriteScene, AnActionThatRemovesTheSpriteEndsItsUpdate) {
