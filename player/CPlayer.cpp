@@ -48,10 +48,6 @@ CPlayer::CPlayer()
       _bActionLog(false),
       _nResultValue(0),
       _bFirstTickInputBlock(false),
-      _nSavedValues{},
-      _bInputLock(false),
-      _bModeBytes{},
-      _bRestoring(false),
       _bTouchMode(false),
       _nFunctionKeys{},
       _lpF1Element(nullptr),
@@ -70,7 +66,6 @@ CPlayer::CPlayer()
     _lpGestureContainer[i] = nullptr;
     _fGesturePanX[i] = _fGesturePanY[i] = 0;
   }
-  memset(_szLayerScene, 0, sizeof(_szLayerScene));
   memset(_szScratchPath, 0, sizeof(_szScratchPath));
   memset(_szFailedFile, 0, sizeof(_szFailedFile));
   _lpPlayer = this;

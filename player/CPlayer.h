@@ -9,6 +9,7 @@
 #include "core/Erenderer.h"
 #include "render/KEvent.h"
 #include "player/CDeferredDeletes.h"
+#include "player/CPersistentState.h"
 #include "player/CPlayerConfig.h"
 #include "player/CPlayerLimits.h"
 #include "player/CPlayerPointer.h"
@@ -447,15 +448,11 @@ public:
   KList<CAvailableDisplayHandler> _displayHandlers;
   bool _bFirstTickInputBlock;
 
-  // Persistent game state.
-  char _szLayerScene[CPLAYER_LAYERS][CPLAYER_NAMESIZE];
-  int32_t _nSavedValues[6];
-  bool _bInputLock;
-  bool _bModeBytes[2];
-  bool _bRestoring;
-  KList<CSceneState> _sceneStates;
-  KList<CStoredEvent> _storedEvents;
-  KList<CGlobalVariable> _globalVariables;
+  // Persistent game state: the layers' scenes, the kept values, the input
+  // lock, the scene states, stored events and global variables that a save
+  // file keeps (the music and ambient names are the sounds').
+  CPersistentState &persistentState() { return _persistentState; }
+  const CPersistentState &persistentState() const { return _persistentState; }
 
   // Inserted scenes, in insertion order.
   KList<CInsertedScene> _insertedScenes;
@@ -554,6 +551,7 @@ private:
   CPlayerConfig _config;
   CPlayerSounds _playerSounds;
   CPlayerUserEvents _userEventGroup;
+  CPersistentState _persistentState;
 
   static CPlayer *_lpPlayer;
   static bool _bRendererFixed;

@@ -38,7 +38,7 @@ bool CPlayer::onPlayerMessage(KEvent *lpEvent) {
 bool CPlayer::handleEvent(KEvent *lpEvent) {
   if (!lpEvent) return true;
   int32_t nType = lpEvent->type;
-  if (!_bInputLock) {
+  if (!_persistentState.isInputLocked()) {
     _pointer.moveTo(KInput::getMouseX(), KInput::getMouseY());
   }
   {
@@ -71,7 +71,7 @@ bool CPlayer::handleEvent(KEvent *lpEvent) {
     bConsumed = releaseDraggedSprites(true, true, nullptr);
   }
 
-  if (!_bFirstTickInputBlock && !bConsumed && !(_bInputLock && isPointerEvent(nType)))
+  if (!_bFirstTickInputBlock && !bConsumed && !(_persistentState.isInputLocked() && isPointerEvent(nType)))
     bConsumed = KUIElement::dispatchEvent(lpEvent);
   if (!bConsumed) {
     if (nType == K_EVENT_DEACTIVATED) saveSettings();
@@ -107,7 +107,7 @@ void CPlayer::handleFunctionKeys() {
   }
   for (int32_t i = 0; i < CPLAYER_JUMPTOS; i++) {
     if (!bPressed[kF5 + i] || !_config.jumpTo(i)[0]) continue;
-    switchSceneInLayer(findScene(_szLayerScene[0]), getSceneState(_szLayerScene[0]), _config.jumpTo(i), 0, kJumpFade);
+    switchSceneInLayer(findScene(_persistentState.layerScene(0)), getSceneState(_persistentState.layerScene(0)), _config.jumpTo(i), 0, kJumpFade);
   }
   if (bPressed[kF9] || bPressed[kF10]) {
     int32_t nSlot = KInput::isKeyDown(kVkControl) ? 10 : KInput::isKeyDown(kVkShift) ? 2 : 1;

@@ -85,29 +85,29 @@ void CPlayer::renderFrame() {
 
 void CPlayer::reloadScenes() {
   for (int32_t nLayer = 0; nLayer < CPLAYER_LAYERS; nLayer++) {
-    CScene *lpScene = _szLayerScene[nLayer][0] ? findScene(_szLayerScene[nLayer]) : nullptr;
+    CScene *lpScene = _persistentState.layerScene(nLayer)[0] ? findScene(_persistentState.layerScene(nLayer)) : nullptr;
     if (!lpScene) continue;
     onFlagsGoing(lpScene);
     removeScene(lpScene);
   }
-  if (CScene *lpMain = findScene(_szLayerScene[0])) releaseScene(lpMain);
+  if (CScene *lpMain = findScene(_persistentState.layerScene(0))) releaseScene(lpMain);
   for (int32_t nLayer = 0; nLayer < CPLAYER_LAYERS; nLayer++) {
-    if (_szLayerScene[nLayer][0])
-      resetScene(findScene(_szLayerScene[nLayer]), getSceneState(_szLayerScene[nLayer]));
+    if (_persistentState.layerScene(nLayer)[0])
+      resetScene(findScene(_persistentState.layerScene(nLayer)), getSceneState(_persistentState.layerScene(nLayer)));
   }
   readLanguageStringTable();
-  kCopyText(_szLayerScene[0], CPLAYER_NAMESIZE, _config.startScene());
-  if (CScene *lpStart = requestScene(_szLayerScene[0])) finishSceneLoad(lpStart);
+  _persistentState.setLayerScene(0, _config.startScene());
+  if (CScene *lpStart = requestScene(_persistentState.layerScene(0))) finishSceneLoad(lpStart);
   resetFrameLoop();
   for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
-    if (!_szLayerScene[nLayer][0]) continue;
-    if (CScene *lpScene = findScene(_szLayerScene[nLayer])) insertScene(lpScene, nLayer, true);
+    if (!_persistentState.layerScene(nLayer)[0]) continue;
+    if (CScene *lpScene = findScene(_persistentState.layerScene(nLayer))) insertScene(lpScene, nLayer, true);
   }
   _bReloadRequested = false;
 }
 
 void CPlayer::tick(double fElapsed) {
-  if (!_bInputLock) {
+  if (!_persistentState.isInputLocked()) {
     _pointer.moveTo(KInput::getMouseX(), KInput::getMouseY());
   }
   {
@@ -208,7 +208,7 @@ void CPlayer::drawLetterbox(CScene *lpScene) {
 
 void CPlayer::draw() {
   KWindow *lpWindow = _lpKWindow;
-  CScene *lpMain = _szLayerScene[0][0] ? findScene(_szLayerScene[0]) : nullptr;
+  CScene *lpMain = _persistentState.layerScene(0)[0] ? findScene(_persistentState.layerScene(0)) : nullptr;
   if (lpWindow && !backgroundCoversWindow(lpMain)) lpWindow->setWorldView(0, 0, 0, 1.0f, true);
   handleFunctionKeys();
 
@@ -223,7 +223,7 @@ void CPlayer::draw() {
   }
   KUIElement::blitAll(0);
   // Drawing may have run scripts: the scene is looked up again.
-  drawLetterbox(_szLayerScene[0][0] ? findScene(_szLayerScene[0]) : nullptr);
+  drawLetterbox(_persistentState.layerScene(0)[0] ? findScene(_persistentState.layerScene(0)) : nullptr);
   for (int32_t nLayer = 1; nLayer < CPLAYER_LAYERS; nLayer++) KUIElement::blitAll(nLayer);
   // The outline goes off again, unless drawing deleted the element.
   if (bOutline && KUIElement::getMousedOverElement() == lpOver) lpOver->enableDrawingBounds(false, 1, 1, 1, 1);
@@ -235,7 +235,7 @@ void CPlayer::draw() {
   if (!lpWindow || !lpWindow->canDisplayMouse()) return;
   // Under the input lock the cursors are hidden while the layer is drawn.
   KUIElement *lpHidden[2] = {};
-  if (_bInputLock) {
+  if (_persistentState.isInputLocked()) {
     CSprite *lpCursors[2] = {_pointer.cursor(), _pointer.secondCursor()};
     for (int32_t i = 0; i < 2; i++) {
       KUIElement *lpElement = lpCursors[i] ? lpCursors[i]->lpContainer : nullptr;

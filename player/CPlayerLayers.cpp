@@ -444,9 +444,7 @@ CScene *CPlayer::swapScene(CScene *lpScene, CSceneState *lpState) {
     beginFrame();
     // A function key of that frame (a restore, a reset) may have freed the
     // state: it is compared, and read only when it is still the scene's.
-    bool bStateListed = false;
-    for (CSceneState *lpListed = _sceneStates.getHead(); lpListed; lpListed = KList<CSceneState>::next(lpListed))
-      bStateListed = bStateListed || lpListed == lpState;
+    bool bStateListed = _persistentState.hasSceneState(lpState);
     if (!isStillInserted(lpScene) || lpScene->lpSceneState != lpState || !bStateListed || !lpState->szPendingTarget[0])
       return nullptr;
   }
@@ -471,7 +469,7 @@ CScene *CPlayer::swapScene(CScene *lpScene, CSceneState *lpState) {
     lpTargetState->fader.start(0.0f, 1.0f, 0, lpTargetState->fFadeTime, K_COUNTER_LINEAR);
   resetFrameLoop();
   insertScene(lpTarget, nLayer, true);
-  if (nLayer >= 0 && nLayer < CPLAYER_LAYERS) kCopyText(_szLayerScene[nLayer], CPLAYER_NAMESIZE, lpTarget->szName);
+  if (nLayer >= 0 && nLayer < CPLAYER_LAYERS) _persistentState.setLayerScene(nLayer, lpTarget->szName);
   purgeSounds(false);
   purgeAmbientSounds(false);
   sortSceneContainers();

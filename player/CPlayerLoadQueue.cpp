@@ -51,7 +51,7 @@ void CPlayer::updateLoadQueue() {
     finishSceneLoad(lpScene);
     resetFrameLoop();
     insertScene(lpScene, nLayer, true);
-    if (nLayer < CPLAYER_LAYERS) kCopyText(_szLayerScene[nLayer], CPLAYER_NAMESIZE, lpScene->szName);
+    if (nLayer < CPLAYER_LAYERS) _persistentState.setLayerScene(nLayer, lpScene->szName);
     lpScene->nTargetLayer = CSCENE_LAYER_ANY;
     purgeSounds(false);
     purgeAmbientSounds(false);

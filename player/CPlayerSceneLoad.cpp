@@ -233,12 +233,6 @@ void CPlayer::freeAllScenes() {
   }
   _deferred.freeRetiredScenes();
   freeLeftSprites();
-  while (CSceneState *lpState = _sceneStates.getHead()) {
-    _sceneStates.remove(lpState);
-    delete lpState;
-  }
-  while (CStoredEvent *lpEvent = _storedEvents.getHead()) {
-    _storedEvents.remove(lpEvent);
-    delete lpEvent;
-  }
+  _persistentState.deleteSceneStates();
+  _persistentState.freeStoredEvents();
 }

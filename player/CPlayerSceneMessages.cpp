@@ -162,7 +162,7 @@ void CPlayer::onSceneMessage(KUIMessage *lpMessage) {
   KUIElement *lpElement = lpMessage->lpElement;
   CSprite *lpSprite = getElementSprite(lpElement);
   if (!lpSprite || lpElement->getState() == K_UIELEMENT_DISABLED) return;
-  if (!_bInputLock) {
+  if (!_persistentState.isInputLocked()) {
     _pointer.moveTo((float)KInput::getMouseX(), (float)KInput::getMouseY());
   }
   if (const SceneMessageRow *lpRow = findSceneMessageRow(lpMessage->nMessage))

@@ -35,11 +35,7 @@ template <class Match> void removeActions(CSceneState *lpState, Match match) {
 }  // namespace
 
 CSceneState *CPlayer::findSceneState(const char *lpszName) {
-  if (!lpszName) return nullptr;
-  for (CSceneState *lpState = _sceneStates.getHead(); lpState; lpState = KList<CSceneState>::next(lpState)) {
-    if (kAsciiEqualNoCase(lpState->szName, lpszName)) return lpState;
-  }
-  return nullptr;
+  return _persistentState.findSceneState(lpszName);
 }
 
 CSceneState *CPlayer::getSceneState(const char *lpszName) {
@@ -50,9 +46,8 @@ CSceneState *CPlayer::getSceneState(const char *lpszName) {
   if (!lpScene || lpScene->lpLoaderThread || lpScene->nLoadState.load() < CSCENE_PARSED) return nullptr;
   lpState = new CSceneState(lpszName);
   resetScene(lpScene, lpState);
-  for (CStoredEvent *lpEvent = _storedEvents.getHead(); lpEvent; lpEvent = KList<CStoredEvent>::next(lpEvent))
-    lpState->storedEvents.addToTail(new CStoredEvent(lpEvent->szName));
-  _sceneStates.addToTail(lpState);
+  _persistentState.copyStoredEvents(lpState->storedEvents);
+  _persistentState.addSceneState(lpState);
   return lpState;
 }
 
@@ -63,7 +58,7 @@ void CPlayer::resetScene(CScene *lpScene, CSceneState *lpState) {
   lpState->szPendingTarget[0] = 0;
   lpState->bCloseRequested = 0;
   lpState->bReplayPending = 0;
-  lpState->bDiscardAfterRestore = _bRestoring ? 1 : 0;
+  lpState->bDiscardAfterRestore = _persistentState.isRestoring() ? 1 : 0;
   lpState->bEnterPending = 1;
   memset(lpState->nScriptValues, 0, sizeof(lpState->nScriptValues));
   kCopyText(lpState->szMusic, sizeof(lpState->szMusic), lpScene->szDefaultMusic);
@@ -162,25 +157,22 @@ void CPlayer::discardSceneState(CSceneState *lpState) {
     }
   }
   lpState->freeContents();
-  _sceneStates.remove(lpState);
+  _persistentState.removeSceneState(lpState);
   delete lpState;
 }
 
 void CPlayer::resetGameState() {
   setCursor(nullptr);
   _pointer.markFlagsDirty();
-  _bInputLock = false;
-  memset(_nSavedValues, 0, sizeof(_nSavedValues));
+  _persistentState.setInputLock(false);
+  for (int32_t i = 0; i < CPersistentState::kSavedValues; i++) _persistentState.setSavedValue(i, 0);
   freeGlobalVariables();
-  while (CStoredEvent *lpEvent = _storedEvents.getHead()) {
-    _storedEvents.remove(lpEvent);
-    delete lpEvent;
-  }
+  _persistentState.freeStoredEvents();
   if (_lpGlobalScript) {
     _lpGlobalScript->loadString("global", "_Global = {}");
     _lpGlobalScript->snapshotTable("_Global");
   }
-  while (CSceneState *lpState = _sceneStates.getHead()) discardSceneState(lpState);
+  while (CSceneState *lpState = _persistentState.firstSceneState()) discardSceneState(lpState);
 }
 
 void CPlayer::reapplySceneStates(bool bEnter) {
@@ -243,12 +235,9 @@ void CPlayer::removeSoundActions(CScene *lpScene, const char *lpszSoundName) {
 
 void CPlayer::storeBroadcastEvent(const char *lpszName) {
   if (!lpszName) return;
-  for (CSceneState *lpState = _sceneStates.getHead(); lpState; lpState = KList<CSceneState>::next(lpState)) {
+  for (CSceneState *lpState = _persistentState.firstSceneState(); lpState; lpState = KList<CSceneState>::next(lpState)) {
     CScene *lpScene = findScene(lpState->szName);
     if (!lpScene || lpScene->nLoadState.load() < CSCENE_INSERTED) lpState->storedEvents.addToTail(new CStoredEvent(lpszName));
   }
-  for (CStoredEvent *lpEvent = _storedEvents.getHead(); lpEvent; lpEvent = KList<CStoredEvent>::next(lpEvent)) {
-    if (kAsciiEqualNoCase(lpEvent->szName, lpszName)) return;
-  }
-  _storedEvents.addToTail(new CStoredEvent(lpszName));
+  _persistentState.storeEvent(lpszName);
 }

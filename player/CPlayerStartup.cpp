@@ -268,16 +268,16 @@ void createSharedGraphics(CPlayer *lpPlayer) {
 // The start scene and the overlays, each loaded and inserted in its layer:
 // higher layers first, each loaded to the end before the next.
 void loadStartLayers(CPlayer *lpPlayer) {
-  kCopyText(lpPlayer->_szLayerScene[0], CPLAYER_NAMESIZE, lpPlayer->config().startScene());
+  lpPlayer->persistentState().setLayerScene(0, lpPlayer->config().startScene());
   for (int32_t nLayer = 1; nLayer < CPLAYER_LAYERS; nLayer++) {
     if (nLayer <= lpPlayer->config().overlayCount())
-      kCopyText(lpPlayer->_szLayerScene[nLayer], CPLAYER_NAMESIZE, lpPlayer->config().overlay(nLayer - 1));
+      lpPlayer->persistentState().setLayerScene(nLayer, lpPlayer->config().overlay(nLayer - 1));
     else
-      lpPlayer->_szLayerScene[nLayer][0] = 0;
+      lpPlayer->persistentState().clearLayerScene(nLayer);
   }
   for (int32_t nLayer = CPLAYER_LAYERS - 1; nLayer >= 0; nLayer--) {
-    if (!lpPlayer->_szLayerScene[nLayer][0]) continue;
-    CScene *lpScene = lpPlayer->requestScene(lpPlayer->_szLayerScene[nLayer]);
+    if (!lpPlayer->persistentState().layerScene(nLayer)[0]) continue;
+    CScene *lpScene = lpPlayer->requestScene(lpPlayer->persistentState().layerScene(nLayer));
     if (!lpScene) continue;
     lpPlayer->finishSceneLoad(lpScene);
     lpPlayer->insertScene(lpScene, nLayer, true);
@@ -288,11 +288,8 @@ void loadStartLayers(CPlayer *lpPlayer) {
 
 bool CPlayer::loadGame() {
   KWindow *lpWindow = _lpKWindow;
-  memset(_szLayerScene, 0, sizeof(_szLayerScene));
+  _persistentState.clear();
   _playerSounds.rememberAmbient("");
-  memset(_nSavedValues, 0, sizeof(_nSavedValues));
-  _bInputLock = false;
-  _bModeBytes[0] = _bModeBytes[1] = false;
   _playerSounds.rememberMusic("", 100);
   _pointer.setDragPending(false);
 
@@ -356,7 +353,7 @@ void CPlayer::unloadGame() {
   _bGameLoaded = false;
   // The shown scenes leave as in play: their scripts see them go.
   for (int32_t nLayer = 0; nLayer < CPLAYER_LAYERS; nLayer++) {
-    CScene *lpScene = _szLayerScene[nLayer][0] ? findScene(_szLayerScene[nLayer]) : nullptr;
+    CScene *lpScene = _persistentState.layerScene(nLayer)[0] ? findScene(_persistentState.layerScene(nLayer)) : nullptr;
     if (!lpScene) continue;
     onFlagsGoing(lpScene);
     removeScene(lpScene);

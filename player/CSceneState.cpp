@@ -148,20 +148,7 @@ void CGlobalVariable::setValue(const char *lpszValue) {
 }
 
 void CPlayer::setGlobalVariable(const char *lpszName, const char *lpszValue) {
-  if (!lpszName) return;
-  for (CGlobalVariable *lpVariable = _globalVariables.getHead(); lpVariable;
-       lpVariable = KList<CGlobalVariable>::next(lpVariable)) {
-    if (kAsciiEqualNoCase(lpVariable->szName, lpszName)) {
-      lpVariable->setValue(lpszValue);
-      return;
-    }
-  }
-  _globalVariables.addToTail(new CGlobalVariable(lpszName, lpszValue));
+  _persistentState.setGlobalVariable(lpszName, lpszValue);
 }
 
-void CPlayer::freeGlobalVariables() {
-  while (CGlobalVariable *lpVariable = _globalVariables.getHead()) {
-    _globalVariables.remove(lpVariable);
-    delete lpVariable;
-  }
-}
+void CPlayer::freeGlobalVariables() { _persistentState.freeGlobalVariables(); }

@@ -234,7 +234,7 @@ SpriteFate forceVisibility(SpriteStep &step) {
 // The clock moves on while playing (not while a saved game is restored).
 SpriteFate moveClock(SpriteStep &step) {
   step.lpBrush = step.lpSprite->getBrush();
-  if (step.lpState->nPlayMode == 1 && !step.lpPlayer->_bRestoring)
+  if (step.lpState->nPlayMode == 1 && !step.lpPlayer->persistentState().isRestoring())
     advanceClock(step.lpState, step.lpSprite, step.lpBrush, step.fStep);
   return SPRITE_SAME;
 }

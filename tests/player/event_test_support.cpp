@@ -103,7 +103,7 @@ CScene *EventsTest::show(const char *lpszName, int32_t nLayer) {
   CScene *lpScene = player->requestScene(lpszName);
   player->finishSceneLoad(lpScene);
   player->insertScene(lpScene, nLayer, true);
-  strcpy(player->_szLayerScene[nLayer], lpszName);
+  player->persistentState().setLayerScene(nLayer, lpszName);
   return lpScene;
 }
 

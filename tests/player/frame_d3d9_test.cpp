@@ -113,7 +113,7 @@ TEST_F(FrameD3D9, AnEmptyLayerZeroClearsTheScreen) {
       ASSERT_NE(lpHall, nullptr);
       player->onFlagsGoing(lpHall);
       player->removeScene(lpHall);
-      player->_szLayerScene[0][0] = 0;
+      player->persistentState().clearLayerScene(0);
     }
     window->setClearColor(1, 0, 0, 1);
     window->setWorldView(0, 0, 0, 1, true);

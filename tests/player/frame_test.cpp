@@ -136,7 +136,7 @@ TEST_F(Frame, FunctionKeysActOncePerPress) {
   player->setGlobalVariable("door", "open");
   poll({});
   poll({kVkF1 + 10});
-  EXPECT_EQ(player->_globalVariables.getCount(), 0);
+  EXPECT_EQ(player->persistentState().globalVariableCount(), 0);
   CScene *lpHall = player->findScene("hall");
   ASSERT_NE(lpHall, nullptr);
   EXPECT_NE(lpHall->lpSceneState, nullptr);
@@ -159,7 +159,7 @@ TEST_F(Frame, ASwitchInLayerZeroShowsAFrameBeforeItSwaps) {
   ASSERT_NE(lpCellar, nullptr);
   EXPECT_EQ(lpCellar->nLoadState.load(), CSCENE_INSERTED);
   EXPECT_EQ(lpCellar->nLayer, 0);
-  EXPECT_STREQ(player->_szLayerScene[0], "cellar");
+  EXPECT_STREQ(player->persistentState().layerScene(0), "cellar");
   EXPECT_EQ(lpHall->nLayer, -1);
 }
 
@@ -182,7 +182,7 @@ TEST_F(Frame, AResetOrRestoreInTheFrameBeforeASwapEndsTheSwap) {
     pointer.keysDown = {};
     EXPECT_EQ(lpHall->nLoadState.load(), CSCENE_INSERTED) << nKey;
     EXPECT_EQ(lpHall->nLayer, 0) << nKey;
-    EXPECT_STREQ(player->_szLayerScene[0], "hall");
+    EXPECT_STREQ(player->persistentState().layerScene(0), "hall");
     ASSERT_NE(lpHall->lpSceneState, nullptr) << nKey;
     EXPECT_FALSE(lpHall->lpSceneState->szPendingTarget[0]) << nKey;
   }
@@ -252,7 +252,7 @@ TEST_F(Frame, UnderTheInputLockPointerEventsDoNotReachTheTreeButKeysDo) {
     KUIElement *lpDown;
   } cases[] = {{true, nullptr}, {false, lpButton}};
   for (const Case &c : cases) {
-    player->_bInputLock = c.bLock;
+    player->persistentState().setInputLock(c.bLock);
     pointer.nClientX = pointer.nClientY = 50;
     pointer.bLeftDown = true;
     KEvent down = mouseRecord(K_EVENT_MOUSEDOWN, 50, 50, K_LBUTTON);
@@ -279,7 +279,7 @@ TEST_F(Frame, TheClearIsSkippedOnlyWhenTheMainPictureCoversTheWindow) {
   CScene *lpMeadow = player->requestScene("meadow");
   player->finishSceneLoad(lpMeadow);
   player->insertScene(lpMeadow, 0, true);
-  strcpy(player->_szLayerScene[0], "meadow");
+  player->persistentState().setLayerScene(0, "meadow");
   ASSERT_NE(lpMeadow->lpBackground, nullptr);
   ASSERT_NE(lpMeadow->lpMainSprite, nullptr);
   EXPECT_TRUE(player->backgroundCoversWindow(lpMeadow));  // no image element: nothing to check

@@ -103,7 +103,7 @@ protected:
     CScene *lpScene = lpPlayer->requestScene(lpszName);
     lpPlayer->finishSceneLoad(lpScene);
     lpPlayer->insertScene(lpScene, nLayer, true);
-    if (nLayer >= 0 && nLayer < CPLAYER_LAYERS) strcpy(lpPlayer->_szLayerScene[nLayer], lpszName);
+    if (nLayer >= 0 && nLayer < CPLAYER_LAYERS) lpPlayer->persistentState().setLayerScene(nLayer, lpszName);
     return lpScene;
   }
 
@@ -192,7 +192,7 @@ TEST_F(LayersTest, ASwitchLeavesTheOldSceneAndEntersTheNewOne) {
   ASSERT_NE(lpThird, nullptr);
   EXPECT_EQ(lpThird->nLoadState.load(), CSCENE_INSERTED);
   EXPECT_EQ(lpThird->nLayer, 3);
-  EXPECT_STREQ(lpPlayer->_szLayerScene[3], "third");
+  EXPECT_STREQ(lpPlayer->persistentState().layerScene(3), "third");
   EXPECT_EQ(g_calls, std::vector<std::string>({"leave first", "enter third"}));
   // The new scene fades in over its own fade time: 500 for a scene never left.
   CSceneState *lpThirdState = lpThird->lpSceneState;
@@ -397,13 +397,13 @@ TEST_F(LayersTest, ResettingTheGameStateLeavesNothingBehind) {
   lpPlayer->_lpGlobalScript = new CScript();
   lpPlayer->_lpGlobalScript->execute("_Global = {score = 5}");
   lpPlayer->setGlobalVariable("door", "open");
-  lpPlayer->_storedEvents.addToTail(new CStoredEvent("bell"));
-  lpPlayer->_bInputLock = true;
+  lpPlayer->persistentState().storeEvent("bell");
+  lpPlayer->persistentState().setInputLock(true);
   lpPlayer->resetGameState();
-  EXPECT_EQ(lpPlayer->_sceneStates.getCount(), 0);
-  EXPECT_EQ(lpPlayer->_globalVariables.getCount(), 0);
-  EXPECT_EQ(lpPlayer->_storedEvents.getCount(), 0);
-  EXPECT_FALSE(lpPlayer->_bInputLock);
+  EXPECT_EQ(lpPlayer->persistentState().sceneStateCount(), 0);
+  EXPECT_EQ(lpPlayer->persistentState().globalVariableCount(), 0);
+  EXPECT_EQ(lpPlayer->persistentState().storedEventCount(), 0);
+  EXPECT_FALSE(lpPlayer->persistentState().isInputLocked());
   EXPECT_EQ(lpScene->lpSceneState, nullptr);
   for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
     EXPECT_EQ(lpSprite->lpState, nullptr);

@@ -37,13 +37,13 @@ protected:
   void startOver() {
     remove(slot().c_str());
     player->restoreState(slot().c_str());
-    ASSERT_STREQ(player->_szLayerScene[0], "title");
-    ASSERT_STREQ(player->_szLayerScene[1], "hud");
+    ASSERT_STREQ(player->persistentState().layerScene(0), "title");
+    ASSERT_STREQ(player->persistentState().layerScene(1), "hud");
   }
 
   // Layer 0 switched to the scene, the old one taken out as a switch does.
   void goTo(const char *lpszName) {
-    CScene *lpOld = player->findScene(player->_szLayerScene[0]);
+    CScene *lpOld = player->findScene(player->persistentState().layerScene(0));
     if (lpOld && !strcmp(lpOld->szName, lpszName)) return;
     if (lpOld) {
       hide(lpOld);

@@ -126,9 +126,9 @@ protected:
     player->logSceneAction(attic, 6, 5, 0, 0, 0, 0, "a text", 0, 0);
     player->logSceneAction(attic, 9, 6, 0, 0, 0, 0, nullptr, 2.5f, -1.0f);
     player->setGlobalVariable("Gold", "12");
-    player->_storedEvents.addToTail(new CStoredEvent("broadcast:bell"));
+    player->persistentState().storeEvent("broadcast:bell");
     player->_lpGlobalScript->execute("_Global.score = 5");
-    player->_nSavedValues[5] = 77;
+    player->persistentState().setSavedValue(5, 77);
     run(0, "_SavedState.visits = 7");
     run(1, "_SavedState.visits = 8");
   }
@@ -146,8 +146,8 @@ protected:
     log->take();
     player->restoreState(slot().c_str());
     EXPECT_EQ(log->count(kFailed), 1);
-    EXPECT_STREQ(player->_szLayerScene[0], "hall");
-    EXPECT_STREQ(player->_szLayerScene[1], "");
+    EXPECT_STREQ(player->persistentState().layerScene(0), "hall");
+    EXPECT_STREQ(player->persistentState().layerScene(1), "");
     EXPECT_EQ(player->findSceneState("attic"), nullptr);
   }
 
@@ -166,7 +166,7 @@ TEST_F(SaveFileTest, TheFileHasTheDocumentedLayout) {
   Bytes plain = plainSlot();
   ASSERT_EQ(plain.size(), file.size());
   int32_t nStates = intAt(plain, 8);
-  EXPECT_EQ(nStates, player->_sceneStates.getCount());
+  EXPECT_EQ(nStates, player->persistentState().sceneStateCount());
   EXPECT_EQ(intAt(plain, 12), 0);
   EXPECT_EQ(textAt(plain, 20 + 100, 100), "attic");
   EXPECT_EQ(intAt(plain, 1440), player->sounds().musicPercent());
@@ -260,7 +260,7 @@ TEST_F(SaveFileTest, RestoringGivesTheSameGameBack) {
   player->restoreState(slot().c_str());
   EXPECT_EQ(log->count(kFailed), 0);
 
-  EXPECT_STREQ(player->_szLayerScene[1], "attic");
+  EXPECT_STREQ(player->persistentState().layerScene(1), "attic");
   ASSERT_EQ(attic->nLoadState.load(), CSCENE_INSERTED);
   CSceneState *lpState = atticState();
   ASSERT_NE(lpState, nullptr);
@@ -278,9 +278,9 @@ TEST_F(SaveFileTest, RestoringGivesTheSameGameBack) {
   EXPECT_EQ(lpState->lpActions[1].nKind, 9);
   ASSERT_EQ(lpState->scriptStrings.getCount(), 1);
   EXPECT_STREQ(lpState->scriptStrings.getHead()->szText, "note");
-  ASSERT_EQ(player->_globalVariables.getCount(), 1);
-  EXPECT_STREQ(player->_globalVariables.getHead()->szValue, "12");
-  EXPECT_EQ(player->_nSavedValues[5], 77);
+  ASSERT_EQ(player->persistentState().globalVariableCount(), 1);
+  EXPECT_STREQ(player->persistentState().firstGlobalVariable()->szValue, "12");
+  EXPECT_EQ(player->persistentState().savedValue(5), 77);
 
   g_events.clear();
   player->_lpGlobalScript->execute("record('score ' .. tostring(_Global.score))");
@@ -395,7 +395,7 @@ TEST_F(SaveFileTest, DamagedFilesResetTheGame) {
     log->take();
     player->restoreState(slot().c_str());
     EXPECT_EQ(log->count(kFailed), 1);
-    EXPECT_STREQ(player->_szLayerScene[0], "hall");
+    EXPECT_STREQ(player->persistentState().layerScene(0), "hall");
   }
 
   // Every length short of the whole file is refused by the reader.
@@ -460,8 +460,8 @@ TEST_F(SaveFileTest, ASaveTooLargeToLoadKeepsThePreviousOne) {
 
   player->restoreState(slot().c_str());
   EXPECT_EQ(log->count(kFailed), 0);
-  ASSERT_EQ(player->_globalVariables.getCount(), 1);
-  EXPECT_STREQ(player->_globalVariables.getHead()->szValue, "1");
+  ASSERT_EQ(player->persistentState().globalVariableCount(), 1);
+  EXPECT_STREQ(player->persistentState().firstGlobalVariable()->szValue, "1");
 }
 
 // The offset of a scene's record in the plain bytes of a save file.
@@ -558,9 +558,9 @@ TEST_F(SaveFileTest, ASlotThatCannotBeReplacedKeepsThePreviousSave) {
 
     player->restoreState(slot().c_str());
     EXPECT_EQ(log->count(kFailed), 0);
-    ASSERT_EQ(player->_globalVariables.getCount(), 1);
-    EXPECT_STREQ(player->_globalVariables.getHead()->szValue, "1");
-    EXPECT_EQ(player->_nSavedValues[5], 0);
+    ASSERT_EQ(player->persistentState().globalVariableCount(), 1);
+    EXPECT_STREQ(player->persistentState().firstGlobalVariable()->szValue, "1");
+    EXPECT_EQ(player->persistentState().savedValue(5), 0);
     EXPECT_EQ(readBytes(slot()), before);
     // The player goes on from the restored state; the next save goes through.
     attic = player->findScene("attic");
@@ -715,7 +715,7 @@ TEST_F(SaveFileTest, RestoredScenesReplayAtOnceOthersOnInsertion) {
   player->logSceneAction(lpCellar, 6, 7, 0, 0, 0, 0, "cellar text", 0, 0);
   player->logSceneAction(lpDen, 6, 7, 0, 0, 0, 0, "den text", 0, 0);
   hide(lpCellar);
-  player->_szLayerScene[2][0] = 0;
+  player->persistentState().clearLayerScene(2);
   player->saveState(slot().c_str());
 
   player->restoreState(slot().c_str());

@@ -409,7 +409,7 @@ TEST_F(SceneLoadTest, ASceneLoadedForALayerIsShownThere) {
     lpPlayer->updateLoadQueue();
     return lpScene->nLoadState.load() >= CSCENE_FINISHED;
   }));
-  EXPECT_STREQ(lpPlayer->_szLayerScene[2], "hud");
+  EXPECT_STREQ(lpPlayer->persistentState().layerScene(2), "hud");
   EXPECT_EQ(lpScene->nTargetLayer, CSCENE_LAYER_ANY);
 }
 
@@ -469,7 +469,7 @@ TEST_F(SceneLoadTest, UnloadingMarksTheStateForReplay) {
   writeScene("gallery", "[sprite1]\nbrush=10\nid=1\n", "[brush1]\nid=10\n");
   CScene *lpScene = load("gallery");
   CSceneState *lpState = new CSceneState("Gallery");
-  lpPlayer->_sceneStates.addToTail(lpState);
+  lpPlayer->persistentState().addSceneState(lpState);
   lpPlayer->unloadScene(lpScene);
   EXPECT_EQ(lpState->bReplayPending, 1);
   EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_NEW);

@@ -243,7 +243,7 @@ TEST_F(Startup, TheConfigurationNamesTheFirstScenes) {
     ASSERT_TRUE(start());
     EXPECT_EQ(player->config().startScene(), c.start);
     EXPECT_EQ(player->config().overlayCount(), c.nOverlays);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(std::string(player->_szLayerScene[i]), c.layers[i]) << "layer " << i;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(std::string(player->persistentState().layerScene(i)), c.layers[i]) << "layer " << i;
     EXPECT_STREQ(player->config().jumpTo(1), c.lpszJumpTo2);
     EXPECT_STREQ(player->_szLanguage, "english");
     stop();
@@ -317,7 +317,7 @@ TEST_F(Startup, AnOverrideAtStartChangesTheSceneOnly) {
   KMiscTools::createDirectory(path.substr(0, path.rfind('/')).c_str());
   ASSERT_TRUE(writeFile(path, "[config]\nstartscene=kitchen\n"));
   ASSERT_TRUE(start());
-  EXPECT_STREQ(player->_szLayerScene[0], "kitchen");
+  EXPECT_STREQ(player->persistentState().layerScene(0), "kitchen");
   EXPECT_FALSE(player->_bReloadRequested);
   EXPECT_FALSE(KMiscTools::fileExists(path.c_str()));
 }

@@ -60,11 +60,11 @@ TEST(StateRecords, GlobalVariables) {
   lpPlayer->setGlobalVariable("SCORE", "2");
   lpPlayer->setGlobalVariable(nullptr, "lost");
   lpPlayer->setGlobalVariable(std::string(150, 'n').c_str(), std::string(2000, 'v').c_str());
-  ASSERT_EQ(lpPlayer->_globalVariables.getCount(), 2);
-  CGlobalVariable *lpScore = lpPlayer->_globalVariables.getHead();
+  ASSERT_EQ(lpPlayer->persistentState().globalVariableCount(), 2);
+  CGlobalVariable *lpScore = lpPlayer->persistentState().firstGlobalVariable();
   EXPECT_STREQ(lpScore->szName, "Score");
   EXPECT_STREQ(lpScore->szValue, "2");
-  CGlobalVariable *lpLong = lpPlayer->_globalVariables.getTail();
+  CGlobalVariable *lpLong = lpPlayer->persistentState().lastGlobalVariable();
   EXPECT_EQ(strlen(lpLong->szName), 99u);
   EXPECT_EQ(strlen(lpLong->szValue), 1023u);
   delete lpPlayer;
@@ -94,7 +94,7 @@ CScene *addParsedScene(CPlayer *lpPlayer, const char *lpszName) {
 
 TEST(StateRecords, ANewSceneStateIsResetForItsScene) {
   CPlayer *lpPlayer = new CPlayer();
-  lpPlayer->_storedEvents.addToTail(new CStoredEvent("broadcast:dawn"));
+  lpPlayer->persistentState().storeEvent("broadcast:dawn");
   EXPECT_EQ(lpPlayer->getSceneState("nowhere"), nullptr);
   CScene *lpScene = addParsedScene(lpPlayer, "Harbour");
 
@@ -118,7 +118,7 @@ TEST(StateRecords, ANewSceneStateIsResetForItsScene) {
   EXPECT_STREQ(lpState->szMusic, "theme");
   ASSERT_EQ(lpState->storedEvents.getCount(), 1);
   EXPECT_STREQ(lpState->storedEvents.getHead()->szName, "broadcast:dawn");
-  EXPECT_EQ(lpPlayer->_sceneStates.getCount(), 1);
+  EXPECT_EQ(lpPlayer->persistentState().sceneStateCount(), 1);
   delete lpPlayer;
 }
 
@@ -207,7 +207,7 @@ TEST(StateRecords, TheActionLogGrowsByOneAndKeepsItsOrder) {
   CScene unparsed;
   strcpy(unparsed.szName, "elsewhere");
   lpPlayer->logSceneAction(&unparsed, 6, 1, 0, 0, 0, 0, "x", 0, 0);
-  EXPECT_EQ(lpPlayer->_sceneStates.getCount(), 1);
+  EXPECT_EQ(lpPlayer->persistentState().sceneStateCount(), 1);
   delete lpPlayer;
 }
 

@@ -176,8 +176,8 @@ TEST_F(EventsTest, BroadcastsAreKeptForScenesOutOfTheirLayers) {
   ASSERT_NE(lpLobbyState, nullptr);
   EXPECT_EQ(lpLobbyState->storedEvents.getCount(), 2);  // duplicates kept, in order
   EXPECT_EQ(lpAttic->lpSceneState->storedEvents.getCount(), 0);
-  ASSERT_EQ(player->_storedEvents.getCount(), 1);  // once globally
-  EXPECT_STREQ(player->_storedEvents.getHead()->szName, "broadcast:door");
+  ASSERT_EQ(player->persistentState().storedEventCount(), 1);  // once globally
+  EXPECT_STREQ(player->persistentState().firstStoredEvent()->szName, "broadcast:door");
   EXPECT_EQ(player->findSceneState("cellar"), nullptr);
 
   // Each scene gets its events when it enters; the attic's listener is not run again.
@@ -242,7 +242,7 @@ TEST_F(EventsTest, ABroadcastSkipsWhatItsListenersTakeAway) {
   static const char *const kListened[] = {"cue", nullptr};
   lpHandler->lpListened = kListened;
   player->insertScene(lpStage, 1, true);
-  strcpy(player->_szLayerScene[1], "stage");
+  player->persistentState().setLayerScene(1, "stage");
   // Inserting builds the sprites' own elements, none with a handler: the
   // recording handler takes the screen's, which then listens before the actor.
   CSprite *lpActor = sprite(lpStage, "actor");
@@ -259,7 +259,7 @@ TEST_F(EventsTest, ABroadcastSkipsWhatItsListenersTakeAway) {
     hide(lpWings);  // the last listener goes: the event being walked is deleted
     player->unloadScene(lpWings);
     delete lpWings;
-    player->_szLayerScene[2][0] = 0;
+    player->persistentState().clearLayerScene(2);
   };
   EXPECT_EQ(player->broadcastUserEvent("cue"), 1);
   EXPECT_EQ(g_events, Strings({"handler event cue"}));
