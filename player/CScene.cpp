@@ -1,5 +1,7 @@
 #include "player/CScene.h"
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <unordered_map>
@@ -7,6 +9,7 @@
 
 #include "core/KStringUtil.h"
 #include "player/CBrush.h"
+#include "player/CSprite.h"
 
 CPostedCall::CPostedCall(const char *lpszFunction, const char *lpszArgument) {
   kCopyText(szFunction, sizeof(szFunction), lpszFunction ? lpszFunction : "");
@@ -118,4 +121,21 @@ const char *CScene::namePart(const char *lpszName) {
     if (*p == '/' || *p == '\\') lpszPart = p + 1;
   }
   return lpszPart;
+}
+
+CSprite *CScene::findSpriteByName(CScene *lpScene, const char *lpszName) {
+  if (!lpScene || !lpszName) return nullptr;
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    if (!strcmp(lpSprite->szName, lpszName)) return lpSprite;
+  }
+  return nullptr;
+}
+
+CSprite *CScene::findSpriteByNameFormat(CScene *lpScene, const char *lpszFormat, ...) {
+  char szName[CPLAYER_NAMESIZE];
+  va_list args;
+  va_start(args, lpszFormat);
+  vsnprintf(szName, sizeof(szName), lpszFormat, args);
+  va_end(args);
+  return findSpriteByName(lpScene, szName);
 }

@@ -9,6 +9,7 @@
 
 #include "core/KQEL.h"
 #include "player/CSpriteHandle.h"
+#include "player/CUIDisplayHandler.h"
 
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
@@ -189,6 +190,10 @@ KUIElement *CSprite::getPlacedElement() const {
   if (lpSlider) return lpSlider;
   if (lpImage) return lpImage;
   return lpRichText;
+}
+
+void CSprite::startDisplayHandler() {
+  if (lpState && lpScene && lpDisplayHandler) lpDisplayHandler->start();
 }
 
 CSpriteKey *CSprite::copyKeys(const CSpriteKey *lpKeys, int32_t nCount) {

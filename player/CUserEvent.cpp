@@ -1,6 +1,5 @@
 #include "player/CUserEvent.h"
 
-#include "core/KAsciiText.h"
 #include "player/CSerialRegistry.h"
 #include "player/CSprite.h"
 
@@ -9,12 +8,6 @@ CUserEvent::~CUserEvent() {
     listeners.remove(lpListener);
     delete lpListener;
   }
-}
-
-bool CSprite::hasUserEventName(int32_t nIndex, const char *lpszName) const {
-  if (nIndex < 0 || nIndex >= CSPRITE_USEREVENTS || !lpszName) return false;
-  return forEachUserEventName(lpszUserEventNames[nIndex],
-                              [lpszName](const char *lpszListed) { return kAsciiEqualNoCase(lpszListed, lpszName); });
 }
 
 CUserEventListener::CUserEventListener(CSprite *lpSprite, int32_t nSlot, CUserEvent *lpEvent)

@@ -517,7 +517,3 @@ void CPlayer::releaseSpriteElements(CSprite *lpSprite) {
   lpSprite->nSiblingIndex = 0;
   lpSprite->clearElements();
 }
-
-void CSprite::startDisplayHandler() {
-  if (lpState && lpScene && lpDisplayHandler) lpDisplayHandler->start();
-}

@@ -1,33 +1,16 @@
-// Sprites found by name, by formatted name and below another sprite, and the
-// two small helpers of sprite records: the anchor-offset array's growth and
-// the string copy.
-#include <stdarg.h>
-#include <stdio.h>
+// Sprites found by name below another sprite, a sprite's user event names,
+// and the two small helpers of sprite records: the anchor-offset array's
+// growth and the string copy.
 #include <stdlib.h>
 #include <string.h>
 
 #include <vector>
 
+#include "core/KAsciiText.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSprite.h"
-
-CSprite *CScene::findSpriteByName(CScene *lpScene, const char *lpszName) {
-  if (!lpScene || !lpszName) return nullptr;
-  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
-    if (!strcmp(lpSprite->szName, lpszName)) return lpSprite;
-  }
-  return nullptr;
-}
-
-CSprite *CScene::findSpriteByNameFormat(CScene *lpScene, const char *lpszFormat, ...) {
-  char szName[CPLAYER_NAMESIZE];
-  va_list args;
-  va_start(args, lpszFormat);
-  vsnprintf(szName, sizeof(szName), lpszFormat, args);
-  va_end(args);
-  return findSpriteByName(lpScene, szName);
-}
+#include "player/CUserEvent.h"
 
 CSprite *CSprite::findChildByName(CSprite *lpSprite, const char *lpszName) {
   if (!lpSprite || !lpszName) return nullptr;
@@ -45,6 +28,12 @@ CSprite *CSprite::findChildByName(CSprite *lpSprite, const char *lpszName) {
     if (lpChild->lpFirstChild) pending.push_back(lpChild->lpFirstChild);
   }
   return nullptr;
+}
+
+bool CSprite::hasUserEventName(int32_t nIndex, const char *lpszName) const {
+  if (nIndex < 0 || nIndex >= CSPRITE_USEREVENTS || !lpszName) return false;
+  return forEachUserEventName(lpszUserEventNames[nIndex],
+                              [lpszName](const char *lpszListed) { return kAsciiEqualNoCase(lpszListed, lpszName); });
 }
 
 void CSprite::growAnchorOffsets(CSprite *lpSprite, int32_t nCount) {
