@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a folder includes or links what its layer may not use.
+"""Fails when a folder includes or links what its layer may not use, or
+defines members of a class that lives in another folder.
 
 Usage: check_layers.py [TOP] [--links LINK_GRAPH]
 Each folder has the set of folders it may include, its own aside; a library
@@ -60,10 +61,22 @@ PROGRAM_ALLOWED = {
     "orvane_d3d11": {"bindings"},
 }
 
+# Classes whose members are defined only in their own folder: the player and
+# its sprites are one layer, but each class's files sit with the class.
+MEMBER_FOLDERS = {
+    "CPlayer": "player",
+    "CSprite": "player/sprites",
+    "CBrush": "player/sprites",
+}
+
 # Longest first, so that render/d3d9/x.h belongs to render/d3d9, not render.
 FOLDERS = sorted((f for f in ALLOWED if f != FACTORY_TABLE), key=len, reverse=True)
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 SOURCES = (".h", ".hpp", ".c", ".cpp", ".inl")
+# A definition at the start of a line: the qualified name before the first
+# parenthesis (a function), "=" or ";" (a static field); the class is the
+# first name of the qualifier. Calls sit in bodies, indented, or after "=".
+DEFINITION = re.compile(r'^(?=[A-Za-z_])[^(;={}"]*?(?<![\w:])((?:\w+::)+)(operator\b\s*(?:\(\)|[^\s\w(]+|\w+)|~?\w+)\s*[(=;\[{]')
 
 
 def folder_of(path):
@@ -83,8 +96,8 @@ def may_use(user, used, file=None):
     return used == user or used in ALLOWED[user] or used in FILE_ALLOWED.get(file, ())
 
 
-def check_includes(top):
-    faults = []
+def source_files(top):
+    """(path relative to top, its layer) of every source file of the layers."""
     for folder in FOLDERS:
         root = os.path.join(top, folder)
         if not os.path.isdir(root):
@@ -95,19 +108,39 @@ def check_includes(top):
                 dirnames[:] = []  # a deeper layer has its own walk
                 continue
             for name in sorted(filenames):
-                if not name.endswith(SOURCES):
+                if name.endswith(SOURCES):
+                    rel = "%s/%s" % (rel_dir, name)
+                    yield rel, folder_of(rel)
+
+
+def check_includes(top):
+    faults = []
+    for rel, user in source_files(top):
+        with open(os.path.join(top, rel), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                match = INCLUDE.match(line)
+                if not match:
                     continue
-                rel = "%s/%s" % (rel_dir, name)
-                user = folder_of(rel)
-                with open(os.path.join(dirpath, name), encoding="utf-8", errors="replace") as f:
-                    for number, line in enumerate(f, 1):
-                        match = INCLUDE.match(line)
-                        if not match:
-                            continue
-                        used = folder_of(match.group(1))
-                        if used is not None and not may_use(user, used, rel):
-                            faults.append("%s:%d: %s includes %s, which it may not use" %
-                                          (rel, number, user, match.group(1)))
+                used = folder_of(match.group(1))
+                if used is not None and not may_use(user, used, rel):
+                    faults.append("%s:%d: %s includes %s, which it may not use" %
+                                  (rel, number, user, match.group(1)))
+    return faults
+
+
+def check_members(top):
+    faults = []
+    for rel, folder in source_files(top):
+        with open(os.path.join(top, rel), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                match = DEFINITION.match(line)
+                if not match:
+                    continue
+                owner = match.group(1).split("::")[0]
+                home = MEMBER_FOLDERS.get(owner)
+                if home is not None and home != folder:
+                    faults.append("%s:%d: %s defines %s%s, whose members belong in %s/" %
+                                  (rel, number, folder, match.group(1), match.group(2).strip(), home))
     return faults
 
 
@@ -152,17 +185,20 @@ def main(argv):
         del args[at:at + 2]
     top = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
     faults = check_includes(top)
+    members = check_members(top)
     if links is not None:
         if not os.path.isfile(links):
             print("check_layers.py: no link graph at %s" % links)
             return 2
         faults += check_links(links)
-    for fault in faults:
+    for fault in faults + members:
         print(fault)
     what = "includes and links" if links is not None else "includes"
     print("layers: %s" % ("%d uses of a layer not allowed" % len(faults) if faults else
                           "every one of the %s points down" % what))
-    return 1 if faults else 0
+    print("members: %s" % ("%d defined outside their class's folder" % len(members) if members else
+                           "each class's members are defined in its folder"))
+    return 1 if faults or members else 0
 
 
 if __name__ == "__main__":

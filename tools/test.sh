@@ -39,8 +39,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 "$top/tools/setup.sh" || exit 1
-echo "== include layers"
-python3 "$top/tools/check_layers.py" "$top" || { echo "== FAILED: a folder includes a higher one"; exit 1; }
+echo "== include layers and class folders"
+python3 "$top/tools/check_layers.py" "$top" || { echo "== FAILED: a folder includes a higher one, or defines members of a class in another folder"; exit 1; }
 
 # What every test may read besides its program: each file of the clone that
 # is not compiled into a program (data, scripts, seeds, the runners), and the

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The layer check on small planted trees and link graphs: each upward use
-fails the check and is named, each allowed one passes."""
+fails the check and is named, each allowed one passes; so does a member
+defined outside its class's folder."""
 import os
 import subprocess
 import sys
@@ -71,6 +72,46 @@ class IncludeCheck(unittest.TestCase):
             "player/sprites/CSprite.cpp": include("player/CPlayer.h"),
             "player/main.cpp": include("bindings/KBindings.h") + include("render/KRendererFactory.h"),
             "bindings/KBindings.cpp": include("player/CPlayer.h"),
+        }
+        code, out = run_check(files)
+        self.assertEqual(code, 0, out)
+
+
+class MemberCheck(unittest.TestCase):
+    def test_members_outside_their_folder_fail_and_are_named(self):
+        cases = [
+            ("player/sprites/CPlayerActions.cpp", "void CPlayer::runSpriteAction(CSprite *lpSprite) {\n}\n",
+             "CPlayer::runSpriteAction"),
+            ("player/sprites/CPlayerIds.cpp", "std::vector<uint32_t> CPlayer::spriteIds() const {\n}\n",
+             "CPlayer::spriteIds"),
+            ("player/sprites/CPlayerParts.h", "inline int32_t CPlayer::count() const { return 0; }\n", "CPlayer::count"),
+            ("player/sprites/CPlayerTable.cpp", "const char *const CPlayer::kNames[] = {\"a\"};\n", "CPlayer::kNames"),
+            ("player/CSprite.cpp", "CSprite::CSprite() : nId(0) {}\n", "CSprite::CSprite"),
+            ("player/CSprite.cpp", "CSprite::~CSprite() {}\n", "CSprite::~CSprite"),
+            ("player/CSpriteCopy.cpp", "CSprite &CSprite::operator=(const CSprite &other) {\n", "CSprite::operator="),
+            ("player/CSpriteHandles.cpp", "CSpriteHandle\nCSprite::handle() const {\n}\n", "CSprite::handle"),
+            ("player/CBrush.cpp", "void CBrush::clear() {\n}\n", "CBrush::clear"),
+        ]
+        for path, text, member in cases:
+            with self.subTest(path=path, member=member):
+                code, out = run_check({path: "// x\n" + text})
+                self.assertEqual(code, 1, out)
+                self.assertIn("%s:" % path, out)
+                self.assertIn(member, out)
+
+    def test_members_in_their_folder_and_mere_uses_pass(self):
+        files = {
+            "player/CPlayer.cpp": "CPlayer::CPlayer() {}\nvoid CPlayer::frame() {\n  CSprite::destroy();\n}\n",
+            "player/sprites/CSprite.cpp": "CSprite::~CSprite() {}\nCSpriteKey *CSprite::copyKeys(int n) {\n"
+                                          "  return CPlayer::getPlayer()->keys(n);\n}\n",
+            "player/sprites/CBrush.cpp": "CBrush::CBrush() {}\n",
+            # Classes whose names start alike are other classes.
+            "player/CSpriteState.cpp": "CSpriteState::CSpriteState() {}\nvoid CBrushes::load() {}\n",
+            "player/sprites/CPlayerSounds.cpp": "void CPlayerSounds::play() {}\n",
+            # A call at file scope, in a comment, or in a free function's body.
+            "player/sprites/CSpriteHooks.cpp": "static int32_t nCap = CPlayer::cap();\n// CPlayer::frame() runs it.\n"
+                                               "CPlayer *player() { return CPlayer::getPlayer(); }\n",
+            "player/CScene.cpp": "CSprite *CScene::findSprite(const char *lpszName) {\n  return CSprite::find(lpszName);\n}\n",
         }
         code, out = run_check(files)
         self.assertEqual(code, 0, out)
