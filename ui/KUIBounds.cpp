@@ -125,6 +125,18 @@ bool polygonMeetsPolygon(const KUIBoundsShape &a, const KUIBoundsShape &b) {
   return false;
 }
 
+// The rectangle around n > 0 (x, y) points.
+KRectangle pointsBounds(const float *lpXY, int32_t n) {
+  KRectangle rect(lpXY[0], lpXY[1], lpXY[0], lpXY[1]);
+  for (int32_t i = 1; i < n; i++) {
+    rect.x1 = std::min(rect.x1, lpXY[2 * i]);
+    rect.x2 = std::max(rect.x2, lpXY[2 * i]);
+    rect.y1 = std::min(rect.y1, lpXY[2 * i + 1]);
+    rect.y2 = std::max(rect.y2, lpXY[2 * i + 1]);
+  }
+  return rect;
+}
+
 void rectangleCorners(const KUIBoundsShape &rect, float *lpXY) {
   const float xy[8] = {rect.fRectX1, rect.fRectY1, rect.fRectX2, rect.fRectY1,
                        rect.fRectX2, rect.fRectY2, rect.fRectX1, rect.fRectY2};
@@ -323,22 +335,21 @@ KRectangle KUIBoundsShape::getBoundingRect() const {
     case K_UIBOUNDS_RING:
       return KRectangle(fRingX - fRingOuterRadius, fRingY - fRingOuterRadius, fRingX + fRingOuterRadius,
                         fRingY + fRingOuterRadius);
-    case K_UIBOUNDS_POLYGON: {
-      if (nPolygonPoints < 1) return KRectangle();
-      KRectangle rect(lpPolygonPoints[0], lpPolygonPoints[1], lpPolygonPoints[0], lpPolygonPoints[1]);
-      for (int32_t i = 1; i < nPolygonPoints; i++) {
-        rect.x1 = std::min(rect.x1, lpPolygonPoints[2 * i]);
-        rect.x2 = std::max(rect.x2, lpPolygonPoints[2 * i]);
-        rect.y1 = std::min(rect.y1, lpPolygonPoints[2 * i + 1]);
-        rect.y2 = std::max(rect.y2, lpPolygonPoints[2 * i + 1]);
-      }
-      return rect;
-    }
+    case K_UIBOUNDS_POLYGON: return nPolygonPoints < 1 ? KRectangle() : pointsBounds(lpPolygonPoints, nPolygonPoints);
     default: return KRectangle();
   }
 }
 
-KUIBounds::KUIBounds(KUIBounds *lpParent) : _lpParent(lpParent), _fColor{1, 1, 1, 1} {
+bool KUIBoundsShape::getMovedRectangleBounds(const KMatrix &matrix, KRectangle &rect) const {
+  if (nKind != K_UIBOUNDS_RECTANGLE) return false;
+  float corners[8], moved[8];
+  rectangleCorners(*this, corners);
+  for (int i = 0; i < 4; i++) KUITransformPoint(matrix, corners[2 * i], corners[2 * i + 1], moved[2 * i], moved[2 * i + 1]);
+  rect = pointsBounds(moved, 4);
+  return true;
+}
+
+KUIBounds::KUIBounds(KUIBounds *lpParent) : _lpPlacedBy(nullptr), _lpParent(lpParent), _fColor{1, 1, 1, 1} {
   if (_lpParent) _lpParent->_children.addToTail(this);
 }
 
@@ -365,6 +376,7 @@ bool KUIBounds::hitShape(const KUIBoundsShape &shape) const {
 }
 
 void KUIBounds::transform(const KMatrix &matrix) {
+  _lpPlacedBy = nullptr;
   for (KUIBounds *lpChild = _children.getHead(); lpChild; lpChild = KList<KUIBounds>::next(lpChild))
     lpChild->transform(matrix);
   _transformedShape.transformFrom(_shape, matrix);

@@ -64,6 +64,10 @@ public:
   bool intersects(const KUIBoundsShape &other) const;
   // The axis-aligned rectangle around the shape; 0, 0, 0, 0 for none, everything and no points.
   KRectangle getBoundingRect() const;
+  // The rectangle around a rectangle shape moved by the matrix, without
+  // moving it: the bits transformFrom and getBoundingRect give. False, and
+  // the rectangle untouched, for the other kinds.
+  bool getMovedRectangleBounds(const KMatrix &matrix, KRectangle &rect) const;
 
   int32_t nKind;
   float fRectX1, fRectY1, fRectX2, fRectY2;
@@ -108,6 +112,9 @@ public:
 
   KUIBoundsShape _shape;             // local shape
   KUIBoundsShape _transformedShape;  // on screen
+  // The element whose matrix moved the tree last (null: none, or another
+  // matrix), so that an element sharing the bounds moves them again.
+  const void *_lpPlacedBy;
   KUIBounds *_lpParent;
   float _fColor[4];                  // debug colour
   KList<KUIBounds> _children;

@@ -434,8 +434,11 @@ public:
   KMatrix _matrix;       // user matrix, the base of the local one
   KMatrix _localMatrix;
   KUIBounds *_lpBounds;  // custom bounds, owned
-  KUIBounds _defaultBounds;
+  // The bounds moved by the current matrix (null: not moved since it was
+  // made): collisions ask for them, see placedBounds.
+  KUIBounds *_lpPlacedBounds;
   KUIElement *_lpSpatialPrev, *_lpSpatialNext;
+  KUIBounds _defaultBounds;
   KCounter _counters[K_UIELEMENT_COUNTERS];
   // The rest.
   bool _bBeingDestroyed;
@@ -579,6 +582,9 @@ private:
   void setSubtreeLayer(int32_t nOldLayer, int32_t nNewLayer);
 
   void computeMatrices(const KMatrix &parentMatrix);
+  // The custom bounds, or the default ones, moved to the screen by the
+  // matrix last computed: moved on the first request after each matrix.
+  KUIBounds *placedBounds();
   KMatrix childParentMatrix() const;
   void updateTree(float fParentBlend, const KMatrix &parentMatrix, bool bForce, bool bRebuildDispatch);
   void updateChildren(const KMatrix &childMatrix, bool bForce, bool bVisitAll, bool bRebuildDispatch);

@@ -102,18 +102,18 @@ void KUIElement::detectCollisions() {
   for (KUIElement *lpOther = _lpSpatialHead[K_UIELEMENT_CELL_TOOLARGE]; lpOther; lpOther = lpOther->_lpSpatialNext)
     candidates.push_back(lpOther);
 
-  KUIBounds *lpOwnBounds = _lpBounds ? _lpBounds : &_defaultBounds;
+  KUIBounds *lpOwnBounds = placedBounds();
   for (KUIElement *lpOther : candidates) {
     if (lpOther == this || isBeingDestroyed(lpOther)) continue;
     if (!(lpOther->_fAbsBlend > 0) || !(lpOther->_bVisible || lpOther->_bDispatchInputIfInvisible)) continue;
     if (!rect.intersects(lpOther->_rcAbsBoundingRect)) continue;
-    if (!lpOwnBounds->intersectsBounds(lpOther->_lpBounds ? lpOther->_lpBounds : &lpOther->_defaultBounds)) continue;
+    if (!lpOwnBounds->intersectsBounds(lpOther->placedBounds())) continue;
     callHandler([&] { onCollisionWith(lpOther); });
     if (isBeingDestroyed(this)) return;
     sendMessage(K_UIELEMENT_MSGCOLLISIONWITH, 0, 0, 0, 0, nullptr, lpOther);
     if (isBeingDestroyed(this)) return;
     // A handler may have replaced the bounds.
-    lpOwnBounds = _lpBounds ? _lpBounds : &_defaultBounds;
+    lpOwnBounds = placedBounds();
   }
 }
 
@@ -122,6 +122,5 @@ bool KUIElement::collidesWithElement(KUIElement *lpOther) {
   updateAbsMatrix();
   lpOther->updateAbsMatrix();
   if (!_rcAbsBoundingRect.intersects(lpOther->_rcAbsBoundingRect)) return false;
-  KUIBounds *lpOwnBounds = _lpBounds ? _lpBounds : &_defaultBounds;
-  return lpOwnBounds->intersectsBounds(lpOther->_lpBounds ? lpOther->_lpBounds : &lpOther->_defaultBounds);
+  return placedBounds()->intersectsBounds(lpOther->placedBounds());
 }

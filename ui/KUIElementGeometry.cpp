@@ -283,15 +283,15 @@ void KUIElement::computeMatrices(const KMatrix &parentMatrix) {
   _bMatrixDirty = false;
   _bInverseDirty = true;
 
-  _defaultBounds.transform(_absMatrix);
+  // The moved shapes wait for collisions to ask for them; the bounding
+  // rectangle is that of the moved top shape, found without moving a
+  // rectangle (what most bounds are).
+  _lpPlacedBounds = nullptr;
+  const KUIBounds *lpBounds = _lpBounds ? _lpBounds : &_defaultBounds;
   if (_lpBounds && _lpBounds->_shape.nKind == K_UIBOUNDS_EVERYTHING) {
-    _lpBounds->transform(_absMatrix);
     _rcAbsBoundingRect = _lpRootElement ? _lpRootElement->_rcAbsBoundingRect : KRectangle();
-  } else if (_lpBounds) {
-    _lpBounds->transform(_absMatrix);
-    _rcAbsBoundingRect = _lpBounds->getBoundingRect();
-  } else {
-    _rcAbsBoundingRect = _defaultBounds.getBoundingRect();
+  } else if (!lpBounds->_shape.getMovedRectangleBounds(_absMatrix, _rcAbsBoundingRect)) {
+    _rcAbsBoundingRect = placedBounds()->getBoundingRect();
   }
   _rcAbsTreeBoundingRect = _rcAbsBoundingRect;
   // Ancestors' tree rectangles only grow until they are recomputed.
@@ -307,6 +307,15 @@ void KUIElement::computeMatrices(const KMatrix &parentMatrix) {
     KUITransformPoint(_absMatrix, _rcElementClip.x2, _rcElementClip.y2, _rcScreenClip.x2, _rcScreenClip.y2);
   }
   placeInSpatialHash();
+}
+
+KUIBounds *KUIElement::placedBounds() {
+  KUIBounds *lpBounds = _lpBounds ? _lpBounds : &_defaultBounds;
+  if (_lpPlacedBounds == lpBounds && lpBounds->_lpPlacedBy == this) return lpBounds;
+  lpBounds->transform(_absMatrix);
+  lpBounds->_lpPlacedBy = this;
+  _lpPlacedBounds = lpBounds;
+  return lpBounds;
 }
 
 // Children are moved back by this element's position offset.
@@ -346,7 +355,11 @@ void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, boo
   }
 }
 
-void KUIElement::prefetchMatrixInputs() const { prefetchRange(&_fPosX, &_lpSpatialNext + 1); }
+void KUIElement::prefetchMatrixInputs() const {
+  prefetchRange(&_fPosX, &_lpSpatialNext + 1);
+  const KUIBounds *lpBounds = _lpBounds ? _lpBounds : &_defaultBounds;
+  prefetchRange(&lpBounds->_shape, &lpBounds->_shape + 1);
+}
 
 void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bVisitAll, bool bRebuildDispatch) {
   // Nothing here calls into element code: the children stay as they are.

@@ -71,7 +71,7 @@ KUIElement::KUIElement(KUIElement *lpParent)
       _fCenterX(0), _fCenterY(0), _fNormalizedCenterX(0), _fNormalizedCenterY(0), _fAnchorX(0), _fAnchorY(0),
       _fNormalizedAnchorX(0), _fNormalizedAnchorY(0), _fShearX(0), _fShearY(0), _fZAngle(0), _fScaleX(1), _fScaleY(1),
       _bCenterNormalized(false), _bAnchorSet(false), _bAnchorNormalized(false), _bRotationBeforeScale(false),
-      _nSpatialCell(-1), _lpBounds(nullptr), _lpSpatialPrev(nullptr), _lpSpatialNext(nullptr), _bBeingDestroyed(false),
+      _nSpatialCell(-1), _lpBounds(nullptr), _lpPlacedBounds(nullptr), _lpSpatialPrev(nullptr), _lpSpatialNext(nullptr), _bBeingDestroyed(false),
       _nClassCount(0), _szClassNames{}, _lpIdentifierNext(nullptr), _bFrozen(false), _fStencilThreshold(0),
       _bStencilInvert(false), _lpCaughtElement(nullptr), _fPixelShaderParams{}, _fDepth(0),
       _lpMessageCallBack(nullptr), _lpMessageFunction(nullptr), _bMessagesDisabled(false), _fTouchMargin(10),

@@ -317,3 +317,30 @@ TEST(BoundsDrawing, EachShapeOutlinesItselfChildrenFirst) {
 }
 
 }  // namespace
+
+// The rectangle around a moved rectangle, found without moving it, has the
+// bits of the moved polygon's: elements find their bounding rectangles so.
+TEST(BoundsShape, AMovedRectangleIsBoundedAsItsMovedPolygon) {
+  KMatrix turn, scale, shear, skewed;
+  turn.setRotationZ(0.7f);
+  turn.setTranslation(12.5f, -3.25f, 0);
+  scale.setScale(-1.5f, 0.3f, 1);
+  shear.m[4] = 0.37f;
+  shear.m[12] = 1e7f;
+  skewed.m[3] = 0.01f;  // a w that is not 1
+  for (const KMatrix *lpMatrix : {&turn, &scale, &shear, &skewed}) {
+    for (float fSide : {0.0f, 1.0f / 3, 100.0f, NAN}) {
+      KUIBounds bounds;
+      bounds._shape.setRectangle(-fSide, 0.1f, fSide, 7);
+      bounds.transform(*lpMatrix);
+      KRectangle expected = bounds.getBoundingRect(), found(1, 2, 3, 4);
+      ASSERT_TRUE(bounds._shape.getMovedRectangleBounds(*lpMatrix, found));
+      EXPECT_EQ(memcmp(&expected, &found, sizeof(found)), 0) << fSide;
+    }
+  }
+  KUIBoundsShape circle;
+  circle.setCircle(1, 2, 3);
+  KRectangle untouched(1, 2, 3, 4);
+  EXPECT_FALSE(circle.getMovedRectangleBounds(turn, untouched));
+  EXPECT_EQ(untouched.x2, 3);
+}

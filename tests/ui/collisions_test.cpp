@@ -133,4 +133,26 @@ TEST_F(CollisionTest, CustomBoundsDecide) {
   EXPECT_EQ(lpA->_rcAbsBoundingRect.x2, 800);
 }
 
+// Bounds kept by two elements are moved by the matrix of the one that asks.
+TEST_F(CollisionTest, SharedBoundsMoveWithEachElement) {
+  HookedElement *lpA = newHooked(0, 0, 100, 100);
+  HookedElement *lpB = newHooked(300, 0, 100, 100);
+  HookedElement *lpProbe = newHooked(20, 20, 10, 10);
+  KUIBounds *lpShared = new KUIBounds;
+  lpShared->_shape.setCircle(50, 50, 50);
+  lpA->setBounds(lpShared, true);
+  lpB->setBounds(lpShared, true);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_TRUE(lpA->collidesWithElement(lpProbe));
+    EXPECT_FALSE(lpB->collidesWithElement(lpProbe));
+    lpProbe->setPosition(320, 20);
+    EXPECT_FALSE(lpA->collidesWithElement(lpProbe));
+    EXPECT_TRUE(lpB->collidesWithElement(lpProbe));
+    lpProbe->setPosition(20, 20);
+  }
+  lpA->setBounds(nullptr, true);
+  lpB->setBounds(nullptr, true);
+  delete lpShared;
+}
+
 }  // namespace
