@@ -3,7 +3,7 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 
 CDeferredDeletes::CDeferredDeletes(CPlayer &player) : _player(player) {}
 

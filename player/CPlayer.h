@@ -19,7 +19,7 @@
 #include "player/CPlayerSounds.h"
 #include "player/CPlayerUserEvents.h"
 #include "player/CSceneLayers.h"
-#include "player/CSpriteHandle.h"
+#include "player/sprites/CSpriteHandle.h"
 #include "ui/KGame.h"
 
 class CBrush;

@@ -4,9 +4,9 @@
 
 #include "core/KIniReader.h"
 #include "core/KQEL.h"
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CSceneFileKeys.h"
+#include "player/sprites/CBrush.h"
 #include "ui/KUIImage.h"
 
 #define ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))

@@ -7,7 +7,7 @@
 
 #include "core/KQEL.h"
 #include "player/CPlayer.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "ui/KUIElement.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneWalks.h"
-#include "player/CSprite.h"
-#include "player/CUIDisplayHandler.h"
+#include "player/sprites/CSprite.h"
+#include "player/sprites/CUIDisplayHandler.h"
 #include "render/KInput.h"
 #include "ui/KUIElement.h"
 

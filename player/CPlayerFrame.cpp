@@ -10,7 +10,7 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "render/KGraphic.h"
 #include "render/KBatch.h"
 #include "render/KInput.h"

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "player/CSpriteHandle.h"
+#include "player/sprites/CSpriteHandle.h"
 
 class CPlayer;
 class CSprite;

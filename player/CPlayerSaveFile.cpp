@@ -13,7 +13,7 @@
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
 #include "player/CScript.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUIRichText.h"
 #include "resource/KResource.h"
 #include "ui/KUIImage.h"

@@ -5,13 +5,13 @@
 #include <string.h>
 
 #include "core/KStringUtil.h"
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CScript.h"
-#include "player/CSprite.h"
-#include "player/CUIDisplayHandler.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
+#include "player/sprites/CUIDisplayHandler.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "core/KStringUtil.h"
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneFileKeys.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 
 #define ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))
 #define CPLAYER_PARAMSIZE 256  // action parameters, user event names and conditions

@@ -6,13 +6,13 @@
 
 #include "core/KAsciiText.h"
 #include "core/KStringUtil.h"
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
 #include "player/CScript.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CSpriteHooks.h"
 
 namespace {

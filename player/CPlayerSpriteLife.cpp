@@ -8,8 +8,8 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
-#include "player/CUIDisplayHandler.h"
+#include "player/sprites/CSprite.h"
+#include "player/sprites/CUIDisplayHandler.h"
 #include "render/KWindow.h"
 #include "ui/KUIElement.h"
 

@@ -14,9 +14,9 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
-#include "player/CSprite.h"
-#include "player/CUIDisplayHandler.h"
 #include "player/CUserEvent.h"
+#include "player/sprites/CSprite.h"
+#include "player/sprites/CUIDisplayHandler.h"
 
 namespace {
 

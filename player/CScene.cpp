@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/KStringUtil.h"
-#include "player/CBrush.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 
 CPostedCall::CPostedCall(const char *lpszFunction, const char *lpszArgument) {
   kCopyText(szFunction, sizeof(szFunction), lpszFunction ? lpszFunction : "");

@@ -8,7 +8,7 @@
 #include "core/KIdIndex.h"
 #include "core/KList.h"
 #include "player/CPlayer.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 
 class CBrush;
 class CPostedCall;

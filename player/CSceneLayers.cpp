@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "player/CScene.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "render/KGestureArea.h"
 #include "ui/KUIElement.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/KAsciiText.h"
 #include "core/KStringUtil.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 
 void CSavedDataBlock::clear() {
   free(data);

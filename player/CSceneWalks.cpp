@@ -2,7 +2,7 @@
 
 #include "core/KList.h"
 #include "player/CScene.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "ui/KUIElement.h"
 
 CSpriteIdWalk::CSpriteIdWalk(CScene *lpScene) : _nNext(0) {

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "player/CSpriteHandle.h"
+#include "player/sprites/CSpriteHandle.h"
 
 class CScene;
 class CSprite;

@@ -1,7 +1,7 @@
 #include "player/CUserEvent.h"
 
 #include "player/CSerialRegistry.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 
 CUserEvent::~CUserEvent() {
   while (CUserEventListener *lpListener = listeners.getHead()) {

@@ -11,7 +11,7 @@
 #include "core/KQEL.h"
 #include "core/KRandom.h"
 #include "core/KSizeCheck.h"
-#include "player/CBrush.h"
+#include "player/sprites/CBrush.h"
 
 static_assert(sizeof(CParticle) == 60, "a particle is fifteen fields of four bytes");
 static_assert(sizeof(CEmitterSettings) == 30 * sizeof(float), "thirty particle settings");

@@ -4,7 +4,7 @@
 
 #include "core/KQEL.h"
 #include "player/CScene.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "ui/KUIRichText.h"
 
 void CSprite::setText(const char *lpszText) {

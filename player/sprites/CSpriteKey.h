@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "player/CSpriteEventAction.h"
+#include "player/sprites/CSpriteEventAction.h"
 
 // One key of a sprite: where the sprite is, how it looks and what it runs at
 // a time of the sprite's clock. Keys as loaded have index -1.

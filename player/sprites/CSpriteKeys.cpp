@@ -6,10 +6,10 @@
 #include <string.h>
 
 #include "core/KQEL.h"
-#include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "ui/KUIElement.h"
 
 namespace {

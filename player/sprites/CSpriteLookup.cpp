@@ -9,8 +9,8 @@
 #include "core/KAsciiText.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
 #include "player/CUserEvent.h"
+#include "player/sprites/CSprite.h"
 
 CSprite *CSprite::findChildByName(CSprite *lpSprite, const char *lpszName) {
   if (!lpSprite || !lpszName) return nullptr;

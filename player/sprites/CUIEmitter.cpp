@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "render/KBatch.h"
 #include "render/KGraphic.h"
 #include "render/KWindow.h"

@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
-#include "player/CUIDisplayHandler.h"
 #include "player/sprites/CGameScreenState.h"
+#include "player/sprites/CUIDisplayHandler.h"
 
 class CSprite;
 class CSpriteState;

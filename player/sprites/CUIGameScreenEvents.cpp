@@ -7,9 +7,9 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
 #include "player/sprites/CGameRules.h"
 #include "player/sprites/CJukebox.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUIGameScreen.h"
 
 void CUIGameScreen::onUserEvent(const char *lpszEventName) {

@@ -8,8 +8,8 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
-#include "player/CSprite.h"
 #include "player/sprites/CGameRules.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUIGameScreen.h"
 #include "ui/KUIElement.h"
 

@@ -4,13 +4,13 @@
 
 #include "core/KAsciiText.h"
 #include "core/KRectangle.h"
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
 #include "player/sprites/CGameRules.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUIGameScreen.h"
 #include "ui/KUIElement.h"
 

@@ -3,13 +3,13 @@
 // the two backgrounds that repeat as the world scrolls.
 #include <math.h>
 
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
 #include "player/sprites/CGameRules.h"
 #include "player/sprites/CJukebox.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUIGameScreen.h"
 
 namespace {

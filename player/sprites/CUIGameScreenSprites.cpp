@@ -4,7 +4,7 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUIGameScreen.h"
 
 CSprite *CUIGameScreen::sceneSprite(const char *lpszName) { return CScene::findSpriteByName(_lpScene, lpszName); }

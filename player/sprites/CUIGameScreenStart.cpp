@@ -5,8 +5,8 @@
 #include "core/KQEL.h"
 #include "player/CPlayer.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
 #include "player/sprites/CJukebox.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUIGameScreen.h"
 #include "render/KWindow.h"
 

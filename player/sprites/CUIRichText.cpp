@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "core/KAsciiText.h"
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "text/KText.h"
 
 namespace {

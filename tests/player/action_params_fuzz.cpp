@@ -11,7 +11,7 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CTextFormat.h"
 
 namespace {

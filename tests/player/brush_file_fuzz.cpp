@@ -4,8 +4,8 @@
 #include <stdlib.h>
 
 #include "core/KIniReader.h"
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
+#include "player/sprites/CBrush.h"
 #include "ui/KUIImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {

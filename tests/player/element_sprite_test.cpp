@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "player/CPlayer.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "player/CUIDisplayHandler.h"
+#include "player/sprites/CUIDisplayHandler.h"
 #include "tests/player/player_test_support.h"
 #include "tests/player/window_input_support.h"
 

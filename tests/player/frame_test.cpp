@@ -15,7 +15,7 @@
 #include "tests/render/input_test_support.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
 

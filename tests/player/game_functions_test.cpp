@@ -12,7 +12,7 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CScript.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "tests/player/event_test_support.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUIGameScreen.h"
 #include "tests/player/player_test_support.h"
 #include "tests/player/window_input_support.h"

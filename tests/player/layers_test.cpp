@@ -13,7 +13,7 @@
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
 #include "player/CScript.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "tests/player/player_test_support.h"
 #include "ui/KUIElement.h"
 

@@ -6,7 +6,7 @@
 
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUIGameScreen.h"
 #include "tests/player/event_test_support.h"
 #include "ui/KUIElement.h"

@@ -19,7 +19,7 @@
 
 #include "player/CPlayer.h"
 #include "player/CScene.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "render/d3d9/KWindowD3D9.h"
 #include "resource/KResource.h"
 #include "tests/support/test_files.h"

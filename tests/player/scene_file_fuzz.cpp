@@ -8,10 +8,10 @@
 #include <string>
 
 #include "core/KIniReader.h"
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneFileKeys.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "tests/player/player_test_support.h"
 #include "ui/KUIImage.h"
 

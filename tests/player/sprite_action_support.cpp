@@ -5,11 +5,11 @@
 
 #include "lauxlib.h"
 #include "lua.h"
-#include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CScript.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "text/KText.h"
 #include "ui/KUIElement.h"
 

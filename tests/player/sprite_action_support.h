@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/CSpriteEventAction.h"
+#include "player/sprites/CSpriteEventAction.h"
 #include "tests/player/player_test_support.h"
 
 class CScene;

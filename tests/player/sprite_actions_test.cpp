@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/KRandom.h"
-#include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
-#include "player/CUIDisplayHandler.h"
-#include "player/sprites/CSpriteActions.h"
+#include "player/CSpriteActions.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
+#include "player/sprites/CUIDisplayHandler.h"
 #include "tests/player/sprite_action_support.h"
 #include "ui/KUIElement.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
 #include "player/sprites/CEmitter.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUIEmitter.h"
 #include "tests/player/sprite_action_support.h"
 #include "ui/KUIElement.h"

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "core/KQEL.h"
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "render/KBatch.h"
 #include "tests/player/sprite_test_keys.h"
 #include "tests/render/d3d9/d3d9_harness.h"

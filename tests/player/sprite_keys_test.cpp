@@ -9,11 +9,11 @@
 
 #include <vector>
 
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "tests/player/sprite_test_records.h"
 
 namespace {

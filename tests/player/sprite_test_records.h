@@ -6,10 +6,10 @@
 #include <initializer_list>
 #include <vector>
 
-#include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "tests/player/player_test_support.h"
 #include "tests/player/sprite_test_keys.h"
 

@@ -12,7 +12,7 @@
 #include "player/CSaveFile.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 
 namespace {
 

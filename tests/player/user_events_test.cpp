@@ -13,9 +13,9 @@
 #include "script/KLuaScript.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
-#include "player/CSpriteHandle.h"
 #include "player/CUserEvent.h"
+#include "player/sprites/CSprite.h"
+#include "player/sprites/CSpriteHandle.h"
 #include "tests/player/event_test_support.h"
 #include "ui/KUIElement.h"
 

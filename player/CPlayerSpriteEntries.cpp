@@ -7,9 +7,9 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CSpriteHooks.h"
-#include "player/CBrush.h"
 #include "ui/KUIElement.h"
 
 void CPlayer::deleteSprite(CSprite *lpSprite) {

@@ -13,7 +13,7 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
 

@@ -2,10 +2,10 @@
 // multipliers, the scene's fade and the colours of its ancestors.
 #include <algorithm>
 
-#include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUIRichText.h"
 #include "ui/KUIImage.h"
 #include "ui/KUIVideo.h"

@@ -1,7 +1,7 @@
-#include "player/CUIDisplayHandler.h"
+#include "player/sprites/CUIDisplayHandler.h"
 
 #include "player/CPlayer.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 
 CUIDisplayHandler::CUIDisplayHandler(KUIElement *lpParentElement)
     : KUIImage(lpParentElement), _lpPlayer(CPlayer::getPlayer()), _lpScene(nullptr) {

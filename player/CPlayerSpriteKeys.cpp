@@ -1,7 +1,7 @@
 // Key playback: a jump to a key and the target the sprite clock plays toward.
 #include "player/CPlayer.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 
 void CPlayer::playKeyRange(CSprite *lpSprite, int32_t nFromKey, int32_t nToKey, int32_t nStartKind) {
   // A sprite without keys has nothing to play.

@@ -1,4 +1,4 @@
-#include "player/CBrush.h"
+#include "player/sprites/CBrush.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/KQEL.h"
-#include "player/CSpriteHandle.h"
-#include "player/CUIDisplayHandler.h"
+#include "player/sprites/CSpriteHandle.h"
+#include "player/sprites/CUIDisplayHandler.h"
 
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"

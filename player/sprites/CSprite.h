@@ -5,7 +5,7 @@
 
 #include "core/KObjectBase.h"
 #include "player/CPlayer.h"
-#include "player/CSpriteEventAction.h"
+#include "player/sprites/CSpriteEventAction.h"
 #include "player/sprites/CSpriteKey.h"
 #include "ui/KBezier.h"
 

@@ -8,13 +8,13 @@
 #include <iterator>
 
 #include "core/KQEL.h"
-#include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
-#include "player/CSprite.h"
-#include "player/CUIDisplayHandler.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CTextFormat.h"
+#include "player/sprites/CUIDisplayHandler.h"
 #include "ui/KUIElement.h"
 
 namespace {

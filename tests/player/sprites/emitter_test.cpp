@@ -10,12 +10,12 @@
 #include <limits>
 
 #include "core/KRandom.h"
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
 #include "player/sprites/CEmitter.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CSpriteHooks.h"
 #include "player/sprites/CUIEmitter.h"
 #include "tests/support/log_capture.h"

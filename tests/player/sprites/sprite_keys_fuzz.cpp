@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "player/CBrush.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 
 namespace {
 

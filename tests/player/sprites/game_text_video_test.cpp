@@ -6,10 +6,10 @@
 #include <string.h>
 
 #include "core/KQEL.h"
-#include "player/CBrush.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
-#include "player/CSprite.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
 #include "player/sprites/CUINativeVideo.h"
 #include "player/sprites/CUIRichText.h"
 #include "render/KTextBatchRelease.h"

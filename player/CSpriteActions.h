@@ -3,7 +3,7 @@
 
 // The action language: the actions keys and event slots carry, one record (a
 // kind 1 to 34 and a parameter text) carried out for the sprite that owns it,
-// as a table of rows (player/sprites/CPlayerActions.cpp).
+// as a table of rows (player/CPlayerActions.cpp).
 
 #include <stdio.h>
 

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "player/CUIDisplayHandler.h"
+#include "player/sprites/CUIDisplayHandler.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/KUIImage.h"
 

@@ -1,7 +1,7 @@
-#include "player/CSpriteHandle.h"
+#include "player/sprites/CSpriteHandle.h"
 
 #include "player/CSerialRegistry.h"
-#include "player/CSprite.h"
+#include "player/sprites/CSprite.h"
 
 CSpriteHandle::CSpriteHandle(CSprite *lpSprite) : _nSerial(0) {
   if (!lpSprite) return;

@@ -11,14 +11,14 @@
 #include "core/KStringUtil.h"
 #include "media/KSound.h"
 #include "media/KVideo.h"
-#include "player/CBrush.h"
 #include "player/CLuaLiteral.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
-#include "player/CSprite.h"
-#include "player/CUIDisplayHandler.h"
-#include "player/sprites/CSpriteActions.h"
+#include "player/CSpriteActions.h"
+#include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
+#include "player/sprites/CUIDisplayHandler.h"
 #include "ui/KUIElement.h"
 
 namespace {
