@@ -175,4 +175,10 @@ if(last GREATER -1)
     message(FATAL_ERROR "died in ${name} (${result})")
   endif()
 endif()
+if(output STREQUAL "")
+  # GoogleTest writes its first line as it starts: the program, or what
+  # starts it (Wine, its server, the display), failed before that. Wine's own
+  # messages are off but for module loading.
+  message(FATAL_ERROR "the program failed (${result}) and wrote nothing: it never reached its cases")
+endif()
 message(FATAL_ERROR "the program failed (${result})")

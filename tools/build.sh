@@ -74,6 +74,16 @@ build_in() {
 configure_deps() {
   quiet cmake -S "$top/cmake/deps" -B "$deps" -G Ninja -DDEPS_SRC="$deps_src" "${args[@]}"
 }
+# An entry of the cache is configured from its own copy of the recipe, not from
+# the clone that made it: the fuzz32 entry builds its libraries later, on
+# demand, and CMake checks its inputs again then, when that clone may be gone
+# or hold another recipe.
+configure_deps_entry() {
+  local recipe=$deps/recipe
+  mkdir -p "$recipe/cmake"
+  cp -r "$top/cmake/deps" "$top/cmake/OrvaneSanitize.cmake" "$top"/cmake/*toolchain*.cmake "$recipe/cmake/"
+  quiet cmake -S "$recipe/cmake/deps" -B "$deps" -G Ninja -DDEPS_SRC="$deps_src" "${args[@]//$top/$recipe}"
+}
 
 # What decides the bytes of the dependency build: its recipe, the target's
 # tool chain and flags, the compilers and tools, and the source packages.
@@ -89,6 +99,8 @@ deps_key() {
     # Its tool chain is named apart from the others', whose keys it leaves alone.
     (cd "$top" && sha256sum cmake/linux-i386-toolchain.cmake)
     dpkg-query -W -f='${Package} ${Version}\n' libc6-dev-i386 lib32gcc-12-dev lib32stdc++-12-dev 2>/dev/null || true
+    # Entries made before they kept their own recipe point at a clone.
+    echo "recipe kept in the entry"
   fi
   sort "$deps_src/versions" 2>/dev/null || ls "$deps_src"
 }
@@ -121,7 +133,7 @@ else
     flock "$lock"
     if [ ! -e "$deps/.complete" ]; then
       rm -rf "$deps"
-      configure_deps
+      configure_deps_entry
       deps_key > "$deps/key.txt"
       [ "$target" = fuzz32 ] || build_in "$deps"
       touch "$deps/.complete"

@@ -61,9 +61,18 @@ wine_start() {
   # A debugger command that cannot start leaves the crashing program to end
   # at once, with the low byte of the exception's code as its exit code
   # (5 for an access violation), after Wine's line naming the exception.
+  # Its answer goes to a file: a pipe would stay open in the helpers.
+  local answer code=0
+  answer=$(mktemp)
   limit 120 "the first Wine process (turning off the automatic debugger)" "$WINE64" reg add \
     'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d false /f \
-    </dev/null >/dev/null 2>&1
+    </dev/null >"$answer" 2>&1 || code=$?
+  if [ "$code" != 0 ]; then
+    echo "the first Wine process (turning off the automatic debugger) failed ($code):" >&2
+    cat "$answer" >&2
+  fi
+  rm -f "$answer"
+  [ "$code" = 0 ]
 }
 
 # wine_setup BUILD [private]: the environment, a display (a private one when

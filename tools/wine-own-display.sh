@@ -30,6 +30,12 @@ teardown() {
 }
 trap teardown EXIT
 trap 'exit 130' INT TERM
+# A step that fails before the program starts says which it was: the test's
+# output would otherwise hold nothing but the exit code.
+fail() {
+  echo "wine-own-display.sh: $1 failed" >&2
+  exit 1
+}
 
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
@@ -38,21 +44,21 @@ mkdir -p "$WINEPREFIX"
 # folders): copied, but for the files of the temporary folder. Other programs
 # may add or remove files in it meanwhile, which tar only warns about.
 mkdir -p "$WINEPREFIX/drive_c"
-cp -al "$template/drive_c/windows" "$WINEPREFIX/drive_c/" || exit 1
+cp -al "$template/drive_c/windows" "$WINEPREFIX/drive_c/" || fail "linking the prefix's system folder"
 tar -C "$template" -cf - --exclude=./drive_c/windows --exclude='./drive_c/users/*/Temp/*' --exclude=./wineserver \
   --warning=no-file-changed --warning=no-file-removed --warning=no-file-shrank . | tar -C "$WINEPREFIX" -xf -
 codes=("${PIPESTATUS[@]}")
-[ "${codes[0]}" -le 1 ] && [ "${codes[1]}" = 0 ] || exit 1
+[ "${codes[0]}" -le 1 ] && [ "${codes[1]}" = 0 ] || fail "copying the prefix (tar: ${codes[*]})"
 # Settings files in the system's folder are rewritten in place.
 find "$WINEPREFIX/drive_c/windows" -type f -iname '*.ini' -exec sh -c \
-  'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} + || exit 1
+  'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} + || fail "copying the settings files"
 rm -rf "$temp"
 mkdir -p "$temp"
-wine_private_display || exit 1
+wine_private_display || fail "starting the display"
 # A server left to end with its last program starts shutting its own
 # processes down while that program's last threads end, and the program is
 # killed seconds later: the server runs until the teardown, like the run's.
-wine_start || exit 1
+wine_start || fail "starting the Wine server"
 
 # In the background, so that a signal ends the wait at once and the teardown
 # ends the program with its server.
