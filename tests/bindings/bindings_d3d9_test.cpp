@@ -33,6 +33,10 @@
 
 namespace {
 
+// Only against hangs: a box shows, and closes once answered, long before
+// this even on a loaded machine.
+const ULONGLONG kBoxLimitMillis = 60000;
+
 // A game whose event handler records what it receives.
 class RecordingGame : public WindowlessGame {
 public:
@@ -223,9 +227,11 @@ protected:
     BindingsD3D9::TearDown();
     delete lpWindow;
   }
-  // Passes the window's events until nCount web outcomes arrived, 10 s at most.
+  // Passes the window's events until nCount web outcomes arrived, a minute
+  // at most.
   void waitForOutcomes(size_t nCount) {
-    for (int i = 0; i < 1000 && g_outcomes.size() < nCount; i++) {
+    for (ULONGLONG nStart = GetTickCount64();
+         g_outcomes.size() < nCount && GetTickCount64() - nStart < kBoxLimitMillis;) {
       lpWindow->processEvents();
       Sleep(10);
     }
@@ -333,13 +339,15 @@ public:
   BoxClicker(const wchar_t *lpszCaption, int nButton)
       : _thread([lpszCaption, nButton] {
           HWND hBox = nullptr;
-          for (int i = 0; i < 1500 && !hBox; i++) {
+          for (ULONGLONG nStart = GetTickCount64(); !hBox && GetTickCount64() - nStart < kBoxLimitMillis;) {
             HWND hFound = FindWindowW(L"#32770", lpszCaption);
             if (hFound && IsWindowVisible(hFound)) hBox = hFound;
             else Sleep(10);
           }
           if (hBox) PostMessageW(GetDlgItem(hBox, nButton), BM_CLICK, 0, 0);
-          for (int i = 0; i < 1500 && hBox && IsWindow(hBox); i++) Sleep(10);
+          for (ULONGLONG nStart = GetTickCount64();
+               hBox && IsWindow(hBox) && GetTickCount64() - nStart < kBoxLimitMillis;)
+            Sleep(10);
           if (!hBox || IsWindow(hBox)) {
             fprintf(stderr, "FATAL: the box '%ls' never showed or would not close\n", lpszCaption);
             fflush(stderr);

@@ -21,6 +21,10 @@
 
 namespace {
 
+// Only against hangs: a box shows, and closes once answered, long before
+// this even on a loaded machine.
+const ULONGLONG kBoxLimitMillis = 60000;
+
 // A game window that records what the boxes ask of it.
 struct RecordingWindow {
   bool bWindow = true;
@@ -138,7 +142,7 @@ private:
   void watch() {
     const wchar_t *lpszCaption = _caption.c_str();
     HWND hBox = nullptr;
-    for (int i = 0; i < 1500 && !hBox; i++) {
+    for (ULONGLONG nStart = GetTickCount64(); !hBox && GetTickCount64() - nStart < kBoxLimitMillis;) {
       HWND hFound = FindWindowW(L"#32770", lpszCaption);
       if (hFound && IsWindowVisible(hFound)) hBox = hFound;
       else Sleep(10);
@@ -151,7 +155,9 @@ private:
       _view.bShownAgain = true;
       for (int nTime = 0; nTime < 2 && _view.bShownAgain; nTime++) {
         ShowWindow(hBox, SW_HIDE);
-        for (int i = 0; i < 1500 && !IsWindowVisible(hBox); i++) Sleep(10);
+        for (ULONGLONG nStart = GetTickCount64();
+             !IsWindowVisible(hBox) && GetTickCount64() - nStart < kBoxLimitMillis;)
+          Sleep(10);
         _view.bShownAgain = IsWindowVisible(hBox) != FALSE;
       }
     }
@@ -187,7 +193,8 @@ private:
       _view.bItemsMatch = bMatch;
     }
     close(hBox);
-    for (int i = 0; i < 1500 && IsWindow(hBox); i++) Sleep(10);
+    for (ULONGLONG nStart = GetTickCount64(); IsWindow(hBox) && GetTickCount64() - nStart < kBoxLimitMillis;)
+      Sleep(10);
     if (IsWindow(hBox)) abandon(lpszCaption, "would not close");
   }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,6 +47,17 @@ DWORD statusOf(const KSound &sound, int nVoice) {
 }
 
 std::string fixturePath(const std::string &name) { return std::string(SOUND_FIXTURES) + "/" + name; }
+
+// Polls until the condition holds; false when a minute went by first. The
+// device's and the sound thread's pace is whatever a loaded machine gives
+// them: a wait is on what they did, never on the time they should take.
+bool waitUntil(const std::function<bool()> &done) {
+  for (ULONGLONG nStart = GetTickCount64(); !done();) {
+    if (GetTickCount64() - nStart > 60000) return false;
+    Sleep(10);
+  }
+  return true;
+}
 
 class DeviceSoundTest : public testing::Test {
 protected:
@@ -150,8 +162,7 @@ TEST_F(DeviceSoundTest, SuspensionContinuesWhatPlayedAndLeavesWhatEnded) {
   looping.playSample();
   ended.playSample();
   // 50 ms of sound: it ends soon, at whatever pace the device plays.
-  for (int i = 0; i < 500 && (statusOf(ended, 0) & DSBSTATUS_PLAYING); i++) Sleep(10);
-  ASSERT_EQ(statusOf(ended, 0) & DSBSTATUS_PLAYING, 0u);
+  ASSERT_TRUE(waitUntil([&] { return (statusOf(ended, 0) & DSBSTATUS_PLAYING) == 0; })) << "the short sound never ended";
   KSound::suspendAll();
   EXPECT_EQ(statusOf(looping, 0) & DSBSTATUS_PLAYING, 0u);
   DWORD nPlay = 0;
@@ -227,9 +238,10 @@ TEST_F(DeviceSoundTest, TheSoundThreadRefillsEachHalfWithTheNextBlock) {
   ASSERT_TRUE(sound.createCustomStream(2, 16, 44100, nullptr, CountingProducer::fill, &producer, producer.nHalf));
   sound.playStream(false);
   ASSERT_TRUE(sound.isPlaying());
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Every call checks the half the call before filled: ten of them.
+  EXPECT_TRUE(waitUntil([&] { return producer.nCalls.load() >= 10; })) << "the thread refilled the stream "
+                                                                         << producer.nCalls.load() << " times";
   sound.stopStream();
-  EXPECT_GT(producer.nCalls.load(), 4) << "the thread refilled the stream";
   EXPECT_EQ(producer.nWrongHalves.load(), 0);
   EXPECT_EQ(producer.nOtherThreadCalls.load(), producer.nCalls.load() - 2) << "all but the first two on the thread";
   EXPECT_EQ(producer.nLowPriorityCalls.load(), 0);
@@ -250,8 +262,7 @@ TEST_F(DeviceSoundTest, SuspensionPausesAndContinuesAPlayingStream) {
   KSound::resumeAll();
   EXPECT_TRUE(statusOf(sound, 0) & DSBSTATUS_PLAYING);
   EXPECT_TRUE(sound.isPlaying());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_GT(producer.nCalls.load(), nCalls);
+  EXPECT_TRUE(waitUntil([&] { return producer.nCalls.load() > nCalls; })) << "the resumed stream is not refilled";
   sound.stopStream();
   EXPECT_EQ(producer.nWrongHalves.load(), 0);
 }

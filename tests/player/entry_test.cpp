@@ -16,6 +16,10 @@
 
 namespace {
 
+// Only against hangs: a game under Wine starts, shows its window or box and
+// ends long before this, even on a loaded machine.
+const ULONGLONG kHangLimitMillis = 60000;
+
 // The game's state folder, as the game builds it.
 std::string stateFolder() {
   wchar_t szAppData[MAX_PATH];
@@ -75,7 +79,7 @@ struct Game {
   }
   // The exit code, or 99 when the game did not end in time (it is then ended).
   DWORD waitForExit() {
-    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, (DWORD)kHangLimitMillis) != WAIT_OBJECT_0) {
       ADD_FAILURE() << "the game did not end";
       TerminateProcess(process.hProcess, 99);
       WaitForSingleObject(process.hProcess, 5000);
@@ -108,20 +112,21 @@ BOOL CALLBACK findWindow(HWND hWnd, LPARAM lParam) {
   return FALSE;
 }
 
-// Waits up to 30 s for the game's window (class prefix) or its box (null).
+// Waits for the game's window (class prefix) or its box (null); null when
+// the game ended or the limit ran out first.
 HWND waitForWindow(Game &game, const wchar_t *lpszClassPrefix) {
   Find find = {game.process.dwProcessId, lpszClassPrefix, nullptr};
-  for (int i = 0; i < 300 && !find.hFound; i++) {
+  for (ULONGLONG nStart = GetTickCount64(); !find.hFound && GetTickCount64() - nStart < kHangLimitMillis;) {
     if (WaitForSingleObject(game.process.hProcess, 100) == WAIT_OBJECT_0) break;
     EnumWindows(findWindow, (LPARAM)&find);
   }
   return find.hFound;
 }
 
-// Waits up to 30 s for the game's log to hold the text; false when the game
-// ended or the time ran out first.
+// Waits for the game's log to hold the text; false when the game ended or
+// the limit ran out first.
 bool waitForLog(Game &game, const std::string &part) {
-  for (int i = 0; i < 300; i++) {
+  for (ULONGLONG nStart = GetTickCount64(); GetTickCount64() - nStart < kHangLimitMillis;) {
     if (readFile(stateFolder() + "\\log.txt").find(part) != std::string::npos) return true;
     if (WaitForSingleObject(game.process.hProcess, 100) == WAIT_OBJECT_0) break;
   }
@@ -135,9 +140,9 @@ struct Box {
 
 enum Answer { BY_BUTTON, BY_ESCAPE };
 
-// Whether the screen shows the box at its centre, waited for up to 5 s.
+// Whether the screen shows the box at its centre, waited for.
 bool waitInFront(HWND hBox) {
-  for (int i = 0; i < 100; i++) {
+  for (ULONGLONG nStart = GetTickCount64(); GetTickCount64() - nStart < kHangLimitMillis;) {
     RECT rect;
     if (!GetWindowRect(hBox, &rect)) return false;
     POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
@@ -208,7 +213,8 @@ TEST(OrvaneEntry, RunsOnDirect3D9UntilClosedAndKeepsOneInstance) {
   ShowWindow(hWindow, SW_MINIMIZE);
   Game second(folder);
   EXPECT_EQ(second.waitForExit(), 100u);
-  for (int i = 0; i < 50 && IsIconic(hWindow); i++) Sleep(100);
+  for (ULONGLONG nStart = GetTickCount64(); IsIconic(hWindow) && GetTickCount64() - nStart < kHangLimitMillis;)
+    Sleep(100);
   EXPECT_FALSE(IsIconic(hWindow));
 
   PostMessageW(hWindow, WM_CLOSE, 0, 0);

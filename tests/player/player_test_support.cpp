@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "bindings/KBindingModule.h"
 #include "core/KMiscTools.h"
@@ -273,8 +274,8 @@ BOOL CALLBACK answerBox(HWND hWnd, LPARAM lParam) {
   wchar_t szCaption[1024], szText[1024];
   GetWindowTextW(hWnd, szCaption, 1024);
   GetDlgItemTextW(hWnd, 1000, szText, 1024);
-  std::vector<std::string> *lpSeen = (std::vector<std::string> *)lParam;
-  lpSeen->push_back(utf8(szCaption) + ": " + utf8(szText));
+  std::vector<std::pair<HWND, std::string>> *lpSeen = (std::vector<std::pair<HWND, std::string>> *)lParam;
+  lpSeen->push_back({hWnd, utf8(szCaption) + ": " + utf8(szText)});
   PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), (LPARAM)GetDlgItem(hWnd, 1));
   return TRUE;
 }
@@ -285,12 +286,19 @@ BoxAnswerer::BoxAnswerer() : _lpState(new State()) {
   State *lpState = _lpState;
   lpState->thread = std::thread([lpState] {
     while (!lpState->bStop) {
-      std::vector<std::string> found;
+      std::vector<std::pair<HWND, std::string>> found;
       EnumWindows(answerBox, (LPARAM)&found);
-      if (!found.empty()) {
+      {
         std::lock_guard<std::mutex> hold(lpState->lock);
-        lpState->seen.insert(lpState->seen.end(), found.begin(), found.end());
-        Sleep(200);  // the box takes the click before it is looked for again
+        for (const auto &box : found) lpState->seen.push_back(box.second);
+      }
+      // A box answered is looked for again only once it has taken the click
+      // and gone, however long a loaded machine takes: else it would be
+      // counted and answered twice.
+      for (const auto &box : found) {
+        for (ULONGLONG nStart = GetTickCount64();
+             !lpState->bStop && IsWindow(box.first) && IsWindowVisible(box.first) && GetTickCount64() - nStart < 60000;)
+          Sleep(10);
       }
       Sleep(20);
     }

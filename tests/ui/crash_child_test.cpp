@@ -22,6 +22,10 @@ namespace {
 
 const char kRecordLink[] = "--record-link=";
 const char kCrash[] = "--crash=";
+// Only against hangs: a child starts, crashes, shows its box and ends, and
+// the mail handler it starts records its link, long before this even on a
+// loaded machine.
+const DWORD kHangLimitMillis = 60000;
 
 std::string programPath() {
   wchar_t szPath[MAX_PATH];
@@ -85,11 +89,15 @@ int recordLink(const char *lpszFile, const char *lpszLink) {
   STARTUPINFOW info;
   GetStartupInfoW(&info);
   bool bMaximised = (info.dwFlags & STARTF_USESHOWWINDOW) && info.wShowWindow == SW_SHOWMAXIMIZED;
-  FILE *f = fopen(lpszFile, "wb");
+  // Written aside and renamed: the waiting parent sees the link only once
+  // the file is whole and closed, so that it can delete it before the next
+  // crash.
+  std::string partial = std::string(lpszFile) + ".part";
+  FILE *f = fopen(partial.c_str(), "wb");
   if (!f) return 1;
   fprintf(f, "%s\n%s", bMaximised ? "maximised" : "normal", lpszLink);
   fclose(f);
-  return 0;
+  return MoveFileExA(partial.c_str(), lpszFile, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
 }
 
 // ---- the parent ----
@@ -153,7 +161,7 @@ Child runChild(const std::string &kind, int nAnswer) {
   }
   if (nAnswer != NO_BOX) {
     FindBox find = {process.dwProcessId, nullptr};
-    for (int i = 0; i < 300 && !find.hBox; i++) {
+    for (ULONGLONG nStart = GetTickCount64(); !find.hBox && GetTickCount64() - nStart < kHangLimitMillis;) {
       if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
       EnumWindows(findBox, (LPARAM)&find);
     }
@@ -173,7 +181,7 @@ Child runChild(const std::string &kind, int nAnswer) {
       answerBox(find.hBox, nAnswer);
     }
   }
-  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(process.hProcess, kHangLimitMillis) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 99);
     ADD_FAILURE() << "the child did not end";
   }
@@ -185,6 +193,12 @@ Child runChild(const std::string &kind, int nAnswer) {
 }
 
 std::string linkFile() { return workFile("mail-link.txt"); }
+
+// Removes the link an earlier crash left; fails when it cannot.
+void clearLink() {
+  if (!DeleteFileW(wide(linkFile()).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    ADD_FAILURE() << "cannot remove the last link " << linkFile() << ": error " << GetLastError();
+}
 
 class CrashReportChild : public testing::Test {
 protected:
@@ -216,7 +230,7 @@ protected:
       RegCloseKey(hKey);
     }
   }
-  void SetUp() override { DeleteFileW(wide(linkFile()).c_str()); }
+  void SetUp() override { clearLink(); }
 };
 
 std::string moduleName() {
@@ -262,17 +276,19 @@ TEST_F(CrashReportChild, ANullPointerShowsTheReportAndQuitsWithTheCode) {
   EXPECT_EQ(readFile(linkFile()), "");  // nothing launched
 }
 
-// The mail link the handler recorded, waiting a while for it.
+// The mail link the handler recorded, waited for; "" when none came.
 std::string recordedLink() {
   std::string recorded;
-  for (int i = 0; i < 100 && (recorded = readFile(linkFile())).empty(); i++) Sleep(100);
+  for (ULONGLONG nStart = GetTickCount64();
+       (recorded = readFile(linkFile())).empty() && GetTickCount64() - nStart < kHangLimitMillis;)
+    Sleep(100);
   return recorded;
 }
 
 TEST_F(CrashReportChild, ClosingTheBoxSendsTheReportAsTheFirstButtonDoes) {
   for (int nAnswer : {CLOSE_BOX, ESCAPE_KEY}) {
     SCOPED_TRACE(nAnswer == CLOSE_BOX ? "closed" : "escape");
-    DeleteFileW(wide(linkFile()).c_str());
+    clearLink();
     Child child = runChild("null", nAnswer);
     ASSERT_TRUE(child.bBoxSeen);
     EXPECT_EQ(child.nExitCode, 0xC0000005u);

@@ -342,6 +342,12 @@ void PlayGame::click(float x, float y) {
   pointerMessage(WM_LBUTTONUP, 0, x, y, 3);
 }
 
+void PlayGame::clickAtOnce(float x, float y) {
+  pointerMessage(WM_MOUSEMOVE, 0, x, y, 0);
+  pointerMessage(WM_LBUTTONDOWN, MK_LBUTTON, x, y, 0);
+  pointerMessage(WM_LBUTTONUP, 0, x, y, 0);
+}
+
 void PlayGame::drag(const std::vector<std::pair<float, float>> &points, int32_t nStepsBetween) {
   if (points.empty()) return;
   pointerMessage(WM_MOUSEMOVE, 0, points[0].first, points[0].second, 2);

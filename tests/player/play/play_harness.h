@@ -90,6 +90,9 @@ public:
   // procedure before the call returns.
   void moveTo(float x, float y);
   void click(float x, float y);
+  // A click without pumps of the window before, between or after its
+  // messages: the game may take it and the messages sent next in one frame.
+  void clickAtOnce(float x, float y);
   // Press at the first point, moves through every point, release at the last.
   void drag(const std::vector<std::pair<float, float>> &points, int32_t nStepsBetween);
   void wheel(float x, float y, int32_t nDelta);

@@ -45,6 +45,8 @@ const float kSteerTapX = 650, kSteerTapY = 500;
 const int32_t kPausedPumps = 80;
 // Every wait on a picture gives up after this many pumps.
 const int32_t kPictureWaitPumps = 400;
+// The paused run is let go on a few frames at a time at most this often.
+const int32_t kMostRunSteps = 200;
 // Pixels of the world that differ between two pictures of a moving world,
 // at least, and of one standing still, at most.
 const int64_t kMoved = 200, kStill = 10;
@@ -71,11 +73,11 @@ Patch findColour(const PlayPicture &picture, uint32_t nColor, const RECT &box) {
   return patch;
 }
 
-int64_t countDifferentIn(const PlayPicture &a, const PlayPicture &b, const RECT &box) {
+int64_t countDifferentIn(const PlayPicture &a, const PlayPicture &b, const RECT &box, int32_t nTolerance = 8) {
   int64_t nCount = 0;
   for (int32_t y = box.top; y < box.bottom; y++)
     for (int32_t x = box.left; x < box.right; x++)
-      if (!a.matches(x, y, b.at(x, y))) nCount++;
+      if (!a.matches(x, y, b.at(x, y), nTolerance)) nCount++;
   return nCount;
 }
 
@@ -96,16 +98,6 @@ bool waitForWorldChange(PlayGame &game, const PlayPicture &from) {
   return false;
 }
 
-// Pumps the window until the climber's centre is right of x; false when
-// it never was.
-bool waitForClimberRightOf(PlayGame &game, double x) {
-  for (int32_t nPumps = 0; nPumps < kPictureWaitPumps; nPumps += 2) {
-    if (findColour(game.screen(), kClimber, kClimberBand).dCentreX > x) return true;
-    game.waitPumps(2);
-  }
-  return false;
-}
-
 // What the system sends a window that loses or gets the focus, delivered
 // before the call returns. The window stays in front, so the game goes on
 // drawing. (The application-wide message is left out: Direct3D minimises a
@@ -114,6 +106,41 @@ void sendActivation(PlayGame &game, bool bActive) {
   DWORD_PTR nResult = 0;
   SendMessageTimeoutW(game.hWindow, WM_ACTIVATE, bActive ? WA_ACTIVE : WA_INACTIVE, 0, SMTO_NORMAL, 60000, &nResult);
   game.waitPumps(4);
+}
+
+// The paused run goes on for a frame or two: the focus comes back (which
+// does not resume it), a tap resumes it and the focus goes again.
+void stepPausedRun(PlayGame &game) {
+  sendActivation(game, true);
+  game.clickAtOnce(kSteerTapX, kSteerTapY);
+  game.waitPumps(3);
+  sendActivation(game, false);
+}
+
+// Lets the paused run go on a frame or two at a time until the screen shows
+// the climber's centre right of x; false when it never did.
+bool stepUntilClimberRightOf(PlayGame &game, double x) {
+  for (int32_t nStep = 0; nStep < kMostRunSteps; nStep++) {
+    if (findColour(game.screen(), kClimber, kClimberBand).dCentreX > x) return true;
+    stepPausedRun(game);
+  }
+  return false;
+}
+
+// Pumps the window until two pictures of the world a frame or more apart
+// are the same to the last bit, and gives the second: what goes on while
+// the run is paused (the fades the tap that started it began) has ended.
+// False when it never stood still.
+bool waitForStillWorld(PlayGame &game, PlayPicture &still) {
+  PlayPicture last = game.screen();
+  for (int32_t nPumps = 0; nPumps < kPictureWaitPumps; nPumps += 3) {
+    // Three pumps of the window span at least one drawn frame.
+    game.waitPumps(3);
+    still = game.screen();
+    if (countDifferentIn(last, still, kWorld, 0) == 0) return true;
+    last = still;
+  }
+  return false;
 }
 
 void sendKey(PlayGame &game, WORD nKey) {
@@ -151,20 +178,26 @@ TEST(PlayMinigameD3D9, TapsSteerTheClimberPageUpMinimisesAndLosingTheFocusPauses
   EXPECT_FALSE(IsIconic(game.hWindow));
   EXPECT_NEAR(climber(game, "after the restore").dCentreX, 384, 8);
 
-  // A tap starts the run; two taps right of the climber steer it right, up
-  // to its side of the plant.
-  game.click(kStartTapX, kStartTapY);
-  game.click(kSteerTapX, kSteerTapY);
-  game.click(kSteerTapX, kSteerTapY);
-  EXPECT_TRUE(waitForClimberRightOf(game, title.dCentreX + 40)) << "the taps did not move the climber right";
-
-  // Losing the focus pauses the run: "Paused" shows and the world stands
-  // still, the game's window in front and drawing all the while. Getting the
-  // focus back does not resume the run; a tap does.
+  // A tap starts the run, two taps right of the climber steer it right and
+  // losing the focus pauses the run, all within a frame or two. Items fall
+  // at random from about three seconds of the run on, and a spike that
+  // meets the climber ends the run: a loaded machine can take that long to
+  // look at a running world a few times, so the run is let go on only a
+  // frame or two at a time and looked at while it is paused. It goes on
+  // until the climber stands at its side of the plant.
   EXPECT_EQ(game.countInLog("Game: enable PausedMessage"), 0) << "paused before the focus went";
+  game.clickAtOnce(kStartTapX, kStartTapY);
+  game.clickAtOnce(kSteerTapX, kSteerTapY);
+  game.clickAtOnce(kSteerTapX, kSteerTapY);
   sendActivation(game, false);
   EXPECT_TRUE(game.waitForLog("Game: enable PausedMessage")) << game.log();
-  PlayPicture paused = game.screen();
+  EXPECT_TRUE(stepUntilClimberRightOf(game, title.dCentreX + 80)) << "the taps did not move the climber right";
+
+  // Paused, "Paused" shows and the world stands still, the game's window in
+  // front and drawing all the while. Getting the focus back does not resume
+  // the run; a tap does.
+  PlayPicture paused;
+  EXPECT_TRUE(waitForStillWorld(game, paused)) << "the world does not stand still without the focus";
   EXPECT_GT(findColour(paused, kText, kPausedLine).nPixels, 100) << "no \"Paused\"";
   EXPECT_LT(findColour(paused, kJukeboxButton, kJukeboxButtonBox).nPixels, 100) << "the title's buttons stay";
   Patch steered = findColour(paused, kClimber, kClimberBand);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "d3d9_harness.h"
+#include "tests/render/input_test_support.h"
 #include "render/KGestureArea.h"
 #include "render/KInput.h"
 
@@ -9,11 +10,16 @@ namespace {
 typedef std::vector<std::string> Lines;
 
 // A window whose pointer messages are posted by the test, with the real
-// pointer placed first: events read the position from the system.
+// pointer placed first: events read the position from the system. The
+// input's clock (taps, flings) is the test's, moved on by the test: a loaded
+// machine may hold the test between two messages longer than a double tap
+// lasts.
 class D3D9Input : public testing::Test {
 protected:
   // 1000 pixels wide: a swipe starts 30 pixels from the press.
   void open(int32_t nWidth = 1000, int32_t nHeight = 500) {
+    TestClock::nNow = 1000;
+    KInput::setClock(TestClock::read);
     _lpWindow = openWindow(nWidth, nHeight);
     ASSERT_NE(_lpWindow, nullptr);
     _hWnd = (HWND)_lpWindow->getWindowHandle();
@@ -32,6 +38,7 @@ protected:
     }
     delete _lpWindow;
     KInput::showPointer();
+    KInput::setClock(nullptr);
   }
   // Two flips 30 ms apart: the second has the time to send a pending release.
   void flushRelease() {
@@ -128,7 +135,7 @@ TEST_F(D3D9Input, TouchSimulationThroughTheWindowProcedure) {
 
   // Two quick taps (well after the first one): the second press flushes the pending release, then makes
   // a double tap, and a double click follows the touch.
-  Sleep(510);
+  TestClock::nNow += 510;
   pointer(WM_LBUTTONDOWN, MK_LBUTTON, 50, 60);
   pointer(WM_LBUTTONUP, 0, 50, 60);
   takeEvents();
@@ -152,7 +159,7 @@ TEST_F(D3D9Input, TouchSimulationThroughTheWindowProcedure) {
   EXPECT_EQ(takeEvents(), (Lines{"up 80,60 button 1", "move -1000,-1000 button 1"}));
 
   // A touch the handler refuses is handled, with no mouse records after it.
-  Sleep(510);
+  TestClock::nNow += 510;
   g_events.nRefuseType = K_EVENT_TOUCH;
   placePointer(_hWnd, 100, 100);
   EXPECT_EQ(SendMessageW(_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, kPostedMark), 0);
