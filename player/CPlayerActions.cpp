@@ -14,7 +14,6 @@
 #include "player/CLuaLiteral.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSceneWalks.h"
 #include "player/CSpriteActions.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"

@@ -9,7 +9,6 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSceneWalks.h"
 #include "player/sprites/CSprite.h"
 #include "render/KGraphic.h"
 #include "render/KBatch.h"

@@ -11,7 +11,6 @@
 #include "player/CSaveFile.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSceneWalks.h"
 #include "player/CScript.h"
 #include "player/sprites/CSprite.h"
 #include "player/sprites/CUIRichText.h"

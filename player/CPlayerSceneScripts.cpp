@@ -6,7 +6,6 @@
 #include "core/KQEL.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
-#include "player/CSceneWalks.h"
 #include "player/CScript.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
-#include "player/CSceneWalks.h"
 #include "player/CUserEvent.h"
 #include "player/sprites/CSprite.h"
 #include "player/sprites/CUIDisplayHandler.h"
