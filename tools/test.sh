@@ -166,7 +166,10 @@ win64_chain() {
   local temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp
   rm -rf "$temp"
   mkdir -p "$temp"
-  run_ctest win64 "$(share 10)" && check_temp_empty "$temp"
+  # Half again as many programs as cores: a Windows program spends much of
+  # its time waiting for frames and windows, and with one per core the cores
+  # sat idle a third of the time once the other chains were done.
+  run_ctest win64 $(( jobs + (jobs + 1) / 2 )) && check_temp_empty "$temp"
   local tested=$?
   if wait "$bench"; then
     say "win64 benchmarks built in $(since "$t") s"
