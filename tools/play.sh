@@ -9,6 +9,11 @@ build=${ORVANE_BUILD:-$top/build}
 export ORVANE_BUILD=$build
 
 "$top/tools/setup.sh"
+# The sample data is made once per machine and shared with the test runs.
+. "$top/tools/cache.sh"
+export ORVANE_CACHE=$orvane_cache
+. "$top/tools/fixture-cache.sh"
+fixture_cache_env
 echo "== building the game and its sample data (win64)"
 "$top/tools/build.sh" win64 game
 

@@ -42,28 +42,10 @@ trap 'exit 130' INT TERM
 echo "== include layers and class folders"
 python3 "$top/tools/check_layers.py" "$top" || { echo "== FAILED: a folder includes a higher one, or defines members of a class in another folder"; exit 1; }
 
-# What every test may read besides its program: each file of the clone that
-# is not compiled into a program (data, scripts, seeds, the runners), and the
-# installed packages (Wine, Mesa, the tools that make fixtures).
-inputs_key() {
-  (
-    cd "$top" || exit 1
-    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-      git ls-files -z --cached --others --exclude-standard
-    else
-      find . -path ./.git -prune -o -path "./build*" -prune -o -type f -print0
-    fi | grep -z -v -E '\.(cpp|h|c)$' | LC_ALL=C sort -z | xargs -0 sha256sum 2>/dev/null
-    dpkg-query -W 2>/dev/null
-  ) | sha256sum | cut -c 1-32
-}
-ORVANE_INPUTS_KEY=$(inputs_key)
-export ORVANE_INPUTS_KEY
-# Fixtures and game data are made once per machine for the same inputs, and
-# each build folder that needs them copies them (tools/shared-fixture.sh);
-# what no run used for a week goes.
-export ORVANE_FIXTURES=$orvane_cache/fixtures
-mkdir -p "$ORVANE_FIXTURES"
-find "$ORVANE_FIXTURES" -mindepth 1 -maxdepth 1 -mtime +7 -exec rm -rf {} +
+# The key of what the tests read besides their programs (the runner records
+# it with each entry that passed), and the fixtures made once per machine.
+. "$top/tools/fixture-cache.sh"
+fixture_cache_env
 
 logs=$build/test-logs
 rm -rf "$logs"

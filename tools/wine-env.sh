@@ -39,19 +39,81 @@ wine_private_display() {
   export DISPLAY=:$number
 }
 
+# wine_copy_prefix FROM TO: a prefix as a copy of another. The system's
+# folder, most of the prefix, is only read: hard links. The rest is small and
+# some of it is written in place (the registry, the users' folders): copied,
+# but for the files of the temporary folder. Other programs may add or remove
+# files in it meanwhile, which tar only warns about. The users' folders that
+# led to FROM's home lead to this environment's.
+wine_copy_prefix() {
+  local from=$1 to=$2 codes link
+  rm -rf "$to"
+  mkdir -p "$to/drive_c"
+  cp -al "$from/drive_c/windows" "$to/drive_c/" || return 1
+  tar -C "$from" -cf - --exclude=./drive_c/windows --exclude='./drive_c/users/*/Temp/*' --exclude=./wineserver \
+    --warning=no-file-changed --warning=no-file-removed --warning=no-file-shrank . | tar -C "$to" -xf -
+  codes=("${PIPESTATUS[@]}")
+  [ "${codes[0]}" -le 1 ] && [ "${codes[1]}" = 0 ] || return 1
+  # Settings files in the system's folder are rewritten in place.
+  find "$to/drive_c/windows" -type f -iname '*.ini' -exec sh -c \
+    'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} + || return 1
+  if [ -e "$from/.home" ]; then
+    while IFS= read -r -d '' link; do
+      [ "$(readlink "$link")" = "$(cat "$from/.home")" ] && ln -sfn "$HOME" "$link"
+    done < <(find "$to/drive_c/users" -type l -print0)
+    echo "$HOME" > "$to/.home"
+  fi
+}
+
+# Makes a new prefix in the folder WINEPREFIX names; a made prefix notes the
+# home its users' folders lead to.
+wine_boot_prefix() {
+  # Its exit code means little (it warns about the missing 32-bit side);
+  # the registry tells, once the server that writes it has ended.
+  limit 300 "wineboot (creating the Wine prefix)" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
+  limit 60 "the Wine server (saving the new prefix)" "$WINESERVER" -w
+  if [ ! -e "$WINEPREFIX/system.reg" ]; then
+    echo "wineboot did not create the Wine prefix $WINEPREFIX" >&2
+    return 1
+  fi
+  echo "$HOME" > "$WINEPREFIX/.home"
+}
+
+# A new prefix takes wineboot half a minute; a copy of one made before for
+# the same Wine, seconds. The per-machine cache (ORVANE_CACHE) keeps one for
+# each version of Wine and of this script.
+wine_new_prefix() {
+  if [ -z "${ORVANE_CACHE:-}" ]; then
+    wine_boot_prefix
+    return
+  fi
+  local key made lock prefix=$WINEPREFIX
+  key=$( { dpkg-query -W wine wine64 libwine 2>/dev/null; cat "${BASH_SOURCE[0]}"; } | sha256sum | cut -c 1-16)
+  made=$ORVANE_CACHE/wineprefix-$key
+  exec {lock}>"$made.lock"
+  flock "$lock"
+  if [ ! -e "$made/system.reg" ]; then
+    rm -rf "$made.part" "$made"
+    WINEPREFIX=$made.part wine_boot_prefix || { exec {lock}>&-; return 1; }
+    mv "$made.part" "$made"
+  fi
+  touch "$made"
+  # Those of other versions that no run used for a week go.
+  find "$ORVANE_CACHE" -mindepth 1 -maxdepth 1 -name 'wineprefix-*' ! -name "wineprefix-$key*" -mtime +7 \
+    -exec rm -rf {} +
+  wine_copy_prefix "$made" "$prefix"
+  local copied=$?
+  exec {lock}>&-
+  [ "$copied" = 0 ] || echo "copying the Wine prefix $made to $prefix failed" >&2
+  return "$copied"
+}
+
 # Creates the prefix when missing and starts one Wine server for the whole run.
 wine_start() {
   # A server left by a run that was killed would hold an old display.
   "$WINESERVER" -k 2>/dev/null || true
   if [ ! -e "$WINEPREFIX/system.reg" ]; then
-    # Its exit code means little (it warns about the missing 32-bit side);
-    # the registry tells, once the server that writes it has ended.
-    limit 300 "wineboot (creating the Wine prefix)" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
-    limit 60 "the Wine server (saving the new prefix)" "$WINESERVER" -w
-    if [ ! -e "$WINEPREFIX/system.reg" ]; then
-      echo "wineboot did not create the Wine prefix $WINEPREFIX" >&2
-      return 1
-    fi
+    wine_new_prefix || return 1
   fi
   # Its helper processes must not hold our pipes: the first Wine process of
   # the server has all its streams elsewhere.

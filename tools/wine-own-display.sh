@@ -3,9 +3,9 @@
 # of its own, so that programs that move the pointer or need the foreground
 # window run side by side without touching each other. Wine keeps the pointer
 # and the foreground per server, and one server serves one prefix: the
-# program gets a copy of the run's prefix ($WINEPREFIX), the system's folder
-# as hard links, and an empty temporary folder, which must be empty again at
-# the end. Display, server and copy end on
+# program gets a copy of the run's prefix ($WINEPREFIX, copied as
+# wine_copy_prefix says) with an empty temporary folder, which must be empty
+# again at the end. Display, server and copy end on
 # every way out.
 #   wine-own-display.sh loader program args...
 set -uo pipefail
@@ -37,21 +37,7 @@ fail() {
   exit 1
 }
 
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-# The system's folder, most of the prefix, is only read: hard links. The rest
-# is small and some of it is written in place (the registry, the users'
-# folders): copied, but for the files of the temporary folder. Other programs
-# may add or remove files in it meanwhile, which tar only warns about.
-mkdir -p "$WINEPREFIX/drive_c"
-cp -al "$template/drive_c/windows" "$WINEPREFIX/drive_c/" || fail "linking the prefix's system folder"
-tar -C "$template" -cf - --exclude=./drive_c/windows --exclude='./drive_c/users/*/Temp/*' --exclude=./wineserver \
-  --warning=no-file-changed --warning=no-file-removed --warning=no-file-shrank . | tar -C "$WINEPREFIX" -xf -
-codes=("${PIPESTATUS[@]}")
-[ "${codes[0]}" -le 1 ] && [ "${codes[1]}" = 0 ] || fail "copying the prefix (tar: ${codes[*]})"
-# Settings files in the system's folder are rewritten in place.
-find "$WINEPREFIX/drive_c/windows" -type f -iname '*.ini' -exec sh -c \
-  'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} + || fail "copying the settings files"
+wine_copy_prefix "$template" "$WINEPREFIX" || fail "copying the prefix"
 rm -rf "$temp"
 mkdir -p "$temp"
 wine_private_display || fail "starting the display"
