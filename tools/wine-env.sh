@@ -10,7 +10,10 @@ wine_env() {
   build=$(cd "${1:?wine_env needs the build folder}" && pwd)
   export WINEPREFIX=$build/wineprefix
   export WINEDEBUG=${WINEDEBUG:--all,err+module}
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # No .NET or HTML engine; and no HID or USB bus drivers (pads and joysticks,
+  # which nothing here reads): idle, they take a seventh of a core for each
+  # Wine server.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winebus.sys,wineusb.sys=d"
   # Wine names files in the locale's encoding: without a UTF-8 one, a file
   # whose name is not ASCII cannot be made.
   export LC_ALL=C.UTF-8
