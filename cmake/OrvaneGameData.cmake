@@ -9,7 +9,7 @@ set(ORVANE_GAME_DATA_TOOLS ${CMAKE_SOURCE_DIR}/tools/gamedata/make_game_data.py
 function(orvane_game_data target folder)
   add_custom_command(OUTPUT ${folder}/data.pak
     COMMAND ${ORVANE_SHARED_FIXTURE} game_data ${folder}
-      python3 ${CMAKE_SOURCE_DIR}/tools/gamedata/make_game_data.py ${CMAKE_SOURCE_DIR}
+      ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gamedata/make_game_data.py ${CMAKE_SOURCE_DIR}
     DEPENDS ${ORVANE_GAME_DATA_SOURCES} ${ORVANE_GAME_DATA_TOOLS}
     COMMENT "Making the sample game's data in ${folder}")
   add_custom_target(${target} ALL DEPENDS ${folder}/data.pak)

@@ -84,7 +84,11 @@ function(orvane_move_path_definitions target)
     set(file ${binary}/${target}_paths.cpp)
     file(GENERATE OUTPUT ${file} CONTENT
       "// Made by the build: the paths of this build that ${target} reads.\n#include \"tests/support/build_paths.h\"\n\n${constants}")
-    target_sources(${target} PRIVATE ${file})
+    # Compiled without ccache: it names the build folder, so no other clone
+    # has its object, and a miss costs ccache twice the compiler's own time.
+    add_library(${target}_paths OBJECT EXCLUDE_FROM_ALL ${file})
+    set_property(TARGET ${target}_paths PROPERTY CXX_COMPILER_LAUNCHER "")
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_paths>)
   endif()
   # Kept for the test runner, which takes a built file named here (the game a
   # test starts) as one of the test's inputs.

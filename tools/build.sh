@@ -150,7 +150,17 @@ fi
 
 out=$build/$target
 if [ ! -e "$out/build.ninja" ] || ! grep -qxF "ORVANE_DEPS_DIR:PATH=$deps" "$out/CMakeCache.txt"; then
-  quiet cmake -S "$top" -B "$out" -G Ninja -DORVANE_DEPS_DIR="$deps" "${ccache_args[@]}" "${args[@]}"
+  # The build runs Python some twenty times and CMake's search for it a dozen
+  # more. The python3 on PATH may be a launcher that picks an interpreter anew
+  # on each call (pyenv's shims cost a second and a half of CPU a call, ten
+  # times the interpreter's own start): the build runs the interpreter it
+  # picks now, by its own path.
+  python_args=()
+  if python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) && [ -x "$python" ]; then
+    python_args=(-DPython3_EXECUTABLE="$python")
+  fi
+  quiet cmake -S "$top" -B "$out" -G Ninja -DORVANE_DEPS_DIR="$deps" "${ccache_args[@]}" "${python_args[@]}" \
+    "${args[@]}"
 fi
 quiet ninja -C "$out" build.ninja
 if [ -n "${ORVANE_DEPS_BUILD:-}" ] || [ "$target" = fuzz32 ]; then
