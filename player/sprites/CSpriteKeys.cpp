@@ -40,9 +40,28 @@ float lerp(float a, float b, float c) { return a + (b - a) * c; }
 // infinities. Beyond 2^23 every float is whole.
 float fraction(float x) { return fabsf(x) < 8388608.0f ? x - (float)(int32_t)x : 0; }
 
+// x mod w (w > 0) exactly as fmodf gives it, zero's sign included. The
+// remainder of two floats is exact, and so is every step here while the
+// quotient stays below 2^28: the library's loop is left for the rest. The
+// clock of a looping sprite passes through this on every step.
+float loopTime(float x, float w) {
+  double q = (double)x / w;
+  if (!(fabs(q) < 268435456.0) || !(w < INFINITY)) return fmodf(x, w);
+  double r = (double)x - trunc(q) * w;
+  // The rounded quotient may be one off: the remainder keeps x's sign and stays below w.
+  if (x >= 0) {
+    if (r < 0) r += w;
+    else if (r >= w) r -= w;
+  } else {
+    if (r > 0) r -= w;
+    else if (r <= -(double)w) r += w;
+  }
+  return r == 0 ? copysignf(0.0f, x) : (float)r;
+}
+
 // x mod w raised into [0, w); w must be positive.
 float wrap(float x, float w) {
-  float r = fmodf(x, w);
+  float r = loopTime(x, w);
   if (r < 0) r += w;
   return r;
 }
@@ -216,7 +235,7 @@ CSpriteKey CSprite::interpolateKey() {
   const float T = getFinalKeyTime();
   float t = lpState ? (float)lpState->fClock : 0;
   bool bLoop = bOptions[CSPRITE_OPT_LOOPKEYS] != 0;
-  if (bLoop) t = T > 0 ? fmodf(t, T) : 0;
+  if (bLoop) t = T > 0 ? loopTime(t, T) : 0;
   int32_t nPlayMode = lpState ? lpState->nPlayMode : 0;
 
   // Before the first key, while stopped and at or after the final key the
@@ -253,7 +272,7 @@ float CSprite::computeBrushFrame(int32_t nCurrentKey) {
   int32_t m = nCurrentKey < nKeys ? nCurrentKey : nKeys - 1;
   const float T = getFinalKeyTime();
   float a = lpState ? (float)lpState->fClock : 0;
-  if (bOptions[CSPRITE_OPT_LOOPKEYS] && bOptions[CSPRITE_OPT_WRAPANIM]) a = T > 0 ? fmodf(a, T) : 0;
+  if (bOptions[CSPRITE_OPT_LOOPKEYS] && bOptions[CSPRITE_OPT_WRAPANIM]) a = T > 0 ? loopTime(a, T) : 0;
   const bool bBlend = bOptions[CSPRITE_OPT_BLENDFRAMES] != 0;
 
   BrushFramePlay play;
@@ -330,7 +349,8 @@ int32_t CSprite::findKeyAtTime(double fTime, bool bDoublePrecision) const {
   double t = fTime > 0 ? fTime : 0;
   if (!bDoublePrecision) t = (float)t;
   double T = getFinalKeyTime();
-  if (bOptions[CSPRITE_OPT_LOOPKEYS]) t = T > 0 ? fmod(t, T) : 0;
+  // Both float-valued without double precision: their remainder is a float's.
+  if (bOptions[CSPRITE_OPT_LOOPKEYS]) t = T > 0 ? (bDoublePrecision ? fmod(t, T) : loopTime((float)t, (float)T)) : 0;
   if (!bDoublePrecision) t = (float)t;
   bool bBackward = lpState->fTargetTime >= 0 && lpState->fTargetTime < lpState->fClock;
   if (!bBackward) {

@@ -93,6 +93,39 @@ TEST_F(SpriteKeys, ASingleKeyAndLoopingOverAFinalKeyAtTimeZero) {
   EXPECT_EQ(sprite.getCurrentKey(&sprite), 0);
 }
 
+// A looping clock many loops on, at and beside a multiple of the loop, or
+// past the range where a quotient of floats is whole to the unit, reads the
+// keys exactly as its remainder does: place, current key and brush frame.
+TEST_F(SpriteKeys, ALoopingClockReadsTheKeysAsItsRemainderDoes) {
+  const float T = 750.3f;
+  CSpriteKey a = makeKey(0, 0, 0), b = makeKey(T / 3, 100, 40), c = makeKey(T, 7, 0);
+  a.nMaxBrushFrame = 3, b.nMaxBrushFrame = 5;
+  setKeys({a, b, c});
+  brush().fAnimRate = 10;
+  sprite.bOptions[CSPRITE_OPT_LOOPKEYS] = 1;
+  sprite.bOptions[CSPRITE_OPT_WRAPANIM] = 1;
+  std::vector<float> clocks = {T / 2, 3e11f, 1e30f};
+  for (double fLoops : {1.0, 2.0, 3.0, 7.0, 1000.0, 123457.0, 3e6, 2e8}) {
+    float fMultiple = (float)(fLoops * T);
+    clocks.insert(clocks.end(), {fMultiple, nextafterf(fMultiple, 0), nextafterf(fMultiple, INFINITY),
+                                 (float)((fLoops + 0.5) * T)});
+  }
+  for (float fClock : clocks) {
+    SCOPED_TRACE(fClock);
+    state.fClock = fClock;
+    CSpriteKey looped = sprite.interpolateKey();
+    int32_t nLoopedKey = CSprite::getCurrentKey(&sprite);
+    float fLoopedFrame = sprite.computeBrushFrame(nLoopedKey);
+    state.fClock = fmodf(fClock, T);
+    CSpriteKey key = sprite.interpolateKey();
+    EXPECT_EQ(looped.nIndex, key.nIndex);
+    EXPECT_EQ(looped.fAnchorX, key.fAnchorX);
+    EXPECT_EQ(looped.fAnchorY, key.fAnchorY);
+    EXPECT_EQ(nLoopedKey, CSprite::getCurrentKey(&sprite));
+    EXPECT_EQ(fLoopedFrame, sprite.computeBrushFrame(nLoopedKey));
+  }
+}
+
 TEST_F(SpriteKeys, EasingCurvesAndTheEasedLoopHalves) {
   struct Case {
     bool bIn, bOut;
