@@ -13,7 +13,6 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 #include "tests/player/event_test_support.h"
+#include "tests/support/test_files.h"
 #include "text/KText.h"
 #include "ui/KUIRichText.h"
 
@@ -37,8 +37,8 @@ using Bytes = std::vector<uint8_t>;
 const char *const kFailed = "Game: failed to restore state, resetting";
 
 Bytes readBytes(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::string bytes = readFile(path);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 void writeBytes(const std::string &path, const Bytes &bytes) {
