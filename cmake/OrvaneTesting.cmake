@@ -56,9 +56,13 @@ if(ORVANE_NATIVE AND ORVANE_SANITIZER STREQUAL "thread")
   set(ORVANE_THREAD_SANITIZER ON)
 endif()
 # A failed allocation gives null, as the system's allocator does: the tests of
-# allocations too large to succeed run here as well.
+# allocations too large to succeed run here as well. The detector clears the
+# shadow of a freed block of more than 64 KiB by mapping it afresh, a call
+# that stops every core the process ran on to flush its address cache:
+# thousands of text layouts (64 KiB each) took half a minute so, against two
+# seconds with the shadow cleared by writing, as it is below 1 MiB here.
 set(ORVANE_TSAN_OPTIONS
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt")
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:clear_shadow_mmap_threshold=1048576:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt")
 
 # orvane_test_library(NAME SOURCES files... LIBS libs...)
 # Helpers that several test programs share, compiled once.

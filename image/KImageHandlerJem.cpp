@@ -122,23 +122,46 @@ struct Compressed {
   unsigned char props[kPropsSize];
 };
 
-// LZMA level 9 without end marker into a buffer of n + n / 3 + 128 bytes after
-// the header. Returns the SDK's result code.
-SRes compress(const unsigned char *lpRaw, size_t nRawSize, UInt32 nDictionary, Compressed *lpOut) {
-  const size_t nCapacity = nRawSize + nRawSize / 3 + 128;
-  lpOut->lpFile.reset(new (std::nothrow) unsigned char[kHeaderSize + nCapacity]);
-  if (!lpOut->lpFile) return SZ_ERROR_MEM;
-  CLzmaEncProps props;
-  LzmaEncProps_Init(&props);
-  props.level = 9;
-  props.dictSize = nDictionary;
-  props.writeEndMark = 0;
-  SizeT nDestSize = nCapacity, nPropsSize = kPropsSize;
-  SRes nResult = LzmaEncode(lpOut->lpFile.get() + kHeaderSize, &nDestSize, lpRaw, nRawSize, &props, lpOut->props,
-                            &nPropsSize, 0, nullptr, &g_lzmaAlloc, &g_lzmaAlloc);
-  lpOut->nLzmaSize = nDestSize;
-  return nResult;
-}
+// One LZMA level 9 encoder without end marker for both forms of the data:
+// its match finder (some 577 MiB at the largest dictionary) is made once.
+class Encoder {
+ public:
+  explicit Encoder(UInt32 nDictionary) : _lpHandle(LzmaEnc_Create(&g_lzmaAlloc)) {
+    if (!_lpHandle) return;
+    CLzmaEncProps props;
+    LzmaEncProps_Init(&props);
+    props.level = 9;
+    props.dictSize = nDictionary;
+    props.writeEndMark = 0;
+    _nResult = LzmaEnc_SetProps(_lpHandle, &props);
+  }
+  ~Encoder() {
+    if (_lpHandle) LzmaEnc_Destroy(_lpHandle, &g_lzmaAlloc, &g_lzmaAlloc);
+  }
+  Encoder(const Encoder &) = delete;
+  Encoder &operator=(const Encoder &) = delete;
+
+  // Into a buffer of n + n / 3 + 128 bytes after the header. Returns the
+  // SDK's result code.
+  SRes compress(const unsigned char *lpRaw, size_t nRawSize, Compressed *lpOut) {
+    if (!_lpHandle) return SZ_ERROR_MEM;
+    if (_nResult != SZ_OK) return _nResult;
+    const size_t nCapacity = nRawSize + nRawSize / 3 + 128;
+    lpOut->lpFile.reset(new (std::nothrow) unsigned char[kHeaderSize + nCapacity]);
+    if (!lpOut->lpFile) return SZ_ERROR_MEM;
+    SizeT nDestSize = nCapacity, nPropsSize = kPropsSize;
+    SRes nResult = LzmaEnc_WriteProperties(_lpHandle, lpOut->props, &nPropsSize);
+    if (nResult != SZ_OK) return nResult;
+    nResult = LzmaEnc_MemEncode(_lpHandle, lpOut->lpFile.get() + kHeaderSize, &nDestSize, lpRaw, nRawSize, 0, nullptr,
+                                &g_lzmaAlloc, &g_lzmaAlloc);
+    lpOut->nLzmaSize = nDestSize;
+    return nResult;
+  }
+
+ private:
+  CLzmaEncHandle _lpHandle;
+  SRes _nResult = SZ_OK;
+};
 
 }  // namespace
 
@@ -218,8 +241,9 @@ bool KImageHandlerJem::encode(unsigned char **lpData, size_t *nSize, KImage *lpI
   Compressed plain, delta;
   SRes nResult = SZ_ERROR_MEM;
   for (UInt32 nDictionary = kLargestDictionary; nDictionary >= kSmallestDictionary; nDictionary /= 2) {
-    nResult = compress(lpRaw.get(), (size_t)nRawSize, nDictionary, &plain);
-    if (nResult == SZ_OK) nResult = compress(lpDelta.get(), (size_t)nRawSize, nDictionary, &delta);
+    Encoder encoder(nDictionary);
+    nResult = encoder.compress(lpRaw.get(), (size_t)nRawSize, &plain);
+    if (nResult == SZ_OK) nResult = encoder.compress(lpDelta.get(), (size_t)nRawSize, &delta);
     if (nResult != SZ_ERROR_MEM) break;
   }
   if (nResult != SZ_OK) {

@@ -7,8 +7,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "core/KSafeSave.h"
 #include "player/CPlayer.h"
 #include "player/CSaveFile.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -37,10 +36,11 @@ void saveWithVariables(CPlayer &player, const std::string &path, int n) {
   kSaveFileSafely(path.c_str(), writer.data(), writer.size());
 }
 
+// Read whole, not byte by byte: the slot holds up to some hundred kilobytes,
+// read in every round and by every child.
 bool readSlot(const std::string &path, CSaveImage &image) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return readSaveFile(bytes.data(), bytes.size(), image);
+  std::string bytes = readFile(path);
+  return readSaveFile(reinterpret_cast<uint8_t *>(&bytes[0]), bytes.size(), image);
 }
 
 // Goes on from the state in the slot, so the saves grow from child to child.

@@ -13,7 +13,6 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 #include "tests/player/event_test_support.h"
+#include "tests/support/test_files.h"
 #include "text/KText.h"
 #include "ui/KUIRichText.h"
 
@@ -37,8 +37,8 @@ using Bytes = std::vector<uint8_t>;
 const char *const kFailed = "Game: failed to restore state, resetting";
 
 Bytes readBytes(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::string bytes = readFile(path);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 void writeBytes(const std::string &path, const Bytes &bytes) {
@@ -489,16 +489,16 @@ TEST_F(SaveFileTest, NestedCopyRecordsStopAtTheDepthLimit) {
   ASSERT_EQ(intAt(plain, nRecord + 108), 1);
   size_t nLog = nRecord + 796 + 100 * (size_t)intAt(plain, nRecord + 100) + 1028 * (size_t)intAt(plain, nRecord + 104);
   ASSERT_EQ(intAt(plain, nLog), 1);
+  // The one record becomes nCopies in place: room made once, each a copy
+  // of it with its own id and its parent's.
   Bytes record(plain.begin() + (long)nLog, plain.begin() + (long)nLog + 424);
-  Bytes records;
-  records.reserve((size_t)nCopies * 424);
+  plain.insert(plain.begin() + (long)nLog + 424, (size_t)(nCopies - 1) * 424, 0);
   for (int32_t i = 0; i < nCopies; i++) {
-    putIntAt(record, 4, (int32_t)(nFirstId + (uint32_t)i));
-    putIntAt(record, 12, i ? (int32_t)(nFirstId + (uint32_t)i - 1) : 0);
-    records.insert(records.end(), record.begin(), record.end());
+    const size_t nAt = nLog + (size_t)i * 424;
+    memcpy(&plain[nAt], record.data(), 424);
+    putIntAt(plain, nAt + 4, (int32_t)(nFirstId + (uint32_t)i));
+    putIntAt(plain, nAt + 12, i ? (int32_t)(nFirstId + (uint32_t)i - 1) : 0);
   }
-  plain.erase(plain.begin() + (long)nLog, plain.begin() + (long)nLog + 424);
-  plain.insert(plain.begin() + (long)nLog, records.begin(), records.end());
   putIntAt(plain, nRecord + 108, nCopies);
   writeBytes(slot(), rescrambleSaveFile(plain));
 

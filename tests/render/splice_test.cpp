@@ -99,7 +99,8 @@ TEST(SpliceLayout, DrawListOfTheFixedTable) {
 }
 
 // A picture whose every pixel is told apart from its neighbours.
-uint32_t pixelAt(int32_t x, int32_t y) { return (uint32_t)x * 0x9E3779B1u ^ (uint32_t)y * 0x85EBCA77u; }
+const uint32_t kColumnStep = 0x9E3779B1u;
+uint32_t pixelAt(int32_t x, int32_t y) { return (uint32_t)x * kColumnStep ^ (uint32_t)y * 0x85EBCA77u; }
 
 // Checks one layout against the picture size: pieces inside the picture and
 // their textures; every piece's texels hold its own pixels once all pieces
@@ -119,28 +120,40 @@ void checkLayout(uint32_t nWidth, uint32_t nHeight, std::vector<uint32_t> &textu
     ASSERT_TRUE(p.nTexture >= 0 && p.nTexture < K_MAXSPLICEPIECES) << p;
     ASSERT_TRUE(p.fTexX >= 0 && p.fTexY >= 0 && p.fTexX + (p.fX2 - p.fX1) <= S && p.fTexY + (p.fY2 - p.fY1) <= S) << p;
   }
-  auto texel = [&](int32_t t, int32_t u, int32_t v) -> uint32_t & { return textures[((size_t)t * S + v) * S + u]; };
+  // Row by row with the pixel stepped along it: some 300 million texels in
+  // all, in a build without optimisation.
+  auto texelRow = [&](int32_t t, int32_t u, int32_t v) { return textures.data() + ((size_t)t * S + v) * S + u; };
   for (const SplicePiece &p : layout)
-    for (int32_t y = (int32_t)p.fY1; y < (int32_t)p.fY2; y++)
-      for (int32_t x = (int32_t)p.fX1; x < (int32_t)p.fX2; x++)
-        texel(p.nTexture, (int32_t)p.fTexX + x - (int32_t)p.fX1, (int32_t)p.fTexY + y - (int32_t)p.fY1) = pixelAt(x, y);
+    for (int32_t y = (int32_t)p.fY1; y < (int32_t)p.fY2; y++) {
+      uint32_t *lpTexel = texelRow(p.nTexture, (int32_t)p.fTexX, (int32_t)p.fTexY + y - (int32_t)p.fY1);
+      const uint32_t nRow = pixelAt(0, y);
+      uint32_t nColumn = pixelAt((int32_t)p.fX1, 0);
+      for (int32_t x = (int32_t)p.fX1; x < (int32_t)p.fX2; x++, nColumn += kColumnStep) *lpTexel++ = nColumn ^ nRow;
+    }
   int nBadTexels = 0;
   for (const SplicePiece &p : layout)
-    for (int32_t y = (int32_t)p.fY1; y < (int32_t)p.fY2; y++)
-      for (int32_t x = (int32_t)p.fX1; x < (int32_t)p.fX2; x++)
-        nBadTexels += texel(p.nTexture, (int32_t)p.fTexX + x - (int32_t)p.fX1, (int32_t)p.fTexY + y - (int32_t)p.fY1) !=
-                      pixelAt(x, y);
+    for (int32_t y = (int32_t)p.fY1; y < (int32_t)p.fY2; y++) {
+      const uint32_t *lpTexel = texelRow(p.nTexture, (int32_t)p.fTexX, (int32_t)p.fTexY + y - (int32_t)p.fY1);
+      const uint32_t nRow = pixelAt(0, y);
+      uint32_t nColumn = pixelAt((int32_t)p.fX1, 0);
+      for (int32_t x = (int32_t)p.fX1; x < (int32_t)p.fX2; x++, nColumn += kColumnStep)
+        nBadTexels += *lpTexel++ != (nColumn ^ nRow);
+    }
   EXPECT_EQ(nBadTexels, 0) << "a piece's texels were overwritten by another piece";
 
   std::vector<uint8_t> covered((size_t)nWidth * nHeight, 0);
   int nBadSamples = 0;
   for (const SplicePiece &e : drawListOf(layout, (float)nWidth, (float)nHeight))
-    for (int32_t y = (int32_t)e.fY1; y < (int32_t)e.fY2; y++)
-      for (int32_t x = (int32_t)e.fX1; x < (int32_t)e.fX2; x++) {
-        covered[(size_t)y * nWidth + x]++;
-        nBadSamples += texel(e.nTexture, x - (int32_t)e.fX1 + (int32_t)e.fTexX, y - (int32_t)e.fY1 + (int32_t)e.fTexY) !=
-                       pixelAt(x, y);
+    for (int32_t y = (int32_t)e.fY1; y < (int32_t)e.fY2; y++) {
+      uint8_t *lpCovered = covered.data() + (size_t)y * nWidth + (size_t)e.fX1;
+      const uint32_t *lpTexel = texelRow(e.nTexture, (int32_t)e.fTexX, y - (int32_t)e.fY1 + (int32_t)e.fTexY);
+      const uint32_t nRow = pixelAt(0, y);
+      uint32_t nColumn = pixelAt((int32_t)e.fX1, 0);
+      for (int32_t x = (int32_t)e.fX1; x < (int32_t)e.fX2; x++, nColumn += kColumnStep) {
+        (*lpCovered++)++;
+        nBadSamples += *lpTexel++ != (nColumn ^ nRow);
       }
+    }
   EXPECT_EQ(nBadSamples, 0);
   size_t nNotOnce = 0;
   for (uint8_t n : covered) nNotOnce += n != 1;

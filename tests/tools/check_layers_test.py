@@ -2,6 +2,9 @@
 """The layer check on small planted trees and link graphs: each upward use
 fails the check and is named, each allowed one passes; so does a member
 defined outside its class's folder."""
+import contextlib
+import importlib.util
+import io
 import os
 import subprocess
 import sys
@@ -9,6 +12,11 @@ import tempfile
 import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check_layers.py")
+# The check runs in this process for each planted tree (a new interpreter
+# each took most of the time); the command itself runs for a missing graph.
+_spec = importlib.util.spec_from_file_location("check_layers", CHECK)
+CHECK_MODULE = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(CHECK_MODULE)
 
 
 def run_check(files, links=None):
@@ -19,14 +27,16 @@ def run_check(files, links=None):
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w") as f:
                 f.write(text)
-        args = [sys.executable, CHECK, top]
+        args = [CHECK, top]
         if links is not None:
             graph = os.path.join(top, "link-graph.txt")
             with open(graph, "w") as f:
                 f.write("".join("\t".join(line) + "\n" for line in links))
             args += ["--links", graph]
-        result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
-        return result.returncode, result.stdout
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            code = CHECK_MODULE.main(args)
+        return code, out.getvalue()
 
 
 def include(path):
