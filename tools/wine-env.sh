@@ -121,22 +121,31 @@ wine_start() {
   # Its helper processes must not hold our pipes: the first Wine process of
   # the server has all its streams elsewhere.
   "$WINESERVER" -p </dev/null >/dev/null 2>&1
-  # That first process also turns off Wine's automatic debugger: on a crash
-  # it would open its crash window and wait on it until the test's timeout.
-  # A debugger command that cannot start leaves the crashing program to end
-  # at once, with the low byte of the exception's code as its exit code
-  # (5 for an access violation), after Wine's line naming the exception.
+  # That first process also writes the run's settings into the registry.
+  # It turns off Wine's automatic debugger: on a crash it would open its
+  # crash window and wait on it until the test's timeout. A debugger command
+  # that cannot start leaves the crashing program to end at once, with the
+  # low byte of the exception's code as its exit code (5 for an access
+  # violation), after Wine's line naming the exception.
+  # On a display of our own (Xvfb) no window manager runs, and Wine would
+  # wait 2 s for one at every hide of a window it leaves to the manager (a
+  # window or box closed, a game ended): there, Wine places every window
+  # itself. On a desktop the manager places them, as usual.
   # Its answer goes to a file: a pipe would stay open in the helpers.
-  local answer code=0
+  local answer settings code=0 managed='"Managed"=-'
+  [ -n "${XVFB_PID:-}" ] && managed='"Managed"="N"'
+  settings=$WINEPREFIX/drive_c/orvane-settings.reg
+  printf '%s\r\n' 'REGEDIT4' '' \
+    '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]' '"Debugger"="false"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' "$managed" >"$settings"
   answer=$(mktemp)
-  limit 120 "the first Wine process (turning off the automatic debugger)" "$WINE64" reg add \
-    'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d false /f \
+  limit 120 "the first Wine process (writing the run's settings)" "$WINE64" reg import 'C:\orvane-settings.reg' \
     </dev/null >"$answer" 2>&1 || code=$?
   if [ "$code" != 0 ]; then
-    echo "the first Wine process (turning off the automatic debugger) failed ($code):" >&2
+    echo "the first Wine process (writing the run's settings) failed ($code):" >&2
     cat "$answer" >&2
   fi
-  rm -f "$answer"
+  rm -f "$answer" "$settings"
   [ "$code" = 0 ]
 }
 

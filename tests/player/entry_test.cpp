@@ -133,6 +133,15 @@ bool waitForLog(Game &game, const std::string &part) {
   return readFile(stateFolder() + "\\log.txt").find(part) != std::string::npos;
 }
 
+// Returns after the game's window has handled a message n times: the game
+// reads its messages once a frame.
+void waitFrames(HWND hWindow, int n) {
+  for (int i = 0; i < n; i++) {
+    DWORD_PTR nResult = 0;
+    SendMessageTimeoutW(hWindow, WM_NULL, 0, 0, SMTO_NORMAL, (UINT)kHangLimitMillis, &nResult);
+  }
+}
+
 struct Box {
   std::string caption, message, button;
   bool bInFront = false;
@@ -207,14 +216,14 @@ TEST(OrvaneEntry, RunsOnDirect3D9UntilClosedAndKeepsOneInstance) {
   HWND hWindow = waitForWindow(first, L"__vaxel_wclass_");
   ASSERT_NE(hWindow, nullptr) << readFile(stateFolder() + "\\log.txt");
   EXPECT_EQ(windowText(hWindow), "Orvane");
-  Sleep(300);  // some frames
+  waitFrames(hWindow, 10);
 
   // A second start raises the first window and ends with 100.
   ShowWindow(hWindow, SW_MINIMIZE);
   Game second(folder);
   EXPECT_EQ(second.waitForExit(), 100u);
   for (ULONGLONG nStart = GetTickCount64(); IsIconic(hWindow) && GetTickCount64() - nStart < kHangLimitMillis;)
-    Sleep(100);
+    Sleep(10);
   EXPECT_FALSE(IsIconic(hWindow));
 
   PostMessageW(hWindow, WM_CLOSE, 0, 0);
