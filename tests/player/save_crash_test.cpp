@@ -99,14 +99,17 @@ void runChildFor(const std::string &path, int nMilliseconds) {
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
   BOOL bStarted = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+  DWORD nStartError = bStarted ? 0 : GetLastError();
   SetEnvironmentVariableA(kChildVariable, nullptr);
-  ASSERT_TRUE(bStarted);
+  ASSERT_TRUE(bStarted) << "starting the child failed, error " << nStartError;
   waitForAnotherSave(path, nSizeBefore);
   sleepMilliseconds(nMilliseconds);
   TerminateProcess(process.hProcess, 9);
-  WaitForSingleObject(process.hProcess, 10000);
+  // The next round must not meet this child still writing the slot.
+  DWORD nWait = WaitForSingleObject(process.hProcess, 60000);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
+  ASSERT_EQ(nWait, (DWORD)WAIT_OBJECT_0) << "the killed child did not end within 60 s";
 }
 const int kMinDelay = 0, kMaxDelay = 100;  // after the child's first save
 #else
