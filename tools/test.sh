@@ -66,9 +66,16 @@ since() { echo $(( $(date +%s) - $1 )); }
 # The builds that can wait run at a lower priority. Only builds: a test
 # waits on events with timeouts, and a lower priority under another load of
 # the machine would starve it (a build has no timeout). Mildly, so that such
-# a load does not starve them either.
+# a load does not starve them either. Among them, the native build goes
+# first (niceness 2): its tests are the longest after the Windows ones, and
+# on two cores it ended last, its tests after everything else. The race
+# detector's and the 32-bit builds come next (5); the shipped game and the
+# benchmarks, whose runs are short or none, last (7).
+#   later_build NICENESS command...
 later_build() {
-  nice -n 5 "$@"
+  local niceness=$1
+  shift
+  nice -n "$niceness" "$@"
 }
 # Milestones go to the terminal as they happen; the rest to the chain's log.
 exec 3>&1
@@ -77,10 +84,10 @@ say() {
   echo "== $*" >&3
 }
 
-# build_target TARGET CORES [later]: "later" builds at the lower priority.
+# build_target TARGET CORES [NICENESS]: with a niceness, at that lower priority.
 build_target() {
   local target=$1 cores=$2 t run=()
-  [ "${3:-}" = later ] && run=(later_build)
+  [ -n "${3:-}" ] && run=(later_build "$3")
   t=$(date +%s)
   if ORVANE_JOBS=$cores "${run[@]}" "$top/tools/build.sh" "$target"; then
     say "$target built in $(since "$t") s"
@@ -113,11 +120,13 @@ check_temp_empty() {
   return 1
 }
 
-# A native sanitizer build: builds with its share of the cores, then runs its
-# tests with another share, with a temporary folder of its own.
+# A native sanitizer build: builds with its share of the cores at the given
+# niceness, then runs its tests with another share, with a temporary folder of
+# its own.
+#   sanitizer_chain TARGET BUILD_CORES TEST_CORES NICENESS
 sanitizer_chain() {
   local target=$1
-  build_target "$target" "$2" later || return 1
+  build_target "$target" "$2" "$4" || return 1
   local temp=$build/$target/temp
   rm -rf "$temp"
   mkdir -p "$temp"
@@ -125,7 +134,7 @@ sanitizer_chain() {
 }
 
 native_chain() {
-  sanitizer_chain native "$(share 5)" "$(share 10)"
+  sanitizer_chain native "$(share 5)" "$(share 10)" 2
 }
 
 win64_chain() {
@@ -142,8 +151,8 @@ win64_chain() {
   [ "$built" = 0 ] || return 1
   # The benchmarks are no tests and no part of the build above, but every
   # run compiles them, so that none stops building unseen: here, where all
-  # of them are, while the tests run, at the other builds' priority.
-  ORVANE_JOBS=$(share 2) later_build "$top/tools/build.sh" win64 bench >"$logs/win64-bench.log" 2>&1 &
+  # of them are, while the tests run, at the lowest of the builds' priorities.
+  ORVANE_JOBS=$(share 2) later_build 7 "$top/tools/build.sh" win64 bench >"$logs/win64-bench.log" 2>&1 &
   local bench=$! t=$(date +%s)
   local temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp
   rm -rf "$temp"
@@ -166,18 +175,18 @@ win64_chain() {
 # The race detector's build: its own dependency build (nothing there may carry
 # the address checks), every test program and no fuzz target.
 tsan_chain() {
-  sanitizer_chain tsan "$(share 3)" "$(share 5)"
+  sanitizer_chain tsan "$(share 3)" "$(share 5)" 5
 }
 
 # The readers met with a 32-bit size_t, as in the shipped game: every seed
 # and a short fixed run of new inputs each (the native chain does the long
 # search), and the test cases of damaged data.
 fuzz32_chain() {
-  sanitizer_chain fuzz32 "$(share 2)" "$(share 3)"
+  sanitizer_chain fuzz32 "$(share 2)" "$(share 3)" 5
 }
 
 win32_chain() {
-  build_target win32 "$(share 2)" later && run_ctest win32 1
+  build_target win32 "$(share 2)" 7 && run_ctest win32 1
 }
 
 wine_env "$build"
