@@ -64,6 +64,11 @@ endif()
 set(ORVANE_TSAN_OPTIONS
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:clear_shadow_mmap_threshold=1048576:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt")
 
+# The address checker's leak check (the 64-bit native build: the 32-bit one
+# does not check for leaks) passes over the third-party leaks listed, each
+# with its reason.
+set(ORVANE_LSAN_OPTIONS "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions.txt")
+
 # orvane_test_library(NAME SOURCES files... LIBS libs...)
 # Helpers that several test programs share, compiled once.
 function(orvane_test_library name)
@@ -170,6 +175,8 @@ function(orvane_test name)
       list(APPEND environment "${ORVANE_TSAN_OPTIONS}")
     elseif(ORVANE_FUZZ_ONLY)
       list(APPEND environment "ASAN_OPTIONS=${ORVANE_ASAN32_OPTIONS}")
+    elseif(ORVANE_NATIVE)
+      list(APPEND environment "${ORVANE_LSAN_OPTIONS}")
     endif()
     if(T_SHARDS GREATER 1 AND NOT filters)
       list(APPEND environment GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${shard})
@@ -233,6 +240,9 @@ function(orvane_fuzz name)
     "-DEMULATOR=${ORVANE_EMULATOR}"
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${name} -DRUNS=${F_RUNS} -DSECONDS=${F_SECONDS} "-DSEEDS=${F_CORPUS}"
     -P ${ORVANE_RUN_FUZZ})
+  if(NOT ORVANE_FUZZ_ONLY)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ORVANE_LSAN_OPTIONS}")
+  endif()
   orvane_test_cost(${name})
 endfunction()
 
