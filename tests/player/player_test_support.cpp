@@ -11,7 +11,6 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 #include "bindings/KBindingModule.h"
 #include "core/KMiscTools.h"
@@ -267,6 +266,15 @@ struct BoxAnswerer::State {
 
 namespace {
 
+// One look over this process's windows. A box is kept before its click is
+// posted: the click lets the box's caller go on and read what was kept at
+// once, before this thread may have run again.
+struct BoxLook {
+  std::mutex *lpLock;
+  std::vector<std::string> *lpSeen;
+  std::vector<HWND> answered;
+};
+
 BOOL CALLBACK answerBox(HWND hWnd, LPARAM lParam) {
   DWORD nProcess = 0;
   GetWindowThreadProcessId(hWnd, &nProcess);
@@ -274,8 +282,12 @@ BOOL CALLBACK answerBox(HWND hWnd, LPARAM lParam) {
   wchar_t szCaption[1024], szText[1024];
   GetWindowTextW(hWnd, szCaption, 1024);
   GetDlgItemTextW(hWnd, 1000, szText, 1024);
-  std::vector<std::pair<HWND, std::string>> *lpSeen = (std::vector<std::pair<HWND, std::string>> *)lParam;
-  lpSeen->push_back({hWnd, utf8(szCaption) + ": " + utf8(szText)});
+  BoxLook *lpLook = (BoxLook *)lParam;
+  {
+    std::lock_guard<std::mutex> hold(*lpLook->lpLock);
+    lpLook->lpSeen->push_back(utf8(szCaption) + ": " + utf8(szText));
+  }
+  lpLook->answered.push_back(hWnd);
   PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), (LPARAM)GetDlgItem(hWnd, 1));
   return TRUE;
 }
@@ -286,18 +298,14 @@ BoxAnswerer::BoxAnswerer() : _lpState(new State()) {
   State *lpState = _lpState;
   lpState->thread = std::thread([lpState] {
     while (!lpState->bStop) {
-      std::vector<std::pair<HWND, std::string>> found;
-      EnumWindows(answerBox, (LPARAM)&found);
-      {
-        std::lock_guard<std::mutex> hold(lpState->lock);
-        for (const auto &box : found) lpState->seen.push_back(box.second);
-      }
+      BoxLook look = {&lpState->lock, &lpState->seen, {}};
+      EnumWindows(answerBox, (LPARAM)&look);
       // A box answered is looked for again only once it has taken the click
       // and gone, however long a loaded machine takes: else it would be
       // counted and answered twice.
-      for (const auto &box : found) {
+      for (HWND hBox : look.answered) {
         for (ULONGLONG nStart = GetTickCount64();
-             !lpState->bStop && IsWindow(box.first) && IsWindowVisible(box.first) && GetTickCount64() - nStart < 60000;)
+             !lpState->bStop && IsWindow(hBox) && IsWindowVisible(hBox) && GetTickCount64() - nStart < 60000;)
           Sleep(10);
       }
       Sleep(20);

@@ -98,8 +98,10 @@ public:
 };
 
 // Answers the alert boxes this process shows while it lives (their first
-// button) and keeps "caption: text" of each. The native build has no boxes:
-// there they are read from the log lines that stand for them.
+// button) and keeps "caption: text" of each, before answering it: once the
+// call that showed a box has returned, seen() holds the box. The native
+// build has no boxes: there they are read from the log lines that stand for
+// them.
 class BoxAnswerer {
 public:
   BoxAnswerer();

@@ -34,6 +34,16 @@ std::string storedSetting(const std::string &path, const char *lpszKey) {
   return szValue;
 }
 
+// What the log says of the alert box: that the player asked for it, and why
+// it could not show or was hidden.
+std::string alertBoxEntries(const LogCapture &capture) {
+  std::string text;
+  for (const std::string &entry : capture.entries())
+    if (entry.find("alert box") != std::string::npos || entry.find("with any renderer") != std::string::npos)
+      text += entry + "\n";
+  return text.empty() ? "nothing logged of the alert box" : "the log of the alert box:\n" + text;
+}
+
 TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
   struct Case {
     const char *lpszSettings;
@@ -100,12 +110,13 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
     g_windowCalls.clear();
     TestPlayer *lpPlayer = makePlayer();
     BoxAnswerer boxes;
+    LogCapture capture;
     if (c.bFixedD3D11) CPlayer::fixRenderer(K_DIRECTX11);
     EXPECT_EQ(lpPlayer->initialize(), c.bStarts);
     CPlayer::clearFixedRenderer();
     std::vector<std::string> expectedBoxes;
     if (!c.bStarts) expectedBoxes.push_back("Orvane: Couldn't create game window");
-    EXPECT_EQ(boxes.seen(), expectedBoxes);
+    EXPECT_EQ(boxes.seen(), expectedBoxes) << alertBoxEntries(capture);
     std::vector<std::string> calls;
     for (const std::string &call : g_windowCalls)
       if (call.rfind("create", 0) == 0) calls.push_back(call);
