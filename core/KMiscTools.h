@@ -116,6 +116,9 @@ public:
   // Reports the finished requests, in the order they were started; the game
   // window calls it at the end of each pass over its events.
   static void processHttpRequests();
+  // How many finished requests the next processHttpRequests reports: lets a
+  // caller wait for completions without reporting them.
+  static int32_t countFinishedHttpRequests();
   // The system's notification about a request (service handle, request
   // context, status, details); runs on the system's threads.
   static void httpStatusCallback(void *hInternet, uintptr_t nContext, uint32_t nStatus, void *lpInfo,

@@ -12,4 +12,6 @@ void KMiscTools::doHttpRequest(int32_t nRequestId, const char *, const char *, c
 
 void KMiscTools::processHttpRequests() {}
 
+int32_t KMiscTools::countFinishedHttpRequests() { return 0; }
+
 void KMiscTools::httpStatusCallback(void *, uintptr_t, uint32_t, void *, uint32_t) {}

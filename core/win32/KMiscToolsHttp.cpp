@@ -348,3 +348,12 @@ void KMiscTools::processHttpRequests() {
     delete lpRequest;
   }
 }
+
+int32_t KMiscTools::countFinishedHttpRequests() {
+  if (!g_lpLock) return 0;
+  KSysLockScope lock(g_lpLock);
+  int32_t nFinished = 0;
+  for (VaxelHttpRequest *lpRequest = g_lpRequests->getHead(); lpRequest; lpRequest = KList<VaxelHttpRequest>::next(lpRequest))
+    if (lpRequest->nStatus != K_HTTP_IN_FLIGHT) nFinished++;
+  return nFinished;
+}

@@ -207,6 +207,15 @@ protected:
       if (g_events.size() < nCount) Sleep(5);
     }
   }
+  // Waits, without a pass, until nCount finished requests wait for the next
+  // pass; false when a minute went by first.
+  static bool waitForFinished(int32_t nCount) {
+    for (ULONGLONG nStart = GetTickCount64(); KMiscTools::countFinishedHttpRequests() < nCount;) {
+      if (GetTickCount64() - nStart > 60000) return false;
+      Sleep(5);
+    }
+    return true;
+  }
   static const Delivered *eventOf(int32_t nId) {
     for (const Delivered &event : g_events)
       if (event.nId == nId) return &event;
@@ -332,14 +341,16 @@ TEST_F(Http, RefusedConnectionFailsAtALaterPassAndHidesCredentials) {
 }
 
 TEST_F(Http, CompletionsBetweenPassesComeInStartOrder) {
+  // The first request is answered only after the second has finished: they
+  // finish in the other order than they started.
   server().on("/slow", [](SOCKET s, const Received &) {
-    Sleep(300);
+    waitForFinished(1);
     sendAll(s, reply(200, "slow"));
   });
   server().on("/fast", [](SOCKET s, const Received &) { sendAll(s, reply(200, "fast")); });
   KMiscTools::doHttpGet(31, server().url("/slow").c_str());
   KMiscTools::doHttpGet(32, server().url("/fast").c_str());
-  Sleep(1500);  // both finish before the next pass
+  ASSERT_TRUE(waitForFinished(2));  // both before the next pass
   KMiscTools::processHttpRequests();
   ASSERT_EQ(2u, g_events.size());
   EXPECT_EQ(31, g_events[0].nId);
@@ -396,9 +407,9 @@ TEST_F(Http, WithoutAWindowResultsAreDroppedAndFreed) {
   server().on("/unseen", [](SOCKET s, const Received &) { sendAll(s, reply(200, "unseen")); });
   g_bWindow = false;
   KMiscTools::doHttpGet(71, server().url("/unseen").c_str());
-  for (int i = 0; i < 400 && server().received("/unseen").empty(); i++) Sleep(5);
-  Sleep(300);
+  ASSERT_TRUE(waitForFinished(1));
   KMiscTools::processHttpRequests();
+  EXPECT_EQ(0, KMiscTools::countFinishedHttpRequests());
   g_bWindow = true;
   for (int i = 0; i < 20; i++) {
     KMiscTools::processHttpRequests();

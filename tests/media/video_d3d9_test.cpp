@@ -109,11 +109,16 @@ TEST_F(VideoD3D9, AudioPlaysOnTheSoundThread) {
   presentFirstFrame(&video);
 
   // The stream started with the first frame; the sound thread keeps filling
-  // it and the fills keep the clock anchored.
+  // it and the fills keep the clock anchored, however late a loaded machine
+  // lets the thread make its first fill (a minute at most).
   EXPECT_TRUE(video._bAudioStarted);
   EXPECT_TRUE(sound._bInPlayingList);
-  pumpMessages(300);
+  for (ULONGLONG nStart = GetTickCount64(); !video._bClockValid && GetTickCount64() - nStart < 60000;)
+    pumpMessages(10);
   EXPECT_TRUE(video._bClockValid);
+  // The anchored clock starts up to half a buffer before zero, and runs on
+  // with the wall clock.
+  pumpMessages(300);
   EXPECT_GT(video.getTime(), 0.0);
   video.closeVideo();
   EXPECT_FALSE(sound._bInPlayingList);

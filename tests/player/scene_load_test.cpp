@@ -465,8 +465,10 @@ TEST_F(SceneLoadTest, CancellingDuringAnAtlasGivesEveryPictureBack) {
   TestGraphic::lpOnDecode = holdSecondAtlas;
   CScene *lpScene = lpPlayer->requestScene("stacked");
   ASSERT_TRUE(waitFor([] { return g_bInSecondAtlas.load(); }));
-  std::thread release([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The atlas is let go only once the cancel is asked for: the loader must
+  // then stop before the third.
+  std::thread release([lpScene] {
+    waitFor([lpScene] { return lpScene->bCancel.load(); });
     g_bReleaseSecondAtlas = true;
   });
   lpPlayer->cancelLoads();

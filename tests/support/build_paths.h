@@ -34,5 +34,6 @@ extern const char SAMPLE_GAME[];
 extern const char SAMPLE_TEST_DATA[];
 extern const char PLAY_DATA[];
 extern const char PLAYTHROUGH_LIST[];
+extern const char SAMPLE_REFERENCE[];
 
 #endif

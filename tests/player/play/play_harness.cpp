@@ -22,6 +22,8 @@ namespace {
 
 // Only against hangs: every wait of a healthy run ends long before.
 const ULONGLONG kHangLimitMillis = 60000;
+// The longest a wait for a log line sleeps between two reads of the log.
+const DWORD kLogStepMillis = 5;
 const float kGameWidth = 768.0f, kGameHeight = 1024.0f;
 // A key sent through the system's input is now and then not seen by the
 // game's polling: a press the game missed, of a key or of the pointer, is
@@ -277,12 +279,22 @@ bool PlayGame::pressKeyUntil(WORD nKey, const std::function<bool()> &done) {
 bool PlayGame::pressKeyUntilLogged(WORD nKey, const std::string &line) { return pressKeyUntil(nKey, oneMoreLine(line)); }
 
 bool PlayGame::waitForLog(const std::string &line, int32_t nCount) {
+  // Wakes as soon as a file of the state folder changes, the log among them,
+  // and at the latest after a short step: a change between the read and the
+  // wait shows at the next read.
+  HANDLE hChange = FindFirstChangeNotificationW(wide(playStateFolder()).c_str(), FALSE,
+                                                FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
+  bool bFound = false;
   for (ULONGLONG nStart = GetTickCount64(); GetTickCount64() - nStart < kHangLimitMillis;) {
-    if (countInLog(line) >= nCount) return true;
-    if (!running()) return countInLog(line) >= nCount;
-    Sleep(20);
+    if ((bFound = countInLog(line) >= nCount) || !running()) break;
+    if (hChange == INVALID_HANDLE_VALUE) {
+      Sleep(kLogStepMillis);
+    } else if (WaitForSingleObject(hChange, kLogStepMillis) == WAIT_OBJECT_0) {
+      FindNextChangeNotification(hChange);
+    }
   }
-  return false;
+  if (hChange != INVALID_HANDLE_VALUE) FindCloseChangeNotification(hChange);
+  return bFound || countInLog(line) >= nCount;
 }
 
 void PlayGame::waitPumps(int32_t n) {

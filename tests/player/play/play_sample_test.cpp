@@ -1,12 +1,14 @@
 // The sample game the build makes, played end to end in the real game under
-// Wine, once per renderer and one after another: the title's buttons and
-// music-volume slider, the garden's drag and drop, a save and a load around a
-// changed text, the cinema's clip, the mini-game's jukebox and a run, back to
-// the title, and a clean end. The pictures the game's scripts save at the
-// data's checkpoints are compared with those of Direct3D 9, which runs first.
+// Wine, once per renderer: the title's buttons and music-volume slider, the
+// garden's drag and drop, a save and a load around a changed text, the
+// cinema's clip, the mini-game's jukebox and a run, back to the title, and a
+// clean end. The pictures the game's scripts save at the data's checkpoints
+// are compared with those of Direct3D 9, which runs first: in this program
+// when it runs every case, else in an entry of the run the others wait for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,6 +100,8 @@ const Region kClip = {240, 300, 288, 180};
 const uint32_t kClipFirst = 0xC03020, kClipLast = 0x2040C0;
 // Only against hangs: the clip lasts two seconds.
 const ULONGLONG kClipLimitMillis = 60000;
+// Only against hangs: what the game draws next shows within a few frames.
+const int32_t kFramesToShow = 600;
 
 // Pixels of the region that match the colour within the tolerance.
 int64_t countInRegion(const PlayPicture &picture, const Region &region, uint32_t nColor, int32_t nTolerance) {
@@ -122,8 +126,9 @@ int64_t differentInRegion(const PlayPicture &a, const PlayPicture &b, const Regi
   return n;
 }
 
-// The picture as a 24-bit BMP in the work folder, for a look after a failure.
-void keepPicture(const PlayPicture &picture, const std::string &name) {
+// The picture as a 24-bit BMP, top row first, each row as it is (the game's
+// width needs no padding).
+void writePicture(const PlayPicture &picture, const std::string &path) {
   int32_t nRow = picture.nWidth * 3;
   std::string bytes(54 + (size_t)nRow * picture.nHeight, '\0');
   auto put32 = [&bytes](size_t at, uint32_t n) {
@@ -142,16 +147,48 @@ void keepPicture(const PlayPicture &picture, const std::string &name) {
       char *lpPixel = &bytes[54 + (size_t)y * nRow + x * 3];
       lpPixel[0] = (char)n, lpPixel[1] = (char)(n >> 8), lpPixel[2] = (char)(n >> 16);
     }
-  writeFile(workFile(name + ".bmp"), bytes);
+  EXPECT_TRUE(writeFile(path, bytes)) << path;
 }
+
+// A picture writePicture wrote; empty when there is none.
+PlayPicture readPicture(const std::string &path) {
+  PlayPicture picture;
+  std::string bytes = readFile(path);
+  if (bytes.size() < 54) return picture;
+  auto get32 = [&bytes](size_t at) {
+    uint32_t n = 0;
+    for (int i = 0; i < 4; i++) n |= (uint32_t)(uint8_t)bytes[at + i] << (8 * i);
+    return n;
+  };
+  int32_t nWidth = (int32_t)get32(18), nHeight = -(int32_t)get32(22);
+  if (nWidth <= 0 || nHeight <= 0 || nWidth > 4096 || nHeight > 4096 ||
+      bytes.size() != 54 + (size_t)nWidth * 3 * nHeight)
+    return picture;
+  picture.nWidth = nWidth;
+  picture.nHeight = nHeight;
+  picture.pixels.resize((size_t)nWidth * nHeight);
+  for (size_t i = 0; i < picture.pixels.size(); i++) {
+    const uint8_t *lpPixel = (const uint8_t *)&bytes[54 + i * 3];
+    picture.pixels[i] = lpPixel[0] | (lpPixel[1] << 8) | (lpPixel[2] << 16);
+  }
+  return picture;
+}
+
+// The picture in the work folder, for a look after a failure.
+void keepPicture(const PlayPicture &picture, const std::string &name) {
+  writePicture(picture, workFile(name + ".bmp"));
+}
+
+// Direct3D 9's pictures, which the others are compared with, are kept in a
+// folder beside the work folders: each renderer may run in a program of its
+// own, after Direct3D 9's.
+std::string referenceFile(const std::string &checkpoint) {
+  return std::string(SAMPLE_REFERENCE) + "/" + checkpoint + ".bmp";
+}
+// Written last: the reference run got to its end.
+std::string referenceDone() { return std::string(SAMPLE_REFERENCE) + "/done"; }
 
 typedef std::map<std::string, PlayPicture> Pictures;
-// Each renderer's checkpoint pictures, by renderer name.
-std::map<std::string, Pictures> &picturesByRenderer() {
-  static std::map<std::string, Pictures> pictures;
-  return pictures;
-}
-
 
 // The names on the generator's list of what the playthrough reaches.
 std::vector<std::string> playthroughList() {
@@ -221,16 +258,33 @@ class PlaySample : public testing::TestWithParam<Renderer> {
 protected:
   void SetUp() override {
     const Renderer &renderer = GetParam();
+    if (renderer.lpszName == std::string(kReference)) {
+      // No picture of an earlier run is left for the others.
+      CreateDirectoryW(wide(SAMPLE_REFERENCE).c_str(), nullptr);
+      DeleteFileW(wide(referenceDone()).c_str());
+      for (const Likeness &likeness : kLikeness) DeleteFileW(wide(referenceFile(likeness.lpszCheckpoint)).c_str());
+    }
     preparePlayState(renderer.lpszSetting, false, kCaptureValue);
     folder = makePlayFolder(std::string("sample_") + renderer.lpszName, sampleArchive(),
                             renderer.lpszExe ? renderer.lpszExe : ORVANE_EXE);
   }
 
-  // The picture on screen a few frames on, its probes checked.
+  // The picture on screen once its probes hold, or after a generous count
+  // of frames; its probes checked.
   PlayPicture screenPicture(PlayGame &game, const std::string &name) {
-    game.waitPumps(12);
-    PlayPicture now = game.screen();
+    PlayPicture now = screenOnceItShows(game, [&](const PlayPicture &p) { return probesHold(p, name); });
     expectProbes(now, name, "on screen");
+    return now;
+  }
+
+  // The screen's picture as soon as it shows what the condition asks, read
+  // after each of the game's frames; the last one read when it never did.
+  static PlayPicture screenOnceItShows(PlayGame &game, const std::function<bool(const PlayPicture &)> &shows) {
+    PlayPicture now = game.screen();
+    for (int32_t i = 0; i < kFramesToShow && !shows(now); i++) {
+      game.waitPumps(1);
+      now = game.screen();
+    }
     return now;
   }
 
@@ -281,6 +335,14 @@ protected:
     return picture;
   }
 
+  static bool probesHold(const PlayPicture &now, const std::string &name) {
+    auto found = kProbes.find(name);
+    if (found == kProbes.end()) return true;
+    for (const Probe &probe : found->second)
+      if (!regionIs(now, probe.region, probe.nColor, 8)) return false;
+    return true;
+  }
+
   // The checkpoint's probes within ±8 of the colour they were painted with.
   void expectProbes(const PlayPicture &now, const std::string &name, const std::string &where) {
     auto found = kProbes.find(name);
@@ -296,8 +358,7 @@ protected:
   // Each picture against Direct3D 9's (saved picture against saved picture):
   // the probes within ±2 per channel, the rest by its likeness.
   void expectLikeReference() {
-    auto reference = picturesByRenderer().find(kReference);
-    if (reference == picturesByRenderer().end()) {
+    if (readFile(referenceDone()).empty()) {
       // Its own case reports a failed run.
       printf("%s: no pictures of %s to compare with, its run failed or was left out\n", GetParam().lpszName,
              kReference);
@@ -307,12 +368,12 @@ protected:
     for (const Likeness &likeness : kLikeness) {
       SCOPED_TRACE(likeness.lpszCheckpoint);
       auto mine = pictures.find(likeness.lpszCheckpoint);
-      auto theirs = reference->second.find(likeness.lpszCheckpoint);
-      if (mine == pictures.end() || theirs == reference->second.end()) {
+      PlayPicture theirs = readPicture(referenceFile(likeness.lpszCheckpoint));
+      if (mine == pictures.end() || theirs.pixels.empty()) {
         ADD_FAILURE() << "the checkpoint was not reached on both";
         continue;
       }
-      const PlayPicture &a = mine->second, &b = theirs->second;
+      const PlayPicture &a = mine->second, &b = theirs;
       auto probes = kProbes.find(likeness.lpszCheckpoint);
       if (probes != kProbes.end()) {
         for (const Probe &probe : probes->second)
@@ -338,6 +399,15 @@ protected:
         keepPicture(b, std::string(kReference) + "_" + likeness.lpszCheckpoint);
       }
     }
+  }
+
+  // Direct3D 9's pictures for the others, once its run got to the end.
+  void keepAsReference() {
+    for (const Likeness &likeness : kLikeness) {
+      auto mine = pictures.find(likeness.lpszCheckpoint);
+      if (mine != pictures.end()) writePicture(mine->second, referenceFile(likeness.lpszCheckpoint));
+    }
+    EXPECT_TRUE(writeFile(referenceDone(), "done\n"));
   }
 
   std::string folder;
@@ -399,14 +469,16 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   std::string save = playSaveFile(1);
   ASSERT_TRUE(game.pressKeyUntil(VK_F9, [&] { return !readFile(save).empty(); })) << game.log();
   ASSERT_TRUE(game.clickUntilLogged(384, 380, "Game data: sign read")) << game.log();
-  game.waitPumps(12);
-  PlayPicture changed = game.screen();
+  PlayPicture changed =
+      screenOnceItShows(game, [&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) > 1000; });
   EXPECT_GT(differentInRegion(garden, changed, kNote, 8), 1000) << "the sign changed no text";
   ASSERT_TRUE(game.pressKeyUntilLogged(VK_F10, "Game data: enter garden")) << game.log();
-  game.waitPumps(60);
-  PlayPicture loaded = game.screen();
+  const Region kBasket = {548, 572, 24, 24};
+  PlayPicture loaded = screenOnceItShows(game, [&](const PlayPicture &p) {
+    return differentInRegion(garden, p, kNote, 8) < 200 && regionIs(p, kBasket, 0xD02020, 8);
+  });
   EXPECT_LT(differentInRegion(garden, loaded, kNote, 8), 200) << "the load did not bring the note back";
-  EXPECT_TRUE(regionIs(loaded, {548, 572, 24, 24}, 0xD02020, 8)) << "the apple is not in the basket after the load";
+  EXPECT_TRUE(regionIs(loaded, kBasket, 0xD02020, 8)) << "the apple is not in the basket after the load";
   EXPECT_TRUE(regionIs(loaded, {188, 588, 24, 24}, 0x608040, 8) || !regionIs(loaded, {188, 588, 24, 24}, 0xD02020, 8))
       << "the apple is back at its start after the load";
 
@@ -414,9 +486,11 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   ASSERT_TRUE(game.waitForLog("Game data: enter title", 2)) << game.log();
 
   // The cinema: the clip's first picture, then its last one, on screen. The
-  // first shows for the clip's first second only, on the game's clock: only
-  // the clip's part of the screen is read, after each of the game's frames,
-  // until the last picture shows.
+  // clip keeps its own clock, not the game's: the wall clock from the frame
+  // that starts its sound, which is the first picture's. That picture then
+  // stays on screen for the clip's first second, however slow the game's
+  // frames: only the clip's part of the screen is read, after each of the
+  // game's frames, until the last picture shows.
   ASSERT_TRUE(game.clickUntilLogged(384, 680, "Game data: pressed CinemaButton")) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter cinema")) << game.log();
   const Region kWholeClip = {0, 0, kClip.w, kClip.h};
@@ -505,7 +579,7 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
     EXPECT_GT(game.countInLog(readEvidence(name)), 0) << name << " was not read: no \"" << readEvidence(name) << "\"";
 
   if (renderer.lpszName == std::string(kReference))
-    picturesByRenderer()[kReference] = pictures;
+    keepAsReference();
   else
     expectLikeReference();
 }
