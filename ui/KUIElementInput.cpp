@@ -70,9 +70,12 @@ template <class Visit> bool KUIElement::walkChildren(KUIElement *lpParent, bool 
   size_t nBase = g_walk.size();
   if (bFromDispatchOrder) {
     // The input order is the frame order read backwards: an array, where its
-    // list would be read one element after another.
-    const std::vector<KUIElement *> &order = lpParent->getFrameOrder();
-    g_walk.insert(g_walk.end(), order.rbegin(), order.rend());
+    // list would be read one element after another. A leaf's array, on a
+    // line of its own, is not looked at.
+    if (lpParent->_lpDispatchHead) {
+      const std::vector<KUIElement *> &order = lpParent->getFrameOrder();
+      g_walk.insert(g_walk.end(), order.rbegin(), order.rend());
+    }
   } else {
     for (KUIElement *lpChild = lpParent->getLastChildElement(); lpChild; lpChild = KList<KUIElement>::prev(lpChild))
       if (!lpChild->isFrozen()) g_walk.push_back(lpChild);
