@@ -391,15 +391,17 @@ public:
   // Fields (the script bindings read several of them directly), in the
   // order the walks of every frame read them: the frame pass of an element
   // that is still reads the first two lines of the object (its own links
-  // and hash key take 44 bytes of the first), the tree update and the
-  // drawing of a still element the first four, and the matrix update of a
-  // moving one the lines after them; the rest is read on events.
+  // and hash key take 44 bytes of the first), the pointer's walk over the
+  // tree the first three, the tree update and the drawing of a still
+  // element the first four, and the matrix update of a moving one the lines
+  // after them; the rest is read on events.
   int32_t _nAnimationFlags;
   bool _bCollisionsEnabled;
   bool _bUpdatePending;  // the next tree update must visit this element; set on all its ancestors too
   bool _bSubtreeDirty, _bMatrixDirty;
   KUIElementState _nState;
   KUIElement *_lpDispatchPrev, *_lpDispatchTail;
+  KUIElement *_lpCaughtElement;
   int32_t _nLayer;
   float _fBlend, _fAbsBlend;
   float _fWidth, _fHeight;
@@ -411,6 +413,7 @@ public:
   KPixelShader *_lpPixelShader;
   KUIElement *_lpParentElement;
   KRectangle _rcAbsBoundingRect;
+  KRectangle _rcAbsTreeBoundingRect;
   KMatrix _absMatrix;
   KList<KUIElement> _children;  // drawing order: head first, tail on top
   // What the element's own drawing reads first outside the object (its
@@ -430,7 +433,6 @@ public:
   bool _bCenterNormalized, _bAnchorSet, _bAnchorNormalized;
   bool _bRotationBeforeScale;
   int32_t _nSpatialCell;
-  KRectangle _rcAbsTreeBoundingRect;
   KMatrix _matrix;       // user matrix, the base of the local one
   KMatrix _localMatrix;
   KUIBounds *_lpBounds;  // custom bounds, owned
@@ -448,7 +450,6 @@ public:
   bool _bFrozen;
   float _fStencilThreshold;
   bool _bStencilInvert;
-  KUIElement *_lpCaughtElement;
   float _fPixelShaderParams[4][4];
   float _fDepth;
   vaxelUiMessageCallBack _lpMessageCallBack;
@@ -557,6 +558,7 @@ private:
   // kChildrenFetchedAhead further, and calls ahead() on the one half as far.
   template <class Ahead, class Visit>
   static void walkFetchingAhead(const std::vector<KUIElement *> &children, size_t nFirst, Ahead ahead, Visit visit);
+  template <class Visit> static bool walkChildren(KUIElement *lpParent, bool bFromDispatchOrder, Visit visit);
   static bool isHeldAfterDestruction(const KUIElement *lpElement);
   static void noteDestroyed(const KUIElement *lpElement);
   static void forgetDestroyedUnlessHeld(const KUIElement *lpElement);

@@ -53,24 +53,6 @@ bool isIdentity(const KMatrix &matrix) {
 // list first, since any handler may delete, move or add elements.
 std::vector<KUIElement *> g_walk;
 
-template <class Visit> bool walkChildren(KUIElement *lpParent, bool bFromDispatchOrder, Visit visit) {
-  size_t nBase = g_walk.size();
-  if (bFromDispatchOrder) {
-    for (KUIElement *lpChild = lpParent->_lpDispatchHead; lpChild; lpChild = lpChild->_lpDispatchNext)
-      g_walk.push_back(lpChild);
-  } else {
-    for (KUIElement *lpChild = lpParent->getLastChildElement(); lpChild; lpChild = KList<KUIElement>::prev(lpChild))
-      if (!lpChild->isFrozen()) g_walk.push_back(lpChild);
-  }
-  bool bTaken = false;
-  for (size_t i = nBase; i < g_walk.size() && !bTaken; i++) {
-    KUIElement *lpChild = g_walk[i];
-    if (!KUIElement::isBeingDestroyed(lpChild)) bTaken = visit(lpChild);
-  }
-  g_walk.resize(nBase);
-  return bTaken;
-}
-
 // The dispatch bracket for the length of a scope.
 struct DispatchScope {
   DispatchScope() { KUIElement::beginDispatch(); }
@@ -80,6 +62,32 @@ struct DispatchScope {
 }  // namespace
 
 bool KUIElement::_bTouchActive = false;
+
+// Visits the children front-most first (the input order, or the children
+// list with the frozen ones left out) from a copy; true once a visit took
+// the event.
+template <class Visit> bool KUIElement::walkChildren(KUIElement *lpParent, bool bFromDispatchOrder, Visit visit) {
+  size_t nBase = g_walk.size();
+  if (bFromDispatchOrder) {
+    // The input order is the frame order read backwards: an array, where its
+    // list would be read one element after another. A leaf's array, on a
+    // line of its own, is not looked at.
+    if (lpParent->_lpDispatchHead) {
+      const std::vector<KUIElement *> &order = lpParent->getFrameOrder();
+      g_walk.insert(g_walk.end(), order.rbegin(), order.rend());
+    }
+  } else {
+    for (KUIElement *lpChild = lpParent->getLastChildElement(); lpChild; lpChild = KList<KUIElement>::prev(lpChild))
+      if (!lpChild->isFrozen()) g_walk.push_back(lpChild);
+  }
+  bool bTaken = false;
+  for (size_t i = nBase; i < g_walk.size() && !bTaken; i++) {
+    KUIElement *lpChild = g_walk[i];
+    if (!isBeingDestroyed(lpChild)) bTaken = visit(lpChild);
+  }
+  g_walk.resize(nBase);
+  return bTaken;
+}
 
 // The absolute matrix is brought up to date by the bracket or the caller. A
 // singular matrix (an element scaled to 0) has no local point.

@@ -60,7 +60,8 @@ void KUIElement::removeDestroyHook(KUIElementDestroyHook lpHook) {
 KUIElement::KUIElement(KUIElement *lpParent)
     : _nAnimationFlags(0), _bCollisionsEnabled(false), _bUpdatePending(true), _bSubtreeDirty(true),
       _bMatrixDirty(true), _nState(K_UIELEMENT_ENABLED), _lpDispatchPrev(nullptr), _lpDispatchTail(nullptr),
-      _nLayer(0), _fBlend(1), _fAbsBlend(1), _fWidth(0), _fHeight(0), _fPosOffsetX(0), _fPosOffsetY(0),
+      _lpCaughtElement(nullptr), _nLayer(0), _fBlend(1), _fAbsBlend(1), _fWidth(0), _fHeight(0), _fPosOffsetX(0),
+      _fPosOffsetY(0),
       _bVisible(true), _bDispatchInputIfInvisible(false), _bContainer(false), _bWorldMatrix(true),
       _bStencilMask(false), _bPixelShaderForSubtree(false), _bClipToBounds(false), _bElementSpaceClipping(false),
       _bScreenSpaceClipping(false), _bDrawSiblingsFirst(false), _bDrawBounds(false), _bInverseDirty(true),
@@ -73,7 +74,7 @@ KUIElement::KUIElement(KUIElement *lpParent)
       _bCenterNormalized(false), _bAnchorSet(false), _bAnchorNormalized(false), _bRotationBeforeScale(false),
       _nSpatialCell(-1), _lpBounds(nullptr), _lpPlacedBounds(nullptr), _lpSpatialPrev(nullptr), _lpSpatialNext(nullptr), _bBeingDestroyed(false),
       _nClassCount(0), _szClassNames{}, _lpIdentifierNext(nullptr), _bFrozen(false), _fStencilThreshold(0),
-      _bStencilInvert(false), _lpCaughtElement(nullptr), _fPixelShaderParams{}, _fDepth(0),
+      _bStencilInvert(false), _fPixelShaderParams{}, _fDepth(0),
       _lpMessageCallBack(nullptr), _lpMessageFunction(nullptr), _bMessagesDisabled(false), _fTouchMargin(10),
       _nButtonIndex(1), _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr),
       _bIgnoreReentry(false), _lpLivePrev(nullptr), _lpLiveNext(nullptr), _bFrameOrderStale(true),
