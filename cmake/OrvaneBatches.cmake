@@ -21,8 +21,10 @@ function(orvane_batchable source out)
   if(NOT source MATCHES "\\.cpp$" OR NOT EXISTS ${source})
     return()
   endif()
+  # Only the clone's own sources: a file the build made may not be there yet.
   file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-  if(relative MATCHES "^\\.\\./")
+  file(RELATIVE_PATH built ${CMAKE_BINARY_DIR} ${source})
+  if(relative MATCHES "^\\.\\./" OR NOT built MATCHES "^\\.\\./")
     return()
   endif()
   foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES ORVANE_OWN_UNIT
