@@ -11,8 +11,10 @@
 # translation unit to itself). Batches keep the order of the program's
 # sources.
 
-# Sources a batch holds: from timing the cold compile of every test program,
-# see orvane_batch_sources.
+# Sources a batch holds. In the native build, the test programs' sources
+# took 379 CPU s one a unit, 224 s four a batch and about 190 s eight a
+# batch: past four, little is left to gain, while a changed source compiles
+# again with more others and fewer units are left to run side by side.
 set(ORVANE_BATCH_SIZE 4 CACHE STRING "Sources a test program's batch holds (1: no batches)")
 
 # Whether the source can share a translation unit with others.
