@@ -30,6 +30,7 @@ if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   # default on 32 bits).
   set(ORVANE_ASAN32_OPTIONS detect_leaks=0:quarantine_size_mb=16)
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/OrvaneBatches.cmake)
 set(ORVANE_RUN_GTEST ${CMAKE_CURRENT_LIST_DIR}/run_gtest.cmake)
 set(ORVANE_RUN_FUZZ ${CMAKE_CURRENT_LIST_DIR}/run_fuzz.cmake)
 set(ORVANE_CHECK_SPLIT ${CMAKE_CURRENT_LIST_DIR}/check_gtest_split.cmake)
@@ -42,6 +43,10 @@ set(ORVANE_CHECK_SPLIT ${CMAKE_CURRENT_LIST_DIR}/check_gtest_split.cmake)
 # compile time natively and a sixteenth for Windows. Natively they need no
 # coverage either: only the fuzz targets steer by it.
 set(ORVANE_TEST_COMPILE_OPTIONS -O0 -g1)
+# GCC takes every source of a batch but the generated one for a header, and
+# a test's class based on a fixture of the file's anonymous namespace for a
+# type that other units could see differently.
+list(APPEND ORVANE_TEST_COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 if(ORVANE_NATIVE AND NOT ORVANE_SANITIZER STREQUAL "thread")
   list(APPEND ORVANE_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endif()
@@ -123,6 +128,7 @@ function(orvane_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  orvane_batch_sources(T_SOURCES ${name} ${T_SOURCES})
   if(ORVANE_FUZZ_ONLY)
     # Its own filters, unsplit: the 32-bit build runs these cases alone.
     set(T_SHARDS 1)

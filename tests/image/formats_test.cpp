@@ -554,10 +554,6 @@ TEST(BadInput, HugeSizesOnFewBytesFailBeforeAllocating) {
   }
 }
 
-void appendBe32(Bytes *lpOut, uint32_t v) {
-  for (int nShift = 24; nShift >= 0; nShift -= 8) lpOut->push_back((unsigned char)(v >> nShift));
-}
-
 void appendPngChunk(Bytes *lpOut, const char *lpszType, const Bytes &data) {
   appendBe32(lpOut, (uint32_t)data.size());
   Bytes typed = Bytes(lpszType, lpszType + 4) + data;

@@ -40,3 +40,7 @@ std::vector<uint32_t> pixelsOf(const KImage &image) {
   if (!image._lpPixels) return std::vector<uint32_t>();
   return std::vector<uint32_t>(image._lpPixels, image._lpPixels + (size_t)image._nWidth * image._nHeight);
 }
+
+void appendBe32(Bytes *lpOut, uint32_t v) {
+  for (int nShift = 24; nShift >= 0; nShift -= 8) lpOut->push_back((unsigned char)(v >> nShift));
+}

@@ -24,5 +24,7 @@ Bytes encodeImage(int32_t nFormat, KImage *lpImage);
 void setPixels(KImage *lpImage, int32_t nWidth, int32_t nHeight, const std::vector<uint32_t> &pixels,
                bool bHasAlpha = false, bool bGreyscale = false);
 std::vector<uint32_t> pixelsOf(const KImage &image);
+// Appends the value most significant byte first, as PNG writes its numbers.
+void appendBe32(Bytes *lpOut, uint32_t v);
 
 #endif

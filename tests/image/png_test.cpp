@@ -10,10 +10,6 @@
 
 namespace {
 
-void appendBe32(Bytes *lpOut, uint32_t v) {
-  for (int nShift = 24; nShift >= 0; nShift -= 8) lpOut->push_back((unsigned char)(v >> nShift));
-}
-
 void appendChunk(Bytes *lpOut, const char *lpszType, const Bytes &data) {
   appendBe32(lpOut, (uint32_t)data.size());
   Bytes typed(lpszType, lpszType + 4);

@@ -72,28 +72,28 @@ Decoded decodeSound(const std::string &name, const Bytes &file) {
 
 namespace {
 
-enum Layout { kRiff, kIff, kCaf };
+enum class Layout { kRiff, kIff, kCaf };
 
 Layout layoutOf(const Bytes &file) {
-  if (file.size() >= 4 && memcmp(file.data(), "RIFF", 4) == 0) return kRiff;
-  if (file.size() >= 4 && memcmp(file.data(), "FORM", 4) == 0) return kIff;
-  return kCaf;
+  if (file.size() >= 4 && memcmp(file.data(), "RIFF", 4) == 0) return Layout::kRiff;
+  if (file.size() >= 4 && memcmp(file.data(), "FORM", 4) == 0) return Layout::kIff;
+  return Layout::kCaf;
 }
 
 uint64_t getSize(const Bytes &file, size_t nAt, Layout eLayout) {
   uint64_t nValue = 0;
-  if (eLayout == kRiff) {
+  if (eLayout == Layout::kRiff) {
     for (int i = 3; i >= 0; i--) nValue = nValue << 8 | file[nAt + i];
   } else {
-    for (int i = 0; i < (eLayout == kCaf ? 8 : 4); i++) nValue = nValue << 8 | file[nAt + i];
+    for (int i = 0; i < (eLayout == Layout::kCaf ? 8 : 4); i++) nValue = nValue << 8 | file[nAt + i];
   }
   return nValue;
 }
 
 void putSize(Bytes *lpFile, size_t nAt, uint64_t nValue, Layout eLayout) {
-  if (eLayout == kRiff) {
+  if (eLayout == Layout::kRiff) {
     for (int i = 0; i < 4; i++) (*lpFile)[nAt + i] = (unsigned char)(nValue >> (8 * i));
-  } else if (eLayout == kIff) {
+  } else if (eLayout == Layout::kIff) {
     putBE32(lpFile, nAt, (uint32_t)nValue);
   } else {
     putBE64(lpFile, nAt, nValue);
@@ -113,7 +113,7 @@ size_t ChunkedFile::indexOf(const std::string &id) const {
 
 ChunkedFile splitChunks(const Bytes &file) {
   const Layout eLayout = layoutOf(file);
-  const size_t nHeader = eLayout == kCaf ? 8 : 12, nChunkHeader = eLayout == kCaf ? 12 : 8;
+  const size_t nHeader = eLayout == Layout::kCaf ? 8 : 12, nChunkHeader = eLayout == Layout::kCaf ? 12 : 8;
   ChunkedFile result;
   result.header.assign(file.begin(), file.begin() + nHeader);
   for (size_t nAt = nHeader; nAt + nChunkHeader <= file.size();) {
@@ -121,14 +121,14 @@ ChunkedFile splitChunks(const Bytes &file) {
     const size_t nBody = (size_t)std::min<uint64_t>(nSize, file.size() - nAt - nChunkHeader);
     const unsigned char *lpBody = file.data() + nAt + nChunkHeader;
     result.chunks.push_back({std::string(file.begin() + nAt, file.begin() + nAt + 4), Bytes(lpBody, lpBody + nBody), -2});
-    nAt += nChunkHeader + nBody + (eLayout == kCaf ? 0 : nBody & 1);
+    nAt += nChunkHeader + nBody + (eLayout == Layout::kCaf ? 0 : nBody & 1);
   }
   return result;
 }
 
 Bytes joinChunks(const ChunkedFile &file) {
   const Layout eLayout = layoutOf(file.header);
-  const size_t nChunkHeader = eLayout == kCaf ? 12 : 8;
+  const size_t nChunkHeader = eLayout == Layout::kCaf ? 12 : 8;
   Bytes out = file.header;
   for (const FileChunk &chunk : file.chunks) {
     const size_t nAt = out.size();
@@ -136,9 +136,9 @@ Bytes joinChunks(const ChunkedFile &file) {
     out.resize(nAt + nChunkHeader);
     putSize(&out, nAt + 4, chunk.nClaimedSize == -2 ? chunk.body.size() : (uint64_t)chunk.nClaimedSize, eLayout);
     out.insert(out.end(), chunk.body.begin(), chunk.body.end());
-    if (eLayout != kCaf && chunk.body.size() % 2) out.push_back(0);
+    if (eLayout != Layout::kCaf && chunk.body.size() % 2) out.push_back(0);
   }
-  if (eLayout != kCaf) putSize(&out, 4, out.size() - 8, eLayout);
+  if (eLayout != Layout::kCaf) putSize(&out, 4, out.size() - 8, eLayout);
   return out;
 }
 

@@ -10,9 +10,9 @@
 namespace {
 
 std::vector<std::string> *g_lpSteps = nullptr;
-int32_t g_nNow = 0;
-int32_t nowForTest() { return g_nNow; }
-void sleepForTest(int32_t nMillis) { g_nNow += nMillis; }
+int32_t g_nTestClock = 0;
+int32_t nowForTest() { return g_nTestClock; }
+void sleepForTest(int32_t nMillis) { g_nTestClock += nMillis; }
 
 bool recordEvent(KEvent *lpEvent) {
   g_lpSteps->push_back(lpEvent->type == K_EVENT_DRAW_DECORATIONS ? "decorations event" : "other event");
@@ -81,7 +81,7 @@ protected:
     add("wait message");
     nBackgroundMessages--;
     if (nQuitAfter > 0 && --nQuitAfter == 0) bQuit = true;
-    g_nNow += 100;
+    g_nTestClock += 100;
     return true;
   }
   void frameClipPointer() override { add("clip pointer"); }
@@ -92,7 +92,7 @@ protected:
 class FrameEnd : public testing::Test {
 protected:
   void SetUp() override {
-    g_nNow = 1000;
+    g_nTestClock = 1000;
     KFrameClock::setClock(nowForTest, sleepForTest);
   }
   void TearDown() override { KFrameClock::setClock(nullptr, nullptr); }
@@ -240,7 +240,7 @@ TEST_F(FrameEnd, TheLimiterHoldsTheBackEndsRate) {
     frame.nRate = c.nRate;
     frame.endFrame(false, false);
     int32_t nStart = frame._frameClock._nLastFrameTime;
-    g_nNow += 5;
+    g_nTestClock += 5;
     frame.endFrame(false, false);
     EXPECT_GE(frame._frameClock._nLastFrameTime - nStart, c.nFrameMillis);
     EXPECT_LE(frame._frameClock._nLastFrameTime - nStart, c.nFrameMillis + 1);

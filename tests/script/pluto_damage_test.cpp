@@ -14,8 +14,6 @@
 
 namespace {
 
-const int kBoolean = 1, kNumber = 3, kString = 4, kTable = 5, kFunction = 6, kUserdata = 7, kThread = 8,
-          kProto = 9, kUpvalue = 10, kPermanent = 101;
 const uint32_t kReturn = 8388638;  // return with operands 0 and 1
 const uint32_t kMoveToRegister200 = 200 << 6;
 const uint32_t kLoadBoolSkippingTwo = 2 | 1u << 23 | 2u << 14;  // C = 2: skips, as C = 1 does

@@ -42,6 +42,11 @@ bool unpersistBytes(lua_State *L, const std::string &stream, std::string &error)
 // their frames and locals, all on a fresh instruction budget.
 void exerciseValue(lua_State *L);
 
+// The stream's type of a value: Lua's own types, and the writer's records of
+// function prototypes, upvalues and permanents.
+const int kBoolean = 1, kNumber = 3, kString = 4, kTable = 5, kFunction = 6, kUserdata = 7, kThread = 8,
+          kProto = 9, kUpvalue = 10, kPermanent = 101;
+
 // Writes the stream's own encodings, for hand-made streams. Value headers
 // count values as the writer does: every one, nil and references included.
 class StreamBuilder {

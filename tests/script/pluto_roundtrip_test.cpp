@@ -154,8 +154,6 @@ TEST_P(PlutoRoundTrip, ComesBackEqual) {
 INSTANTIATE_TEST_SUITE_P(Values, PlutoRoundTrip, testing::ValuesIn(kRoundTrips),
                          [](const testing::TestParamInfo<RoundTripCase> &info) { return info.param.lpszName; });
 
-const int kTable = 5, kNumber = 3, kString = 4;
-
 struct LayoutCase {
   const char *lpszName;
   const char *lpszBuild;

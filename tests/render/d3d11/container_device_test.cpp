@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/KShaderContainer.h"
+#include "render/d3d11/KD3D11Objects.h"
 #include "shaders/KBuiltinShaders.h"
 
 namespace {
@@ -66,11 +67,6 @@ const GUID kShaderReflectionId = {0x8d536ca1, 0x0cca, 0x4956, {0xa8, 0x37, 0x78,
 
 typedef HRESULT(WINAPI *ReflectFn)(const void *, SIZE_T, REFIID, void **);
 
-template <class T> void release(T *&lpObject) {
-  if (lpObject) lpObject->Release();
-  lpObject = nullptr;
-}
-
 std::string signatureOf(ID3D11ShaderReflection *lpReflection, UINT nCount, bool bInput) {
   std::string text;
   for (UINT i = 0; i < nCount; i++) {
@@ -115,7 +111,7 @@ TEST(D3D11Containers, ChecksumMatchesTheCompilers) {
     EXPECT_TRUE(kCheckShaderContainer(lpBytes, nSize, &lpszProblem)) << sources[i] << ": " << lpszProblem;
     nRemainders[(nSize - 20) % 64 >= 56]++;
     lpCode->Release();
-    release(lpErrors);
+    kRelease(&lpErrors);
   }
   EXPECT_GT(nRemainders[0], 0);
   EXPECT_GT(nRemainders[1], 0);

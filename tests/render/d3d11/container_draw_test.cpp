@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "render/KShaderContainer.h"
+#include "render/d3d11/KD3D11Objects.h"
 #include "shaders/KBuiltinShaders.h"
 #include "tests/render/d3d11/KLevel9Probe.h"
 #include "tests/support/wine_host.h"
@@ -124,11 +125,6 @@ uint32_t wordAt(const std::vector<unsigned char> &bytes, size_t nAt) {
 
 uint8_t toByte(float f) { return (uint8_t)lroundf(std::min(1.0f, std::max(0.0f, f)) * 255.0f); }
 
-template <class T> void release(T *&lpObject) {
-  if (lpObject) lpObject->Release();
-  lpObject = nullptr;
-}
-
 // A device at one feature level with a 4 x 1 target, and what one draw needs.
 class OffscreenDevice {
 public:
@@ -176,17 +172,17 @@ public:
   }
 
   ~OffscreenDevice() {
-    release(_lpTexture);
-    release(_lpMask);
-    release(_lpMatrices);
-    release(_lpPixelConstants);
-    release(_lpSampler);
-    release(_lpRaster);
-    release(_lpTargetView);
-    release(_lpStaging);
-    release(_lpTarget);
-    release(_lpContext);
-    release(_lpDevice);
+    kRelease(&_lpTexture);
+    kRelease(&_lpMask);
+    kRelease(&_lpMatrices);
+    kRelease(&_lpPixelConstants);
+    kRelease(&_lpSampler);
+    kRelease(&_lpRaster);
+    kRelease(&_lpTargetView);
+    kRelease(&_lpStaging);
+    kRelease(&_lpTarget);
+    kRelease(&_lpContext);
+    kRelease(&_lpDevice);
     if (_hD3D11) FreeLibrary(_hD3D11);
   }
 
@@ -198,8 +194,8 @@ public:
     _lpDevice->CreateVertexShader(program.lpVertex, program.nVertexSize, nullptr, &lpVertex);
     _lpDevice->CreatePixelShader(program.lpPixel, program.nPixelSize, nullptr, &lpPixel);
     bool bBoth = lpVertex && lpPixel;
-    release(lpVertex);
-    release(lpPixel);
+    kRelease(&lpVertex);
+    kRelease(&lpPixel);
     return bBoth;
   }
 
@@ -269,10 +265,10 @@ public:
         _lpContext->Unmap(_lpStaging, 0);
       }
     }
-    release(lpVertex);
-    release(lpPixel);
-    release(lpLayout);
-    release(lpVertices);
+    kRelease(&lpVertex);
+    kRelease(&lpPixel);
+    kRelease(&lpLayout);
+    kRelease(&lpVertices);
     return pixels;
   }
 
@@ -302,7 +298,7 @@ private:
     ID3D11ShaderResourceView *lpView = nullptr;
     _lpDevice->CreateTexture2D(&desc, &data, &lpTexture);
     if (lpTexture) _lpDevice->CreateShaderResourceView(lpTexture, nullptr, &lpView);
-    release(lpTexture);
+    kRelease(&lpTexture);
     return lpView;
   }
 
