@@ -11,6 +11,8 @@
 
 #include <condition_variable>
 #include <functional>
+#include <iterator>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -76,7 +78,7 @@ public:
     WSAStartup(MAKEWORD(2, 2), &data);
     _listener = boundLoopbackSocket(&_nPort);
     listen(_listener, 16);
-    std::thread([this] { acceptLoop(); }).detach();
+    _acceptor = std::thread([this] { acceptLoop(); });
   }
 
   std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(_nPort) + path; }
@@ -104,12 +106,43 @@ public:
   }
 
 private:
+  // A connection's thread, joined once it is done. The server never detaches
+  // a thread: the threads runtime (winpthreads) may hand the record of a thread
+  // detached after its function returned to the next new thread while the old
+  // one still writes to it on its way out, and the new thread then starts
+  // without its argument.
+  struct Connection {
+    std::thread thread;
+    bool bDone = false;
+  };
+
   void acceptLoop() {
     for (;;) {
       SOCKET client = accept(_listener, nullptr, nullptr);
       if (client == INVALID_SOCKET) return;
-      std::thread([this, client] { serve(client); }).detach();
+      joinDoneConnections();
+      std::lock_guard<std::mutex> lock(_mutex);
+      _connections.emplace_back();
+      Connection *lpConnection = &_connections.back();
+      lpConnection->thread = std::thread([this, client, lpConnection] {
+        serve(client);
+        std::lock_guard<std::mutex> lock(_mutex);
+        lpConnection->bDone = true;
+      });
     }
+  }
+
+  void joinDoneConnections() {
+    std::list<Connection> done;
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      for (auto it = _connections.begin(); it != _connections.end();) {
+        auto next = std::next(it);
+        if (it->bDone) done.splice(done.end(), _connections, it);
+        it = next;
+      }
+    }
+    for (Connection &connection : done) connection.thread.join();
   }
 
   static bool readRequest(SOCKET s, Received *lpRequest) {
@@ -158,7 +191,9 @@ private:
 
   SOCKET _listener;
   int _nPort;
+  std::thread _acceptor;  // runs until the process ends, as do stalled connections
   std::mutex _mutex;
+  std::list<Connection> _connections;
   std::condition_variable _released;
   bool _bReleased = false;
   std::map<std::string, Responder> _responders;
