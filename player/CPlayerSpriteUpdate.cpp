@@ -79,7 +79,12 @@ void advanceClock(CSpriteState *lpState, const CSprite *lpSprite, const CBrush *
 void setFramesVisualFrame(KUIImage *lpImage, int32_t nFrame, int32_t nCrossFrame, float fCrossFactor) {
   int32_t nCurrent = lpImage->_nCurVisual;
   const KUIImageVisual *lpVisuals = lpImage->_lpVisual;
-  auto isFrames = [&](int32_t n) { return lpVisuals[n].bInUse && !strcmp(lpVisuals[n].szVisualName, kFramesVisual); };
+  // The name array is longer than "frames" with its terminator: comparing
+  // that many bytes is strcmp's answer, without the call.
+  static_assert(sizeof(lpVisuals->szVisualName) >= sizeof(kFramesVisual), "a visual name holds \"frames\"");
+  auto isFrames = [&](int32_t n) {
+    return lpVisuals[n].bInUse && !memcmp(lpVisuals[n].szVisualName, kFramesVisual, sizeof(kFramesVisual));
+  };
   bool bShown = nCurrent >= 0 && nCurrent < lpImage->_nVisuals && isFrames(nCurrent);
   // The setter finds the first visual of that name.
   for (int32_t n = 0; n < nCurrent && bShown; n++) bShown = !isFrames(n);
@@ -396,7 +401,9 @@ SpriteFate deleteFinishedCopy(SpriteStep &step) {
 // The update reads the state's first part, the keys and the image's visual
 // of every sprite: asked for together at the start, their cache misses
 // overlap instead of coming one after another.
-void prefetchSpriteStep(const CSprite *lpSprite) {
+// Inlined by force: the compiler counts a function that only prefetches as
+// free of effects and drops calls to it that are left out of line.
+__attribute__((always_inline)) inline void prefetchSpriteStep(const CSprite *lpSprite) {
   const CSpriteState *lpState = lpSprite->lpState;
   const char *lpStateBytes = reinterpret_cast<const char *>(lpState);
   size_t nHot = (size_t)(reinterpret_cast<const char *>(&lpState->szDropName) - lpStateBytes);
@@ -410,6 +417,22 @@ void prefetchSpriteStep(const CSprite *lpSprite) {
     __builtin_prefetch(&lpImage->_nCurVisual);
     __builtin_prefetch(lpImage->_lpVisual);
   }
+  __builtin_prefetch(lpState->lpAnchorOffsets);
+}
+
+// A scene's sprites are updated in list order: the next one's fields read
+// on every step, asked for now, are there when its update starts. Only
+// addresses are formed (by this sprite's layout): nothing of the next sprite
+// is read here.
+__attribute__((always_inline)) inline void prefetchNextSprite(const CSprite *lpSprite) {
+  const char *lpNext = reinterpret_cast<const char *>(KList<CSprite>::next(lpSprite));
+  if (!lpNext) return;
+  const char *lpBytes = reinterpret_cast<const char *>(lpSprite);
+  const char *lpHot[] = {reinterpret_cast<const char *>(&lpSprite->nKind),
+                         reinterpret_cast<const char *>(&lpSprite->lpAtlasFrames),
+                         reinterpret_cast<const char *>(&lpSprite->lpContainer),
+                         reinterpret_cast<const char *>(&lpSprite->bLeaving)};
+  for (const char *lpField : lpHot) __builtin_prefetch(lpNext + (lpField - lpBytes));
 }
 
 using SpriteStepFunction = SpriteFate (*)(SpriteStep &);
@@ -446,6 +469,7 @@ bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, b
   if (lpSprite && lpSprite->bLeaving) return false;
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpScene || !lpSprite->lpSceneState) return true;
   prefetchSpriteStep(lpSprite);
+  prefetchNextSprite(lpSprite);
   SpriteStep step(this, lpSprite, fStep, bAllowDelete, bForceDelete);
   // A step that ran a script or an action may end the update: the sprite is
   // gone, or has a new state whose own update follows.
