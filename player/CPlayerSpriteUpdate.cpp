@@ -428,7 +428,8 @@ __attribute__((always_inline)) inline void prefetchNextSprite(const CSprite *lpS
   const char *lpNext = reinterpret_cast<const char *>(KList<CSprite>::next(lpSprite));
   if (!lpNext) return;
   const char *lpBytes = reinterpret_cast<const char *>(lpSprite);
-  const char *lpHot[] = {reinterpret_cast<const char *>(&lpSprite->nKind),
+  const char *lpHot[] = {reinterpret_cast<const char *>(&lpSprite->lpParent),
+                         reinterpret_cast<const char *>(&lpSprite->nKind),
                          reinterpret_cast<const char *>(&lpSprite->lpAtlasFrames),
                          reinterpret_cast<const char *>(&lpSprite->lpContainer),
                          reinterpret_cast<const char *>(&lpSprite->bLeaving)};

@@ -45,6 +45,8 @@ float fraction(float x) { return fabsf(x) < 8388608.0f ? x - (float)(int32_t)x :
 // quotient stays below 2^28: the library's loop is left for the rest. The
 // clock of a looping sprite passes through this on every step.
 float loopTime(float x, float w) {
+  // Already within one turn (a brush frame often is): x itself, without the division.
+  if (x >= 0 && x < w) return x;
   double q = (double)x / w;
   if (!(fabs(q) < 268435456.0) || !(w < INFINITY)) return fmodf(x, w);
   double r = (double)x - trunc(q) * w;
@@ -228,6 +230,28 @@ void playForward(BrushFramePlay &play, bool bFirst, float lo, float hi, float s,
   play.b = 0;
 }
 
+// The key in effect at the time t within the span of key i, the sprite
+// having keys. Built where the caller's key lives: one return, no copy.
+CSpriteKey keyBetween(CSprite &sprite, int32_t i, float t) {
+  const CSpriteKey &k0 = sprite.lpKeys[i];
+  const CSpriteKey &k1 = sprite.lpKeys[i + 1 < sprite.nKeys ? i + 1 : i];
+  float fSpan = k1.fTime - k0.fTime;
+  float c = fSpan > 0 ? (t - k0.fTime) / fSpan : 0;
+
+  CSpriteKey key;
+  memset(&key, 0, sizeof(key));
+  float fO0X, fO0Y, fO1X, fO1Y;
+  sprite.getAnchorOffset(i, fO0X, fO0Y);
+  sprite.getAnchorOffset(i + 1, fO1X, fO1Y);
+  // The offset between keys is carried once, by the anchor, on every shape;
+  // the corners follow the anchor.
+  key.fAngle = lerp(k0.fAngle, k1.fAngle, c);
+  interpolateAnchor(sprite, i, t, c, lerp(fO0X, fO1X, c), lerp(fO0Y, fO1Y, c), key);
+  interpolateRest(k0, k1, c, key);
+  key.nIndex = i;
+  return key;
+}
+
 }  // namespace
 
 CSpriteKey CSprite::interpolateKey() {
@@ -246,23 +270,7 @@ CSpriteKey CSprite::interpolateKey() {
   if (bOptions[CSPRITE_OPT_EASEIN] || bOptions[CSPRITE_OPT_EASEOUT]) t = easedTime(*this, t, T, bLoop);
   int32_t i = 0;
   while (i < n - 1 && t >= lpKeys[i + 1].fTime) i++;
-  const CSpriteKey &k0 = lpKeys[i];
-  const CSpriteKey &k1 = lpKeys[i + 1 < n ? i + 1 : i];
-  float fSpan = k1.fTime - k0.fTime;
-  float c = fSpan > 0 ? (t - k0.fTime) / fSpan : 0;
-
-  CSpriteKey key;
-  memset(&key, 0, sizeof(key));
-  float fO0X, fO0Y, fO1X, fO1Y;
-  getAnchorOffset(i, fO0X, fO0Y);
-  getAnchorOffset(i + 1, fO1X, fO1Y);
-  // The offset between keys is carried once, by the anchor, on every shape;
-  // the corners follow the anchor.
-  key.fAngle = lerp(k0.fAngle, k1.fAngle, c);
-  interpolateAnchor(*this, i, t, c, lerp(fO0X, fO1X, c), lerp(fO0Y, fO1Y, c), key);
-  interpolateRest(k0, k1, c, key);
-  key.nIndex = i;
-  return key;
+  return keyBetween(*this, i, t);
 }
 
 float CSprite::computeBrushFrame(int32_t nCurrentKey) {
