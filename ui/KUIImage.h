@@ -182,14 +182,15 @@ public:
   int32_t _nVisuals;
   int32_t _nCurVisual;  // -1: none
   KUIImageVisual *_lpVisual;
+  // What the frame step last made the element's custom bounds, and whether
+  // something changed since that may change which frame is shown or what it
+  // holds: until then a step without a frame change does nothing more. Next
+  // to the visuals, which the step reads too.
+  KUIBounds *_lpShownBounds;
+  bool _bShownFrameStale;
   char *_lpszResourceName;  // what a file constructor took from the picture cache
   int32_t _nResourceFrames;  // its sequence length; 0 for one graphic
   int32_t _nFrameCapacity, _nVisualCapacity;  // records allocated
-  // What the frame step last made the element's custom bounds, and whether
-  // something changed since that may change which frame is shown or what it
-  // holds: until then a step without a frame change does nothing more.
-  KUIBounds *_lpShownBounds;
-  bool _bShownFrameStale;
 
 protected:
   // The frame drawn and hit-tested, or null.
