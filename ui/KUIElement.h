@@ -295,7 +295,10 @@ public:
   float getZAngle() const { return _fZAngle; }
   float getShearX() const { return _fShearX; }
   float getShearY() const { return _fShearY; }
-  KMatrix *getMatrix() { return &_matrix; }
+  KMatrix *getMatrix() {  // the caller may write through it
+    _bUserMatrixIdentity = false;
+    return &_matrix;
+  }
   bool isAnimating() const { return _nAnimationFlags != 0; }
   KMatrix getAbsMatrix();
   KMatrix getLocalMatrix();
@@ -432,14 +435,18 @@ public:
   float _fScaleX, _fScaleY;
   bool _bCenterNormalized, _bAnchorSet, _bAnchorNormalized;
   bool _bRotationBeforeScale;
+  KMatrix _localMatrix;  // 16-byte aligned here: none of its stores straddles two lines
   int32_t _nSpatialCell;
-  KMatrix _matrix;       // user matrix, the base of the local one
-  KMatrix _localMatrix;
+  // The user matrix is the identity, entry for entry: the matrix update
+  // then reads a shared one, and the element's own stays on a cold line.
+  // Cleared by every writer of _matrix, getMatrix's pointer included.
+  bool _bUserMatrixIdentity;
   KUIBounds *_lpBounds;  // custom bounds, owned
   // The bounds moved by the current matrix (null: not moved since it was
   // made): collisions ask for them, see placedBounds.
   KUIBounds *_lpPlacedBounds;
-  KUIElement *_lpSpatialPrev, *_lpSpatialNext;
+  KUIElement *_lpSpatialPrev, *_lpSpatialNext;  // read when the rectangle changes cell
+  KMatrix _matrix;  // user matrix, the base of the local one; read when not the identity
   KUIBounds _defaultBounds;
   KCounter _counters[K_UIELEMENT_COUNTERS];
   // The rest.
