@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/KHashTable.h"
@@ -295,7 +296,10 @@ public:
   float getZAngle() const { return _fZAngle; }
   float getShearX() const { return _fShearX; }
   float getShearY() const { return _fShearY; }
-  KMatrix *getMatrix() { return &_matrix; }
+  KMatrix *getMatrix() {  // the caller may write through it
+    _bUserMatrixIdentity = false;
+    return &_matrix;
+  }
   bool isAnimating() const { return _nAnimationFlags != 0; }
   KMatrix getAbsMatrix();
   KMatrix getLocalMatrix();
@@ -432,14 +436,18 @@ public:
   float _fScaleX, _fScaleY;
   bool _bCenterNormalized, _bAnchorSet, _bAnchorNormalized;
   bool _bRotationBeforeScale;
+  KMatrix _localMatrix;  // 16-byte aligned here: none of its stores straddles two lines
   int32_t _nSpatialCell;
-  KMatrix _matrix;       // user matrix, the base of the local one
-  KMatrix _localMatrix;
+  // The user matrix is the identity, entry for entry: the matrix update
+  // then reads a shared one, and the element's own stays on a cold line.
+  // Cleared by every writer of _matrix, getMatrix's pointer included.
+  bool _bUserMatrixIdentity;
   KUIBounds *_lpBounds;  // custom bounds, owned
   // The bounds moved by the current matrix (null: not moved since it was
   // made): collisions ask for them, see placedBounds.
   KUIBounds *_lpPlacedBounds;
-  KUIElement *_lpSpatialPrev, *_lpSpatialNext;
+  KUIElement *_lpSpatialPrev, *_lpSpatialNext;  // read when the rectangle changes cell
+  KMatrix _matrix;  // user matrix, the base of the local one; read when not the identity
   KUIBounds _defaultBounds;
   KCounter _counters[K_UIELEMENT_COUNTERS];
   // The rest.
@@ -538,6 +546,10 @@ private:
   // may be gone by then); half as far ahead, with those lines at hand, it
   // asks for what the child's visit reads beyond them.
   static const size_t kChildrenFetchedAhead = 8;
+  // Bytes of a widget's own fields, after the element's, that its drawing
+  // reads first (an image's colour, blending and current frame); past the
+  // end of a plain element, which is harmless for a fetch.
+  static const size_t kWidgetFieldsFetched = 80;
   static void prefetchElement(const KUIElement *lpElement) {
     __builtin_prefetch(lpElement);
     __builtin_prefetch((const char *)lpElement + 64);
@@ -548,9 +560,21 @@ private:
       __builtin_prefetch((const void *)p);
   }
   void prefetchFramePass() const;     // the running counters and the fields their setters change
-  void prefetchDrawing() const {      // the fields every drawing pass reads, and the drawing hint
-    prefetchRange(this, &_lpDrawingHint + 1);
-    if (_lpDrawingHint) prefetchRange(_lpDrawingHint, (const char *)_lpDrawingHint + 128);
+  // Every line of [lpFrom, lpTo), a range of at most sizeof...(k) lines, as
+  // straight fetches. Forced in line: a call to a function that only fetches
+  // is dropped by the optimiser as having no effect (the drawing walk's were).
+  template <size_t... k>
+  __attribute__((always_inline)) static void prefetchLines(const void *lpFrom, const void *lpTo,
+                                                           std::index_sequence<k...>) {
+    uintptr_t p = (uintptr_t)lpFrom & ~(uintptr_t)63;
+    ((p + 64 * k < (uintptr_t)lpTo ? __builtin_prefetch((const void *)(p + 64 * k)) : (void)0), ...);
+  }
+  // The fields every drawing pass reads, the widget's first own ones, and the drawing hint.
+  __attribute__((always_inline)) void prefetchDrawing() const {
+    prefetchLines(this, &_lpDrawingHint + 1, std::make_index_sequence<6>());
+    prefetchLines(this + 1, (const char *)(this + 1) + kWidgetFieldsFetched, std::make_index_sequence<2>());
+    if (_lpDrawingHint)
+      prefetchLines(_lpDrawingHint, (const char *)_lpDrawingHint + 128, std::make_index_sequence<3>());
   }
   void prefetchMatrixInputs() const;  // what the matrices are made of, and the bounds they move
   // Walks the children in an array, visiting each (visit returns false to

@@ -1,5 +1,7 @@
 // Geometry of an element: setters, the local and absolute matrices, bounding
 // rectangles and the lazy tree update.
+#include <string.h>
+
 #include <algorithm>
 
 #include "ui/KUIElement.h"
@@ -40,6 +42,13 @@ KMatrix multiplyPlanar(const KMatrix &a, const KMatrix &b) {
 
 KMatrix multiply(const KMatrix &a, const KMatrix &b) {
   return isPlanar(a) && isPlanar(b) ? multiplyPlanar(a, b) : a.multiply(b);
+}
+
+// Shared by every element whose user matrix is the identity; made on first
+// use, so that elements made by static initialisers find it too.
+const KMatrix &identityMatrix() {
+  static const KMatrix identity;
+  return identity;
 }
 }  // namespace
 
@@ -206,6 +215,8 @@ void KUIElement::setMatrix(KMatrix *lpMatrix) {
   for (int i = 0; i < 16; i++)
     if (_matrix.m[i] != lpMatrix->m[i]) bChanged = true;
   _matrix = *lpMatrix;
+  // Bit for bit: a -0 entry is not the identity's, as it may change sums.
+  _bUserMatrixIdentity = memcmp(&_matrix, &identityMatrix(), sizeof(KMatrix)) == 0;
   if (bChanged) {
     markDirty();
     markHoverDirty();
@@ -249,10 +260,15 @@ void KUIElement::copyFromTemplate(KUIElement *lpTemplate) {
 // Matrices.
 
 void KUIElement::computeMatrices(const KMatrix &parentMatrix) {
+  // The bounds are read last but asked for first: they lie outside the
+  // element, and their line arrives while the matrices are worked out.
+  const KUIBounds *lpBounds = _lpBounds ? _lpBounds : &_defaultBounds;
+  __builtin_prefetch(&lpBounds->_shape);
   // The pivot (anchor plus centre) is moved to the origin, sheared, turned
   // and scaled there, then lands at position + pivot - offset.
   float fAX = _fAnchorX + _fCenterX, fAY = _fAnchorY + _fCenterY;
-  KMatrix local = translatedBy(_fPosX + fAX - _fPosOffsetX, -(_fPosY + fAY - _fPosOffsetY), _matrix);
+  const KMatrix &user = _bUserMatrixIdentity ? identityMatrix() : _matrix;
+  KMatrix local = translatedBy(_fPosX + fAX - _fPosOffsetX, -(_fPosY + fAY - _fPosOffsetY), user);
   auto scale = [&]() {
     if (_fScaleX == 1 && _fScaleY == 1) return;
     for (int c = 0; c < 4; c++) {
@@ -278,8 +294,13 @@ void KUIElement::computeMatrices(const KMatrix &parentMatrix) {
       local.m[4 + c] = local.m[4 + c] + _fShearX * fRow0;
     }
   }
-  _localMatrix = translatedBy(-fAX, fAY, local);
-  _absMatrix = multiply(_localMatrix, parentMatrix);
+  // Worked out on the stack and stored once: read back from the element
+  // right after their stores, the matrices and the rectangle would wait for
+  // the element's lines.
+  const KMatrix localMatrix = translatedBy(-fAX, fAY, local);
+  const KMatrix absMatrix = multiply(localMatrix, parentMatrix);
+  _localMatrix = localMatrix;
+  _absMatrix = absMatrix;
   _bMatrixDirty = false;
   _bInverseDirty = true;
 
@@ -287,20 +308,21 @@ void KUIElement::computeMatrices(const KMatrix &parentMatrix) {
   // rectangle is that of the moved top shape, found without moving a
   // rectangle (what most bounds are).
   _lpPlacedBounds = nullptr;
-  const KUIBounds *lpBounds = _lpBounds ? _lpBounds : &_defaultBounds;
+  KRectangle rect;
   if (_lpBounds && _lpBounds->_shape.nKind == K_UIBOUNDS_EVERYTHING) {
-    _rcAbsBoundingRect = _lpRootElement ? _lpRootElement->_rcAbsBoundingRect : KRectangle();
-  } else if (!lpBounds->_shape.getMovedRectangleBounds(_absMatrix, _rcAbsBoundingRect)) {
-    _rcAbsBoundingRect = placedBounds()->getBoundingRect();
+    rect = _lpRootElement ? _lpRootElement->_rcAbsBoundingRect : KRectangle();
+  } else if (!lpBounds->_shape.getMovedRectangleBounds(absMatrix, rect)) {
+    rect = placedBounds()->getBoundingRect();
   }
-  _rcAbsTreeBoundingRect = _rcAbsBoundingRect;
+  _rcAbsBoundingRect = rect;
+  _rcAbsTreeBoundingRect = rect;
   // Ancestors' tree rectangles only grow until they are recomputed.
   for (KUIElement *lpAncestor = _lpParentElement; lpAncestor; lpAncestor = lpAncestor->_lpParentElement) {
     KRectangle &tree = lpAncestor->_rcAbsTreeBoundingRect;
-    tree.x1 = std::min(tree.x1, _rcAbsBoundingRect.x1);
-    tree.y1 = std::min(tree.y1, _rcAbsBoundingRect.y1);
-    tree.x2 = std::max(tree.x2, _rcAbsBoundingRect.x2);
-    tree.y2 = std::max(tree.y2, _rcAbsBoundingRect.y2);
+    tree.x1 = std::min(tree.x1, rect.x1);
+    tree.y1 = std::min(tree.y1, rect.y1);
+    tree.x2 = std::max(tree.x2, rect.x2);
+    tree.y2 = std::max(tree.y2, rect.y2);
   }
   if (_bElementSpaceClipping) {
     KUITransformPoint(_absMatrix, _rcElementClip.x1, _rcElementClip.y1, _rcScreenClip.x1, _rcScreenClip.y1);
@@ -356,9 +378,7 @@ void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, boo
 }
 
 void KUIElement::prefetchMatrixInputs() const {
-  prefetchRange(&_fPosX, &_lpSpatialNext + 1);
-  const KUIBounds *lpBounds = _lpBounds ? _lpBounds : &_defaultBounds;
-  prefetchRange(&lpBounds->_shape, &lpBounds->_shape + 1);
+  prefetchRange(&_fPosX, &_lpPlacedBounds + 1);
 }
 
 void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bVisitAll, bool bRebuildDispatch) {

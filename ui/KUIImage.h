@@ -20,19 +20,21 @@
 // One picture of an image: a rectangle of a graphic and how to draw it.
 // Scripts read and write every field by name.
 struct KUIImageFrame {
+  // What drawing a plain frame reads comes first, within one line's reach.
   KGraphic *lpGraphic;                  // not owned
-  const unsigned char *lpHitMask;       // 1 bit per pixel, row-major, least significant bit first; not owned
-  int32_t nHitMaskWidth, nHitMaskHeight;  // -1: the graphic's size
+  KGraphic *lpMaskGraphic;              // combined at draw time; not owned
   KRectangle rcSrcCoord;                // source rectangle in graphic pixels
   KVector2 vDstOffset;                  // offset inside the element (element space)
   bool bEnableTiling, bReverseTiling;   // reverse: anchored at the bottom-right
   bool bEnableXStretching;              // nine-slice in x
-  float fXStretch[2];                   // source x where the stretchable band starts and ends
   bool bEnableYStretching;
-  float fYStretch[2];
-  bool bStretchSides;                   // keep the band's size and stretch the sides instead
   bool bXFlip, bYFlip;
   bool bArbitraryQuadEnabled;
+  bool bStretchSides;                   // keep the band's size and stretch the sides instead
+  const unsigned char *lpHitMask;       // 1 bit per pixel, row-major, least significant bit first; not owned
+  int32_t nHitMaskWidth, nHitMaskHeight;  // -1: the graphic's size
+  float fXStretch[2];                   // source x where the stretchable band starts and ends
+  float fYStretch[2];
   bool bQuadSrcCoordDefined, bQuadDstCoordDefined;
   bool bNormalizedAnchorDefined, bNormalizedCenterDefined;
   KVector2 vQuadSrcCoord[4];            // source quad corners (graphic pixels)
@@ -45,7 +47,6 @@ struct KUIImageFrame {
   bool bDoNotFreeBounds;                // lpBounds is not owned
   bool bOpaqueRectEnabled;
   KRectangle rcOpaque;                  // fully opaque part of the source
-  KGraphic *lpMaskGraphic;              // combined at draw time; not owned
   KRectangle rcSrcMask;                 // source rectangle in the mask graphic
 };
 
@@ -182,14 +183,15 @@ public:
   int32_t _nVisuals;
   int32_t _nCurVisual;  // -1: none
   KUIImageVisual *_lpVisual;
+  // What the frame step last made the element's custom bounds, and whether
+  // something changed since that may change which frame is shown or what it
+  // holds: until then a step without a frame change does nothing more. Next
+  // to the visuals, which the step reads too.
+  KUIBounds *_lpShownBounds;
+  bool _bShownFrameStale;
   char *_lpszResourceName;  // what a file constructor took from the picture cache
   int32_t _nResourceFrames;  // its sequence length; 0 for one graphic
   int32_t _nFrameCapacity, _nVisualCapacity;  // records allocated
-  // What the frame step last made the element's custom bounds, and whether
-  // something changed since that may change which frame is shown or what it
-  // holds: until then a step without a frame change does nothing more.
-  KUIBounds *_lpShownBounds;
-  bool _bShownFrameStale;
 
 protected:
   // The frame drawn and hit-tested, or null.
@@ -220,6 +222,9 @@ private:
   void drawPasses(float fBlend, KMatrix *lpMatrix, int32_t nPart);
   void drawFrame(KUIImageFrame &frame, int32_t nPass, int32_t nSubPass, float fFactor, float fBlend,
                  const KMatrix &elementMatrix, int32_t nPart);
+  // The frame under its final matrix, the offsets applied.
+  void paintFrame(KUIImageFrame &frame, int32_t nPass, int32_t nSubPass, float fFactor, float fBlend,
+                  const KMatrix &matrix, int32_t nPart);
 };
 
 #endif

@@ -291,9 +291,12 @@ void KUIImage::drawPasses(float fBlend, KMatrix *lpMatrix, int32_t nPart) {
   float fCrossFactor = visual.fCrossBlendFactor;
   if (nPart == PART_WHOLE && nCross >= 0 && nCross < _nFrames && fCrossFactor > 0 && isDrawable(_lpFrame[nCross]))
     lpCross = &_lpFrame[nCross];
-  KMatrix absMatrix;
-  if (!lpMatrix) absMatrix = getAbsMatrix();
-  const KMatrix &elementMatrix = lpMatrix ? *lpMatrix : absMatrix;
+  if (!lpMatrix) {
+    KMatrix absMatrix = getAbsMatrix();
+    drawPasses(fBlend, &absMatrix, nPart);
+    return;
+  }
+  const KMatrix &elementMatrix = *lpMatrix;
   for (int32_t nPass = 0; nPass < 2; nPass++) {
     if (nPass == 1 && (_fOverBrightness <= 0 || nPart == PART_OPAQUE)) break;
     float fPassFactor = nPass == 1 ? _fOverBrightness : 1;
@@ -305,18 +308,23 @@ void KUIImage::drawPasses(float fBlend, KMatrix *lpMatrix, int32_t nPart) {
 
 void KUIImage::drawFrame(KUIImageFrame &frame, int32_t nPass, int32_t nSubPass, float fFactor, float fBlend,
                          const KMatrix &elementMatrix, int32_t nPart) {
-  KGraphic *lpGraphic = frame.lpGraphic;
-  // The frame's offset moves it in element space; the global offset on the screen.
+  // The frame's offset moves it in element space; the global offset on the
+  // screen. Most frames have neither: their matrix is the element's own.
   bool bFrameOffset = frame.vDstOffset.x != 0 || frame.vDstOffset.y != 0;
   bool bGlobalOffset = _vGlobalDstOffset.x != 0 || _vGlobalDstOffset.y != 0;
-  KMatrix offsetMatrix;
-  if (bFrameOffset || bGlobalOffset) {
-    offsetMatrix = elementMatrix;
-    if (bFrameOffset) offsetMatrix = translation(frame.vDstOffset.x, frame.vDstOffset.y).multiply(offsetMatrix);
-    if (bGlobalOffset) offsetMatrix.multiplyInPlace(translation(_vGlobalDstOffset.x, _vGlobalDstOffset.y));
+  if (!bFrameOffset && !bGlobalOffset) {
+    paintFrame(frame, nPass, nSubPass, fFactor, fBlend, elementMatrix, nPart);
+    return;
   }
-  const KMatrix &matrix = (bFrameOffset || bGlobalOffset) ? offsetMatrix : elementMatrix;
+  KMatrix offsetMatrix = elementMatrix;
+  if (bFrameOffset) offsetMatrix = translation(frame.vDstOffset.x, frame.vDstOffset.y).multiply(offsetMatrix);
+  if (bGlobalOffset) offsetMatrix.multiplyInPlace(translation(_vGlobalDstOffset.x, _vGlobalDstOffset.y));
+  paintFrame(frame, nPass, nSubPass, fFactor, fBlend, offsetMatrix, nPart);
+}
 
+void KUIImage::paintFrame(KUIImageFrame &frame, int32_t nPass, int32_t nSubPass, float fFactor, float fBlend,
+                          const KMatrix &matrix, int32_t nPart) {
+  KGraphic *lpGraphic = frame.lpGraphic;
   eVaxelAlphaOp nSrc = nPass == 1 ? K_ALPHAOP_SRCALPHA : (eVaxelAlphaOp)_nSrcAlphaOp;
   eVaxelAlphaOp nDst = nPass == 1 ? K_ALPHAOP_ONE : (eVaxelAlphaOp)_nDstAlphaOp;
   eVaxelAlphaOp nAlphaSrc = (eVaxelAlphaOp)_nAlphaSrcAlphaOp, nAlphaDst = (eVaxelAlphaOp)_nAlphaDstAlphaOp;

@@ -144,6 +144,9 @@ void KUIImage::setVisualCurrentFrame(const char *lpszName, int32_t nFrame, int32
   visual.nCrossBlendFrameIdx = nCrossBlendFrame;
   visual.fCrossBlendFactor = fCrossBlendFactor;
   if (visual.fCurFrameMillis >= 0) visual.fCurFrameMillis = fullCountdown(visual);
+  // The drawing fetches the shown frame ahead; a frame set from outside is
+  // usually the shown one.
+  _lpDrawingHint = getCurrentFrame();
 }
 
 int32_t KUIImage::getVisualTriggerFrame(const char *lpszName) {

@@ -68,6 +68,34 @@ TEST_F(GeometryTest, LocalPointsReachTheScreenThroughEachSetting) {
   }
 }
 
+// The identity user matrix is not read; every way of changing it counts.
+TEST_F(GeometryTest, TheUserMatrixCountsHoweverItWasChanged) {
+  KUIElement *lpElement = newElement(nullptr, 10, 20, 100, 50);
+  EXPECT_TRUE(lpElement->_bUserMatrixIdentity);
+  lpElement->getMatrix()->setTranslation(100, -200, 0);
+  lpElement->setPosition(11, 20);
+  float fX, fY;
+  lpElement->getAbsPosition(0, 0, fX, fY);
+  EXPECT_EQ(fX, 111);
+  EXPECT_EQ(fY, 220);
+
+  KMatrix identity;
+  lpElement->setMatrix(&identity);
+  EXPECT_TRUE(lpElement->_bUserMatrixIdentity);
+  lpElement->getAbsPosition(0, 0, fX, fY);
+  EXPECT_EQ(fX, 11);
+  EXPECT_EQ(fY, 20);
+
+  // Equal to the identity, but not bit for bit.
+  KMatrix negativeZero;
+  negativeZero.m[4] = -0.0f;
+  lpElement->setMatrix(&negativeZero);
+  EXPECT_FALSE(lpElement->_bUserMatrixIdentity);
+  lpElement->getMatrix()->m[4] = 0;
+  lpElement->setMatrix(lpElement->getMatrix());
+  EXPECT_TRUE(lpElement->_bUserMatrixIdentity);
+}
+
 TEST_F(GeometryTest, ChildrenFollowTheParentButNotItsOffset) {
   KUIElement *lpParent = newElement(nullptr, 100, 100, 200, 200);
   KUIElement *lpChild = newElement(lpParent, 10, 10, 20, 20);
