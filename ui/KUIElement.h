@@ -550,16 +550,18 @@ private:
   // reads first (an image's colour, blending and current frame); past the
   // end of a plain element, which is harmless for a fetch.
   static const size_t kWidgetFieldsFetched = 80;
-  static void prefetchElement(const KUIElement *lpElement) {
+  __attribute__((always_inline)) static void prefetchElement(const KUIElement *lpElement) {
     __builtin_prefetch(lpElement);
     __builtin_prefetch((const char *)lpElement + 64);
   }
   // Every line the range touches, the one it ends in too.
-  static void prefetchRange(const void *lpFrom, const void *lpTo) {
+  __attribute__((always_inline)) static void prefetchRange(const void *lpFrom, const void *lpTo) {
     for (uintptr_t p = (uintptr_t)lpFrom & ~(uintptr_t)63; p < (uintptr_t)lpTo; p += 64)
       __builtin_prefetch((const void *)p);
   }
-  void prefetchFramePass() const;     // the running counters and the fields their setters change
+  // The running counters and the fields their setters change; in line (see
+  // prefetchLines), defined beside the frame pass, its one caller.
+  __attribute__((always_inline)) inline void prefetchFramePass() const;
   // Every line of [lpFrom, lpTo), a range of at most sizeof...(k) lines, as
   // straight fetches. Forced in line: a call to a function that only fetches
   // is dropped by the optimiser as having no effect (the drawing walk's were).
@@ -576,7 +578,9 @@ private:
     if (_lpDrawingHint)
       prefetchLines(_lpDrawingHint, (const char *)_lpDrawingHint + 128, std::make_index_sequence<3>());
   }
-  void prefetchMatrixInputs() const;  // what the matrices are made of, and the bounds they move
+  // What the matrices are made of, and the bounds they move; in line,
+  // defined beside the matrix update, its one caller.
+  __attribute__((always_inline)) inline void prefetchMatrixInputs() const;
   // Walks the children in an array, visiting each (visit returns false to
   // stop); ahead of each visit it asks for the first lines of the child
   // kChildrenFetchedAhead further, and calls ahead() on the one half as far.

@@ -33,7 +33,7 @@ void KUIElement::moveAll() {
   revalidateHover();
 }
 
-void KUIElement::prefetchFramePass() const {
+inline void KUIElement::prefetchFramePass() const {
   if (!_nAnimationFlags) return;
   for (const Property &property : g_properties) {
     if (!(_nAnimationFlags & property.nBit)) continue;

@@ -377,7 +377,7 @@ void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, boo
   }
 }
 
-void KUIElement::prefetchMatrixInputs() const {
+inline void KUIElement::prefetchMatrixInputs() const {
   prefetchRange(&_fPosX, &_lpPlacedBounds + 1);
 }
 
