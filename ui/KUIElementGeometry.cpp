@@ -383,10 +383,25 @@ inline void KUIElement::prefetchMatrixInputs() const {
 
 void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bVisitAll, bool bRebuildDispatch) {
   // Nothing here calls into element code: the children stay as they are.
-  auto ahead = [&](KUIElement *lpChild) {
-    if ((bVisitAll || lpChild->_bUpdatePending) && (bForce || lpChild->_bMatrixDirty)) lpChild->prefetchMatrixInputs();
+  auto movesMatrices = [&](const KUIElement *lpChild) {
+    return (bVisitAll || lpChild->_bUpdatePending) && (bForce || lpChild->_bMatrixDirty);
   };
-  walkFetchingAhead(getDrawOrder(), 0, ahead, [&](KUIElement *lpChild) {
+  auto ahead = [&](KUIElement *lpChild) {
+    if (movesMatrices(lpChild)) lpChild->prefetchMatrixInputs();
+  };
+  // A child's bounds lie outside it: they are asked for two children
+  // early, when the child's line holding the pointer to them is at hand.
+  const std::vector<KUIElement *> &order = getDrawOrder();
+  size_t nVisited = 0;
+  walkFetchingAhead(order, 0, ahead, [&](KUIElement *lpChild) {
+    if (++nVisited + 1 < order.size()) {
+      const KUIElement *lpNear = order[nVisited + 1];
+      if (movesMatrices(lpNear)) {
+        const KUIBounds *lpBounds = lpNear->_lpBounds ? lpNear->_lpBounds : &lpNear->_defaultBounds;
+        __builtin_prefetch(&lpBounds->_shape.nKind);
+        __builtin_prefetch(&lpBounds->_shape.fRectY2);
+      }
+    }
     if (bRebuildDispatch) {
       // Front-most first; frozen elements take no input and run no frame pass.
       lpChild->_lpDispatchPrev = nullptr;
