@@ -99,8 +99,9 @@ void setFramesVisualFrame(KUIImage *lpImage, int32_t nFrame, int32_t nCrossFrame
 
 // The brush frame of the key on the image's visual "frames", cross-blended
 // into the next frame with "blendframes".
-void showBrushFrame(CSprite *lpSprite, const CBrush &brush, const CSpriteKey &key, KUIImage *lpImage) {
-  float f = fabsf(lpSprite->computeBrushFrame(key.nIndex));
+void showBrushFrame(CSprite *lpSprite, const CBrush &brush, const CSpriteKey &key, const CSprite::KeyClock &clock,
+                    KUIImage *lpImage) {
+  float f = fabsf(lpSprite->computeBrushFrameAt(key.nIndex, clock));
   const float fLargest = 1e9f;
   if (!(f <= fLargest)) f = fLargest;
   int32_t i = (int32_t)f;
@@ -201,6 +202,9 @@ struct SpriteStep {
   double fStep;
   bool bAllowDelete, bForceDelete;
   const CBrush *lpBrush = nullptr;
+  // The clock as the key queries read it, while no action has run since.
+  CSprite::KeyClock clock;
+  bool bClockRead = false;
 };
 
 // The "setting:" listeners, and the cursor roles, once after a build.
@@ -243,10 +247,13 @@ SpriteFate moveClock(SpriteStep &step) {
 SpriteFate runNewKeyActions(SpriteStep &step) {
   CSprite *lpSprite = step.lpSprite;
   CSpriteState *lpState = step.lpState;
-  int32_t k = lpSprite->findKeyAtTime(lpState->fClock, false);
+  step.clock = lpSprite->readKeyClock();
+  step.bClockRead = true;
+  int32_t k = lpSprite->findKeyAtClock(step.clock);
   if (k < 0 || k == lpState->nCurrentKey) return SPRITE_SAME;
   if (lpState->nPlayMode == 0 && lpSprite->bOptions[CSPRITE_OPT_NOAUTOPLAYKEYS]) return SPRITE_SAME;
   lpState->nCurrentKey = k;
+  step.bClockRead = false;  // an action may move the clock or change the keys
   return runKeyActions(step.lpPlayer, lpSprite, k);
 }
 
@@ -353,9 +360,12 @@ SpriteFate updateElement(SpriteStep &step) {
   const CBrush *lpBrush = step.lpBrush;
   KUIElement *lpMain = lpSprite->getPlacedElement();
   if (!lpMain) return SPRITE_SAME;
-  CSpriteKey key = lpSprite->interpolateKey();
+  if (!step.bClockRead) step.clock = lpSprite->readKeyClock();
+  CSpriteKey key = lpSprite->interpolateKeyAt(step.clock);
+  // Following the pointer puts the clock back as it was.
   if (lpState->bFollowsPointer) followPointer(step.lpPlayer, lpSprite, lpState);
-  if (lpBrush && lpBrush->nParticles <= 0 && lpSprite->lpImage) showBrushFrame(lpSprite, *lpBrush, key, lpSprite->lpImage);
+  if (lpBrush && lpBrush->nParticles <= 0 && lpSprite->lpImage)
+    showBrushFrame(lpSprite, *lpBrush, key, step.clock, lpSprite->lpImage);
   lpState->nCurrentKeyFlags = key.nFlags;
   placeElement(step, lpMain, key);
   const float fColor[5] = {key.fRed, key.fGreen, key.fBlue, key.fAlpha, key.fLightness};
