@@ -413,11 +413,15 @@ SpriteFate deleteFinishedCopy(SpriteStep &step) {
 // overlap instead of coming one after another.
 // Inlined by force: the compiler counts a function that only prefetches as
 // free of effects and drops calls to it that are left out of line.
+__attribute__((always_inline)) inline void prefetchStateHotPart(const CSpriteState *lpState) {
+  const char *lpStateBytes = reinterpret_cast<const char *>(lpState);
+  size_t nHot = (size_t)(reinterpret_cast<const char *>(&lpState->nKeyOffset) - lpStateBytes);
+  for (size_t n = 0; n < nHot; n += 64) __builtin_prefetch(lpStateBytes + n);
+}
+
 __attribute__((always_inline)) inline void prefetchSpriteStep(const CSprite *lpSprite) {
   const CSpriteState *lpState = lpSprite->lpState;
-  const char *lpStateBytes = reinterpret_cast<const char *>(lpState);
-  size_t nHot = (size_t)(reinterpret_cast<const char *>(&lpState->szDropName) - lpStateBytes);
-  for (size_t n = 0; n < nHot; n += 64) __builtin_prefetch(lpStateBytes + n);
+  prefetchStateHotPart(lpState);
   if (lpSprite->lpKeys) {
     const char *lpKeyBytes = reinterpret_cast<const char *>(lpSprite->lpKeys);
     size_t nKeyBytes = std::min<size_t>((size_t)std::max(lpSprite->nKeys, 0) * sizeof(CSpriteKey), 1024);
@@ -431,9 +435,10 @@ __attribute__((always_inline)) inline void prefetchSpriteStep(const CSprite *lpS
 }
 
 // A scene's sprites are updated in list order: the next one's fields read
-// on every step, asked for now, are there when its update starts. Only
-// addresses are formed (by this sprite's layout): nothing of the next sprite
-// is read here.
+// on every step, asked for now, are there when its update starts. Its own
+// addresses are formed by this sprite's layout; of the next sprite only its
+// state's address is read (its hot part is the first thing its update
+// reads, and asking for it here overlaps that load with this update).
 __attribute__((always_inline)) inline void prefetchNextSprite(const CSprite *lpSprite) {
   const char *lpNext = reinterpret_cast<const char *>(KList<CSprite>::next(lpSprite));
   if (!lpNext) return;
@@ -444,6 +449,7 @@ __attribute__((always_inline)) inline void prefetchNextSprite(const CSprite *lpS
                          reinterpret_cast<const char *>(&lpSprite->lpContainer),
                          reinterpret_cast<const char *>(&lpSprite->bLeaving)};
   for (const char *lpField : lpHot) __builtin_prefetch(lpNext + (lpField - lpBytes));
+  if (const CSpriteState *lpNextState = KList<CSprite>::next(lpSprite)->lpState) prefetchStateHotPart(lpNextState);
 }
 
 using SpriteStepFunction = SpriteFate (*)(SpriteStep &);
