@@ -99,8 +99,9 @@ void setFramesVisualFrame(KUIImage *lpImage, int32_t nFrame, int32_t nCrossFrame
 
 // The brush frame of the key on the image's visual "frames", cross-blended
 // into the next frame with "blendframes".
-void showBrushFrame(CSprite *lpSprite, const CBrush &brush, const CSpriteKey &key, KUIImage *lpImage) {
-  float f = fabsf(lpSprite->computeBrushFrame(key.nIndex));
+void showBrushFrame(CSprite *lpSprite, const CBrush &brush, const CSpriteKey &key, const CSprite::KeyClock &clock,
+                    KUIImage *lpImage) {
+  float f = fabsf(lpSprite->computeBrushFrameAt(key.nIndex, clock));
   const float fLargest = 1e9f;
   if (!(f <= fLargest)) f = fLargest;
   int32_t i = (int32_t)f;
@@ -201,6 +202,9 @@ struct SpriteStep {
   double fStep;
   bool bAllowDelete, bForceDelete;
   const CBrush *lpBrush = nullptr;
+  // The clock as the key queries read it, while no action has run since.
+  CSprite::KeyClock clock;
+  bool bClockRead = false;
 };
 
 // The "setting:" listeners, and the cursor roles, once after a build.
@@ -243,10 +247,13 @@ SpriteFate moveClock(SpriteStep &step) {
 SpriteFate runNewKeyActions(SpriteStep &step) {
   CSprite *lpSprite = step.lpSprite;
   CSpriteState *lpState = step.lpState;
-  int32_t k = lpSprite->findKeyAtTime(lpState->fClock, false);
+  step.clock = lpSprite->readKeyClock();
+  step.bClockRead = true;
+  int32_t k = lpSprite->findKeyAtClock(step.clock);
   if (k < 0 || k == lpState->nCurrentKey) return SPRITE_SAME;
   if (lpState->nPlayMode == 0 && lpSprite->bOptions[CSPRITE_OPT_NOAUTOPLAYKEYS]) return SPRITE_SAME;
   lpState->nCurrentKey = k;
+  step.bClockRead = false;  // an action may move the clock or change the keys
   return runKeyActions(step.lpPlayer, lpSprite, k);
 }
 
@@ -353,9 +360,12 @@ SpriteFate updateElement(SpriteStep &step) {
   const CBrush *lpBrush = step.lpBrush;
   KUIElement *lpMain = lpSprite->getPlacedElement();
   if (!lpMain) return SPRITE_SAME;
-  CSpriteKey key = lpSprite->interpolateKey();
+  if (!step.bClockRead) step.clock = lpSprite->readKeyClock();
+  CSpriteKey key = lpSprite->interpolateKeyAt(step.clock);
+  // Following the pointer puts the clock back as it was.
   if (lpState->bFollowsPointer) followPointer(step.lpPlayer, lpSprite, lpState);
-  if (lpBrush && lpBrush->nParticles <= 0 && lpSprite->lpImage) showBrushFrame(lpSprite, *lpBrush, key, lpSprite->lpImage);
+  if (lpBrush && lpBrush->nParticles <= 0 && lpSprite->lpImage)
+    showBrushFrame(lpSprite, *lpBrush, key, step.clock, lpSprite->lpImage);
   lpState->nCurrentKeyFlags = key.nFlags;
   placeElement(step, lpMain, key);
   const float fColor[5] = {key.fRed, key.fGreen, key.fBlue, key.fAlpha, key.fLightness};
@@ -403,11 +413,15 @@ SpriteFate deleteFinishedCopy(SpriteStep &step) {
 // overlap instead of coming one after another.
 // Inlined by force: the compiler counts a function that only prefetches as
 // free of effects and drops calls to it that are left out of line.
+__attribute__((always_inline)) inline void prefetchStateHotPart(const CSpriteState *lpState) {
+  const char *lpStateBytes = reinterpret_cast<const char *>(lpState);
+  size_t nHot = (size_t)(reinterpret_cast<const char *>(&lpState->nKeyOffset) - lpStateBytes);
+  for (size_t n = 0; n < nHot; n += 64) __builtin_prefetch(lpStateBytes + n);
+}
+
 __attribute__((always_inline)) inline void prefetchSpriteStep(const CSprite *lpSprite) {
   const CSpriteState *lpState = lpSprite->lpState;
-  const char *lpStateBytes = reinterpret_cast<const char *>(lpState);
-  size_t nHot = (size_t)(reinterpret_cast<const char *>(&lpState->szDropName) - lpStateBytes);
-  for (size_t n = 0; n < nHot; n += 64) __builtin_prefetch(lpStateBytes + n);
+  prefetchStateHotPart(lpState);
   if (lpSprite->lpKeys) {
     const char *lpKeyBytes = reinterpret_cast<const char *>(lpSprite->lpKeys);
     size_t nKeyBytes = std::min<size_t>((size_t)std::max(lpSprite->nKeys, 0) * sizeof(CSpriteKey), 1024);
@@ -421,9 +435,10 @@ __attribute__((always_inline)) inline void prefetchSpriteStep(const CSprite *lpS
 }
 
 // A scene's sprites are updated in list order: the next one's fields read
-// on every step, asked for now, are there when its update starts. Only
-// addresses are formed (by this sprite's layout): nothing of the next sprite
-// is read here.
+// on every step, asked for now, are there when its update starts. Its own
+// addresses are formed by this sprite's layout; of the next sprite only its
+// state's address is read (its hot part is the first thing its update
+// reads, and asking for it here overlaps that load with this update).
 __attribute__((always_inline)) inline void prefetchNextSprite(const CSprite *lpSprite) {
   const char *lpNext = reinterpret_cast<const char *>(KList<CSprite>::next(lpSprite));
   if (!lpNext) return;
@@ -434,6 +449,7 @@ __attribute__((always_inline)) inline void prefetchNextSprite(const CSprite *lpS
                          reinterpret_cast<const char *>(&lpSprite->lpContainer),
                          reinterpret_cast<const char *>(&lpSprite->bLeaving)};
   for (const char *lpField : lpHot) __builtin_prefetch(lpNext + (lpField - lpBytes));
+  if (const CSpriteState *lpNextState = KList<CSprite>::next(lpSprite)->lpState) prefetchStateHotPart(lpNextState);
 }
 
 using SpriteStepFunction = SpriteFate (*)(SpriteStep &);

@@ -57,40 +57,42 @@ public:
   // every snapshot empty.
   void initFromSprite(const CSprite *lpSprite);
 
+  // Read on every step, together: the update touches as few lines as it can.
   int32_t nPlayMode;  // 0 stopped, 1 playing, 2 target reached
   uint8_t bVisibilityOverride, bHidden;
-  double fClock;
-  double fTargetTime;  // -1 none
-  int32_t nKeyOffset;
-  int32_t nCurrentKey;  // -1 none
-  float fScaleX, fScaleY;
-  float fAngleOffset;
-  int32_t nBrushFrameOffset;
-  float fReserved[2];
-  float fOffsetX, fOffsetY;
-  float fRectAdjust[4];
-  float fSavedOffsetX, fSavedOffsetY;
-  float fColorMul[5];  // lightness, red, green, blue, alpha
-  float fRate;
-  int32_t nGameParams[4];
-  uint32_t nCurrentKeyFlags;
-  uint32_t nNotifiedFlags;
-  double fParticleExtraInterval;
-  double fParticleCountdown;
-  float fParticleAngleMin, fParticleAngleMax;
   uint8_t bFireSettingEvents;
-  uint8_t bReserved;
-  uint8_t bFollowsPointer, bIsCursor, bIsSecondCursor, bDragged, bClickToDrop;
-  uint8_t bReserved2[2];
+  uint8_t bFollowsPointer, bDragged;
   uint8_t bVideoPaused;
   uint8_t bInputBlocked;
   uint8_t bEnabledOnlyWhileDragging;
-  float fDragStartX, fDragStartY;
+  double fClock;
+  double fTargetTime;  // -1 none
+  double fParticleCountdown;
+  int32_t nCurrentKey;  // -1 none
+  float fRate;
+  float fScaleX, fScaleY;
+  float fAngleOffset;
+  int32_t nBrushFrameOffset;
+  float fOffsetX, fOffsetY;
+  float fRectAdjust[4];
+  float fColorMul[5];      // lightness, red, green, blue, alpha
   float fCurrentColor[5];  // red, green, blue, alpha, lightness
   float fFinalColor[5];
+  uint32_t nCurrentKeyFlags;
+  uint32_t nNotifiedFlags;
   int32_t nAnchorOffsets;
   float *lpAnchorOffsets;  // x, y pairs
-  // Read on every step above; seldom below.
+  // Seldom read from here on.
+  int32_t nKeyOffset;
+  float fReserved[2];
+  float fSavedOffsetX, fSavedOffsetY;
+  int32_t nGameParams[4];
+  double fParticleExtraInterval;
+  float fParticleAngleMin, fParticleAngleMax;
+  uint8_t bReserved;
+  uint8_t bIsCursor, bIsSecondCursor, bClickToDrop;
+  uint8_t bReserved2[2];
+  float fDragStartX, fDragStartY;
   char szDropName[CPLAYER_NAMESIZE];
   uint8_t bReserved3[16];
   int32_t nHandlerDataSize;

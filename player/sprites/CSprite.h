@@ -180,6 +180,20 @@ public:
   CSpriteKey interpolateKey();
   float easeKeyTime(float fU) const;
   float computeBrushFrame(int32_t nCurrentKey);
+  // The clock as the key queries read it, for one step to read once: as a
+  // float, looped with "loopkeys", and the time the key search takes.
+  struct KeyClock {
+    float fFinalKeyTime;
+    float fTime;     // as interpolateKey takes it
+    float fLooped;   // fTime looped with "loopkeys"
+    float fSearch;   // as findKeyAtTime(clock, false) takes it
+  };
+  KeyClock readKeyClock() const;
+  // interpolateKey, computeBrushFrame and findKeyAtTime(clock, false) at a
+  // reading of the clock that is still its value.
+  CSpriteKey interpolateKeyAt(const KeyClock &clock);
+  float computeBrushFrameAt(int32_t nCurrentKey, const KeyClock &clock);
+  int32_t findKeyAtClock(const KeyClock &clock) const;
   // The key whose span holds the time (clamped to >= 0 and looped with
   // "loopkeys"), searched in the direction the clock plays; -1 when none.
   int32_t findKeyAtTime(double fTime, bool bDoublePrecision) const;

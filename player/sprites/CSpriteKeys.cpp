@@ -252,14 +252,45 @@ CSpriteKey keyBetween(CSprite &sprite, int32_t i, float t) {
   return key;
 }
 
+// The key whose span holds the looped time t, searched in the direction the
+// clock plays; the sprite has keys and a state.
+int32_t searchKeys(const CSprite &sprite, double t) {
+  const int32_t nKeys = sprite.nKeys;
+  const CSpriteKey *lpKeys = sprite.lpKeys;
+  const CSpriteState *lpState = sprite.lpState;
+  bool bBackward = lpState->fTargetTime >= 0 && lpState->fTargetTime < lpState->fClock;
+  if (!bBackward) {
+    for (int32_t k = 0; k < nKeys; k++) {
+      if (lpKeys[k].fTime <= t && (k == nKeys - 1 || t < lpKeys[k + 1].fTime)) return k;
+    }
+  } else {
+    for (int32_t k = nKeys - 1; k >= 0; k--) {
+      if (t <= lpKeys[k].fTime && (k == 0 || t > lpKeys[k - 1].fTime)) return k;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
-CSpriteKey CSprite::interpolateKey() {
+CSprite::KeyClock CSprite::readKeyClock() const {
+  KeyClock clock;
+  const float T = clock.fFinalKeyTime = getFinalKeyTime();
+  clock.fTime = lpState ? (float)lpState->fClock : 0;
+  clock.fLooped = clock.fTime;
+  if (bOptions[CSPRITE_OPT_LOOPKEYS]) clock.fLooped = T > 0 ? loopTime(clock.fTime, T) : 0;
+  // The search takes the clock from 0 on; 0 loops to 0.
+  clock.fSearch = lpState && lpState->fClock > 0 ? clock.fLooped : 0;
+  return clock;
+}
+
+CSpriteKey CSprite::interpolateKey() { return interpolateKeyAt(readKeyClock()); }
+
+CSpriteKey CSprite::interpolateKeyAt(const KeyClock &clock) {
   const int32_t n = nKeys > 0 && lpKeys ? nKeys : 0;
-  const float T = getFinalKeyTime();
-  float t = lpState ? (float)lpState->fClock : 0;
+  const float T = clock.fFinalKeyTime;
+  float t = clock.fLooped;
   bool bLoop = bOptions[CSPRITE_OPT_LOOPKEYS] != 0;
-  if (bLoop) t = T > 0 ? loopTime(t, T) : 0;
   int32_t nPlayMode = lpState ? lpState->nPlayMode : 0;
 
   // Before the first key, while stopped and at or after the final key the
@@ -273,14 +304,14 @@ CSpriteKey CSprite::interpolateKey() {
   return keyBetween(*this, i, t);
 }
 
-float CSprite::computeBrushFrame(int32_t nCurrentKey) {
+float CSprite::computeBrushFrame(int32_t nCurrentKey) { return computeBrushFrameAt(nCurrentKey, readKeyClock()); }
+
+float CSprite::computeBrushFrameAt(int32_t nCurrentKey, const KeyClock &clock) {
   const CBrush *lpBrush = getBrush();
   if (!lpBrush || nCurrentKey < 0 || nKeys <= 0 || !lpKeys) return 0;
   // An index past the final key (a key action may set one) is the final key.
   int32_t m = nCurrentKey < nKeys ? nCurrentKey : nKeys - 1;
-  const float T = getFinalKeyTime();
-  float a = lpState ? (float)lpState->fClock : 0;
-  if (bOptions[CSPRITE_OPT_LOOPKEYS] && bOptions[CSPRITE_OPT_WRAPANIM]) a = T > 0 ? loopTime(a, T) : 0;
+  float a = bOptions[CSPRITE_OPT_LOOPKEYS] && bOptions[CSPRITE_OPT_WRAPANIM] ? clock.fLooped : clock.fTime;
   const bool bBlend = bOptions[CSPRITE_OPT_BLENDFRAMES] != 0;
 
   BrushFramePlay play;
@@ -360,17 +391,12 @@ int32_t CSprite::findKeyAtTime(double fTime, bool bDoublePrecision) const {
   // Both float-valued without double precision: their remainder is a float's.
   if (bOptions[CSPRITE_OPT_LOOPKEYS]) t = T > 0 ? (bDoublePrecision ? fmod(t, T) : loopTime((float)t, (float)T)) : 0;
   if (!bDoublePrecision) t = (float)t;
-  bool bBackward = lpState->fTargetTime >= 0 && lpState->fTargetTime < lpState->fClock;
-  if (!bBackward) {
-    for (int32_t k = 0; k < nKeys; k++) {
-      if (lpKeys[k].fTime <= t && (k == nKeys - 1 || t < lpKeys[k + 1].fTime)) return k;
-    }
-  } else {
-    for (int32_t k = nKeys - 1; k >= 0; k--) {
-      if (t <= lpKeys[k].fTime && (k == 0 || t > lpKeys[k - 1].fTime)) return k;
-    }
-  }
-  return -1;
+  return searchKeys(*this, t);
+}
+
+int32_t CSprite::findKeyAtClock(const KeyClock &clock) const {
+  if (!lpState || nKeys <= 0 || !lpKeys) return -1;
+  return searchKeys(*this, clock.fSearch);
 }
 
 int32_t CSprite::getCurrentKey(const CSprite *lpSprite) {

@@ -469,4 +469,30 @@ TEST_F(SpriteKeys, ACopiedDefinitionOwnsItsKeysStringsFramesAndPath) {
   EXPECT_STREQ(sprite.lpKeys[0].action[0].lpszParam, "jump");
 }
 
+TEST_F(SpriteKeys, AStepsReadingOfTheClockFindsTheKeyTheClockDoes) {
+  const std::vector<std::vector<CSpriteKey>> keySets = {
+      {makeKey(100, 0, 0), makeKey(400, 0, 0), makeKey(700, 0, 0), makeKey(1000, 0, 0)},
+      {makeKey(0, 0, 0), makeKey(600, 0, 0), makeKey(300, 0, 0), makeKey(900, 0, 0)},  // unsorted
+      {makeKey(250, 0, 0)},
+      {makeKey(0, 0, 0)},
+  };
+  const double clocks[] = {-5,   -0.0, 0,        1e-50,     50,      350,    999.9,    1000,     1e7 + 3.3, 1e12,
+                           3e39, NAN,  INFINITY, -INFINITY, 2.5e-45, 4096.5, 16777217, 268435457};
+  for (const std::vector<CSpriteKey> &keys : keySets) {
+    setKeys(keys);
+    for (bool bLoop : {false, true}) {
+      sprite.bOptions[CSPRITE_OPT_LOOPKEYS] = bLoop;
+      for (double fTarget : {-1.0, 200.0}) {
+        state.fTargetTime = fTarget;
+        for (double fClock : clocks) {
+          SCOPED_TRACE(testing::Message() << keys.size() << " keys, loop " << bLoop << ", target " << fTarget
+                                          << ", clock " << fClock);
+          state.fClock = fClock;
+          EXPECT_EQ(sprite.findKeyAtClock(sprite.readKeyClock()), sprite.findKeyAtTime(fClock, false));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
