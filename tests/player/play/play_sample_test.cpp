@@ -560,14 +560,16 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   ASSERT_TRUE(game.clickUntilLogged(130, 140, "Game data: pressed HudBackButton")) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter title", 4)) << game.log();
   // The title fades in again (its checkpoint comes only once): the picture is
-  // taken once its probe is whole, or after a generous count of pumps.
-  const Probe &titleProbe = kTitleProbes.front();
-  for (int32_t i = 0; i < 600; i++) {
-    if (countInRegion(game.screen(), titleProbe.region, titleProbe.nColor, 2) ==
-        (int64_t)titleProbe.region.w * titleProbe.region.h)
-      break;
-    game.waitPumps(1);
-  }
+  // taken once every probe is whole within the ±2 its compare with Direct3D
+  // 9's allows, or after a generous count of pumps. The background alone is
+  // not enough: the fade's last frame but one can leave it within 2 and the
+  // brighter volume thumb 3 short.
+  auto titleWhole = [](const PlayPicture &now) {
+    for (const Probe &probe : kTitleProbes)
+      if (countInRegion(now, probe.region, probe.nColor, 2) != (int64_t)probe.region.w * probe.region.h) return false;
+    return true;
+  };
+  for (int32_t i = 0; i < 600 && !titleWhole(game.screen()); i++) game.waitPumps(1);
   picture(game, "title_again");
 
   EXPECT_EQ(game.close(), 0u);
