@@ -435,10 +435,10 @@ __attribute__((always_inline)) inline void prefetchSpriteStep(const CSprite *lpS
 }
 
 // A scene's sprites are updated in list order: the next one's fields read
-// on every step, asked for now, are there when its update starts. Its own
-// addresses are formed by this sprite's layout; of the next sprite only its
-// state's address is read (its hot part is the first thing its update
-// reads, and asking for it here overlaps that load with this update).
+// on every step, asked for now, are there when its update starts. Only
+// addresses are formed (by this sprite's layout): nothing of the next sprite
+// is read, since a sprite taken out of its list keeps its old link, which
+// may name a sprite freed since.
 __attribute__((always_inline)) inline void prefetchNextSprite(const CSprite *lpSprite) {
   const char *lpNext = reinterpret_cast<const char *>(KList<CSprite>::next(lpSprite));
   if (!lpNext) return;
@@ -449,7 +449,6 @@ __attribute__((always_inline)) inline void prefetchNextSprite(const CSprite *lpS
                          reinterpret_cast<const char *>(&lpSprite->lpContainer),
                          reinterpret_cast<const char *>(&lpSprite->bLeaving)};
   for (const char *lpField : lpHot) __builtin_prefetch(lpNext + (lpField - lpBytes));
-  if (const CSpriteState *lpNextState = KList<CSprite>::next(lpSprite)->lpState) prefetchStateHotPart(lpNextState);
 }
 
 using SpriteStepFunction = SpriteFate (*)(SpriteStep &);
