@@ -408,47 +408,74 @@ SpriteFate deleteFinishedCopy(SpriteStep &step) {
   return SPRITE_GONE;
 }
 
-// The update reads the state's first part, the keys and the image's visual
-// of every sprite: asked for together at the start, their cache misses
-// overlap instead of coming one after another.
+// A scene's sprites are updated in list order, and each update first waits
+// on a chain of lines: the sprite's own, then its state, keys and image, then
+// what the state and image point to. Each update asks for one link of that
+// chain for each of the sprites after it, so that every line has had a whole
+// update's time to arrive when it is read.
+//
+// The next sprites may be read there: a sprite past updateSprite's checks is
+// in its scene's list (every path taking a sprite out of the list retires
+// it, clears its scene or frees it; a sprite, a copy too, enters a list
+// before its first update, and a copy takes its source's definition, never
+// its links), and the links of a listed sprite name listed, live sprites
+// (removal relinks the neighbours). No script has run in the update yet:
+// what those sprites point to is what their own updates will read. Nothing
+// read ahead is kept.
+//
 // Inlined by force: the compiler counts a function that only prefetches as
 // free of effects and drops calls to it that are left out of line.
-__attribute__((always_inline)) inline void prefetchStateHotPart(const CSpriteState *lpState) {
-  const char *lpStateBytes = reinterpret_cast<const char *>(lpState);
-  size_t nHot = (size_t)(reinterpret_cast<const char *>(&lpState->nKeyOffset) - lpStateBytes);
-  for (size_t n = 0; n < nHot; n += 64) __builtin_prefetch(lpStateBytes + n);
+__attribute__((always_inline)) inline void prefetchRange(const void *lpBegin, const void *lpEnd) {
+  const char *lpFirst = static_cast<const char *>(lpBegin), *lpLast = static_cast<const char *>(lpEnd) - 1;
+  for (const char *lpAt = lpFirst; lpAt < lpLast; lpAt += 64) __builtin_prefetch(lpAt);
+  __builtin_prefetch(lpLast);
 }
 
-__attribute__((always_inline)) inline void prefetchSpriteStep(const CSprite *lpSprite) {
+// The sprite's own fields every step reads: its list link with its parent,
+// and the run from its kind to its life flags.
+__attribute__((always_inline)) inline void prefetchSpriteLines(const CSprite *lpSprite) {
+  prefetchRange(&lpSprite->_lpNext, &lpSprite->lpParent + 1);
+  prefetchRange(&lpSprite->nKind, &lpSprite->bLeaving + 1);
+}
+
+// What the sprite's pointers name: its state's first part, its keys (the
+// first kilobyte) and its image's visual list.
+__attribute__((always_inline)) inline void prefetchSpriteTargets(const CSprite *lpSprite) {
   const CSpriteState *lpState = lpSprite->lpState;
-  prefetchStateHotPart(lpState);
-  if (lpSprite->lpKeys) {
+  if (!lpState) return;
+  prefetchRange(lpState, &lpState->nKeyOffset);
+  if (lpSprite->lpKeys && lpSprite->nKeys > 0) {
     const char *lpKeyBytes = reinterpret_cast<const char *>(lpSprite->lpKeys);
-    size_t nKeyBytes = std::min<size_t>((size_t)std::max(lpSprite->nKeys, 0) * sizeof(CSpriteKey), 1024);
-    for (size_t n = 0; n < nKeyBytes; n += 64) __builtin_prefetch(lpKeyBytes + n);
+    prefetchRange(lpKeyBytes, lpKeyBytes + std::min<size_t>((size_t)lpSprite->nKeys * sizeof(CSpriteKey), 1024));
   }
-  if (const KUIImage *lpImage = lpSprite->lpImage) {
-    __builtin_prefetch(&lpImage->_nCurVisual);
-    __builtin_prefetch(lpImage->_lpVisual);
-  }
-  __builtin_prefetch(lpState->lpAnchorOffsets);
+  if (const KUIImage *lpImage = lpSprite->lpImage) prefetchRange(&lpImage->_nVisuals, &lpImage->_lpVisual + 1);
 }
 
-// A scene's sprites are updated in list order: the next one's fields read
-// on every step, asked for now, are there when its update starts. Only
-// addresses are formed (by this sprite's layout): nothing of the next sprite
-// is read, since a sprite taken out of its list keeps its old link, which
-// may name a sprite freed since.
-__attribute__((always_inline)) inline void prefetchNextSprite(const CSprite *lpSprite) {
-  const char *lpNext = reinterpret_cast<const char *>(KList<CSprite>::next(lpSprite));
+// What the state and image point to: the anchor offsets and the visual shown.
+__attribute__((always_inline)) inline void prefetchSpriteRecords(const CSprite *lpSprite) {
+  const CSpriteState *lpState = lpSprite->lpState;
+  if (!lpState) return;
+  if (lpState->lpAnchorOffsets) __builtin_prefetch(lpState->lpAnchorOffsets);
+  const KUIImage *lpImage = lpSprite->lpImage;
+  if (!lpImage || !lpImage->_lpVisual) return;
+  int32_t nCurrent = lpImage->_nCurVisual;
+  if (nCurrent < 0 || nCurrent >= lpImage->_nVisuals) return;
+  // The visuals before the current one are looked at by name only.
+  if (nCurrent > 0) __builtin_prefetch(lpImage->_lpVisual);
+  prefetchRange(lpImage->_lpVisual + nCurrent, lpImage->_lpVisual + nCurrent + 1);
+}
+
+// Sprite k's update asks for the records of sprite k + 1, the targets of
+// k + 2 and the own lines of k + 3: each was asked for the link before one
+// update earlier.
+__attribute__((always_inline)) inline void prefetchAlongList(const CSprite *lpSprite) {
+  const CSprite *lpNext = KList<CSprite>::next(lpSprite);
   if (!lpNext) return;
-  const char *lpBytes = reinterpret_cast<const char *>(lpSprite);
-  const char *lpHot[] = {reinterpret_cast<const char *>(&lpSprite->lpParent),
-                         reinterpret_cast<const char *>(&lpSprite->nKind),
-                         reinterpret_cast<const char *>(&lpSprite->lpAtlasFrames),
-                         reinterpret_cast<const char *>(&lpSprite->lpContainer),
-                         reinterpret_cast<const char *>(&lpSprite->bLeaving)};
-  for (const char *lpField : lpHot) __builtin_prefetch(lpNext + (lpField - lpBytes));
+  prefetchSpriteRecords(lpNext);
+  const CSprite *lpSecond = KList<CSprite>::next(lpNext);
+  if (!lpSecond) return;
+  prefetchSpriteTargets(lpSecond);
+  if (const CSprite *lpThird = KList<CSprite>::next(lpSecond)) prefetchSpriteLines(lpThird);
 }
 
 using SpriteStepFunction = SpriteFate (*)(SpriteStep &);
@@ -484,8 +511,7 @@ bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, b
   // A sprite on its way out (its deletion waiting) is not moved again.
   if (lpSprite && lpSprite->bLeaving) return false;
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpScene || !lpSprite->lpSceneState) return true;
-  prefetchSpriteStep(lpSprite);
-  prefetchNextSprite(lpSprite);
+  prefetchAlongList(lpSprite);
   SpriteStep step(this, lpSprite, fStep, bAllowDelete, bForceDelete);
   // A step that ran a script or an action may end the update: the sprite is
   // gone, or has a new state whose own update follows.

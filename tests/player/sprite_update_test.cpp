@@ -20,6 +20,7 @@
 #include "lua.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
+#include "player/CSceneWalks.h"
 #include "player/CScript.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
@@ -53,6 +54,7 @@ enum {
   kJumpTo = 3,    // makes key "param" current without a refresh
   kRemove = 4,    // removes the acting sprite from its scene
   kRemoveId = 5,  // removes the sprite of identifier "param" (with the sprites below it)
+  kRemoveIdAndFree = 6,  // as kRemoveId, and frees the removed sprites at once
 };
 
 class RecordingPlayer : public TestPlayer {
@@ -75,6 +77,12 @@ public:
       case kRemoveId:
         if (CSprite *lpOther = lpSprite->lpScene->findSpriteById((uint32_t)atoi(param.c_str())))
           removeSpriteCopy(lpSprite->lpScene, lpSprite->lpSceneState, lpOther);
+        break;
+      case kRemoveIdAndFree:
+        if (CSprite *lpOther = lpSprite->lpScene->findSpriteById((uint32_t)atoi(param.c_str()))) {
+          removeSpriteCopy(lpSprite->lpScene, lpSprite->lpSceneState, lpOther);
+          freeLeftSprites();
+        }
         break;
     }
   }
@@ -449,6 +457,55 @@ TEST_F(SpriteScene, SpritesRemovedInTheMiddleOfAWalkAreSkippedAndFreedAfterIt) {
     delete lpScene;
     lpPlayer->discardSceneState(lpPlayer->findSceneState("sprites"));
   }
+}
+
+TEST_F(SpriteScene, AnUpdateLooksAheadOnlyAtSpritesStillInItsScene) {
+  // An update reads ahead along its scene's list of sprites. Neighbours taken
+  // out and freed by the player's own paths, in the middle of an update and
+  // between updates, and a copy put in before its first update, leave
+  // nothing freed to read (the native build checks every read).
+  CScene *lpScene =
+      show(spriteSection(1, "1", "brush=10\nkeys=2\nkey2time=100\nkey2actiontype=6\nkey2actionparam=2\n") +
+               spriteSection(2, "2", "brush=10\nkeys=2\nkey2time=100\n") +
+               spriteSection(3, "3", "brush=10\nkeys=2\nkey2time=100\n") +
+               spriteSection(4, "4", "brush=10\nkeys=2\nkey2time=100\n"),
+           kPlainBrush);
+  CSprite *lpFirst = sprite(1), *lpThird = sprite(3), *lpFourth = sprite(4);
+  ASSERT_NE(lpFirst, nullptr);
+  ASSERT_EQ(KList<CSprite>::next(lpFirst), sprite(2));
+  auto updateInListOrder = [&](double fStep) {
+    CSpriteIdWalk walk(lpScene);
+    while (CSprite *lpSprite = walk.next()) {
+      if (lpPlayer->updateSprite(lpSprite, fStep, false, false)) lpPlayer->applySpriteColors(lpSprite);
+    }
+  };
+  // Sprite 1's second key removes and frees its neighbour within its update.
+  ASSERT_TRUE(lpPlayer->updateSprite(lpFirst, 150, false, false));
+  EXPECT_EQ(lpPlayer->actions, std::vector<std::string>({"s1:6:2"}));
+  EXPECT_EQ(sprite(2), nullptr);
+  EXPECT_EQ(lpPlayer->deferredDeletes().leftSpriteCount(), 0);
+  EXPECT_EQ(KList<CSprite>::next(lpFirst), lpThird);
+  updateInListOrder(20);
+
+  // A copy of sprite 1 goes in after it, then sprite 3 is taken out and freed
+  // between two passes.
+  CSprite *lpCopy = lpPlayer->copySpriteWithNewId(lpFirst, nullptr, true, "copy", 0, nullptr);
+  ASSERT_NE(lpCopy, nullptr);
+  EXPECT_EQ(KList<CSprite>::next(lpFirst), lpCopy);
+  EXPECT_EQ(KList<CSprite>::next(lpCopy), lpThird);
+  updateInListOrder(20);
+  lpPlayer->removeSpriteCopy(lpScene, lpThird->lpSceneState, lpThird);
+  lpPlayer->freeLeftSprites();
+  EXPECT_EQ(KList<CSprite>::next(lpCopy), lpFourth);
+  for (int i = 0; i < 3; i++) updateInListOrder(40);
+
+  // A sprite taken out and waiting to be freed is not moved again.
+  lpPlayer->removeSpriteCopy(lpScene, lpFourth->lpSceneState, lpFourth);
+  EXPECT_FALSE(lpPlayer->updateSprite(lpFourth, 20, false, false));
+  lpPlayer->freeLeftSprites();
+  EXPECT_EQ(KList<CSprite>::next(lpCopy), nullptr);
+  updateInListOrder(20);
+  EXPECT_EQ(lpScene->sprites.getCount(), 2);
 }
 
 TEST_F(SpriteScene, FinishedCopiesDeleteThemselvesUnlessAChildRemains) {
