@@ -47,6 +47,8 @@ float fraction(float x) { return fabsf(x) < 8388608.0f ? x - (float)(int32_t)x :
 float loopTime(float x, float w) {
   // Already within one turn (a brush frame often is): x itself, without the division.
   if (x >= 0 && x < w) return x;
+  // Within the next turn: x - w is exact (x lies within a factor of 2 of w).
+  if (x >= w && x - w < w) return x - w;
   double q = (double)x / w;
   if (!(fabs(q) < 268435456.0) || !(w < INFINITY)) return fmodf(x, w);
   double r = (double)x - trunc(q) * w;
