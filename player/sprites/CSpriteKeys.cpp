@@ -240,8 +240,12 @@ CSpriteKey keyBetween(CSprite &sprite, int32_t i, float t) {
   float fSpan = k1.fTime - k0.fTime;
   float c = fSpan > 0 ? (t - k0.fTime) / fSpan : 0;
 
+  // Every field is set here or below, without clearing the whole key first:
+  // the string instruction a clear of this size compiles to is slow to start.
   CSpriteKey key;
-  memset(&key, 0, sizeof(key));
+  key.fTime = 0;
+  key.fCtrl1X = key.fCtrl1Y = key.fCtrl2X = key.fCtrl2Y = 0;
+  for (CSpriteEventAction &action : key.action) action = CSpriteEventAction{0, nullptr};
   float fO0X, fO0Y, fO1X, fO1Y;
   sprite.getAnchorOffset(i, fO0X, fO0Y);
   sprite.getAnchorOffset(i + 1, fO1X, fO1Y);
