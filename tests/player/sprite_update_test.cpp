@@ -49,11 +49,11 @@ int openRecorder(lua_State *L) {
 
 // Action types this test gives a meaning of its own.
 enum {
-  kRecord = 1,    // records "sprite:param"
-  kCutTo = 2,     // plays to key "param" (from 1) at once and refreshes, as a cut does
-  kJumpTo = 3,    // makes key "param" current without a refresh
-  kRemove = 4,    // removes the acting sprite from its scene
-  kRemoveId = 5,  // removes the sprite of identifier "param" (with the sprites below it)
+  kRecord = 1,           // records "sprite:param"
+  kCutTo = 2,            // plays to key "param" (from 1) at once and refreshes, as a cut does
+  kJumpTo = 3,           // makes key "param" current without a refresh
+  kRemove = 4,           // removes the acting sprite from its scene
+  kRemoveId = 5,         // removes the sprite of identifier "param" (with the sprites below it)
   kRemoveIdAndFree = 6,  // as kRemoveId, and frees the removed sprites at once
 };
 
