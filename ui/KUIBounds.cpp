@@ -344,7 +344,21 @@ bool KUIBoundsShape::getMovedRectangleBounds(const KMatrix &matrix, KRectangle &
   if (nKind != K_UIBOUNDS_RECTANGLE) return false;
   float corners[8], moved[8];
   rectangleCorners(*this, corners);
-  for (int i = 0; i < 4; i++) KUITransformPoint(matrix, corners[2 * i], corners[2 * i + 1], moved[2 * i], moved[2 * i + 1]);
+  const float *m = matrix.m;
+  // With the last column of a matrix in the plane and finite corners, every
+  // corner's w comes out exactly 1 and divides nothing: the corners are
+  // moved without working it out (what every element's matrix update does).
+  bool bFinite = isfinite(fRectX1) && isfinite(fRectY1) && isfinite(fRectX2) && isfinite(fRectY2);
+  if (bFinite && m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1) {
+    for (int i = 0; i < 4; i++) {
+      const float x = corners[2 * i], y = -corners[2 * i + 1], z = 0;
+      moved[2 * i] = x * m[0] + y * m[4] + z * m[8] + m[12];
+      moved[2 * i + 1] = -(x * m[1] + y * m[5] + z * m[9] + m[13]);
+    }
+  } else {
+    for (int i = 0; i < 4; i++)
+      KUITransformPoint(matrix, corners[2 * i], corners[2 * i + 1], moved[2 * i], moved[2 * i + 1]);
+  }
   rect = pointsBounds(moved, 4);
   return true;
 }

@@ -559,9 +559,17 @@ private:
     for (uintptr_t p = (uintptr_t)lpFrom & ~(uintptr_t)63; p < (uintptr_t)lpTo; p += 64)
       __builtin_prefetch((const void *)p);
   }
-  // The running counters and the fields their setters change; in line (see
-  // prefetchLines), defined beside the frame pass, its one caller.
+  // Bytes of a widget's own fields that its frame step reads first (an
+  // image's current visual, frames and shown bounds); past the end of a
+  // plain element, which is harmless for a fetch.
+  static const size_t kWidgetFieldsStepped = 96;
+  // The running counters and the fields their setters change, the widget's
+  // first own fields, the custom bounds pointer and the drawing hint; in
+  // line (see prefetchLines), defined beside the frame pass, its one caller.
   __attribute__((always_inline)) inline void prefetchFramePass() const;
+  // What the frame step reads through the drawing hint (read here: the
+  // element must be live), defined beside the frame pass, its one caller.
+  __attribute__((always_inline)) inline void prefetchFrameStepHint() const;
   // Every line of [lpFrom, lpTo), a range of at most sizeof...(k) lines, as
   // straight fetches. Forced in line: a call to a function that only fetches
   // is dropped by the optimiser as having no effect (the drawing walk's were).
@@ -641,6 +649,7 @@ private:
   void numberForDepth();
   static void flushBatch();
 
+  static int32_t spatialCellOf(const KRectangle &rect);
   void placeInSpatialHash();
   void linkToCell(int32_t nCell);
   void unlinkFromCell();

@@ -62,18 +62,36 @@ void KUIElement::unlinkFromCell() {
   _nSpatialCell = -1;
 }
 
-void KUIElement::placeInSpatialHash() {
-  const KRectangle &rect = _rcAbsBoundingRect;
-  int32_t nCell = K_UIELEMENT_CELL_TOOLARGE;
-  if (isGridRect(rect)) {
-    for (int k = 0; k < K_UIELEMENT_SPATIALLEVELS; k++) {
-      int32_t nRow = gridIndex(rect.y1, k), nColumn = gridIndex(rect.x1, k);
-      if (nRow != gridIndex(rect.y2 - 1, k) || nColumn != gridIndex(rect.x2 - 1, k)) continue;
-      int32_t nMask = cellsPerSideOf(k) - 1;
-      nCell = kLevelOffset[k] + ((nRow & nMask) << (5 - k)) + (nColumn & nMask);
-      break;
-    }
+// The cell of the first level where the rectangle's corners fall in one
+// cell. A level's row (or column) is the finest level's divided by the
+// level's scale, both truncated toward zero, so the finest ones are
+// converted once. With no end below zero the division is a shift, and the
+// first level where both ends agree is the length of the highest bit where
+// they differ: no branch per level, whose outcome varies from element to
+// element.
+int32_t KUIElement::spatialCellOf(const KRectangle &rect) {
+  if (!isGridRect(rect)) return K_UIELEMENT_CELL_TOOLARGE;
+  int32_t nRow1 = gridIndex(rect.y1, 0), nColumn1 = gridIndex(rect.x1, 0);
+  int32_t nRow2 = gridIndex(rect.y2 - 1, 0), nColumn2 = gridIndex(rect.x2 - 1, 0);
+  auto cellAt = [](int k, int32_t nRow, int32_t nColumn) {
+    int32_t nMask = cellsPerSideOf(k) - 1;
+    return kLevelOffset[k] + ((nRow & nMask) << (5 - k)) + (nColumn & nMask);
+  };
+  if ((nRow1 | nColumn1 | nRow2 | nColumn2) >= 0) {
+    uint32_t nDiffering = (uint32_t)((nRow1 ^ nRow2) | (nColumn1 ^ nColumn2));
+    int k = nDiffering ? 32 - __builtin_clz(nDiffering) : 0;
+    return k < K_UIELEMENT_SPATIALLEVELS ? cellAt(k, nRow1 >> k, nColumn1 >> k) : K_UIELEMENT_CELL_TOOLARGE;
   }
+  for (int k = 0; k < K_UIELEMENT_SPATIALLEVELS; k++) {
+    int32_t nScale = 1 << k;
+    if (nRow1 / nScale == nRow2 / nScale && nColumn1 / nScale == nColumn2 / nScale)
+      return cellAt(k, nRow1 / nScale, nColumn1 / nScale);
+  }
+  return K_UIELEMENT_CELL_TOOLARGE;
+}
+
+void KUIElement::placeInSpatialHash() {
+  int32_t nCell = spatialCellOf(_rcAbsBoundingRect);
   if (nCell == _nSpatialCell) return;
   unlinkFromCell();
   linkToCell(nCell);

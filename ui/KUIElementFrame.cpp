@@ -1,9 +1,12 @@
 // The per-frame pass: animation counters, move hooks, collisions and the
 // down messages, over the input order of the tree.
+#include <stddef.h>
+
 #include <vector>
 
 #include "render/KWindow.h"
 #include "ui/KUIElement.h"
+#include "ui/KUIImage.h"
 
 namespace {
 // Children waiting for their turn, shared by every level of the walk: a
@@ -34,12 +37,21 @@ void KUIElement::moveAll() {
 }
 
 inline void KUIElement::prefetchFramePass() const {
+  __builtin_prefetch(&_lpDrawingHint);
+  __builtin_prefetch(&_lpBounds);
+  prefetchLines(this + 1, (const char *)(this + 1) + kWidgetFieldsStepped, std::make_index_sequence<3>());
   if (!_nAnimationFlags) return;
   for (const Property &property : g_properties) {
     if (!(_nAnimationFlags & property.nBit)) continue;
     prefetchRange(&_counters[property.nFirst], &_counters[property.nLast + 1]);
   }
   prefetchRange(&_fPosX, &_fScaleY + 1);
+}
+
+// An image's drawing hint is its shown frame record, whose bounds pointer
+// its frame step reads; for other widgets the fetch is merely idle.
+inline void KUIElement::prefetchFrameStepHint() const {
+  if (_lpDrawingHint) __builtin_prefetch((const char *)_lpDrawingHint + offsetof(KUIImageFrame, lpBounds));
 }
 
 void KUIElement::applyCounters() {
@@ -103,7 +115,16 @@ void KUIElement::moveOne(double dt) {
   auto ahead = [](KUIElement *lpChild) {
     if (!isBeingDestroyed(lpChild)) lpChild->prefetchFramePass();
   };
+  // What the hint points at is asked for two children early, once the line
+  // holding the hint, asked for with the child's first lines, is at hand;
+  // the memory of every element listed stays held while the pass runs, and
+  // a live one may be read.
+  size_t nNear = nBase + 2;
   walkFetchingAhead(g_pending, nBase, ahead, [&](KUIElement *lpChild) {
+    size_t nFar = nNear - 2 + kChildrenFetchedAhead;
+    if (nFar < g_pending.size()) __builtin_prefetch(&g_pending[nFar]->_lpDrawingHint);
+    if (nNear < g_pending.size() && !isBeingDestroyed(g_pending[nNear])) g_pending[nNear]->prefetchFrameStepHint();
+    nNear++;
     if (!isBeingDestroyed(lpChild)) lpChild->moveOne(dt);
     return true;
   });

@@ -30,13 +30,17 @@ inline bool isPlanar(const KMatrix &matrix) {
 
 // The product of two planar matrices: the six entries that are not the
 // identity's, summed in the order of the full product, without its terms
-// that are products by 0 and its products by 1.
+// that are products by 0 and its products by 1. Written out entry by entry:
+// of a loop over the rows, the optimiser kept the row list in memory.
 KMatrix multiplyPlanar(const KMatrix &a, const KMatrix &b) {
   KMatrix result;
-  for (int c = 0; c < 2; c++) {
-    for (int r : {0, 1, 3}) result.m[r * 4 + c] = 0.0f + a.m[r * 4] * b.m[c] + a.m[r * 4 + 1] * b.m[4 + c];
-    result.m[12 + c] += b.m[12 + c];  // row 3 of a ends in 1
-  }
+  auto entry = [&](int r, int c) { return 0.0f + a.m[r * 4] * b.m[c] + a.m[r * 4 + 1] * b.m[4 + c]; };
+  result.m[0] = entry(0, 0);
+  result.m[1] = entry(0, 1);
+  result.m[4] = entry(1, 0);
+  result.m[5] = entry(1, 1);
+  result.m[12] = entry(3, 0) + b.m[12];  // row 3 of a ends in 1
+  result.m[13] = entry(3, 1) + b.m[13];
   return result;
 }
 
@@ -377,8 +381,11 @@ void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, boo
   }
 }
 
+// Every line the update reads or writes past the first two: the parent
+// link, the rectangles and matrices it stores, the children, and what the
+// matrices are made of, up to the bounds pointers.
 inline void KUIElement::prefetchMatrixInputs() const {
-  prefetchRange(&_fPosX, &_lpPlacedBounds + 1);
+  prefetchRange(&_lpParentElement, &_lpPlacedBounds + 1);
 }
 
 void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bVisitAll, bool bRebuildDispatch) {
@@ -389,13 +396,18 @@ void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bV
   auto ahead = [&](KUIElement *lpChild) {
     if (movesMatrices(lpChild)) lpChild->prefetchMatrixInputs();
   };
-  // A child's bounds lie outside it: they are asked for two children
-  // early, when the child's line holding the pointer to them is at hand.
+  // A child's bounds lie outside it: they are asked for three children
+  // early, when the child's line holding the pointer to them, asked for
+  // with its first lines, is at hand.
   const std::vector<KUIElement *> &order = getDrawOrder();
+  const size_t nBoundsAhead = 3;
   size_t nVisited = 0;
   walkFetchingAhead(order, 0, ahead, [&](KUIElement *lpChild) {
-    if (++nVisited + 1 < order.size()) {
-      const KUIElement *lpNear = order[nVisited + 1];
+    size_t nFar = nVisited + kChildrenFetchedAhead, nNear = nVisited + nBoundsAhead;
+    nVisited++;
+    if (nFar < order.size()) __builtin_prefetch(&order[nFar]->_lpBounds);
+    if (nNear < order.size()) {
+      const KUIElement *lpNear = order[nNear];
       if (movesMatrices(lpNear)) {
         const KUIBounds *lpBounds = lpNear->_lpBounds ? lpNear->_lpBounds : &lpNear->_defaultBounds;
         __builtin_prefetch(&lpBounds->_shape.nKind);
