@@ -526,6 +526,13 @@ public:
   static eVaxelAlphaOp _nBatchedSavedOps[4];
   static float _fBatchedSavedColor[4];
   static int32_t _nBatchingOpsCount;
+  // The shared batch already collects for this graphic with these
+  // operations: setting them again changes nothing. In line, as every
+  // batched quad asks.
+  static bool isBatching(const KGraphic *lpGraphic, const eVaxelAlphaOp *lpOps) {
+    return lpGraphic == _lpBatchedGraphic && lpOps[0] == _nBatchedOps[0] && lpOps[1] == _nBatchedOps[1] &&
+           lpOps[2] == _nBatchedOps[2] && lpOps[3] == _nBatchedOps[3];
+  }
 
 protected:
   void markDirty();
