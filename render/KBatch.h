@@ -112,12 +112,6 @@ public:
   virtual void drawStaticBuffer(int32_t nFirst, int32_t nCount, KGraphic *lpGraphic);  // 21 triangles of a range, clamped to the buffer
   virtual bool isBufferLost();                                           // 22 lost since the last call (the buffer came back empty)
 
-  // blitTransformed of a rectangle neither turned, scaled nor skewed, about
-  // its own centre (source and destination x1, y1, x2, y2): the same
-  // vertices, without the general call's arguments.
-  void blitMatrixRect(const float *lpSource, const float *lpDest, const float *lpMatrix, float fAlpha, bool bFlipX,
-                      bool bFlipY);
-
   // Bytes of one vertex of a kind, and the kind's name as logs give it.
   static int32_t getVertexSize(int32_t nKind);
   static const char *getKindName(int32_t nKind);
@@ -205,10 +199,6 @@ private:
   void appendScreenRect(float fX1, float fY1, float fX2, float fY2, float fU1, float fV1, float fU2, float fV2,
                         uint32_t nColor);
   void appendQuad(const Corner &c1, const Corner &c2, const Corner &c3, const Corner &c4);
-  // blitQuad's work, shared in line with blitMatrixRect.
-  void appendTexturedQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4,
-                          float fSY4, float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4,
-                          float fY4, float fAlpha);
   // The corner with texture coordinates of a source point.
   Corner textured(float fX, float fY, float fSX, float fSY, uint32_t nColor);
   // A packed 0xAARRGGBB colour as the device reads it.

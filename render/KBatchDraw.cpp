@@ -271,19 +271,13 @@ void KBatch::blitRectZoom(float fSX1, float fSY1, float fSX2, float fSY2, float 
   blitRectFx(fSX1, fSY1, fSX2, fSY2, fDestX, fDestY, 0, fZoom, fAlpha, false, false, fCenterX, fCenterY);
 }
 
-inline void KBatch::appendTexturedQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3,
-                                       float fSX4, float fSY4, float fX1, float fY1, float fX2, float fY2, float fX3,
-                                       float fY3, float fX4, float fY4, float fAlpha) {
+void KBatch::blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
+                      float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4,
+                      float fAlpha) {
   if (!makeRoom(6, K_BATCH_PRIM_TRIANGLES)) return;
   uint32_t nColor = blitColor(fAlpha);
   appendQuad(textured(fX1, fY1, fSX1, fSY1, nColor), textured(fX2, fY2, fSX2, fSY2, nColor),
              textured(fX3, fY3, fSX3, fSY3, nColor), textured(fX4, fY4, fSX4, fSY4, nColor));
-}
-
-void KBatch::blitQuad(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4, float fSY4,
-                      float fX1, float fY1, float fX2, float fY2, float fX3, float fY3, float fX4, float fY4,
-                      float fAlpha) {
-  appendTexturedQuad(fSX1, fSY1, fSX2, fSY2, fSX3, fSY3, fSX4, fSY4, fX1, fY1, fX2, fY2, fX3, fY3, fX4, fY4, fAlpha);
 }
 
 void KBatch::blitQuadColors(float fSX1, float fSY1, float fSX2, float fSY2, float fSX3, float fSY3, float fSX4,
@@ -346,17 +340,9 @@ void KBatch::blitTriangleProjectedColors(float fSX1, float fSY1, float fSX2, flo
   projectedTriangle(source, vertices, colors);
 }
 
-namespace {
-
-// The screen corners (top-left, top-right, bottom-right, bottom-left, y
-// down) where blitTransformed puts a rectangle: turned, scaled and skewed
-// about its centre moved by the given offset, then through the matrix. In
-// line, so that a caller's constant arguments drop the steps they leave out.
-__attribute__((always_inline)) inline void transformedCorners(float fSX1, float fSY1, float fSX2, float fSY2,
-                                                              float fX1, float fY1, float fX2, float fY2,
-                                                              const float *lpMatrix, float fAngle, float fScaleX,
-                                                              float fScaleY, float fSkewX, float fSkewY,
-                                                              float fCenterX, float fCenterY, float (*lpCorners)[2]) {
+void KBatch::blitTransformed(float fSX1, float fSY1, float fSX2, float fSY2, float fX1, float fY1, float fX2,
+                             float fY2, const float *lpMatrix, float fAngle, float fScaleX, float fScaleY, float fSkewX,
+                             float fSkewY, float fAlpha, bool bFlipX, bool bFlipY, float fCenterX, float fCenterY) {
   static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float *m = lpMatrix ? lpMatrix : identity;
   // Rows r0..r3 of the matrix, worked on in a space with y up.
@@ -386,42 +372,20 @@ __attribute__((always_inline)) inline void transformedCorners(float fSX1, float 
   float o[4];
   for (int i = 0; i < 4; i++) o[i] = fPY * r1[i] - fPX * r0[i] + t[i];
 
-  const float fRectangle[4][2] = {{fX1, fY1}, {fX2, fY1}, {fX2, fY2}, {fX1, fY2}};
-  for (int k = 0; k < 4; k++) {
+  float fCorners[4][2] = {{fX1, fY1}, {fX2, fY1}, {fX2, fY2}, {fX1, fY2}};
+  for (float *lpCorner : fCorners) {
     float q[4];
-    for (int i = 0; i < 4; i++) q[i] = fRectangle[k][0] * r0[i] - fRectangle[k][1] * r1[i] + o[i];
+    for (int i = 0; i < 4; i++) q[i] = lpCorner[0] * r0[i] - lpCorner[1] * r1[i] + o[i];
     // An affine matrix leaves w at 1, where dividing changes no bit.
     if (q[3] != 0.0f && q[3] != 1.0f) {
       q[0] /= q[3];
       q[1] /= q[3];
     }
-    lpCorners[k][0] = q[0];
-    lpCorners[k][1] = -q[1];
+    lpCorner[0] = q[0];
+    lpCorner[1] = -q[1];
   }
-}
-
-}  // namespace
-
-void KBatch::blitTransformed(float fSX1, float fSY1, float fSX2, float fSY2, float fX1, float fY1, float fX2,
-                             float fY2, const float *lpMatrix, float fAngle, float fScaleX, float fScaleY, float fSkewX,
-                             float fSkewY, float fAlpha, bool bFlipX, bool bFlipY, float fCenterX, float fCenterY) {
-  float fCorners[4][2];
-  transformedCorners(fSX1, fSY1, fSX2, fSY2, fX1, fY1, fX2, fY2, lpMatrix, fAngle, fScaleX, fScaleY, fSkewX, fSkewY,
-                     fCenterX, fCenterY, fCorners);
   if (bFlipX) std::swap(fSX1, fSX2);
   if (bFlipY) std::swap(fSY1, fSY2);
   blitQuad(fSX1, fSY1, fSX2, fSY1, fSX2, fSY2, fSX1, fSY2, fCorners[0][0], fCorners[0][1], fCorners[1][0],
            fCorners[1][1], fCorners[2][0], fCorners[2][1], fCorners[3][0], fCorners[3][1], fAlpha);
-}
-
-void KBatch::blitMatrixRect(const float *lpSource, const float *lpDest, const float *lpMatrix, float fAlpha,
-                            bool bFlipX, bool bFlipY) {
-  float fSX1 = lpSource[0], fSY1 = lpSource[1], fSX2 = lpSource[2], fSY2 = lpSource[3];
-  float fCorners[4][2];
-  transformedCorners(fSX1, fSY1, fSX2, fSY2, lpDest[0], lpDest[1], lpDest[2], lpDest[3], lpMatrix, 0, 1, 1, 0, 0, 0,
-                     0, fCorners);
-  if (bFlipX) std::swap(fSX1, fSX2);
-  if (bFlipY) std::swap(fSY1, fSY2);
-  appendTexturedQuad(fSX1, fSY1, fSX2, fSY1, fSX2, fSY2, fSX1, fSY2, fCorners[0][0], fCorners[0][1], fCorners[1][0],
-                     fCorners[1][1], fCorners[2][0], fCorners[2][1], fCorners[3][0], fCorners[3][1], fAlpha);
 }

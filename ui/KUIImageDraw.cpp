@@ -50,10 +50,10 @@ public:
   void piece(float fSX1, float fSY1, float fSX2, float fSY2, float fDX1, float fDY1, float fDX2, float fDY2,
              bool bFlipX = false, bool bFlipY = false) {
     if (fDX2 <= fDX1 || fDY2 <= fDY1) return;
-    if (_lpBatch) {
-      const float source[4] = {fSX1, fSY1, fSX2, fSY2}, dest[4] = {fDX1, fDY1, fDX2, fDY2};
-      _lpBatch->blitMatrixRect(source, dest, _matrix.m, _fBlend, bFlipX, bFlipY);
-    } else
+    if (_lpBatch)
+      _lpBatch->blitTransformed(fSX1, fSY1, fSX2, fSY2, fDX1, fDY1, fDX2, fDY2, _matrix.m, 0, 1, 1, 0, 0, _fBlend,
+                                bFlipX, bFlipY, 0, 0);
+    else
       _lpGraphic->blitTransformed(fSX1, fSY1, fSX2, fSY2, fDX1, fDY1, fDX2, fDY2, const_cast<KMatrix *>(&_matrix), 0,
                                   1, 1, 0, 0, _fBlend, bFlipX, bFlipY, 0, 0);
   }
