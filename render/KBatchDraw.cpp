@@ -376,7 +376,8 @@ void KBatch::blitTransformed(float fSX1, float fSY1, float fSX2, float fSY2, flo
   for (float *lpCorner : fCorners) {
     float q[4];
     for (int i = 0; i < 4; i++) q[i] = lpCorner[0] * r0[i] - lpCorner[1] * r1[i] + o[i];
-    if (q[3] != 0.0f) {
+    // An affine matrix leaves w at 1, where dividing changes no bit.
+    if (q[3] != 0.0f && q[3] != 1.0f) {
       q[0] /= q[3];
       q[1] /= q[3];
     }

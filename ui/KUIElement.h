@@ -526,6 +526,13 @@ public:
   static eVaxelAlphaOp _nBatchedSavedOps[4];
   static float _fBatchedSavedColor[4];
   static int32_t _nBatchingOpsCount;
+  // The shared batch already collects for this graphic with these
+  // operations: setting them again changes nothing. In line, as every
+  // batched quad asks.
+  static bool isBatching(const KGraphic *lpGraphic, const eVaxelAlphaOp *lpOps) {
+    return lpGraphic == _lpBatchedGraphic && lpOps[0] == _nBatchedOps[0] && lpOps[1] == _nBatchedOps[1] &&
+           lpOps[2] == _nBatchedOps[2] && lpOps[3] == _nBatchedOps[3];
+  }
 
 protected:
   void markDirty();
@@ -548,8 +555,10 @@ private:
   static const size_t kChildrenFetchedAhead = 8;
   // Bytes of a widget's own fields, after the element's, that its drawing
   // reads first (an image's colour, blending and current frame); past the
-  // end of a plain element, which is harmless for a fetch.
-  static const size_t kWidgetFieldsFetched = 80;
+  // end of a plain element, which is harmless for a fetch. They begin right
+  // after the element's last field: a derived class may fill the element's
+  // tail padding.
+  static const size_t kWidgetFieldsFetched = 85;
   __attribute__((always_inline)) static void prefetchElement(const KUIElement *lpElement) {
     __builtin_prefetch(lpElement);
     __builtin_prefetch((const char *)lpElement + 64);
@@ -579,12 +588,29 @@ private:
     uintptr_t p = (uintptr_t)lpFrom & ~(uintptr_t)63;
     ((p + 64 * k < (uintptr_t)lpTo ? __builtin_prefetch((const void *)(p + 64 * k)) : (void)0), ...);
   }
-  // The fields every drawing pass reads, the widget's first own ones, and the drawing hint.
-  __attribute__((always_inline)) void prefetchDrawing() const {
+  // The fields every drawing pass reads, the drawing hint among them, and
+  // the widget's first own ones: addresses only, nothing of the element is
+  // read, so it may be gone.
+  __attribute__((always_inline)) void prefetchDrawingLines() const {
     prefetchLines(this, &_lpDrawingHint + 1, std::make_index_sequence<6>());
-    prefetchLines(this + 1, (const char *)(this + 1) + kWidgetFieldsFetched, std::make_index_sequence<2>());
+    const char *lpWidget = (const char *)(&_bWidgetPart + 1);
+    prefetchLines(lpWidget, lpWidget + kWidgetFieldsFetched, std::make_index_sequence<3>());
+  }
+  // What those lines point at: the drawing hint's record, and what the
+  // widget's drawing reads through its own pointers. Reads the element.
+  __attribute__((always_inline)) void prefetchDrawingLinks() const {
     if (_lpDrawingHint)
       prefetchLines(_lpDrawingHint, (const char *)_lpDrawingHint + 128, std::make_index_sequence<3>());
+  }
+  // Ahead of the drawing walk's visit of children[i]: the lines of the child
+  // kChildrenFetchedAhead further, and half as far, those lines being there
+  // by then, what they point at, of a child still alive.
+  __attribute__((always_inline)) static void fetchDrawingAhead(const std::vector<KUIElement *> &children, size_t i) {
+    if (i + kChildrenFetchedAhead < children.size()) children[i + kChildrenFetchedAhead]->prefetchDrawingLines();
+    if (i + kChildrenFetchedAhead / 2 < children.size()) {
+      const KUIElement *lpChild = children[i + kChildrenFetchedAhead / 2];
+      if (!isBeingDestroyed(lpChild)) lpChild->prefetchDrawingLinks();
+    }
   }
   // What the matrices are made of, and the bounds they move; in line,
   // defined beside the matrix update, its one caller.
@@ -694,14 +720,13 @@ template <class Draw> bool KUIElement::forEachChildToDraw(bool bReverse, Draw dr
   if (bReverse) pending.insert(pending.end(), order.rbegin(), order.rend());
   else pending.insert(pending.end(), order.begin(), order.end());
   bool bHere = true;
-  auto ahead = [](KUIElement *lpChild) {
-    if (!isBeingDestroyed(lpChild)) lpChild->prefetchDrawing();
-  };
-  walkFetchingAhead(pending, nBase, ahead, [&](KUIElement *lpChild) {
+  // Indexed on each turn: a nested level's copy may move the array.
+  for (size_t i = nBase; bHere && i < pending.size(); i++) {
+    fetchDrawingAhead(pending, i);
+    KUIElement *lpChild = pending[i];
     if (!isBeingDestroyed(lpChild)) draw(lpChild);
     bHere = !isBeingDestroyed(this);
-    return bHere;
-  });
+  }
   pending.resize(nBase);
   return bHere;
 }

@@ -365,7 +365,9 @@ void KUIImage::paintFrame(KUIImageFrame &frame, int32_t nPass, int32_t nSubPass,
     if (!bVisible || !_lpBatch) return;
     lpBatch = _lpBatch;
     bool bSharesColor = _lpBatchedGraphic == lpGraphic && _bBatchedSaveColor;
-    setBatchedTextureExt(lpGraphic, nSrc, nDst, nAlphaSrc, nAlphaDst, _bAlphaOpsSet, bColorGiven);
+    const eVaxelAlphaOp ops[4] = {nSrc, nDst, nAlphaSrc, nAlphaDst};
+    if (!isBatching(lpGraphic, ops))
+      setBatchedTextureExt(lpGraphic, nSrc, nDst, nAlphaSrc, nAlphaDst, _bAlphaOpsSet, bColorGiven);
     if (bColorGiven)
       lpGraphic->setBlitColor(color[0], color[1], color[2], color[3]);
     else if (bSharesColor && _lpBatchedGraphic == lpGraphic)
