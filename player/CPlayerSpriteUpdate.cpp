@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/KPrefetch.h"
 #include "core/KQEL.h"
 #include "media/KSound.h"
 #include "media/KVideo.h"
@@ -425,17 +426,12 @@ SpriteFate deleteFinishedCopy(SpriteStep &step) {
 //
 // Inlined by force: the compiler counts a function that only prefetches as
 // free of effects and drops calls to it that are left out of line.
-__attribute__((always_inline)) inline void prefetchRange(const void *lpBegin, const void *lpEnd) {
-  const char *lpFirst = static_cast<const char *>(lpBegin), *lpLast = static_cast<const char *>(lpEnd) - 1;
-  for (const char *lpAt = lpFirst; lpAt < lpLast; lpAt += 64) __builtin_prefetch(lpAt);
-  __builtin_prefetch(lpLast);
-}
 
 // The sprite's own fields every step reads: its list link with its parent,
 // and the run from its kind to its life flags.
 __attribute__((always_inline)) inline void prefetchSpriteLines(const CSprite *lpSprite) {
-  prefetchRange(&lpSprite->_lpNext, &lpSprite->lpParent + 1);
-  prefetchRange(&lpSprite->nKind, &lpSprite->bLeaving + 1);
+  kPrefetchRange(&lpSprite->_lpNext, &lpSprite->lpParent + 1);
+  kPrefetchRange(&lpSprite->nKind, &lpSprite->bLeaving + 1);
 }
 
 // What the sprite's pointers name: its state's first part, its keys (the
@@ -443,12 +439,12 @@ __attribute__((always_inline)) inline void prefetchSpriteLines(const CSprite *lp
 __attribute__((always_inline)) inline void prefetchSpriteTargets(const CSprite *lpSprite) {
   const CSpriteState *lpState = lpSprite->lpState;
   if (!lpState) return;
-  prefetchRange(lpState, &lpState->nKeyOffset);
+  kPrefetchRange(lpState, &lpState->nKeyOffset);
   if (lpSprite->lpKeys && lpSprite->nKeys > 0) {
     const char *lpKeyBytes = reinterpret_cast<const char *>(lpSprite->lpKeys);
-    prefetchRange(lpKeyBytes, lpKeyBytes + std::min<size_t>((size_t)lpSprite->nKeys * sizeof(CSpriteKey), 1024));
+    kPrefetchRange(lpKeyBytes, lpKeyBytes + std::min<size_t>((size_t)lpSprite->nKeys * sizeof(CSpriteKey), 1024));
   }
-  if (const KUIImage *lpImage = lpSprite->lpImage) prefetchRange(&lpImage->_nVisuals, &lpImage->_lpVisual + 1);
+  if (const KUIImage *lpImage = lpSprite->lpImage) kPrefetchRange(&lpImage->_nVisuals, &lpImage->_lpVisual + 1);
 }
 
 // What the state and image point to: the anchor offsets and the visual shown.
@@ -462,7 +458,7 @@ __attribute__((always_inline)) inline void prefetchSpriteRecords(const CSprite *
   if (nCurrent < 0 || nCurrent >= lpImage->_nVisuals) return;
   // The visuals before the current one are looked at by name only.
   if (nCurrent > 0) __builtin_prefetch(lpImage->_lpVisual);
-  prefetchRange(lpImage->_lpVisual + nCurrent, lpImage->_lpVisual + nCurrent + 1);
+  kPrefetchRange(lpImage->_lpVisual + nCurrent, lpImage->_lpVisual + nCurrent + 1);
 }
 
 // Sprite k's update asks for the records of sprite k + 1, the targets of

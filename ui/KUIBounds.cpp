@@ -351,9 +351,9 @@ bool KUIBoundsShape::getMovedRectangleBounds(const KMatrix &matrix, KRectangle &
   bool bFinite = isfinite(fRectX1) && isfinite(fRectY1) && isfinite(fRectX2) && isfinite(fRectY2);
   if (bFinite && m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1) {
     for (int i = 0; i < 4; i++) {
-      const float x = corners[2 * i], y = -corners[2 * i + 1], z = 0;
-      moved[2 * i] = x * m[0] + y * m[4] + z * m[8] + m[12];
-      moved[2 * i + 1] = -(x * m[1] + y * m[5] + z * m[9] + m[13]);
+      float fScreenY;
+      KUIProjectPoint(matrix, corners[2 * i], corners[2 * i + 1], moved[2 * i], fScreenY);
+      moved[2 * i + 1] = -fScreenY;
     }
   } else {
     for (int i = 0; i < 4; i++)

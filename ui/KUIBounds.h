@@ -20,6 +20,15 @@ enum {
   K_UIBOUNDS_EVERYTHING = 5,
 };
 
+// The screen x and y of (x, -y) through an element matrix, before the
+// division by w and the negation of y that KUITransformPoint adds.
+inline void KUIProjectPoint(const KMatrix &matrix, float fX, float fY, float &fScreenX, float &fScreenY) {
+  const float *m = matrix.m;
+  const float x = fX, y = -fY, z = 0;
+  fScreenX = x * m[0] + y * m[4] + z * m[8] + m[12];
+  fScreenY = x * m[1] + y * m[5] + z * m[9] + m[13];
+}
+
 // A point through an element matrix: (x, -y) times the matrix, divided by w
 // when w is not 0, y negated again, so that y grows downward on screen.
 // Inline, as every element moves its corners through it each time its
@@ -29,8 +38,8 @@ enum {
 inline void KUITransformPoint(const KMatrix &matrix, float fX, float fY, float &fOutX, float &fOutY) {
   const float *m = matrix.m;
   const float x = fX, y = -fY, z = 0;
-  float fScreenX = x * m[0] + y * m[4] + z * m[8] + m[12];
-  float fScreenY = x * m[1] + y * m[5] + z * m[9] + m[13];
+  float fScreenX, fScreenY;
+  KUIProjectPoint(matrix, fX, fY, fScreenX, fScreenY);
   float w = x * m[3] + y * m[7] + z * m[11] + m[15];
   if (w != 0.0f && w != 1.0f) {
     fScreenX /= w;

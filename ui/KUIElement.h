@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/KHashTable.h"
+#include "core/KPrefetch.h"
 #include "core/KList.h"
 #include "core/KMatrix.h"
 #include "core/KRectangle.h"
@@ -526,13 +527,6 @@ public:
   static eVaxelAlphaOp _nBatchedSavedOps[4];
   static float _fBatchedSavedColor[4];
   static int32_t _nBatchingOpsCount;
-  // The shared batch already collects for this graphic with these
-  // operations: setting them again changes nothing. In line, as every
-  // batched quad asks.
-  static bool isBatching(const KGraphic *lpGraphic, const eVaxelAlphaOp *lpOps) {
-    return lpGraphic == _lpBatchedGraphic && lpOps[0] == _nBatchedOps[0] && lpOps[1] == _nBatchedOps[1] &&
-           lpOps[2] == _nBatchedOps[2] && lpOps[3] == _nBatchedOps[3];
-  }
 
 protected:
   void markDirty();
@@ -562,11 +556,6 @@ private:
   __attribute__((always_inline)) static void prefetchElement(const KUIElement *lpElement) {
     __builtin_prefetch(lpElement);
     __builtin_prefetch((const char *)lpElement + 64);
-  }
-  // Every line the range touches, the one it ends in too.
-  __attribute__((always_inline)) static void prefetchRange(const void *lpFrom, const void *lpTo) {
-    for (uintptr_t p = (uintptr_t)lpFrom & ~(uintptr_t)63; p < (uintptr_t)lpTo; p += 64)
-      __builtin_prefetch((const void *)p);
   }
   // Bytes of a widget's own fields that its frame step reads first (an
   // image's current visual, frames and shown bounds); past the end of a

@@ -36,9 +36,9 @@ void KUIElement::setBatchedTextureExt(KGraphic *lpGraphic, eVaxelAlphaOp nSrcCol
                                       eVaxelAlphaOp nSrcAlpha, eVaxelAlphaOp nDstAlpha, bool bSaveOps,
                                       bool bSaveColor) {
   const eVaxelAlphaOp ops[4] = {nSrcColor, nDstColor, nSrcAlpha, nDstAlpha};
-  if (isBatching(lpGraphic, ops)) return;
   bool bSameOps = memcmp(ops, _nBatchedOps, sizeof(ops)) == 0;
   KGraphic *lpCurrent = _lpBatchedGraphic;
+  if (lpGraphic == lpCurrent && bSameOps) return;
 
   KGraphic *lpSource = lpGraphic ? lpGraphic->getSourceGraphic() : nullptr;
   bool bSamePage = lpCurrent && lpSource && lpSource == lpCurrent->getSourceGraphic() && bSameOps;

@@ -43,9 +43,9 @@ inline void KUIElement::prefetchFramePass() const {
   if (!_nAnimationFlags) return;
   for (const Property &property : g_properties) {
     if (!(_nAnimationFlags & property.nBit)) continue;
-    prefetchRange(&_counters[property.nFirst], &_counters[property.nLast + 1]);
+    kPrefetchRange(&_counters[property.nFirst], &_counters[property.nLast + 1]);
   }
-  prefetchRange(&_fPosX, &_fScaleY + 1);
+  kPrefetchRange(&_fPosX, &_fScaleY + 1);
 }
 
 // An image's drawing hint is its shown frame record, whose bounds pointer

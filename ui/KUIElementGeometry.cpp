@@ -385,7 +385,7 @@ void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, boo
 // link, the rectangles and matrices it stores, the children, and what the
 // matrices are made of, up to the bounds pointers.
 inline void KUIElement::prefetchMatrixInputs() const {
-  prefetchRange(&_lpParentElement, &_lpPlacedBounds + 1);
+  kPrefetchRange(&_lpParentElement, &_lpPlacedBounds + 1);
 }
 
 void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bVisitAll, bool bRebuildDispatch) {

@@ -284,6 +284,12 @@ void KUIImage::blitTranslucentPart(float fBlend, KMatrix *lpMatrix) {
 void KUIImage::drawPasses(float fBlend, KMatrix *lpMatrix, int32_t nPart) {
   KUIImageFrame *lpFrame = getCurrentFrame();
   if (!lpFrame || !isDrawable(*lpFrame)) return;
+  // Without a matrix given, the element's own: the passes take it by reference.
+  if (!lpMatrix) {
+    KMatrix absMatrix = getAbsMatrix();
+    drawPasses(fBlend, &absMatrix, nPart);
+    return;
+  }
   const KUIImageVisual &visual = _lpVisual[_nCurVisual];
   // The cross-blend frame is drawn only when it names a frame that can be drawn.
   KUIImageFrame *lpCross = nullptr;
@@ -291,11 +297,6 @@ void KUIImage::drawPasses(float fBlend, KMatrix *lpMatrix, int32_t nPart) {
   float fCrossFactor = visual.fCrossBlendFactor;
   if (nPart == PART_WHOLE && nCross >= 0 && nCross < _nFrames && fCrossFactor > 0 && isDrawable(_lpFrame[nCross]))
     lpCross = &_lpFrame[nCross];
-  if (!lpMatrix) {
-    KMatrix absMatrix = getAbsMatrix();
-    drawPasses(fBlend, &absMatrix, nPart);
-    return;
-  }
   const KMatrix &elementMatrix = *lpMatrix;
   for (int32_t nPass = 0; nPass < 2; nPass++) {
     if (nPass == 1 && (_fOverBrightness <= 0 || nPart == PART_OPAQUE)) break;
@@ -365,9 +366,7 @@ void KUIImage::paintFrame(KUIImageFrame &frame, int32_t nPass, int32_t nSubPass,
     if (!bVisible || !_lpBatch) return;
     lpBatch = _lpBatch;
     bool bSharesColor = _lpBatchedGraphic == lpGraphic && _bBatchedSaveColor;
-    const eVaxelAlphaOp ops[4] = {nSrc, nDst, nAlphaSrc, nAlphaDst};
-    if (!isBatching(lpGraphic, ops))
-      setBatchedTextureExt(lpGraphic, nSrc, nDst, nAlphaSrc, nAlphaDst, _bAlphaOpsSet, bColorGiven);
+    setBatchedTextureExt(lpGraphic, nSrc, nDst, nAlphaSrc, nAlphaDst, _bAlphaOpsSet, bColorGiven);
     if (bColorGiven)
       lpGraphic->setBlitColor(color[0], color[1], color[2], color[3]);
     else if (bSharesColor && _lpBatchedGraphic == lpGraphic)
