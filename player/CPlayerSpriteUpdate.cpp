@@ -442,7 +442,10 @@ __attribute__((always_inline)) inline void prefetchSpriteTargets(const CSprite *
   kPrefetchRange(lpState, &lpState->nKeyOffset);
   if (lpSprite->lpKeys && lpSprite->nKeys > 0) {
     const char *lpKeyBytes = reinterpret_cast<const char *>(lpSprite->lpKeys);
-    kPrefetchRange(lpKeyBytes, lpKeyBytes + std::min<size_t>((size_t)lpSprite->nKeys * sizeof(CSpriteKey), 1024));
+    // Compared before multiplying: the product of a count this large would wrap in 32 bits.
+    const size_t nKeys = (size_t)lpSprite->nKeys, nMostBytes = 1024;
+    size_t nBytes = nKeys < nMostBytes / sizeof(CSpriteKey) ? nKeys * sizeof(CSpriteKey) : nMostBytes;
+    kPrefetchRange(lpKeyBytes, lpKeyBytes + nBytes);
   }
   if (const KUIImage *lpImage = lpSprite->lpImage) kPrefetchRange(&lpImage->_nVisuals, &lpImage->_lpVisual + 1);
 }
