@@ -217,8 +217,8 @@ private:
   void blitTransformedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
                              float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
                              bool bBlended);
-  // The transformed blit of a spliced picture, piece by piece; nothing for a
-  // picture of one texture.
+  // The transformed blit of a spliced picture, piece by piece, whatever its
+  // alpha; nothing for a picture of one texture.
   void blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY, float fAngle,
                          float fZoom, float fAlpha, bool bFlipX, bool bFlipY, float fPivotX, float fPivotY,
                          bool bBlended);

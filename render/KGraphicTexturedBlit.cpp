@@ -109,7 +109,9 @@ void KGraphicTextured::blitTransformedCommon(float fX1, float fY1, float fX2, fl
 void KGraphicTextured::blitSplicedCommon(float fX1, float fY1, float fX2, float fY2, float fDestX, float fDestY,
                                          float fAngle, float fZoom, float fAlpha, bool bFlipX, bool bFlipY,
                                          float fPivotX, float fPivotY, bool bBlended) {
-  if (!_nPieceCount || !(fZoom > 0) || (bBlended && !(fAlpha > 0)) || !canBlit()) return;
+  // The alpha is not tested: factors that ignore the source's alpha (a
+  // multiply) still show the picture at alpha 0.
+  if (!_nPieceCount || !(fZoom > 0) || !canBlit()) return;
   float fHalfX = (fX2 - fX1) / 2 + fPivotX, fHalfY = (fY2 - fY1) / 2 + fPivotY;
   KBlitSpace space = getBlitSpace();
   KSplicedPart parts[K_MAXSPLICEPIECES];

@@ -1,7 +1,7 @@
 // Blits of the renderer's graphic, read back from the device and compared
 // with the reference rasteriser: plain and flipped, the eleven blend factors,
-// alpha from files and masks, turned, zoomed and free-form, spliced pictures,
-// the software cursor, a pixel shader.
+// alpha from files and masks, turned, zoomed and free-form, spliced pictures
+// (blended at alpha 0 too), the software cursor, a pixel shader.
 #include <memory>
 #include <string>
 #include <utility>
@@ -216,6 +216,37 @@ TEST_F(RendererBlit, SplicedPicturesDrawWithoutSeams) {
       }
     }
   }
+}
+
+// The spliced blended forms do not test their alpha, unlike the transformed
+// blended form: at alpha 0, factors that ignore the source's alpha (here a
+// multiply) still show the picture, piece by piece.
+TEST_F(RendererBlit, SplicedBlendedFormsDrawAtAlphaZeroUnderAMultiply) {
+  RefPicture picture = patternPicture(48, 24);
+  const SplicePiece pieces[] = {{0, 0, 24, 24, 0, 0, 0}, {24, 0, 48, 24, 1, 0, 0}, {0, 0, 0, 0, 0, 0, 0}};
+  KGraphic *g = newGraphic();
+  ASSERT_TRUE(g->makePictureFromArray(picture.rgba.data(), 48, 24, true, false, true, pieces));
+  ASSERT_EQ(g->_nTextureCount, 2);
+  g->setAlphaOp(K_ALPHAOP_ZERO, K_ALPHAOP_SRCCOLOR, (eVaxelAlphaOp)-1, (eVaxelAlphaOp)-1);
+  clear(0xc08040);
+  g->blitSplicedTransformedBlendedF(0, 0, 48, 24, 100, 100, 0, 1, 0, false, false, 0, 0);
+  g->blitSplicedTransformedBlended(0, 0, 48, 24, 200, 100, 0, 1, 0, true, false, 0, 0);
+  g->blitRectTransformedBlendedF(0, 0, 48, 24, 300, 100, 0, 1, 0, false, false, 0, 0);
+  RefTarget ref(800, 600, 0xffc08040u);
+  for (float x : {100.0f, 200.0f}) {
+    RefQuad q;
+    q.fLeft = x - 0.5f, q.fRight = x + 47.5f, q.fTop = 99.5f, q.fBottom = 123.5f;
+    q.fU1 = 0, q.fU2 = 1, q.fV1 = 0, q.fV2 = 1;
+    if (x == 200.0f) std::swap(q.fU1, q.fU2);
+    q.nColor = 0x00ffffffu;
+    q.bBlend = true;
+    q.nSrcFactor = KGraphic::blendCodeOf(K_ALPHAOP_ZERO);
+    q.nDstFactor = KGraphic::blendCodeOf(K_ALPHAOP_SRCCOLOR);
+    ::refDraw(ref, picture, 48, 24, q);
+  }
+  BackBuffer b = readBack();
+  EXPECT_EQ(countDifferences(b, ref, 90, 90, 360, 134, 2), 0);
+  EXPECT_NE(b.at(110, 110), 0xc08040u);
 }
 
 // A pointer that stays where the test puts it.

@@ -381,9 +381,17 @@ TEST_F(GraphicTextured, BlitsGiveTheirBackEndItsGeometry) {
        [](KGraphicTextured *g, KGraphicTextured *s, KGraphicTextured *) {
          g->KGraphicTextured::blitRectTransformedBlendedF(8, 4, 24, 20, 100, 50, 0, 1, 0, false, false, 0, 0);
          g->KGraphicTextured::blitRectTransformedF(8, 4, 24, 20, 100, 50, 0, 0, false, false, 0, 0);
-         s->KGraphicTextured::blitSplicedTransformedBlendedF(0, 0, 24, 12, 0, 0, 0, 1, -1, false, false, 0, 0);
+         s->KGraphicTextured::blitRectTransformedBlendedF(0, 0, 24, 12, 0, 0, 0, 1, 0, false, false, 0, 0);
+         s->KGraphicTextured::blitSplicedTransformedBlendedF(0, 0, 24, 12, 0, 0, 0, 0, 1, false, false, 0, 0);
        },
        {}},
+      {"the spliced form at alpha 0: drawn, its alpha passed on (factors may ignore it)", kD3D11,
+       [](KGraphicTextured *, KGraphicTextured *s, KGraphicTextured *) {
+         s->KGraphicTextured::blitSplicedTransformedBlendedF(0, 0, 24, 12, 0, 0, 0, 1, 0, false, false, 0, 0);
+       },
+       {"turn 0 x1 at 12,-6", "bind 0 blended 0",
+        "strip (-12,6 0,0) (0,6 0.1875,0) (-12,-6 0,0.1875) (0,-6 0.1875,0.1875) alpha 0", "bind 1 blended 0",
+        "strip (0,6 0,0) (12,6 0.1875,0) (0,-6 0,0.1875) (12,-6 0.1875,0.1875) alpha 0", "end turn"}},
       {"spliced, piece by piece about the whole rectangle's centre", kD3D9,
        [](KGraphicTextured *, KGraphicTextured *s, KGraphicTextured *) {
          s->KGraphicTextured::blitRectF(0, 0, 24, 12, 10, 20, false, false);
