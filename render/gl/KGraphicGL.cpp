@@ -45,7 +45,11 @@ void deleteTextureOnWindowThread(void *lpObject) {
 }  // namespace
 
 KGraphicGL::KGraphicGL()
-    : KGraphicTextured("OpenGL: "), _hPbuffer(nullptr), _hPbufferDC(nullptr), _hPbufferRC(nullptr) {
+    : KGraphicTextured("OpenGL: "),
+      _hPbuffer(nullptr),
+      _hPbufferDC(nullptr),
+      _hPbufferRC(nullptr),
+      _fSetBlitColor{1.0f, 1.0f, 1.0f, 1.0f} {
   _instances.add(this);
 }
 

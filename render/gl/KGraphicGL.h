@@ -44,6 +44,14 @@ public:
   // Texture parameters: every texture is told again at its next bind.
   void setTextureQuality(bool bBilinear) override;
   void setScale(float fScaleX, float fScaleY, bool bEnable) override;
+  // Texture coordinates count texels on the rectangle target: its divisor is 1.
+  float getRawTextureWidth() override;
+  float getRawTextureHeight() override;
+
+  // The blit colour as set; a shaded quad switches it off (blits draw
+  // untinted) and it is reported as set until the next setBlitColor.
+  void getBlitColor(float *lpColor) override;
+  void setBlitColor(float fR, float fG, float fB, float fA) override;
 
   // Drawing.
   void drawPoint(float fX, float fY, float fR, float fG, float fB, float fA) override;
@@ -160,6 +168,9 @@ private:
   void *_hPbuffer;
   void *_hPbufferDC;
   void *_hPbufferRC;
+  // What setBlitColor stored; _fBlitColor is the colour blits draw in, white
+  // while the blit colour is switched off.
+  float _fSetBlitColor[4];
 };
 
 #endif

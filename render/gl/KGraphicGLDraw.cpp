@@ -109,6 +109,8 @@ void KGraphicGL::fillShadedQuad(float fX1, float fY1, float fX2, float fY2, floa
   glDisableClientState(GL_COLOR_ARRAY);
   // The colour array leaves the current colour undefined.
   _bColorChanged = true;
+  // A shaded quad switches the blit colour off; what was set is still reported.
+  for (float &fChannel : _fBlitColor) fChannel = 1.0f;
 }
 
 KBlitSpace KGraphicGL::getBlitSpace() { return {0.0f, _fTargetHeight}; }
@@ -226,4 +228,23 @@ void KGraphicGL::setScale(float fScaleX, float fScaleY, bool bEnable) {
   _fScaleX = fScaleX;
   _fScaleY = fScaleY;
   _bScaleEnabled = bEnable;
+}
+
+float KGraphicGL::getRawTextureWidth() {
+  const KGraphicTexture &entry = _textures[0];
+  return isGLRectangleTexture((int32_t)entry.fWidth, (int32_t)entry.fHeight) ? 1.0f : entry.fWidth;
+}
+
+float KGraphicGL::getRawTextureHeight() {
+  const KGraphicTexture &entry = _textures[0];
+  return isGLRectangleTexture((int32_t)entry.fWidth, (int32_t)entry.fHeight) ? 1.0f : entry.fHeight;
+}
+
+void KGraphicGL::getBlitColor(float *lpColor) {
+  if (lpColor) memcpy(lpColor, _fSetBlitColor, sizeof(_fSetBlitColor));
+}
+
+void KGraphicGL::setBlitColor(float fR, float fG, float fB, float fA) {
+  KGraphic::setBlitColor(fR, fG, fB, fA);
+  memcpy(_fSetBlitColor, _fBlitColor, sizeof(_fSetBlitColor));
 }

@@ -26,7 +26,7 @@ int32_t destinationOf(int32_t nSource) {
 // The reference of a plain blit of (sx1, sy1)-(sx2, sy2) at (dx, dy).
 RefQuad blitQuadOf(KGraphic *lpGraphic, float sx1, float sy1, float sx2, float sy2, float dx, float dy,
                    bool bFlipX = false, bool bFlipY = false) {
-  float tw = lpGraphic->getRawTextureWidth(), th = lpGraphic->getRawTextureHeight();
+  float tw = lpGraphic->getTextureWidth(), th = lpGraphic->getTextureHeight();
   RefQuad q;
   q.fLeft = dx - 0.5f, q.fRight = dx - 0.5f + (sx2 - sx1), q.fTop = dy - 0.5f, q.fBottom = dy - 0.5f + (sy2 - sy1);
   q.fU1 = sx1 / tw, q.fU2 = sx2 / tw, q.fV1 = sy1 / th, q.fV2 = sy2 / th;
@@ -37,7 +37,7 @@ RefQuad blitQuadOf(KGraphic *lpGraphic, float sx1, float sy1, float sx2, float s
 
 // Draws the reference quad with the graphic's texture size.
 void refDraw(RefTarget &ref, const RefPicture &picture, KGraphic *lpGraphic, const RefQuad &quad) {
-  ::refDraw(ref, picture, (int32_t)lpGraphic->getRawTextureWidth(), (int32_t)lpGraphic->getRawTextureHeight(), quad);
+  ::refDraw(ref, picture, (int32_t)lpGraphic->getTextureWidth(), (int32_t)lpGraphic->getTextureHeight(), quad);
 }
 
 TEST_F(RendererBlit, BlitRectCoversExactlyItsPixelsWithTheSourceTexels) {

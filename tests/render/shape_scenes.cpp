@@ -80,7 +80,7 @@ TEST_F(RendererShape, ShadedQuadsInterpolateTheirCorners) {
 // A stretched blit's edges at (x - 0.5, y - 0.5): the reference quad.
 RefQuad stretchQuadOf(KGraphic *lpGraphic, float sx1, float sy1, float sx2, float sy2, float dx1, float dy1,
                       float dx2, float dy2) {
-  float tw = lpGraphic->getRawTextureWidth(), th = lpGraphic->getRawTextureHeight();
+  float tw = lpGraphic->getTextureWidth(), th = lpGraphic->getTextureHeight();
   RefQuad q;
   q.fLeft = dx1 - 0.5f, q.fRight = dx2 - 0.5f, q.fTop = dy1 - 0.5f, q.fBottom = dy2 - 0.5f;
   q.fU1 = sx1 / tw, q.fU2 = sx2 / tw, q.fV1 = sy1 / th, q.fV2 = sy2 / th;
@@ -90,7 +90,7 @@ RefQuad stretchQuadOf(KGraphic *lpGraphic, float sx1, float sy1, float sx2, floa
 TEST_F(RendererShape, StretchedBlitsScaleFlipAndTurn) {
   RefPicture picture = patternPicture(16, 16);
   KGraphic *g = make(picture);
-  int32_t tw = (int32_t)g->getRawTextureWidth(), th = (int32_t)g->getRawTextureHeight();
+  int32_t tw = (int32_t)g->getTextureWidth(), th = (int32_t)g->getTextureHeight();
   clear(0x000000);
   // Twice as wide, four times as high; then flipped both ways; then half a turn.
   g->blitStretchTransformed(0, 0, 16, 16, 100, 100, 132, 164, 1, 0, false, false, 0, 0);
@@ -134,7 +134,7 @@ TEST_F(RendererShape, BilinearSamplingBlendsNeighbouringTexels) {
   RefTarget ref(800, 600, 0xff000000u);
   RefQuad q = stretchQuadOf(g, 0, 0, 16, 16, 100, 100, 164, 164);
   q.bBilinear = true;
-  refDraw(ref, picture, (int32_t)g->getRawTextureWidth(), (int32_t)g->getRawTextureHeight(), q);
+  refDraw(ref, picture, (int32_t)g->getTextureWidth(), (int32_t)g->getTextureHeight(), q);
   BackBuffer b = readBack();
   EXPECT_EQ(countDifferences(b, ref, 90, 90, 174, 174, 3), 0);
   // Nearest again: the same blit shows whole texels.
@@ -156,7 +156,7 @@ TEST_F(RendererShape, UpdatePictureFromArrayRereadsTheCallersPixels) {
   clear(0x000000);
   g->blitRect(0, 0, 32, 16, 10, 10, false, false);
   RefTarget before(800, 600, 0xff000000u);
-  int32_t tw = (int32_t)g->getRawTextureWidth(), th = (int32_t)g->getRawTextureHeight();
+  int32_t tw = (int32_t)g->getTextureWidth(), th = (int32_t)g->getTextureHeight();
   refDraw(before, picture, tw, th, stretchQuadOf(g, 0, 0, 32, 16, 10, 10, 42, 26));
   EXPECT_EQ(countDifferences(readBack(), before, 0, 0, 60, 40, 0), 0);
   g->updatePictureFromArray();
@@ -178,7 +178,7 @@ TEST_F(RendererShape, BlitColourOutsideTheRangeIsClamped) {
   g->blitRectTransformedBlended(0, 0, 16, 16, 200, 100, 0, 1, 1.5f, false, false, 0, 0);
   g->blitRectTransformedBlended(0, 0, 16, 16, 300, 100, 0, 1, 1, false, false, 0, 0);
   RefTarget ref(800, 600, 0xff204060u);
-  int32_t tw = (int32_t)g->getRawTextureWidth(), th = (int32_t)g->getRawTextureHeight();
+  int32_t tw = (int32_t)g->getTextureWidth(), th = (int32_t)g->getTextureHeight();
   RefQuad q = stretchQuadOf(g, 0, 0, 16, 16, 100, 100, 116, 116);
   q.nColor = 0xffff007fu;
   refDraw(ref, picture, tw, th, q);

@@ -71,8 +71,12 @@ TEST_F(GLGraphic, TexturesTakeTheirSidesAndTarget) {
     g->setForceSquareTextures(c.bForceSquare);
     RefPicture picture = patternPicture(c.w, c.h);
     ASSERT_TRUE(g->makePictureFromArray(picture.rgba.data(), c.w, c.h, true, false, c.bSplice, nullptr));
-    EXPECT_EQ(g->getRawTextureWidth(), (float)c.nTextureWidth) << c.w << "x" << c.h;
-    EXPECT_EQ(g->getRawTextureHeight(), (float)c.nTextureHeight) << c.w << "x" << c.h;
+    EXPECT_EQ(g->getTextureWidth(), (float)c.nTextureWidth) << c.w << "x" << c.h;
+    EXPECT_EQ(g->getTextureHeight(), (float)c.nTextureHeight) << c.w << "x" << c.h;
+    // The raw sizes divide texture coordinates: texels count on the rectangle target.
+    bool bRectangle = c.nTextureWidth != c.nTextureHeight;
+    EXPECT_EQ(g->getRawTextureWidth(), bRectangle ? 1.0f : (float)c.nTextureWidth) << c.w << "x" << c.h;
+    EXPECT_EQ(g->getRawTextureHeight(), bRectangle ? 1.0f : (float)c.nTextureHeight) << c.w << "x" << c.h;
     // Drawn whole, the picture shows its own corners on either target.
     clear(0x000000);
     g->blitRect(0, 0, (float)c.w, (float)c.h, 0, 0, false, false);
@@ -83,7 +87,7 @@ TEST_F(GLGraphic, TexturesTakeTheirSidesAndTarget) {
   }
 }
 
-TEST_F(GLGraphic, DestinationsAre16BitAndShadedQuadsKeepTheBlitColour) {
+TEST_F(GLGraphic, DestinationsAre16BitAndShadedQuadsSwitchTheBlitColourOff) {
   KGraphic *g = solid(10, 10, 0xff0000ff);
   clear(0x000000);
   // 40000 wraps through the 16-bit argument to -25536: off the window.
@@ -93,14 +97,26 @@ TEST_F(GLGraphic, DestinationsAre16BitAndShadedQuadsKeepTheBlitColour) {
   EXPECT_EQ(b.countOther(0, 0, 800, 10, 0x000000), 0);
   EXPECT_EQ(b.at(12, 25), 0xff0000u);
 
+  // The shaded quad is not tinted, and switches the blit colour off: the
+  // blits after it draw untinted while the colour set is still reported,
+  // until it is set again.
   g->setBlitColor(0.5f, 1, 1, 1);
-  g->fillShadedQuad(0, 0, 10, 0, 10, 10, 0, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
-  float color[4];
-  g->getBlitColor(color);
-  EXPECT_EQ(color[0], 0.5f);
   clear(0x000000);
   g->blitRect(0, 0, 10, 10, 0, 0, false, false);
-  EXPECT_NEAR((int)(readBack().at(5, 5) >> 16), 128, 1);
+  g->fillShadedQuad(20, 0, 30, 0, 30, 10, 20, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
+  g->blitRect(0, 0, 10, 10, 40, 0, false, false);
+  g->blitRectTransformedBlended(0, 0, 10, 10, 60, 0, 0, 1, 1, false, false, 0, 0);
+  float color[4];
+  g->getBlitColor(color);
+  EXPECT_EQ(std::vector<float>(color, color + 4), (std::vector<float>{0.5f, 1, 1, 1}));
+  g->setBlitColor(color[0], color[1], color[2], color[3]);
+  g->blitRect(0, 0, 10, 10, 80, 0, false, false);
+  b = readBack();
+  EXPECT_NEAR((int)(b.at(5, 5) >> 16), 128, 1);
+  EXPECT_EQ(b.at(25, 5), 0xffffffu);
+  EXPECT_EQ(b.at(45, 5), 0xff0000u);
+  EXPECT_EQ(b.at(65, 5), 0xff0000u);
+  EXPECT_NEAR((int)(b.at(85, 5) >> 16), 128, 1);
 }
 
 TEST_F(GLGraphic, SavedPicturesRoundTrip) {
@@ -234,8 +250,11 @@ TEST_F(GLGraphic, ATargetDeletedOnALoaderWaitsForTheFlip) {
 TEST_F(GLGraphic, RgbTargetsSizeNestClearAndEnd) {
   if (!window()->_caps.bRenderTargets) GTEST_SKIP() << "the driver has no pbuffers";
   KGraphic *tall = rgbTarget(100, 300);
-  EXPECT_EQ(tall->getRawTextureWidth(), window()->_caps.bRectangleTextures ? 128.0f : 512.0f);
-  EXPECT_EQ(tall->getRawTextureHeight(), 512.0f);
+  bool bRectangle = window()->_caps.bRectangleTextures;
+  EXPECT_EQ(tall->getTextureWidth(), bRectangle ? 128.0f : 512.0f);
+  EXPECT_EQ(tall->getTextureHeight(), 512.0f);
+  EXPECT_EQ(tall->getRawTextureWidth(), bRectangle ? 1.0f : 512.0f);
+  EXPECT_EQ(tall->getRawTextureHeight(), bRectangle ? 1.0f : 512.0f);
   EXPECT_FALSE(tall->isRenderTargetLost());
 
   // Nested: B inside A, then A again, not cleared a second time. An RGB
