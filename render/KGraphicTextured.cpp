@@ -396,7 +396,8 @@ bool KGraphicTextured::uploadPixels(const uint32_t *lpPixels, const uint32_t *lp
       if (nNeedY > nNeedHeight[piece.nTexture]) nNeedHeight[piece.nTexture] = nNeedY;
     }
     // A picture too large for the pieces to fit the device's textures (the
-    // packer's single whole piece) is kept, but nothing of it is drawn.
+    // packer's single whole piece) keeps its size but gets no texture: the
+    // upload failed, as when the device refuses one.
     const int32_t nMaxWidth = limits.nMaxWidth;
     const int32_t nMaxHeight = limits.nMaxHeight;
     for (int32_t t = 0; t < nTextures && nMaxWidth > 0 && nMaxHeight > 0; t++) {
@@ -405,7 +406,7 @@ bool KGraphicTextured::uploadPixels(const uint32_t *lpPixels, const uint32_t *lp
       KQEL::logMessage("%scannot place a %dx%d picture in textures, nothing drawn, WARNING", _lpszPrefix,
                        (int)nWidth, (int)nHeight);
       releaseTextures();
-      return true;
+      return false;
     }
     for (int32_t i = nTextures; i < K_MAXSPLICEPIECES; i++) releaseTexture(i);
     _nTextureCount = nTextures;

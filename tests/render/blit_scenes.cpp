@@ -1,10 +1,12 @@
 // Blits of the renderer's graphic, read back from the device and compared
 // with the reference rasteriser: plain and flipped, the eleven blend factors,
 // alpha from files and masks, turned, zoomed and free-form, spliced pictures
-// (blended at alpha 0 too), the software cursor, a pixel shader.
+// (blended at alpha 0 too), a picture no texture can hold, the software
+// cursor, a pixel shader.
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/KQEL.h"
 #include "render/KPixelShader.h"
@@ -12,6 +14,7 @@
 #include "render/KInput.h"
 #include "render/KInputPointer.h"
 #include "tests/render/renderer_scene.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -247,6 +250,22 @@ TEST_F(RendererBlit, SplicedBlendedFormsDrawAtAlphaZeroUnderAMultiply) {
   BackBuffer b = readBack();
   EXPECT_EQ(countDifferences(b, ref, 90, 90, 360, 134, 2), 0);
   EXPECT_NE(b.at(110, 110), 0xc08040u);
+}
+
+// A picture whose pieces fit no texture of the device gets none: one line,
+// the load fails as a refused texture's does, and nothing of it is drawn.
+TEST_F(RendererBlit, APictureTheTexturesCannotHoldFailsItsLoad) {
+  const int32_t nWidth = 1 << 20;
+  std::vector<uint32_t> pixels((size_t)nWidth, 0xff00ff00u);
+  KGraphic *g = newGraphic();
+  LogCapture log;
+  EXPECT_FALSE(g->makePictureFromArray(pixels.data(), nWidth, 1, true, false, true, nullptr));
+  EXPECT_EQ(log.count(line("cannot place a 1048576x1 picture in textures, nothing drawn, WARNING")), 1) << log.text();
+  EXPECT_EQ(g->getWidth(), nWidth);
+  clear(0x000000);
+  g->blitRect(0, 0, 800, 1, 0, 0, false, false);
+  g->blitSplicedTransformedF(0, 0, 800, 1, 0, 10, 0, 1, false, false, 0, 0);
+  EXPECT_EQ(readBack().countOther(0, 0, 800, 20, 0x000000), 0);
 }
 
 // A pointer that stays where the test puts it.

@@ -86,15 +86,15 @@ TEST_F(D3D9Texture, SizesFollowTheDeviceAndTheMipmapFlag) {
   }
 }
 
-// A picture whose pieces fit no texture of the device: kept, logged once,
-// and nothing of it is drawn.
+// A picture whose pieces fit no texture of the device: its size kept, logged
+// once, no texture, and the load fails as a refused texture's does.
 TEST_F(D3D9Texture, SplicedPictureBeyondTheTexturesIsLogged) {
   ASSERT_GT(_lpWindow->_nMaxTextureWidth, 0);
   const int32_t nWidth = 1 << 20;
   std::vector<uint32_t> pixels((size_t)nWidth, 0xff00ff00u);
   LogCapture log;
   KGraphicD3D9 g;
-  EXPECT_TRUE(g.makePictureFromArray(pixels.data(), nWidth, 1, true, false, true, nullptr));
+  EXPECT_FALSE(g.makePictureFromArray(pixels.data(), nWidth, 1, true, false, true, nullptr));
   EXPECT_EQ(log.count("D3D9: cannot place a 1048576x1 picture in textures, nothing drawn, WARNING"), 1)
       << log.text();
   EXPECT_EQ(log.entries().size(), 1u) << log.text();
