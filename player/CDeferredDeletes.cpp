@@ -18,7 +18,7 @@ void CDeferredDeletes::freeLeftSprites() {
   // Freeing runs no script: nothing is added while the list empties.
   while (CSprite *lpSprite = _leftSprites.getHead()) {
     _leftSprites.remove(lpSprite);
-    if (lpSprite->bFinishedCopy) _player.logAction("Game: %s: deferred delete", lpSprite->szName);
+    if (lpSprite->bDeletedInDrop) _player.logAction("Game: %s: deferred delete", lpSprite->szName);
     // A state the sprite still points to is its own (a copy's, taken out of
     // its scene state); its destructor frees its anchor offsets.
     delete lpSprite->lpState;

@@ -516,9 +516,6 @@ private:
   // Opens the game window object (which it deletes when that fails, or when
   // it is null) in full screen or not, stretched or not; false on failure.
   bool openGameWindow(KWindow *lpWindow, bool bFullScreen, bool bStretch);
-  // A setting changed to what opened the window, logged; false when it held
-  // that value already.
-  bool storeWorkingSetting(int32_t nIndex, const char *lpszValue);
 
   bool checkSceneLoad(CScene *lpScene);
   // Releases the scene and ends the game on a file it cannot do without.

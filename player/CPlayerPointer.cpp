@@ -319,7 +319,9 @@ bool CPlayerPointer::releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpO
         continue;
       }
     }
+    _nReleasesHandled++;
     releaseSprite(lpSprite, bDrop);
+    _nReleasesHandled--;
     bReleased = true;
   }
   KUIElement::endDispatch();

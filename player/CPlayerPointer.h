@@ -60,6 +60,9 @@ public:
   void updateDragPending();
   // Where a dragged sprite is held below the pointer: 1 and 2 are the x and y shifts.
   float dragTuning(int32_t i) const { return _fDragTuning[i]; }
+  // Whether a released sprite is being handled (its drop among it): a
+  // sprite deleted meanwhile has its deletion put off by the drop.
+  bool handlingRelease() const { return _nReleasesHandled > 0; }
   // The sprite being dropped while its target's actions run (the handle is null otherwise).
   CSprite *droppedSprite() const { return _droppedSprite.get(); }
   void setDroppedSprite(CSprite *lpSprite) { _droppedSprite = CSpriteHandle(lpSprite); }
@@ -80,6 +83,7 @@ private:
   float _fReleaseX, _fReleaseY;
   bool _bDragPending;
   float _fDragTuning[3];
+  int32_t _nReleasesHandled = 0;
 };
 
 #endif

@@ -302,6 +302,7 @@ static CSprite *readSprite(KIniReader *lpIni, const char *lpszSection, const cha
   readSpriteSettings(lpIni, lpszSection, lpSprite);
 
   lpSprite->nKeys = readKeyCount(lpIni, lpszSection, lpSprite);
+  if (lpSprite->nKeys == 0) KQEL::logMessage("Game: sprite %s of %s has no keys", lpSprite->szName, lpScene->szName);
   lpSprite->lpKeys = lpSprite->nKeys > 0 ? new CSpriteKey[lpSprite->nKeys] : nullptr;
   for (int32_t k = 0; k < lpSprite->nKeys; k++)
     readSpriteKey(lpIni, lpszSection, lpSprite->nAnchorPathType, k + 1, &lpSprite->lpKeys[k]);

@@ -106,35 +106,9 @@ void CPlayerSettings::writeSetting(const char *lpszKey, const char *lpszValue) {
     KWindow *lpWindow = _player.getKWindow();
     bool bStore = true;
     if (nIndex == CPLAYER_SETTING_FULLSCREEN && lpWindow) {
-      if (!strcmp(szValue, "0")) {
-        bStore = lpWindow->toggleFullScreen(false);
-      } else {
-        const bool bStretch = strcmp(_szSettings[CPLAYER_SETTING_STRETCH], "0") != 0;
-        lpWindow->setFixedAspectRatio(!bStretch);
-        bStore = lpWindow->toggleFullScreen(true);
-        if (!bStore && bStretch) {
-          // The display has no mode of the game's own size: full screen
-          // with the ratio kept, and stretching off from now on.
-          KQEL::logMessage("Game: stretched full screen cannot be shown, trying it with the aspect ratio kept");
-          lpWindow->setFixedAspectRatio(true);
-          bStore = lpWindow->toggleFullScreen(true);
-          if (bStore) writeSetting(kSettingKeys[CPLAYER_SETTING_STRETCH], "0");
-        }
-      }
+      bStore = showFullScreen(lpWindow, strcmp(szValue, "0") != 0);
     } else if (nIndex == CPLAYER_SETTING_STRETCH && lpWindow) {
-      if (strcmp(_szSettings[CPLAYER_SETTING_FULLSCREEN], "0") != 0) {
-        lpWindow->setFixedAspectRatio(!strcmp(szValue, "0"));
-        lpWindow->toggleFullScreen(false);
-        if (!lpWindow->toggleFullScreen(true)) {
-          // A form the display cannot show: the one it showed comes back,
-          // and the setting keeps its value, as a refused full screen does.
-          KQEL::logMessage("Game: full screen with stretch=%s cannot be shown, stretch stays %s", szValue,
-                           _szSettings[CPLAYER_SETTING_STRETCH]);
-          lpWindow->setFixedAspectRatio(!strcmp(_szSettings[CPLAYER_SETTING_STRETCH], "0"));
-          lpWindow->toggleFullScreen(true);
-          bStore = false;
-        }
-      }
+      bStore = showStretched(lpWindow, szValue);
     } else if (nIndex == CPLAYER_SETTING_MUSICVOLUME) {
       KMiscTools::setBackgroundMusicVolume(clampPercent(readLong32(szValue)) * _player.sounds().musicPercent() / 100);
     }
@@ -146,6 +120,51 @@ void CPlayerSettings::writeSetting(const char *lpszKey, const char *lpszValue) {
     }
   }
   _player.sounds().applyVolumes(nIndex);
+}
+
+void CPlayerSettings::noteShownForm(bool bFullScreen, bool bStretched) {
+  _bShownFullScreen = bFullScreen;
+  _bShownStretched = bFullScreen && bStretched;
+}
+
+bool CPlayerSettings::showFullScreen(KWindow *lpWindow, bool bFullScreen) {
+  if (!bFullScreen) {
+    if (!lpWindow->toggleFullScreen(false)) return false;
+    noteShownForm(false, false);
+    return true;
+  }
+  bool bStretch = strcmp(_szSettings[CPLAYER_SETTING_STRETCH], "0") != 0;
+  lpWindow->setFixedAspectRatio(!bStretch);
+  if (!lpWindow->toggleFullScreen(true)) {
+    if (!bStretch) return false;
+    // The display has no mode of the game's own size: full screen with the
+    // ratio kept, for this run; the stretch setting stays the player's.
+    KQEL::logMessage("Game: stretched full screen cannot be shown, trying it with the aspect ratio kept");
+    bStretch = false;
+    lpWindow->setFixedAspectRatio(true);
+    if (!lpWindow->toggleFullScreen(true)) return false;
+  }
+  noteShownForm(true, bStretch);
+  return true;
+}
+
+bool CPlayerSettings::showStretched(KWindow *lpWindow, const char *lpszValue) {
+  // In a window the setting waits for the next full screen.
+  if (!_bShownFullScreen) return true;
+  const bool bStretch = strcmp(lpszValue, "0") != 0;
+  lpWindow->setFixedAspectRatio(!bStretch);
+  lpWindow->toggleFullScreen(false);
+  if (lpWindow->toggleFullScreen(true)) {
+    noteShownForm(true, bStretch);
+    return true;
+  }
+  // A form the display cannot show: the one it showed comes back, and the
+  // setting keeps its value, as a refused full screen does.
+  KQEL::logMessage("Game: full screen with stretch=%s cannot be shown, stretch stays %s", lpszValue,
+                   _szSettings[CPLAYER_SETTING_STRETCH]);
+  lpWindow->setFixedAspectRatio(!_bShownStretched);
+  noteShownForm(lpWindow->toggleFullScreen(true), _bShownStretched);
+  return false;
 }
 
 void CPlayerSettings::writeSettingInt(const char *lpszKey, int32_t nValue) {

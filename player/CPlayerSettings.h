@@ -6,6 +6,7 @@
 #include "player/CPlayerLimits.h"
 
 class CPlayer;
+class KWindow;
 
 // The fifteen stored settings, texts kept by key in a fixed order and
 // written to "<state>/settings.ini". Writing one applies it: the window's
@@ -39,10 +40,22 @@ public:
   // Stores one setting, applies it and announces the change.
   void writeSetting(const char *lpszKey, const char *lpszValue);
   void writeSettingInt(const char *lpszKey, int32_t nValue);
+  // The form the window shows. A window that fell back to a simpler form
+  // than the settings ask keeps it for this run; the settings stay.
+  void noteShownForm(bool bFullScreen, bool bStretched);
 
 private:
+  // The window switched to full screen (with the stretch setting, else with
+  // the aspect ratio kept) or to a window; false when the display refuses.
+  bool showFullScreen(KWindow *lpWindow, bool bFullScreen);
+  // Full screen shown again, stretched or not; false when the display
+  // refuses, with the form it showed brought back.
+  bool showStretched(KWindow *lpWindow, const char *lpszValue);
+
   CPlayer &_player;
   char _szSettings[CPLAYER_SETTINGS][CPLAYER_NAMESIZE];
+  bool _bShownFullScreen = false;
+  bool _bShownStretched = false;
 };
 
 #endif

@@ -477,7 +477,6 @@ void finishSpriteElements(CSceneState *lpState, const ElementBuild &b) {
 
 void CPlayer::buildSpriteElements(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite, uint32_t nTextId) {
   if (!lpScene || !lpState || !lpSprite) return;
-  if (lpSprite->nKeys <= 0) KQEL::logMessage("Game: sprite %s of %s has no keys", lpSprite->szName, lpScene->szName);
   lpSprite->lpScene = lpScene;
   KUIElement *lpParent = lpSprite->lpParent && lpSprite->lpParent->lpContainer ? lpSprite->lpParent->lpContainer
                                                                                : lpScene->lpContainer;

@@ -543,6 +543,6 @@ void CPlayer::finishSpriteCopy(CSprite *lpSprite) {
   lpSprite->nParentId = 0;
   lpScene->spriteHash.hashRemove(lpSprite);
   lpScene->sprites.remove(lpSprite);
-  lpSprite->bFinishedCopy = 1;
+  lpSprite->bDeletedInDrop = _pointer.handlingRelease() ? 1 : 0;
   freeSpriteLater(lpSprite);
 }

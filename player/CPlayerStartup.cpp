@@ -31,10 +31,6 @@ struct WindowForm {
   bool bStretch;  // full screen without the aspect ratio kept
 };
 
-bool sameForm(const WindowForm &a, const WindowForm &b) {
-  return a.bFullScreen == b.bFullScreen && (!a.bFullScreen || a.bStretch == b.bStretch);
-}
-
 const char *formName(const WindowForm &form) {
   if (!form.bFullScreen) return "a window";
   return form.bStretch ? "stretched full screen" : "full screen with the aspect ratio kept";
@@ -102,14 +98,6 @@ bool CPlayer::openGameWindow(KWindow *lpWindow, bool bFullScreen, bool bStretch)
   return false;
 }
 
-bool CPlayer::storeWorkingSetting(int32_t nIndex, const char *lpszValue) {
-  if (!strcmp(_settings.value(nIndex), lpszValue)) return false;
-  _settings.storeValue(nIndex, lpszValue);
-  KQEL::logMessage("Game: setting %s=%s saved for the next start", CPlayerSettings::kSettingKeys[nIndex],
-                   lpszValue);
-  return true;
-}
-
 namespace {
 
 // The renderer the settings ask for (exact case: "DX9" is not Direct3D 9),
@@ -124,7 +112,6 @@ Erenderer chooseRenderer(const char *lpszSetting, bool bFixed, Erenderer eFixed)
 // The last attempt made and whether it opened the window.
 struct WindowOutcome {
   bool bOpened;
-  bool bOtherRenderer;  // with a renderer other than the settings'
   Erenderer eLast;
   WindowForm lastForm;
 };
@@ -135,7 +122,7 @@ struct WindowOutcome {
 template <class Open>
 WindowOutcome tryWindowAttempts(const WindowAttempts &attempts, KWindow *lpFirst, Erenderer eChosen,
                                 const WindowForm &asked, Open open) {
-  WindowOutcome outcome = {false, false, eChosen, asked};
+  WindowOutcome outcome = {false, eChosen, asked};
   bool bTried = false;
   for (int32_t nPhase = 0; nPhase < 2 && !outcome.bOpened; nPhase++) {
     for (int32_t nForm = 0; nForm < attempts.nForms && !outcome.bOpened; nForm++) {
@@ -154,7 +141,6 @@ WindowOutcome tryWindowAttempts(const WindowAttempts &attempts, KWindow *lpFirst
         outcome.eLast = eRenderer;
         outcome.lastForm = form;
         outcome.bOpened = open(form, eRenderer, lpWindow);
-        outcome.bOtherRenderer = nPhase == 1;
       }
     }
   }
@@ -211,18 +197,10 @@ KWindow *CPlayer::createGameWindow() {
     return nullptr;
   }
 
-  // The form that opened is kept, so the next start needs no failed attempt.
-  // The stretched full screen that failed is not asked for again either.
-  bool bChanged = false;
-  if (!sameForm(outcome.lastForm, asked)) {
-    if (asked.bFullScreen && asked.bStretch) bChanged |= storeWorkingSetting(CPLAYER_SETTING_STRETCH, "0");
-    if (!outcome.lastForm.bFullScreen) bChanged |= storeWorkingSetting(CPLAYER_SETTING_FULLSCREEN, "0");
-  }
-  // So is a renderer other than the settings' (but the Direct3D 8 retry of
-  // Direct3D 9, which the next start makes again).
-  if (outcome.bOtherRenderer)
-    bChanged |= storeWorkingSetting(CPLAYER_SETTING_RENDERER, outcome.eLast == K_DIRECTX ? "dx8" : "dx9");
-  if (bChanged) saveSettings();
+  // What opened holds for this run alone: the settings keep what the player
+  // chose, since a failure may pass (a driver, a remote session) and the game
+  // offers no way to choose the renderer again.
+  _settings.noteShownForm(outcome.lastForm.bFullScreen, outcome.lastForm.bFullScreen && outcome.lastForm.bStretch);
 
   _bFirstTickInputBlock = true;
   prepareGameWindow(_lpKWindow, _bTouchMode);

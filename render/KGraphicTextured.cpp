@@ -170,6 +170,8 @@ bool KGraphicTextured::makePictureFromArray(const uint32_t *lpPixels, int32_t nW
   if (!uploadPixels(bDirect ? lpPixels : _lpPixelCopy, nullptr, nWidth, nHeight, bTrueColor, bAlpha, bSplice,
                     lpPieces)) {
     if (bDirect) fillCopyInstead();
+    // The picture has the new size now: an older array would be read past its end.
+    _lpArraySource = nullptr;
     return false;
   }
   _bCopyInTextures = bDirect;

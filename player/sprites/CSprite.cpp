@@ -91,7 +91,7 @@ void CSpriteDefinition::copyOwned(const CSpriteDefinition &source) {
 
 CSprite::CSprite()
     : nId(0), lpState(nullptr), lpScene(nullptr), lpSceneState(nullptr), bCornerOffsetsApplied(0), nHandleSerial(0),
-      bLeaving(0), bActionsHeld(0), bFinishedCopy(0) {
+      bLeaving(0), bActionsHeld(0), bDeletedInDrop(0) {
   memset(lpBrushScripts, 0, sizeof(lpBrushScripts));
   memset(lpSpriteScripts, 0, sizeof(lpSpriteScripts));
 }

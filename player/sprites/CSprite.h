@@ -246,11 +246,12 @@ public:
   // Life of the sprite: the serial its handles name (0: none made yet), set
   // once it has left its scene to be freed (its handles answer null from
   // then on), whether the sounds and scenes its actions name are held, and
-  // whether its deletion step ended it (a copy's end, logged when freed).
+  // whether its deletion step ended it while a drop was handled (the drop
+  // put the deletion off, which is logged when it is freed).
   uint32_t nHandleSerial;
   uint8_t bLeaving;
   uint8_t bActionsHeld;
-  uint8_t bFinishedCopy;
+  uint8_t bDeletedInDrop;
   CScript *lpBrushScripts[CSPRITE_SCRIPTS];
   CScript *lpSpriteScripts[CSPRITE_SCRIPTS];
 };

@@ -23,6 +23,15 @@
 #include "ui/KUISlider.h"
 #include "ui/KUIText.h"
 
+// The native build that runs these cases must carry the checks that make
+// them worth running (the race detector's build runs them for its own).
+#if !defined(_WIN32) && defined(__has_feature)
+#if !__has_feature(thread_sanitizer) && \
+    !(__has_feature(address_sanitizer) && __has_feature(undefined_behavior_sanitizer))
+#error "the value cases need the address and undefined-behaviour checks of the native build"
+#endif
+#endif
+
 namespace {
 
 // A graphic of a known size on the recording renderer.
@@ -36,7 +45,10 @@ public:
 
 // One value of every kind a script may give where an integer is declared,
 // with the 32-bit integer the bindings make of it; "n" is the count of the
-// thing indexed, read by the script just before the call.
+// thing indexed, read by the script just before the call. Every call given
+// these values must run under the sanitizers (the native build): the call's
+// own result is one of four, and only the checks see a read or write past
+// what the engine holds.
 struct IntegerValue {
   const char *lpszLua;
   int64_t nAs;  // INT64_MIN: the count
@@ -47,7 +59,8 @@ const IntegerValue kIntegers[] = {
     {"-2^31", INT32_MIN}, {"1e300", INT32_MAX}, {"-1e300", INT32_MIN}, {"0/0", 0},
 };
 
-// Numbers of every kind where a float or a double is declared.
+// Numbers of every kind where a float or a double is declared; as above,
+// the calls given them must run under the sanitizers.
 const char *const kFloats[] = {"0/0", "1/0", "-1/0", "1e300", "-1e300", "1e30", "-1e30", "1e-300", "-0.5", "3e9"};
 
 // Elements of every class under the root, a text element on DejaVu Sans, and

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KIniReader.h"
 #include "tests/support/process_windows.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -256,27 +257,37 @@ TEST(OrvaneEntry, TheRendererSettingInCapitalsAsksForOpenGL) {
   EXPECT_EQ(countIn(log, "D3D8: "), 0) << log;
 }
 
+// A value of the settings file the game left, or "(none)".
+std::string savedSetting(const char *lpszKey) {
+  std::string bytes = readFile(stateFolder() + "\\settings.ini");
+  KIniReader ini;
+  char szValue[100];
+  if (!ini.loadMemory(bytes.data(), (int32_t)bytes.size(), "settings.ini") ||
+      !ini.getString("settings", lpszKey, szValue, sizeof(szValue)))
+    return "(none)";
+  return szValue;
+}
+
 // Window settings the display cannot show: the game starts in the next
-// simpler form, says so in its log, and saves what opened, so the next start
-// opens it without a failed attempt. Stretching asks the display for a mode
-// of the game's own size (768 x 1024, portrait), which it does not have;
-// full screen keeps the ratio in the desktop's mode and opens at once.
+// simpler form and says so in its log. What opened holds for that run alone:
+// the settings keep what the player wrote, and the next start tries the same
+// way. Stretching asks the display for a mode of the game's own size (768 x
+// 1024, portrait), which it does not have; full screen keeps the ratio in the
+// desktop's mode and opens at once.
 TEST(OrvaneEntry, WindowSettingsTheDisplayCannotShowStillStart) {
   struct Case {
     const char *lpszName;
-    const char *lpszSettings;
-    int nFallbacks;        // the first start's "couldn't create" lines
-    const char *lpszSaved;  // the setting line saved for the next start, or null
+    const char *lpszStretch;
+    int nFallbacks;  // the "couldn't create" lines of every start
   };
   const Case cases[] = {
-      {"stretched", "[settings]\nrenderer=dx9\nfullscreen=1\nstretch=1\n", 2,
-       "Game: setting stretch=0 saved for the next start"},
-      {"full screen", "[settings]\nrenderer=dx9\nfullscreen=1\n", 0, nullptr},
+      {"stretched", "1", 2},
+      {"full screen", "0", 0},
   };
   std::string folder = gameFolder("forms", true);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszName);
-    prepareState(c.lpszSettings);
+    prepareState(std::string("[settings]\nrenderer=dx9\nfullscreen=1\nstretch=") + c.lpszStretch + "\n");
     for (bool bAgain : {false, true}) {
       SCOPED_TRACE(bAgain ? "the next start" : "the first start");
       DeleteFileW(wide(stateFolder() + "\\log.txt").c_str());
@@ -289,13 +300,12 @@ TEST(OrvaneEntry, WindowSettingsTheDisplayCannotShowStillStart) {
       PostMessageW(hWindow, WM_CLOSE, 0, 0);
       EXPECT_EQ(game.waitForExit(), 0u);
       std::string log = readFile(stateFolder() + "\\log.txt");
-      EXPECT_EQ(countIn(log, "Game: couldn't create the game window"), bAgain ? 0 : c.nFallbacks) << log;
-      EXPECT_EQ(countIn(log, "Game: setting "), !bAgain && c.lpszSaved ? 1 : 0) << log;
-      if (!bAgain && c.lpszSaved) {
-        EXPECT_EQ(countIn(log, c.lpszSaved), 1) << log;
-      }
-      EXPECT_EQ(countIn(log, "game window (fullscreen mode)"), bAgain ? 1 : 1 + c.nFallbacks) << log;
+      EXPECT_EQ(countIn(log, "Game: couldn't create the game window"), c.nFallbacks) << log;
+      EXPECT_EQ(countIn(log, "game window (fullscreen mode)"), 1 + c.nFallbacks) << log;
       EXPECT_EQ(countIn(log, "D3D9: game window successfully created"), 1) << log;
+      EXPECT_EQ(savedSetting("renderer"), "dx9");
+      EXPECT_EQ(savedSetting("fullscreen"), "1");
+      EXPECT_EQ(savedSetting("stretch"), c.lpszStretch);
     }
   }
 }

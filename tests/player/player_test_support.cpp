@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bindings/KBindingModule.h"
+#include "core/KIniReader.h"
 #include "core/KMiscTools.h"
 #include "image/KImage.h"
 #include "media/KSound.h"
@@ -346,4 +347,14 @@ std::vector<std::string> BoxAnswerer::seen() {
 
 void PlayerTest::forgetSettings() {
   if (!stateFolder.empty()) KMiscTools::removeFile(stateFile("settings.ini").c_str());
+}
+
+std::string PlayerTest::savedSetting(const char *lpszKey) {
+  KIniReader ini;
+  std::string bytes = readFile(stateFile("settings.ini"));
+  char szValue[CPLAYER_NAMESIZE];
+  if (!ini.loadMemory(bytes.data(), (int32_t)bytes.size(), "settings.ini") ||
+      !ini.getString("settings", lpszKey, szValue, sizeof(szValue)))
+    return "(none)";
+  return szValue;
 }

@@ -138,6 +138,8 @@ protected:
   std::string stateFile(const std::string &name);
   // Removes the settings file, so that the next start has the defaults.
   void forgetSettings();
+  // A value of the settings file as the game saved it, or "(none)".
+  std::string savedSetting(const char *lpszKey);
 
   TestPlayer *player = nullptr;
   std::string developer = programDeveloperFolder();  // the developer folder of the next start

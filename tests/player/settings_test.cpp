@@ -49,7 +49,7 @@ TEST_F(Settings, WritingAppliesAndStores) {
       {"stretched full screen the display cannot show keeps the ratio", {{"stretch", "1"}}, true, "fullscreen",
        "1", "fullscreen", "1",
        {"setFixedAspectRatio(0)", "toggleFullScreen(1)", "setFixedAspectRatio(1)", "toggleFullScreen(1)"}, false},
-      {"and stretching is off from then on", {{"stretch", "1"}}, true, "fullscreen", "1", "stretch", "0",
+      {"and the stretch setting stays the player's", {{"stretch", "1"}}, true, "fullscreen", "1", "stretch", "1",
        {"setFixedAspectRatio(0)", "toggleFullScreen(1)", "setFixedAspectRatio(1)", "toggleFullScreen(1)"}, false},
       {"an unknown key stores nothing", {}, true, "volume", "5", "volume", "0", {}},
       {"a free value is cut to 99 characters", {}, true, "gamedata3", std::string(150, 'x'), "gamedata3",
@@ -67,6 +67,9 @@ TEST_F(Settings, WritingAppliesAndStores) {
     EXPECT_EQ(player->readSetting(c.lpszStoredKey), c.stored);
     EXPECT_EQ(g_windowCalls, c.calls);
     stop();
+    if (CPlayerSettings::findSetting(c.lpszStoredKey) >= 0) {
+      EXPECT_EQ(savedSetting(c.lpszStoredKey), c.stored) << "saved as stored";
+    }
     forgetSettings();
   }
 }

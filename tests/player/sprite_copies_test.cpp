@@ -205,7 +205,9 @@ TEST_F(Copies, ADeleteDuringADropHidesTheCopyAndFreesItWhenTheDropEnds) {
   EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 0);
   EXPECT_EQ(lines("Game: s1:"), std::vector<std::string>({"Game: s1: delete", "Game: s1: deferred delete"}));
 
-  // Deleted outside a drop: its elements at once, out of the scene, freed at the free point.
+  // Deleted outside a drop: its elements at once, out of the scene, freed at
+  // the free point, with no drop to have put it off.
+  log->take();
   lpCopy = player->copySpriteWithNewId(sprite(lpScene, "s1"), nullptr, true, nullptr, 0, nullptr);
   ASSERT_NE(lpCopy, nullptr);
   ASSERT_NE(lpCopy->lpContainer, nullptr);
@@ -214,6 +216,15 @@ TEST_F(Copies, ADeleteDuringADropHidesTheCopyAndFreesItWhenTheDropEnds) {
   EXPECT_EQ(player->deferredDeletes().firstLeftSprite(), lpCopy);
   player->freeLeftSprites();
   EXPECT_EQ(player->deferredDeletes().leftSpriteCount(), 0);
+  // Nor a copy that ends with its keys.
+  lpCopy = player->copySpriteWithNewId(sprite(lpScene, "s1"), nullptr, false, nullptr, 0, nullptr);
+  ASSERT_NE(lpCopy, nullptr);
+  nId = lpCopy->nId;
+  player->playKeyRange(lpCopy, 0, -1, 0);
+  player->tick(200);
+  player->freeLeftSprites();
+  EXPECT_EQ(lpScene->findSpriteById(nId), nullptr);
+  EXPECT_EQ(lines("Game: s1:"), std::vector<std::string>({"Game: s1: delete", "Game: s1: delete"}));
 }
 
 TEST_F(Copies, ALeavingSceneDeletesTheCopiesOfOthersItsContainerHolds) {

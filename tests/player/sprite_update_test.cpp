@@ -608,6 +608,12 @@ TEST_F(SpriteScene, ASpriteWithoutKeysIsBuiltHiddenAndDisabled) {
   ASSERT_NE(lpSprite, nullptr);
   ASSERT_NE(lpSprite->lpImage, nullptr);
   EXPECT_EQ(countLines("Game: sprite s1 of sprites has no keys"), 1);
+  // Said once, as the scene is read: a copy builds its elements unannounced.
+  CSprite *lpCopy = lpPlayer->copySpriteWithNewId(lpSprite, nullptr, true, nullptr, 0, nullptr);
+  ASSERT_NE(lpCopy, nullptr);
+  EXPECT_EQ(lpCopy->nKeys, 0);
+  lpPlayer->deleteSprite(lpCopy);
+  EXPECT_EQ(countLines("Game: sprite s1 of sprites has no keys"), 1);
   lpPlayer->playKeyRange(lpSprite, 0, 2, 1);
   for (int i = 0; i < 3; i++) ASSERT_TRUE(lpPlayer->updateSprite(lpSprite, 50, true, false));
   lpPlayer->applySpriteColors(lpSprite);

@@ -23,17 +23,6 @@ namespace {
 
 using Startup = PlayerTest;
 
-// A value of the settings file as the game saved it, or "(none)".
-std::string storedSetting(const std::string &path, const char *lpszKey) {
-  KIniReader ini;
-  std::string bytes = readFile(path);
-  char szValue[100];
-  if (!ini.loadMemory(bytes.data(), (int32_t)bytes.size(), "settings.ini") ||
-      !ini.getString("settings", lpszKey, szValue, sizeof(szValue)))
-    return "(none)";
-  return szValue;
-}
-
 // What the log says of the alert box: that the player asked for it, and why
 // it could not show or was hidden.
 std::string alertBoxEntries(const LogCapture &capture) {
@@ -52,7 +41,6 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
     std::vector<std::string> calls;
     Erenderer eChosen;
     bool bFixedD3D11 = false;  // the seam of the Direct3D 11 test program
-    const char *lpszStored = nullptr;  // the renderer setting afterwards, when it changes
   };
   const Case cases[] = {
       {"renderer=dx9", {}, true, {"createKWindow(3, 0, 1)", "createGameWindow(768, 1024, 32, 1)"}, K_DIRECTX9},
@@ -66,25 +54,25 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
         "createGameWindow(768, 1024, 32, 1)"},
        K_DIRECTX},
       // Another renderer that cannot open falls back to Direct3D 9, then 8,
-      // and the one that opened is kept for the next start.
+      // for this run: the setting stays.
       {"renderer=DX9",
        {{K_OPENGL, false}},
        true,
        {"createKWindow(1, 0, 1)", "createGameWindow(768, 1024, 32, 1)", "createKWindow(3, 0, 1)",
         "createGameWindow(768, 1024, 32, 1)"},
-       K_DIRECTX9, false, "dx9"},
+       K_DIRECTX9},
       {"renderer=opengl",
        {{K_OPENGL, false}, {K_DIRECTX9, false}},
        true,
        {"createKWindow(1, 0, 1)", "createGameWindow(768, 1024, 32, 1)", "createKWindow(3, 0, 1)",
         "createGameWindow(768, 1024, 32, 1)", "createKWindow(0, 0, 0)", "createGameWindow(768, 1024, 32, 1)"},
-       K_DIRECTX, false, "dx8"},
+       K_DIRECTX},
       {"renderer=dx8",
        {{K_DIRECTX, false}},
        true,
        {"createKWindow(0, 0, 1)", "createGameWindow(768, 1024, 32, 1)", "createKWindow(3, 0, 1)",
         "createGameWindow(768, 1024, 32, 1)"},
-       K_DIRECTX9, false, "dx9"},
+       K_DIRECTX9},
       {"renderer=DX9",
        {{K_OPENGL, false}, {K_DIRECTX9, false}, {K_DIRECTX, false}},
        false,
@@ -125,13 +113,11 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
     std::string settings = c.lpszSettings;
     std::string asked = settings.substr(settings.find("renderer=") + 9);
     asked = asked.substr(0, asked.find('\n'));
-    EXPECT_EQ(lpPlayer->readSetting("renderer"), c.lpszStored ? c.lpszStored : asked)
-        << "only a renderer that replaced the setting's is stored";
-    EXPECT_EQ(storedSetting(stateFile("settings.ini"), "renderer"), c.lpszStored ? c.lpszStored : asked)
-        << "saved at once";
+    EXPECT_EQ(lpPlayer->readSetting("renderer"), asked) << "the renderer that opened holds for this run alone";
     if (c.bStarts) {
       player = lpPlayer;
       stop();
+      EXPECT_EQ(savedSetting("renderer"), asked) << "saved as the player wrote it";
     } else {
       EXPECT_EQ(lpPlayer->getKWindow(), nullptr);
       delete lpPlayer;
@@ -142,15 +128,15 @@ TEST_F(Startup, TheRendererFollowsTheSettingByExactCase) {
 
 // Each form the display cannot show gives way to the next simpler one
 // (stretched full screen, full screen with the aspect ratio kept, a window),
-// each renderer tried in it; the form that opened is saved at once, so the
-// next start opens it without a failed attempt.
+// each renderer tried in it. What opened holds for this run alone: the
+// settings keep what the player wrote, so the next start tries the same way.
 TEST_F(Startup, AWindowTheDisplayCannotShowFallsBackToASimplerForm) {
   struct Case {
     const char *lpszName;
     const char *lpszSettings;
     WindowScript script;
     std::vector<std::string> calls;  // the factory, aspect and window calls
-    const char *lpszFullScreen, *lpszStretch, *lpszRenderer;  // saved at once
+    const char *lpszFullScreen, *lpszStretch, *lpszRenderer;  // the settings, kept and saved
     int nFallbacks;
   };
   const std::string stretched = "setFixedAspectRatio(0)", kept = "setFixedAspectRatio(1)";
@@ -165,18 +151,20 @@ TEST_F(Startup, AWindowTheDisplayCannotShowFallsBackToASimplerForm) {
   glNoStretch.creates = {{K_OPENGL, false}};
   const Case cases[] = {
       {"stretched full screen without the mode", "fullscreen=1\nstretch=1", noStretch,
-       {d3d9, stretched, full, d3d8, stretched, full, d3d9, kept, full}, "1", "0", "dx9", 2},
+       {d3d9, stretched, full, d3d8, stretched, full, d3d9, kept, full}, "1", "1", "dx9", 2},
+      // The desktop's own rule (full screen for a window it cannot hold) is
+      // a setting, saved as such.
       {"stretch on a desktop smaller than the window", "stretch=1", small,
-       {d3d9, stretched, full, d3d8, stretched, full, d3d9, kept, full}, "1", "0", "dx9", 2},
+       {d3d9, stretched, full, d3d8, stretched, full, d3d9, kept, full}, "1", "1", "dx9", 2},
       {"no full screen at all", "fullscreen=1", noFullScreen,
-       {d3d9, kept, full, d3d8, kept, full, d3d9, kept, window}, "0", "0", "dx9", 2},
+       {d3d9, kept, full, d3d8, kept, full, d3d9, kept, window}, "1", "0", "dx9", 2},
       {"stretched and no full screen at all", "fullscreen=1\nstretch=1", noFullScreen,
-       {d3d9, stretched, full, d3d8, stretched, full, d3d9, kept, full, d3d8, kept, full, d3d9, kept, window}, "0",
-       "0", "dx9", 4},
+       {d3d9, stretched, full, d3d8, stretched, full, d3d9, kept, full, d3d8, kept, full, d3d9, kept, window}, "1",
+       "1", "dx9", 4},
       {"another renderer that cannot open, stretched", "renderer=opengl\nfullscreen=1\nstretch=1", glNoStretch,
        {gl, stretched, full, gl, kept, full, gl, kept, window, d3d9, stretched, full, d3d8, stretched, full, d3d9,
         kept, full},
-       "1", "0", "dx9", 5},
+       "1", "1", "opengl", 5},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszName);
@@ -192,24 +180,57 @@ TEST_F(Startup, AWindowTheDisplayCannotShowFallsBackToASimplerForm) {
       std::vector<std::string> calls;
       for (const std::string &call : g_windowCalls)
         if (call.rfind("create", 0) == 0 || call.rfind("setFixedAspectRatio", 0) == 0) calls.push_back(call);
-      const std::string &last = c.calls.back();
-      if (bAgain) {
-        std::vector<std::string> direct = {c.lpszRenderer[2] == '8' ? d3d8 : d3d9,
-                                           c.lpszStretch[0] == '1' ? stretched : kept, last};
-        EXPECT_EQ(calls, direct);
-        EXPECT_EQ(capture.count("Game: couldn't create the game window"), 0) << capture.text();
-      } else {
-        EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(capture.count("Game: couldn't create the game window"), c.nFallbacks)
-            << capture.text();
-      }
+      EXPECT_EQ(calls, c.calls);
+      EXPECT_EQ(capture.count("Game: couldn't create the game window"), c.nFallbacks) << capture.text();
       EXPECT_STREQ(player->readSetting("fullscreen"), c.lpszFullScreen);
       EXPECT_STREQ(player->readSetting("stretch"), c.lpszStretch);
       EXPECT_STREQ(player->readSetting("renderer"), c.lpszRenderer);
-      EXPECT_EQ(storedSetting(stateFile("settings.ini"), "stretch"), c.lpszStretch);
-      EXPECT_EQ(storedSetting(stateFile("settings.ini"), "renderer"), c.lpszRenderer);
       stop();
+      EXPECT_EQ(savedSetting("fullscreen"), c.lpszFullScreen);
+      EXPECT_EQ(savedSetting("stretch"), c.lpszStretch);
+      EXPECT_EQ(savedSetting("renderer"), c.lpszRenderer);
     }
+  }
+}
+
+// After a fall-back the window shows a simpler form than the settings ask:
+// writing a setting acts on the form it shows, and stores what the player
+// chose.
+TEST_F(Startup, SettingsWrittenAfterAFallBackActOnTheFormShown) {
+  struct Case {
+    const char *lpszName;
+    const char *lpszSettings;
+    WindowScript script;
+    const char *lpszKey, *lpszValue;
+    std::vector<std::string> calls;  // the window calls of the write
+    const char *lpszFullScreen, *lpszStretch;  // the settings afterwards, saved
+  };
+  WindowScript noStretch, noFullScreen;
+  noStretch.bStretched = false;
+  noFullScreen.bFullScreen = false;
+  const Case cases[] = {
+      {"in a window, stretch is only stored", "fullscreen=1", noFullScreen, "stretch", "1", {}, "1", "1"},
+      {"back to a window from the window shown", "fullscreen=1", noFullScreen, "fullscreen", "0",
+       {"toggleFullScreen(0)"}, "0", "0"},
+      {"the kept ratio shown, stretching off switches to it", "fullscreen=1\nstretch=1", noStretch, "stretch", "0",
+       {"setFixedAspectRatio(1)", "toggleFullScreen(0)", "toggleFullScreen(1)"}, "1", "0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    ASSERT_TRUE(start());
+    stop();
+    ASSERT_TRUE(writeFile(stateFile("settings.ini"), std::string("[settings]\n") + c.lpszSettings + "\n"));
+    g_windowScript = c.script;
+    ASSERT_TRUE(start());
+    g_windowCalls.clear();
+    player->writeSetting(c.lpszKey, c.lpszValue);
+    EXPECT_EQ(g_windowCalls, c.calls);
+    EXPECT_STREQ(player->readSetting("fullscreen"), c.lpszFullScreen);
+    EXPECT_STREQ(player->readSetting("stretch"), c.lpszStretch);
+    stop();
+    EXPECT_EQ(savedSetting("fullscreen"), c.lpszFullScreen);
+    EXPECT_EQ(savedSetting("stretch"), c.lpszStretch);
+    g_windowScript = WindowScript();
   }
 }
 

@@ -477,7 +477,7 @@ TEST_F(EventsTest, DeferredDeletionsWaitForTheOutermostLevel) {
     lpSprite->lpState = new CSpriteState();  // with its one anchor offset
     lpSprite->lpContainer = new KUIElement(KUIElement::getRootElement());
     lpSprite->lpContainer->setName(lpszName);
-    lpSprite->bFinishedCopy = 1;
+    lpSprite->bDeletedInDrop = 1;
     handles.emplace_back(lpSprite);
     sprites.push_back(lpSprite);
     player->freeSpriteLater(lpSprite);

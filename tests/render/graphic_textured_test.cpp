@@ -194,6 +194,31 @@ TEST_F(GraphicTextured, ARefusedTextureFailsTheUpload) {
   EXPECT_EQ(spliced.calls, (std::vector<std::string>{"wait", "create 0 64x64", "write 0", "create 1 64x64"}));
 }
 
+// An array whose upload failed is not read again, nor the array before it,
+// which the picture's new size would read past its end.
+TEST_F(GraphicTextured, AFailedArrayUploadForgetsTheArray) {
+  std::vector<uint32_t> small = pattern(4, 4), large = pattern(24, 12);
+  for (bool bSameSize : {false, true}) {
+    SCOPED_TRACE(bSameSize ? "the same size" : "a larger picture");
+    RecordingTextured g;
+    ASSERT_TRUE(g.makePictureFromArray(small.data(), 4, 4, true, false, false, nullptr));
+    g.nRefusedTexture = 0;
+    std::vector<uint32_t> next = bSameSize ? small : large;
+    int32_t w = bSameSize ? 4 : 24, h = bSameSize ? 4 : 12;
+    EXPECT_FALSE(g.makePictureFromArray(next.data(), w, h, true, false, false, nullptr));
+    g.nRefusedTexture = -1;
+    g.calls.clear();
+    g.updatePictureFromArray();
+    EXPECT_EQ(g.calls, std::vector<std::string>{});
+    // A new array that uploads is followed again.
+    ASSERT_TRUE(g.makePictureFromArray(next.data(), w, h, true, false, false, nullptr));
+    next[0] ^= 0xff;
+    g.calls.clear();
+    g.updatePictureFromArray();
+    EXPECT_FALSE(g.calls.empty());
+  }
+}
+
 TEST_F(GraphicTextured, AnOutOfRangeSizeFailsBeforeAnyDeviceCall) {
   std::vector<uint32_t> pixels = pattern(3000, 2);
   struct {
@@ -247,8 +272,10 @@ TEST_F(GraphicTextured, AViewSavesItsOwnRectangle) {
 
 // A loader thread deletes the sources while the main thread reads their
 // views: the source pointer and the borrowed textures are read under the
-// list's lock the deleting thread clears them under (the race detector's
-// build checks it), and every view ends with nothing to draw.
+// list's lock the deleting thread clears them under, and every view ends
+// with nothing to draw. The case's worth is its run in the race detector's
+// build, which fails on a read the lock does not cover; elsewhere it checks
+// the end alone.
 TEST_F(GraphicTextured, ViewsStayReadableWhileTheirSourcesAreDeletedOnAnotherThread) {
   const int kCount = 48;
   std::vector<uint32_t> pixels = pattern(4, 4);
@@ -259,14 +286,15 @@ TEST_F(GraphicTextured, ViewsStayReadableWhileTheirSourcesAreDeletedOnAnotherThr
     views.emplace_back(new RecordingTextured());
     views.back()->setSourceGraphic(sources.back().get(), 1, 1, 2, 2);
   }
-  std::atomic<bool> bDone(false);
+  std::atomic<bool> bReading(false), bDone(false);
   std::thread loader([&] {
+    // The deletes begin once the reads have, so that the two overlap.
+    while (!bReading) std::this_thread::yield();
     for (std::unique_ptr<RecordingTextured> &lpSource : sources) lpSource.reset();
     bDone = true;
   });
   std::string path = workFile("view.png");
-  int nRounds = 0;
-  for (bool bLast = false; !bLast; nRounds++) {
+  for (bool bLast = false; !bLast;) {
     bLast = bDone;
     for (std::unique_ptr<RecordingTextured> &lpView : views) {
       KGraphic *lpSource = lpView->getSourceGraphic();
@@ -274,10 +302,10 @@ TEST_F(GraphicTextured, ViewsStayReadableWhileTheirSourcesAreDeletedOnAnotherThr
         EXPECT_EQ(lpSource, nullptr);
       }
       EXPECT_TRUE(lpView->savePicture(path.c_str(), K_IMAGE_PNG));
+      bReading = true;
     }
   }
   loader.join();
-  EXPECT_GE(nRounds, 1);
   for (std::unique_ptr<RecordingTextured> &lpView : views) {
     lpView->calls.clear();
     ASSERT_TRUE(lpView->savePicture(path.c_str(), K_IMAGE_PNG));
