@@ -232,16 +232,22 @@ static void buildAnchorPath(CSprite *lpSprite) {
   lpSprite->fPathLength = lpSprite->anchorPath.getLength();
 }
 
-// Counts sections brush1, brush2, ... with a non-empty "id", up to the first without.
-static int32_t countBrushes(KIniReader *lpIni) {
-  char szSection[CPLAYER_NAMESIZE], szId[CPLAYER_NAMESIZE];
+// Counts the sections named by the prefix and 1, 2, ... that hold the key,
+// up to the first without it (or, with bValue, with it empty); at most nMost.
+static int32_t countSections(KIniReader *lpIni, const char *lpszPrefix, const char *lpszKey, bool bValue,
+                             int32_t nMost) {
+  char szSection[CPLAYER_NAMESIZE], szValue[CPLAYER_NAMESIZE];
   int32_t nCount = 0;
-  for (;;) {
-    snprintf(szSection, sizeof(szSection), "brush%ld", (long)(nCount + 1));
-    if (!lpIni->getString(szSection, "id", szId, sizeof(szId)) || !szId[0]) return nCount;
+  while (nCount < nMost) {
+    snprintf(szSection, sizeof(szSection), "%s%ld", lpszPrefix, (long)(nCount + 1));
+    if (!lpIni->getString(szSection, lpszKey, szValue, sizeof(szValue)) || (bValue && !szValue[0])) break;
     nCount++;
   }
+  return nCount;
 }
+
+// Brush sections brush1, brush2, ... with a non-empty "id".
+static int32_t countBrushes(KIniReader *lpIni) { return countSections(lpIni, "brush", "id", true, INT32_MAX); }
 
 KIniReader *CPlayer::loadSceneIni(const char *lpszPath) {
   char szFullPath[K_MAXPATH_UTF8];
@@ -357,6 +363,15 @@ bool CPlayer::parseScene(CScene *lpScene) {
   lowerPath(szPath);
   KIniReader *lpSceneIni = loadSceneFile(szPath);
   if (!lpSceneIni) return false;
+  // Sprite sections sprite1, sprite2, ... up to the first without "brush":
+  // a file listing more than a scene may hold is refused before any is made.
+  int32_t nSprites = countSections(lpSceneIni, "sprite", "brush", false, CSCENE_MAXSPRITES + 1);
+  if (nSprites > CSCENE_MAXSPRITES) {
+    _playerScenes.setFailedFile(szPath);
+    KQEL::logMessage("Game: cannot load %s: more than %d sprites", szPath, CSCENE_MAXSPRITES);
+    delete lpSceneIni;
+    return false;
+  }
 
   char szBrushFile[CPLAYER_NAMESIZE];
   readSceneSettings(lpSceneIni, lpScene, szBrushFile, sizeof(szBrushFile));
@@ -380,9 +395,9 @@ bool CPlayer::parseScene(CScene *lpScene) {
 
   int32_t nHighestAtlas = 0;
   char szSection[CPLAYER_NAMESIZE], szValue[CPLAYER_NAMESIZE];
-  for (long n = 1;; n++) {
+  for (long n = 1; n <= nSprites; n++) {
     snprintf(szSection, sizeof(szSection), "sprite%ld", n);
-    if (!lpSceneIni->getString(szSection, "brush", szValue, sizeof(szValue))) break;
+    lpSceneIni->getString(szSection, "brush", szValue, sizeof(szValue));
     lpScene->addSprite(readSprite(lpSceneIni, szSection, szValue, lpScene, &nHighestAtlas));
   }
   delete lpSceneIni;

@@ -32,6 +32,24 @@ CScript *loadScript(const char *lpszName) {
   return nullptr;
 }
 
+// The bitmap font of a brush: its table, then its pages, the first named
+// "_1" and the others counting up. False with the file at fault, as the
+// game's data names it, in lpszFailed.
+bool loadBrushFont(KText *lpText, uint32_t nBrushId, const char *lpszSuffix, char *lpszFailed, size_t nFailedSize) {
+  char szPath[K_MAXPATH_UTF8];
+  snprintf(lpszFailed, nFailedSize, "data/graphics/font_%lx%s.tbl", (unsigned long)nBrushId, lpszSuffix);
+  KMiscTools::makeFilePathInBuffer(lpszFailed, szPath, sizeof(szPath));
+  int32_t nPages = 0;
+  if (!lpText->loadFontTable(szPath, &nPages, nullptr)) return false;
+  snprintf(lpszFailed, nFailedSize, "data/graphics/font_%lx%s_1.jem", (unsigned long)nBrushId, lpszSuffix);
+  KMiscTools::makeFilePathInBuffer(lpszFailed, szPath, sizeof(szPath));
+  int32_t nLoaded = lpText->loadPages(szPath, nPages, true, false);
+  if (nLoaded == nPages) return true;
+  snprintf(lpszFailed, nFailedSize, "data/graphics/font_%lx%s_%ld.jem", (unsigned long)nBrushId, lpszSuffix,
+           (long)nLoaded + 1);
+  return false;
+}
+
 }  // namespace
 
 void CPlayer::finishSceneLoad(CScene *lpScene) {
@@ -62,18 +80,14 @@ void CPlayer::uploadScenePictures(CScene *lpScene) {
 }
 
 bool CPlayer::loadSceneBrushMedia(CScene *lpScene) {
-  char szTable[K_MAXPATH_UTF8], szPage[K_MAXPATH_UTF8], szName[K_MAXPATH_UTF8];
+  char szName[K_MAXPATH_UTF8];
   for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
     if (lpSprite->nBrushIndex < 0) continue;
     CBrush *lpBrush = &lpScene->lpBrushes[lpSprite->nBrushIndex];
     if (lpBrush->nFontHeight > 0) {
       if (lpBrush->lpText) continue;
-      snprintf(szName, sizeof(szName), "data/graphics/font_%lx%s.tbl", (unsigned long)lpBrush->nId, _szFontSuffix);
-      KMiscTools::makeFilePathInBuffer(szName, szTable, sizeof(szTable));
-      snprintf(szName, sizeof(szName), "data/graphics/font_%lx%s_1.jem", (unsigned long)lpBrush->nId, _szFontSuffix);
-      KMiscTools::makeFilePathInBuffer(szName, szPage, sizeof(szPage));
       KText *lpText = new KText();
-      if (!lpText->loadFontTableAndBitmap(szTable, szPage, true, false)) {
+      if (!loadBrushFont(lpText, lpBrush->nId, _szFontSuffix, szName, sizeof(szName))) {
         delete lpText;
         abortOnSceneFile(lpScene, szName);
         return false;

@@ -84,6 +84,7 @@ CSprite *CPlayer::copySprite(CSprite *lpSource, CSprite *lpParent, bool bKeep, u
     CSprite::logTooDeep(nId, lpParent);
     return nullptr;
   }
+  if (!lpScene->hasRoomForCopyOf(lpSource)) return nullptr;
 
   // The definition is the copy's own, whole; links, elements, scripts and
   // state are made for it below.

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/KQEL.h"
 #include "core/KStringUtil.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
@@ -56,6 +57,13 @@ void CScene::addSprite(CSprite *lpSprite) {
   sprites.addToTail(lpSprite);
   lpSprite->setHashKey(lpSprite->nId);
   spriteHash.hashInsert(lpSprite);
+}
+
+bool CScene::hasRoomForCopyOf(const CSprite *lpSource) const {
+  if (sprites.getCount() < CSCENE_MAXSPRITES) return true;
+  KQEL::logMessage("Game: sprite %08lx cannot be copied in scene %s: more than %d sprites",
+                   (unsigned long)lpSource->nId, szName, CSCENE_MAXSPRITES);
+  return false;
 }
 
 void CScene::limitSpriteDepth() {

@@ -20,6 +20,13 @@ class KUIElement;
 
 #define CSCENE_SCRIPTS 10
 #define CSCENE_MAXATLASES 256  // the highest atlas index a sprite may name
+// The most sprites a scene holds, those of its file and its copies together.
+// In the 32-bit game a shown sprite takes some 17 KB with its state and
+// elements (half of it the 32 user-event texts), one only read some 12 KB:
+// layer 0 and eight overlays this full and a scene being loaded take some
+// 330 MB, a sixth of the 2 GB the game can address, the rest left to its
+// pictures.
+#define CSCENE_MAXSPRITES 2048
 
 enum {
   CSCENE_NEW = 0,
@@ -55,6 +62,9 @@ public:
   CSprite *findSpriteById(uint32_t nId) const;
   // Appends a sprite to the list and puts it at the head of its bucket.
   void addSprite(CSprite *lpSprite);
+  // Whether a copy of the source stays within CSCENE_MAXSPRITES; a refusal
+  // is logged.
+  bool hasRoomForCopyOf(const CSprite *lpSource) const;
   // Keeps the linked sprite trees within CSPRITE_MAXDEPTH levels: a sprite
   // that would sit deeper is left at the top level (parent id 0) with a log
   // line, and so is the sprite where a ring of parents longer than the limit

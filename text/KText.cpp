@@ -126,12 +126,16 @@ bool KText::loadFontTableAndBitmap(const char *lpszTableFile, const char *lpszFi
                                    bool bMipmaps) {
   int32_t nPages = 0;
   if (!loadFontTable(lpszTableFile, &nPages, nullptr)) return false;
+  return loadPages(lpszFirstPage, nPages, bQuality, bMipmaps) == nPages;
+}
+
+int32_t KText::loadPages(const char *lpszFirstPage, int32_t nPages, bool bQuality, bool bMipmaps) {
   kCopyText(_szPageName, sizeof(_szPageName), lpszFirstPage ? lpszFirstPage : "");
   for (int32_t i = 0; i < nPages; i++) {
     if (i > 0) incrementPageName();
-    if (!loadPage(i, bQuality, bMipmaps)) return false;
+    if (!loadPage(i, bQuality, bMipmaps)) return i;
   }
-  return true;
+  return nPages;
 }
 
 void KText::incrementPageName() {

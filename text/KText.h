@@ -88,6 +88,10 @@ public:
   // The table file and its pages; the first page's name counts up for the others.
   virtual bool loadFontTableAndBitmap(const char *lpszTableFile, const char *lpszFirstPage, bool bQuality,
                                       bool bMipmaps);
+  // The pages of the loaded table alone, named as above: how many loaded
+  // before one failed (nPages when all did), so a caller can name the file
+  // at fault.
+  int32_t loadPages(const char *lpszFirstPage, int32_t nPages, bool bQuality, bool bMipmaps);
 
   bool loadFontTable(const char *lpszFile, int32_t *lpPageCount, int32_t *lpCharCount);
   // Installs a caller's table (kept alive by the caller) and its kerning pairs.

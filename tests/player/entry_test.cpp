@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/KIniReader.h"
+#include "player/CScene.h"
 #include "tests/support/process_windows.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -334,6 +335,47 @@ TEST(OrvaneEntry, WithoutItsConfigurationTheGameNamesTheFileAndEnds) {
     std::string log = readFile(stateFolder() + "\\log.txt");
     EXPECT_EQ(countIn(log, "Game: error opening file: game.ini"), 1) << log;
     EXPECT_EQ(countIn(log, c.lpszWindowLine), 1) << log;
+  }
+}
+
+// Damaged data of the start scene ends the game with a box that names the
+// file at fault, and the log says what is wrong with it: a font table of no
+// known version (its page is there), a scene file of one sprite more than a
+// scene holds.
+TEST(OrvaneEntry, DamagedDataOfTheStartSceneIsNamedInTheBox) {
+  std::string crowded = "[scene]\n";
+  for (int n = 1; n <= CSCENE_MAXSPRITES + 1; n++)
+    crowded += "[sprite" + std::to_string(n) + "]\nbrush=10\nid=" + std::to_string(n) + "\n";
+  struct Case {
+    const char *lpszName;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char *lpszFile;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"a damaged font table",
+       {{"data/scenes/hall.ini", "[scene]\n[sprite1]\nbrush=30\nid=1\n"},
+        {"data/brushes/objects.ini", "[brush1]\nid=30\nfontheight=30\n"},
+        {"data/graphics/font_30.tbl", "%ktext 9 1 1 30\n"},
+        {"data/graphics/font_30_1.jem", "a page"}},
+       "data/graphics/font_30.tbl", "font_30.tbl' has no font table header of version 1 to 3, ERROR"},
+      {"too many sprites",
+       {{"data/scenes/hall.ini", crowded}},
+       "data/scenes/hall.ini",
+       "Game: cannot load data/scenes/hall.ini: more than " + std::to_string(CSCENE_MAXSPRITES) + " sprites"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    prepareState("");
+    std::string folder = gameFolder("damaged", true);
+    CreateDirectoryW(wide(folder + "/data/graphics").c_str(), nullptr);
+    for (const auto &file : c.files) EXPECT_TRUE(writeFile(folder + "/" + file.first, file.second));
+    Game game(folder);
+    Box box = answerBox(game);
+    EXPECT_EQ(box.message, std::string("Error opening file: ") + c.lpszFile);
+    std::string log = readFile(stateFolder() + "\\log.txt");
+    EXPECT_EQ(countIn(log, c.why), 1) << log;
+    EXPECT_EQ(countIn(log, std::string("Game: error opening file: ") + c.lpszFile), 1) << log;
   }
 }
 

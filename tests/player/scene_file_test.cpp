@@ -1,14 +1,18 @@
 // Scene and brush files read into scene records: defaults, words, keys,
-// atlas frames, the sprite tree, and damaged values.
+// atlas frames, the sprite tree, damaged values, and the most sprites a
+// scene file may list.
 #include <ctype.h>
 #include <float.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "core/KSysThread.h"
 #include "player/CScene.h"
 #include "player/CSceneFileKeys.h"
 #include "player/sprites/CBrush.h"
@@ -465,6 +469,86 @@ TEST(SpriteDepth, ARingOfParentsCountsEachSpriteOnce) {
     for (CSprite &s : sprites) s.lpParent = nullptr;
   }
   EXPECT_EQ(CSprite::levelBelow(nullptr), 0);
+}
+
+// A scene file's sprite sections, sprite1 to spriteN of brush 10, and one
+// past a gap, which is not read and so does not count.
+std::string spriteSections(int32_t nSprites) {
+  std::string sections;
+  for (int32_t n = 1; n <= nSprites; n++)
+    sections += "[sprite" + std::to_string(n) + "]\nbrush=10\nid=" + hex((uint32_t)n) + "\n";
+  return sections + "[sprite" + std::to_string(nSprites + 2) + "]\nbrush=10\nid=fffff\n";
+}
+
+std::string tooManySpritesLine(const char *lpszPath) {
+  return std::string("Game: cannot load ") + lpszPath + ": more than " + std::to_string(CSCENE_MAXSPRITES) +
+         " sprites";
+}
+
+// A file listing one sprite more than a scene holds is refused as a file
+// that cannot be read is, before any sprite or brush is made.
+TEST_F(SceneFileTest, ASceneFileOverTheSpriteLimitIsRefusedBeforeItsSprites) {
+  ASSERT_TRUE(parseWith("crowded", spriteSections(CSCENE_MAXSPRITES), kOneBrush));
+  EXPECT_EQ(lpScene->sprites.getCount(), CSCENE_MAXSPRITES);
+  EXPECT_EQ(sprite(0xfffff), nullptr);
+  EXPECT_EQ(log->count("more than"), 0);
+
+  EXPECT_FALSE(parseWith("crowded", spriteSections(CSCENE_MAXSPRITES + 1), kOneBrush));
+  EXPECT_EQ(failedFile(), "data/scenes/crowded.ini");
+  EXPECT_EQ(log->count(tooManySpritesLine("data/scenes/crowded.ini")), 1);
+  EXPECT_EQ(lpScene->sprites.getCount(), 0);
+  EXPECT_EQ(lpScene->nBrushes, 0);
+  EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_NEW);
+}
+
+using SpriteLimit = PlayerTest;
+
+// The start scene meets the limit as it is read at start-up: over it the
+// game ends naming the file; at it the scene is shown whole.
+TEST_F(SpriteLimit, TheStartSceneIsShownAtTheLimitAndRefusedOverIt) {
+  writeGameFile("data/game/game.ini", "[config]\nstartscene=crowded\n");
+  for (int32_t nSprites : {CSCENE_MAXSPRITES + 1, CSCENE_MAXSPRITES}) {
+    SCOPED_TRACE(nSprites);
+    writeGameFile("data/scenes/crowded.ini", "[scene]\n" + spriteSections(nSprites));
+    log->take();
+    ASSERT_TRUE(start());
+    CScene *lpScene = player->findScene("crowded");
+    ASSERT_NE(lpScene, nullptr);
+    if (nSprites > CSCENE_MAXSPRITES) {
+      EXPECT_EQ(player->aborted, std::vector<std::string>{"data/scenes/crowded.ini"});
+      EXPECT_EQ(log->count(tooManySpritesLine("data/scenes/crowded.ini")), 1);
+      EXPECT_EQ(lpScene->sprites.getCount(), 0);
+      EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_NEW);
+    } else {
+      EXPECT_TRUE(player->aborted.empty());
+      EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_INSERTED);
+      EXPECT_EQ(lpScene->sprites.getCount(), CSCENE_MAXSPRITES);
+      EXPECT_NE(lpScene->findSpriteById(CSCENE_MAXSPRITES)->lpContainer, nullptr);
+    }
+    stop();
+  }
+}
+
+// A scene loaded in the background is refused on its loader thread, and the
+// game ends once the frame joins that loader.
+TEST_F(SpriteLimit, ABackgroundLoadOverTheLimitEndsTheGameWhenJoined) {
+  ASSERT_TRUE(start());
+  writeGameFile("data/scenes/crowded.ini", "[scene]\n" + spriteSections(CSCENE_MAXSPRITES + 1));
+  player->addSceneToLoadQueue("crowded", 1);
+  player->updateLoadQueue();
+  CScene *lpScene = player->findScene("crowded");
+  ASSERT_NE(lpScene, nullptr);
+  ASSERT_NE(lpScene->lpLoaderThread, nullptr);
+  for (int i = 0; i < 5000 && !lpScene->lpLoaderThread->isDone(); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(lpScene->lpLoaderThread->isDone());
+  EXPECT_TRUE(player->aborted.empty());
+  player->updateLoadQueue();
+  EXPECT_EQ(player->aborted, std::vector<std::string>{"data/scenes/crowded.ini"});
+  EXPECT_EQ(log->count(tooManySpritesLine("data/scenes/crowded.ini")), 1);
+  EXPECT_EQ(lpScene->lpLoaderThread, nullptr);
+  EXPECT_EQ(lpScene->sprites.getCount(), 0);
+  EXPECT_STREQ(player->persistentState().layerScene(1), "");
 }
 
 TEST_F(SceneFileTest, DamagedValuesAreBounded) {

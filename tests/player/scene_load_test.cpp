@@ -164,6 +164,14 @@ TEST_F(SceneLoadTest, ASceneWithoutScriptsGetsOneForItsSavedState) {
 }
 
 TEST_F(SceneLoadTest, FilesTheSceneCannotDoWithoutEndTheGame) {
+  // A font is its table and its pages: the file at fault is named.
+  const std::string page = readFile(gameFile("data/graphics/font_5_1.jem"));
+  ASSERT_FALSE(page.empty());
+  writeGameFile("data/graphics/font_11.tbl", std::string(40, '\x7f'));
+  writeGameFile("data/graphics/font_11_1.jem", page);
+  writeGameFile("data/graphics/font_12.tbl", "%ktext 2 1 1 26\n65 0 2 18 28 16 26 0 1 1\n");
+  writeGameFile("data/graphics/font_13.tbl", "%ktext 2 2 1 26\n65 0 2 18 28 16 26 0 1 1\n");
+  writeGameFile("data/graphics/font_13_1.jem", page);
   struct Case {
     const char *lpszName;
     std::string sections, brushes;
@@ -176,8 +184,14 @@ TEST_F(SceneLoadTest, FilesTheSceneCannotDoWithoutEndTheGame) {
       {"noatlas", "[sprite1]\nbrush=2\nid=1\natlas1index=1\n", "[brush1]\nid=2\n", "scene_noatlas_atlas1.bmp",
        CSCENE_PARSED},
       {"noback", "[sprite1]\nbrush=1\nid=1\n", "[brush1]\nid=1\n", "scene_noback_background.jpg", CSCENE_PARSED},
-      {"nofont", "[sprite1]\nbrush=7\nid=1\n", "[brush1]\nid=7\nfontheight=12\n", "data/graphics/font_7_1.jem",
+      {"nofont", "[sprite1]\nbrush=7\nid=1\n", "[brush1]\nid=7\nfontheight=12\n", "data/graphics/font_7.tbl",
        CSCENE_PARSED},
+      {"badtable", "[sprite1]\nbrush=11\nid=1\n", "[brush1]\nid=11\nfontheight=12\n", "data/graphics/font_11.tbl",
+       CSCENE_PARSED},
+      {"nopage", "[sprite1]\nbrush=12\nid=1\n", "[brush1]\nid=12\nfontheight=12\n", "data/graphics/font_12_1.jem",
+       CSCENE_PARSED},
+      {"nosecondpage", "[sprite1]\nbrush=13\nid=1\n", "[brush1]\nid=13\nfontheight=12\n",
+       "data/graphics/font_13_2.jem", CSCENE_PARSED},
       {"novideo", "[sprite1]\nbrush=8\nid=1\n", "[brush1]\nid=8\nvideo=1\n", "video_8.ogv", CSCENE_PARSED},
       {"noscript", "[sprite1]\nbrush=9\nid=1\nscript1=gone.lua\n", "[brush1]\nid=9\n", "gone.lua", CSCENE_PARSED},
   };

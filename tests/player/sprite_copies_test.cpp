@@ -102,6 +102,41 @@ TEST_F(Copies, CopiesNestNoDeeperThanTheLimit) {
   EXPECT_EQ(countKind(lpScene, CSPRITE_KIND_KEPT), 0);
 }
 
+// Copies count against the sprites a scene holds, as its file's do: at the
+// limit a copy is refused with one line and the game goes on; a copied tree
+// takes what room is left, its top first; a deletion makes room again.
+TEST_F(Copies, CopiesStopWhereTheSceneHoldsNoMoreSprites) {
+  CScene *lpScene = show("crowded",
+                         spriteSection(1, "1", kept()) + spriteSection(2, "2", kept("parent=1\n")) +
+                             spriteSection(3, "3", kept()),
+                         kPlainBrush);
+  CSprite *lpTree = sprite(lpScene, "s1"), *lpSingle = sprite(lpScene, "s3");
+  ASSERT_TRUE(lpTree && lpSingle);
+  // As the action log's replay makes them: no record each.
+  for (uint32_t nId = 0x1000; lpScene->sprites.getCount() < CSCENE_MAXSPRITES - 1; nId++)
+    ASSERT_NE(player->copySprite(lpSingle, nullptr, true, nId, nullptr, 0, nullptr), nullptr) << nId;
+  log->take();
+  const std::string refused = "cannot be copied in scene crowded: more than " + std::to_string(CSCENE_MAXSPRITES) +
+                              " sprites";
+
+  CSprite *lpTop = player->copySpriteWithNewId(lpTree, nullptr, true, nullptr, 0, nullptr);
+  ASSERT_NE(lpTop, nullptr);
+  EXPECT_EQ(lpTop->lpFirstChild, nullptr);
+  EXPECT_EQ(lpScene->sprites.getCount(), CSCENE_MAXSPRITES);
+  EXPECT_EQ(lines("Game: sprite"), std::vector<std::string>{"Game: sprite 00000002 " + refused});
+
+  EXPECT_EQ(player->copySpriteWithNewId(lpSingle, nullptr, false, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(player->copyAt(lpSingle, false, true, nullptr, 10, 10), nullptr);
+  EXPECT_EQ(log->count("Game: sprite 00000003 " + refused), 2);
+  EXPECT_EQ(lpScene->sprites.getCount(), CSCENE_MAXSPRITES);
+  player->renderFrame();
+
+  player->deleteSprite(lpTop);
+  EXPECT_NE(player->copySpriteWithNewId(lpSingle, nullptr, true, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(lpScene->sprites.getCount(), CSCENE_MAXSPRITES);
+  EXPECT_EQ(log->count(refused), 3);
+}
+
 TEST_F(Copies, DeletingACopyTakesItsCopiesFirstAndLeavesSceneSprites) {
   CScene *lpScene = show("copies",
                          spriteSection(1, "1", kept()) + spriteSection(2, "2", kept()) + spriteSection(3, "3", kept()) +
