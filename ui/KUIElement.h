@@ -88,7 +88,6 @@ public:
 // Told by every element destructor, so that an outside holder (a script
 // wrapper, a sprite registry) forgets the element before it goes.
 typedef void (*KUIElementDestroyHook)(class KUIElement *lpElement);
-#define K_UIELEMENT_MAXDESTROYHOOKS 4
 
 // The node of the user-interface tree, and the base of every widget. One tree
 // per process, main thread only. Coordinates are game pixels, y downward;
@@ -221,7 +220,9 @@ public:
   static KGraphic *getBoxGraphic() { return _lpBoxGraphic; }
   static KBatch *getBatch() { return _lpBatch; }
   // Each layer adds its own hook; the destructor calls them first, in the
-  // order added. Main thread only; false when the list is full.
+  // order added. Main thread only. A hook already listed stays listed once.
+  // False when the hook is not listed (null, or no memory for it): its
+  // holder must not rely on hearing of deletions then.
   static bool addDestroyHook(KUIElementDestroyHook lpHook);
   static void removeDestroyHook(KUIElementDestroyHook lpHook);
 
@@ -510,8 +511,6 @@ public:
   static bool _bLeftButtonClicked, _bRightButtonClicked, _bMiddleButtonClicked;
   static bool _bTouchActive;  // a touch began and has not ended
   static KUIElement *_lpLiveHead;
-  static KUIElementDestroyHook _lpDestroyHooks[K_UIELEMENT_MAXDESTROYHOOKS];
-  static int32_t _nDestroyHooks;
   // State of the drawing passes.
   static bool _bClipActive;
   static KRectangle _rcClip;
@@ -610,6 +609,7 @@ private:
   template <class Ahead, class Visit>
   static void walkFetchingAhead(const std::vector<KUIElement *> &children, size_t nFirst, Ahead ahead, Visit visit);
   template <class Visit> static bool walkChildren(KUIElement *lpParent, bool bFromDispatchOrder, Visit visit);
+  void callDestroyHooks();
   static bool isHeldAfterDestruction(const KUIElement *lpElement);
   static void noteDestroyed(const KUIElement *lpElement);
   static void forgetDestroyedUnlessHeld(const KUIElement *lpElement);

@@ -39,24 +39,6 @@ bool KUIElement::_bLeftButtonClicked = false;
 bool KUIElement::_bRightButtonClicked = false;
 bool KUIElement::_bMiddleButtonClicked = false;
 KUIElement *KUIElement::_lpLiveHead = nullptr;
-KUIElementDestroyHook KUIElement::_lpDestroyHooks[K_UIELEMENT_MAXDESTROYHOOKS] = {};
-int32_t KUIElement::_nDestroyHooks = 0;
-
-bool KUIElement::addDestroyHook(KUIElementDestroyHook lpHook) {
-  if (_nDestroyHooks == K_UIELEMENT_MAXDESTROYHOOKS) return false;
-  _lpDestroyHooks[_nDestroyHooks++] = lpHook;
-  return true;
-}
-
-void KUIElement::removeDestroyHook(KUIElementDestroyHook lpHook) {
-  for (int32_t i = 0; i < _nDestroyHooks; i++) {
-    if (_lpDestroyHooks[i] != lpHook) continue;
-    for (int32_t j = i + 1; j < _nDestroyHooks; j++) _lpDestroyHooks[j - 1] = _lpDestroyHooks[j];
-    _nDestroyHooks--;
-    return;
-  }
-}
-
 KUIElement::KUIElement(KUIElement *lpParent)
     : _nAnimationFlags(0), _bCollisionsEnabled(false), _bUpdatePending(true), _bSubtreeDirty(true),
       _bMatrixDirty(true), _nState(K_UIELEMENT_ENABLED), _lpDispatchPrev(nullptr), _lpDispatchTail(nullptr),
@@ -105,7 +87,7 @@ KUIElement::KUIElement(KUIElement *lpParent)
 }
 
 KUIElement::~KUIElement() {
-  for (int32_t i = 0; i < _nDestroyHooks; i++) _lpDestroyHooks[i](this);
+  callDestroyHooks();
   _bBeingDestroyed = true;
   noteDestroyed(this);
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/log_capture.h"
@@ -372,6 +373,32 @@ TEST_F(TreeTest, EveryDestroyHookHearsOfEveryElementInTheOrderAdded) {
   KUIElement::removeDestroyHook(second);
   EXPECT_EQ(destroyed, (std::vector<std::pair<int, KUIElement *>>{
                            {1, lpParent}, {2, lpParent}, {1, lpChild}, {2, lpChild}, {2, lpLast}}));
+}
+
+// Ten hooks of their own, each telling its number.
+std::vector<std::pair<int, KUIElement *>> g_heard;
+template <int N>
+void hear(KUIElement *lpElement) {
+  g_heard.push_back({N, lpElement});
+}
+template <int... N>
+std::vector<KUIElementDestroyHook> hooks(std::integer_sequence<int, N...>) {
+  return {hear<N>...};
+}
+
+TEST_F(TreeTest, TheDestroyHooksAreAListThatGrows) {
+  g_heard.clear();
+  std::vector<KUIElementDestroyHook> ten = hooks(std::make_integer_sequence<int, 10>());
+  for (KUIElementDestroyHook lpHook : ten) ASSERT_TRUE(KUIElement::addDestroyHook(lpHook));
+  EXPECT_TRUE(KUIElement::addDestroyHook(ten[3]));  // listed already: heard once
+  EXPECT_FALSE(KUIElement::addDestroyHook(nullptr));
+  KUIElement *lpElement = new KUIElement(nullptr);
+  delete lpElement;
+  for (KUIElementDestroyHook lpHook : ten) KUIElement::removeDestroyHook(lpHook);
+  delete new KUIElement(nullptr);
+  std::vector<std::pair<int, KUIElement *>> expected;
+  for (int i = 0; i < 10; i++) expected.push_back({i, lpElement});
+  EXPECT_EQ(g_heard, expected);
 }
 
 }  // namespace
