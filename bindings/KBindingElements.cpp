@@ -134,11 +134,10 @@ static void clearWrappers(KUIElement *lpElement) {
   }
 }
 
-void KBindingWatchElements() {
+bool KBindingWatchElements() {
   static bool bWatching = false;
-  if (bWatching) return;
-  bWatching = true;
-  KUIElement::addDestroyHook(clearWrappers);
+  if (!bWatching) bWatching = KUIElement::addDestroyHook(clearWrappers);
+  return bWatching;
 }
 
 void KBindingPushElementMetatable(lua_State *L) {

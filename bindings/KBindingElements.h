@@ -8,8 +8,9 @@
 
 #include "bindings/KBindingRuntime.h"
 
-// Listens to element deletions (once per process).
-void KBindingWatchElements();
+// Listens to element deletions (once per process); false when it cannot,
+// and then no element may reach a script.
+bool KBindingWatchElements();
 // Adds a new wrapper of an element, and takes it out when it is collected.
 void KBindingTrackElementWrapper(swig_lua_userdata *lpData);
 void KBindingForgetElementWrapper(swig_lua_userdata *lpData);

@@ -8,6 +8,7 @@
 #include "bindings/KBindingClasses.h"
 #include "bindings/KBindingRows.h"
 #include "bindings/KBindingTypes.h"
+#include "core/KQEL.h"
 #include "ui/KUIElement.h"
 #include "ui/KUIMessage.h"
 
@@ -56,9 +57,15 @@ static void clearMessageElements(KUIElement *lpElement) {
   }
 }
 
+// nil when the elements' deaths cannot be heard (no room for the hook): a
+// record could then keep an element past its end.
 static void newMessage(KBindingCall &c) {
   static bool bWatching = false;
   if (!bWatching) bWatching = KUIElement::addDestroyHook(clearMessageElements);
+  if (!bWatching) {
+    KQEL::logMessage("Lua: no room for the messages' element hook, ERROR");
+    return;
+  }
   KUIMessage *lpMessage = new KUIMessage();
   scriptMessages().insert(lpMessage);
   c.r.p = lpMessage;

@@ -46,7 +46,10 @@ extern "C" int luaopen_engine(lua_State *L) {
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   SWIG_InitializeModule(L);
   SWIG_PropagateClientData();
-  KBindingWatchElements();
+  if (!KBindingWatchElements()) {
+    lua_pushstring(L, "engine: element deletions cannot be watched");
+    lua_error(L);
+  }
 
   lua_pushstring(L, "swig_type");
   lua_pushcfunction(L, SWIG_Lua_type);

@@ -28,13 +28,17 @@ void forgetHolder(KUIElement *lpElement) {
     if (entry.second.lpHolder == lpElement) entry.second = {nullptr, 0, true};
 }
 
-void remember(KUIBounds *lpBounds, KUIElement *lpHolder, int32_t nFrame) {
+// False when the holder's death could not be heard (no room for the hook):
+// such bounds are not handed out.
+bool remember(KUIBounds *lpBounds, KUIElement *lpHolder, int32_t nFrame) {
   static bool bWatching = false;
+  if (!bWatching) bWatching = KUIElement::addDestroyHook(forgetHolder);
   if (!bWatching) {
-    bWatching = true;
-    KUIElement::addDestroyHook(forgetHolder);
+    KQEL::logMessage("Lua: no room for the bounds' element hook, ERROR");
+    return false;
   }
   handedOut()[lpBounds] = {lpHolder, nFrame, false};
+  return true;
 }
 
 KUIImage *asImage(KUIElement *lpElement) { return dynamic_cast<KUIImage *>(lpElement); }
@@ -98,16 +102,15 @@ void give(const char *lpszCall, KUIElement *lpElement, int32_t nFrame, KUIBounds
 
 KUIBounds *KBindingGetBounds(KUIElement *lpElement) {
   KUIBounds *lpBounds = lpElement->getBounds();
-  if (lpBounds) remember(lpBounds, lpElement, 0);
-  return lpBounds;
+  return lpBounds && remember(lpBounds, lpElement, 0) ? lpBounds : nullptr;
 }
 
 void KBindingSetBounds(KUIElement *lpElement, KUIBounds *lpBounds, bool bKeep) {
   give("setBounds", lpElement, 0, lpBounds, bKeep, [&] { lpElement->setBounds(lpBounds, bKeep); });
 }
 
-void KBindingNoteFrameBounds(KUIImage *lpImage, int32_t nFrame, KUIBounds *lpBounds) {
-  if (lpBounds) remember(lpBounds, lpImage, nFrame);
+bool KBindingNoteFrameBounds(KUIImage *lpImage, int32_t nFrame, KUIBounds *lpBounds) {
+  return !lpBounds || remember(lpBounds, lpImage, nFrame);
 }
 
 void KBindingSetFrameBounds(KUIImage *lpImage, int32_t nFrame, KUIBounds *lpBounds, bool bKeep) {

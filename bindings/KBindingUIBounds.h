@@ -15,14 +15,15 @@ class KUIBounds;
 class KUIElement;
 class KUIImage;
 
-// The element's bounds, remembered with their holder.
+// The element's bounds, remembered with their holder (null when they cannot
+// be: the binding could not hear of the holder's death).
 KUIBounds *KBindingGetBounds(KUIElement *lpElement);
 // Gives the element the bounds, unless another element or frame holds them
 // or they were deleted (refused with a log line).
 void KBindingSetBounds(KUIElement *lpElement, KUIBounds *lpBounds, bool bKeep);
-// The same for one frame of an image: bounds a frame copy handed out, and
-// the frame setter.
-void KBindingNoteFrameBounds(KUIImage *lpImage, int32_t nFrame, KUIBounds *lpBounds);
+// The same for one frame of an image: bounds a frame copy handed out (false:
+// not remembered, the copy must not keep them), and the frame setter.
+bool KBindingNoteFrameBounds(KUIImage *lpImage, int32_t nFrame, KUIBounds *lpBounds);
 void KBindingSetFrameBounds(KUIImage *lpImage, int32_t nFrame, KUIBounds *lpBounds, bool bKeep);
 
 #endif

@@ -17,6 +17,8 @@ void KBindingDeleteElement(void *lpObject) {
   KUIElement *lpElement = static_cast<KUIElement *>(lpObject);
   KUIElement *lpParent = lpElement->getParentElement();
   if (lpParent && lpParent != KUIElement::_lpOrphanContainer) return;
+  // An element its maker holds, or one holding it, is never the collector's: it stays.
+  if (lpElement->refusesDeletion()) return;
   delete lpElement;
 }
 

@@ -34,6 +34,14 @@ void initialize(KBindingCall &c) {
   KUIElement::initialize(c.arg<KWindow>(0));
 }
 
+// The whole tree goes, unless its makers hold elements of it: those only
+// they delete.
+void cleanup(KBindingCall &c) {
+  KUIElement *lpRoot = KUIElement::getRootElement();
+  if (lpRoot && lpRoot->refusesDeletion()) return;
+  KUIElement::cleanup();
+}
+
 void dispatchEvent(KBindingCall &c) {
   KEvent copy;
   c.r.b = KUIElement::dispatchEvent(KBindingEventToDeliver(c.arg<KEvent>(0), &copy));
@@ -97,7 +105,7 @@ const KBindingRow kBatchedTextureExtVariants[] = {
 const KBindingRow kUIElementStatics[] = {
     kNoFuzz(elementStatic("initialize", {kPointer("KWindow *", T(KWindow))}, kNoResult, initialize)),
     elementStatic("enableTouchMargin", {}, kNoResult, [](KBindingCall &c) { KUIElement::enableTouchMargin(); }),
-    kNoFuzz(elementStatic("cleanup", {}, kNoResult, [](KBindingCall &c) { KUIElement::cleanup(); })),
+    kNoFuzz(elementStatic("cleanup", {}, kNoResult, cleanup)),
     elementStatic("cleanupOrphans", {}, kNoResult, [](KBindingCall &c) { KUIElement::cleanupOrphans(); }),
     elementStatic("getKWindow", {}, kResultPointerTo(T(KWindow)), [](KBindingCall &c) { c.r.p = KUIElement::getKWindow(); }),
     elementStatic("dispatchEvent", {kPointer("KEvent *", T(KEvent), kArgNotNil)}, kResultBoolean, dispatchEvent),

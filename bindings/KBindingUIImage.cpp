@@ -152,7 +152,7 @@ void getFrameData(KBindingCall &c) {
   c.r.b = image(c)->getFrameData(c.a[1].n, lpCopy);
   if (!c.r.b) return;
   KBindingNoteFrameMask(*lpCopy);
-  KBindingNoteFrameBounds(image(c), c.a[1].n, lpCopy->lpBounds);
+  if (!KBindingNoteFrameBounds(image(c), c.a[1].n, lpCopy->lpBounds)) lpCopy->lpBounds = nullptr;
 }
 
 void setFrameGraphic(KBindingCall &c) {

@@ -349,9 +349,14 @@ public:
   // Carries the sprites whose elements lie below the top element out of it
   // before it is deleted: every sprite but the dying one and, given a scene,
   // those of that scene (which go with it). Each goes home (its parent
-  // sprite's container or its scene's) or, when that goes too or it waits to
-  // be freed, out of the tree.
+  // sprite's container or its scene's); when that goes too or it waits to be
+  // freed, it lets go of its elements, which go with the top element.
   void carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CSprite *lpDying);
+  // As a scene leaves its layer, before its container goes: every sprite of
+  // it stops listening, gives back its sounds and lets go of its elements.
+  // Those a script moved out of the container (under the root, say) are
+  // deleted here; the others go with the container.
+  void releaseSceneSprites(CScene *lpScene);
 
   // Copies of sprites (player/sprites). A copy is a live sprite of its own:
   // elements, state, listeners, placed right after its source in the scene.

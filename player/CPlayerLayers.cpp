@@ -173,6 +173,8 @@ KUIElement *makeSceneContainer(CPlayer *lpPlayer, const CScene *lpScene, int32_t
   lpContainer->setBlend(1.0f);
   lpContainer->setMessageFunction(new KUIMessageFunction<CPlayer>(lpPlayer, &CPlayer::onSceneMessage));
   lpContainer->setScaleXY(lpPlayer->layers().containerScaleX(), lpPlayer->layers().containerScaleY());
+  // Under the root until the scene leaves: scripts may change it, never move or free it.
+  lpContainer->holdInTree(true);
   return lpContainer;
 }
 
@@ -251,14 +253,9 @@ void CPlayer::removeScene(CScene *lpScene) {
   _layers.removeInserted(lpScene);
   _layers.closeGestureArea(lpScene->nLayer);
 
-  char szContainer[CPLAYER_NAMESIZE + 16];
-  containerName(lpScene, szContainer, sizeof(szContainer));
-  if (KUIElement *lpContainer = KUIElement::getElementByName(szContainer)) {
-    for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
-      unregisterSpriteListeners(lpSprite);
-      unloadSpriteActions(lpSprite);
-      releaseSpriteElements(lpSprite);
-    }
+  // The scene's own container, whatever name a script gave it or another element.
+  if (KUIElement *lpContainer = lpScene->lpContainer) {
+    releaseSceneSprites(lpScene);
     for (CScript *lpScript : lpScene->lpScripts) {
       if (lpScript) lpContainer->removeScript(lpScript);
     }

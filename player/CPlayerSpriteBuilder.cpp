@@ -459,6 +459,8 @@ void finishSpriteElements(CSceneState *lpState, const ElementBuild &b) {
   lpSprite->lpSceneState = lpState;
   lpSprite->nSiblingIndex = lpContainer->getSiblingIndex();
   lpContainer->setUserData(lpSprite);
+  // Scripts may move it about the tree, never free it.
+  lpContainer->holdInTree();
   CPlayer::markElementSprite(lpContainer, lpSprite);
   if (b.lpImage && b.lpImage != lpContainer) CPlayer::markElementSprite(b.lpImage, lpSprite);
   lpContainer->enableElementInput(!lpSprite->bOptions[CSPRITE_OPT_PASSTHROUGH]);
@@ -510,6 +512,7 @@ void CPlayer::releaseSpriteElements(CSprite *lpSprite) {
     if (_lpGlobalScript) lpHolder->removeScript(_lpGlobalScript);
   }
   if (lpSprite->lpDisplayHandler) lpSprite->lpDisplayHandler->stop();
+  if (lpHolder) lpHolder->letGo();
   lpSprite->lpState = nullptr;
   lpSprite->lpScene = nullptr;
   lpSprite->lpSceneState = nullptr;

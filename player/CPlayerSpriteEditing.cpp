@@ -101,6 +101,8 @@ void CPlayer::takeBrushFrom(CSprite *lpSprite, CSprite *lpSource) {
       // move to the new one, which takes the old one's place.
       for (KUIElement *lpChild : childElements(lpOld))
         if (keepsChild(lpChild)) lpChild->setParentElement(lpNew);
+      // Sprites a script placed deeper (inside the old parts) go home too.
+      carryOutSprites(lpOld, nullptr, lpSprite);
       delete lpOld;
       lpNew->moveToIndex(nIndex);
     }

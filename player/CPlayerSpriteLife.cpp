@@ -3,6 +3,7 @@
 // state, an unloaded scene), the one place sprites are freed, and the
 // sprites of other scenes carried out of elements that are about to be
 // deleted.
+#include <unordered_set>
 #include <vector>
 
 #include "player/CPlayer.h"
@@ -92,11 +93,38 @@ void CPlayer::carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CS
     if (!lpHome || liesWithin(lpHome, lpTop)) lpHome = lpSprite->lpScene ? lpSprite->lpScene->lpContainer : nullptr;
     if (lpHome && liesWithin(lpHome, lpTop)) lpHome = nullptr;
     if (lpSprite->bLeaving) lpHome = nullptr;
-    lpContainer->setParentElement(lpHome);
+    if (lpHome) lpContainer->setParentElement(lpHome);
     if (!liesWithin(lpContainer, lpTop)) continue;
-    // The tree refused the move: the sprite lets go of its elements, which
-    // go with the top element, and lives on without them.
+    // No home, or the tree refused the move: the sprite lets go of its
+    // elements, which go with the top element, and lives on without them.
     forgetSpriteElements(lpSprite);
+    lpContainer->letGo();
     lpSprite->clearElements();
+  }
+}
+
+void CPlayer::releaseSceneSprites(CScene *lpScene) {
+  KUIElement *lpSceneContainer = lpScene->lpContainer;
+  std::unordered_set<KUIElement *> strays;
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    KUIElement *lpContainer = lpSprite->lpContainer;
+    if (lpContainer && !liesWithin(lpContainer, lpSceneContainer)) strays.insert(lpContainer);
+    unregisterSpriteListeners(lpSprite);
+    unloadSpriteActions(lpSprite);
+    releaseSpriteElements(lpSprite);
+  }
+  // Nothing above ran a script: the strays are all there. Each is deleted
+  // once, those lying within another with it; sprites of other scenes
+  // placed inside go home first.
+  std::vector<KUIElement *> tops;
+  for (KUIElement *lpStray : strays) {
+    bool bWithinAnother = false;
+    for (KUIElement *lpAbove = lpStray->getParentElement(); lpAbove && !bWithinAnother; lpAbove = lpAbove->getParentElement())
+      bWithinAnother = strays.count(lpAbove) != 0;
+    if (!bWithinAnother) tops.push_back(lpStray);
+  }
+  for (KUIElement *lpTop : tops) {
+    carryOutSprites(lpTop, lpScene, nullptr);
+    delete lpTop;
   }
 }

@@ -105,6 +105,7 @@ void CSceneLayers::openCursorContainer(float fWidth, float fHeight) {
   lpContainer->setPosition(0, 0);
   lpContainer->setSize(fWidth, fHeight);
   lpContainer->setScaleXY(_fContainerScaleX, _fContainerScaleY);
+  lpContainer->holdInTree(true);
   _lpCursorContainer = lpContainer;
 }
 

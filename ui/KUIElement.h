@@ -88,7 +88,6 @@ public:
 // Told by every element destructor, so that an outside holder (a script
 // wrapper, a sprite registry) forgets the element before it goes.
 typedef void (*KUIElementDestroyHook)(class KUIElement *lpElement);
-#define K_UIELEMENT_MAXDESTROYHOOKS 4
 
 // The node of the user-interface tree, and the base of every widget. One tree
 // per process, main thread only. Coordinates are game pixels, y downward;
@@ -221,14 +220,20 @@ public:
   static KGraphic *getBoxGraphic() { return _lpBoxGraphic; }
   static KBatch *getBatch() { return _lpBatch; }
   // Each layer adds its own hook; the destructor calls them first, in the
-  // order added. Main thread only; false when the list is full.
+  // order added. Main thread only. A hook already listed stays listed once.
+  // False when the hook is not listed (null, or no memory for it): its
+  // holder must not rely on hearing of deletions then.
   static bool addDestroyHook(KUIElementDestroyHook lpHook);
   static void removeDestroyHook(KUIElementDestroyHook lpHook);
+  // Elements whose maker holds them now.
+  static int32_t getHeldElementsCount() { return _nHeldElements; }
 
   KUIElement *getParentElement() const { return _lpParentElement; }
   // Moves the element under another parent (null: the orphan container).
   // Ignored, with a log line, when the tree would get deeper than
-  // K_UIELEMENT_MAXDEPTH levels, and for a widget's part.
+  // K_UIELEMENT_MAXDEPTH levels, for a widget's part, for an element held in
+  // place, and when the element holds a held one (itself or below it) and
+  // the new parent is in no tree (see holdInTree).
   void setParentElement(KUIElement *lpParentElement);
   // Makes the element a part of the widget that made it (a slider's thumb, a
   // button's label): it stays under the widget, which alone deletes it, and
@@ -236,6 +241,24 @@ public:
   // parts under it all the same, a few levels past the limit.
   void makePartOf(KUIElement *lpWidget);
   bool isWidgetPart() const { return _bWidgetPart; }
+  // Held by the code that made it and keeps a pointer to it (a game's scene
+  // containers and sprite elements): scripts may change it, never free it.
+  // The element, and every element above it, stays in the tree under the
+  // root, where nothing but its maker deletes it: a move that would take it
+  // elsewhere (a null parent, a parent in no tree) is ignored with a log
+  // line, and neither cleanupOrphans nor a script's collector deletes an
+  // element holding it. Held in place, it keeps its parent too (its place
+  // among its siblings may change). Its maker lets go before it lets it
+  // leave the tree; deleting it needs no letting go.
+  void holdInTree(bool bInPlace = false);
+  void letGo();
+  bool isHeld() const { return _nHold != kNotHeld; }
+  // The first held element of the subtree, the element itself first; null
+  // when none is.
+  KUIElement *findHeldElement();
+  // Whether the element or one below it is held, which a deletion by anyone
+  // but its maker must then pass over; logged when so.
+  bool refusesDeletion();
   KUIElement *getFirstChildElement() const { return _children.getHead(); }
   KUIElement *getLastChildElement() const { return _children.getTail(); }
   KUIElement *getNextSiblingElement() const;
@@ -481,6 +504,7 @@ public:
   // it visits one, where a walk along the lists waits for each in turn.
   std::vector<KUIElement *> _frameOrder, _drawOrder;
   bool _bFrameOrderStale, _bDrawOrderStale;
+  uint8_t _nHold;     // kNotHeld, kHeldInTree or kHeldInPlace (holdInTree)
   bool _bWidgetPart;  // made by its parent widget as its own part
 
   // Process-wide state of the tree.
@@ -510,8 +534,7 @@ public:
   static bool _bLeftButtonClicked, _bRightButtonClicked, _bMiddleButtonClicked;
   static bool _bTouchActive;  // a touch began and has not ended
   static KUIElement *_lpLiveHead;
-  static KUIElementDestroyHook _lpDestroyHooks[K_UIELEMENT_MAXDESTROYHOOKS];
-  static int32_t _nDestroyHooks;
+  static int32_t _nHeldElements;
   // State of the drawing passes.
   static bool _bClipActive;
   static KRectangle _rcClip;
@@ -610,6 +633,17 @@ private:
   template <class Ahead, class Visit>
   static void walkFetchingAhead(const std::vector<KUIElement *> &children, size_t nFirst, Ahead ahead, Visit visit);
   template <class Visit> static bool walkChildren(KUIElement *lpParent, bool bFromDispatchOrder, Visit visit);
+  // Holds of an element's maker (holdInTree).
+  enum : uint8_t { kNotHeld, kHeldInTree, kHeldInPlace };
+  // Whether the element lies in the tree under the root, outside the orphan
+  // container.
+  static bool isInTree(const KUIElement *lpElement);
+  // Whether the subtree may go under that parent as far as holds go; logs
+  // when it may not.
+  bool keepsHoldsUnder(const KUIElement *lpNewParent);
+  // The log line of a held element (this one, or one below it) that stays.
+  void logHeld(const KUIElement *lpHeld, const char *lpszOutcome) const;
+  void callDestroyHooks();
   static bool isHeldAfterDestruction(const KUIElement *lpElement);
   static void noteDestroyed(const KUIElement *lpElement);
   static void forgetDestroyedUnlessHeld(const KUIElement *lpElement);

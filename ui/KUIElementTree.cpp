@@ -39,23 +39,7 @@ bool KUIElement::_bLeftButtonClicked = false;
 bool KUIElement::_bRightButtonClicked = false;
 bool KUIElement::_bMiddleButtonClicked = false;
 KUIElement *KUIElement::_lpLiveHead = nullptr;
-KUIElementDestroyHook KUIElement::_lpDestroyHooks[K_UIELEMENT_MAXDESTROYHOOKS] = {};
-int32_t KUIElement::_nDestroyHooks = 0;
-
-bool KUIElement::addDestroyHook(KUIElementDestroyHook lpHook) {
-  if (_nDestroyHooks == K_UIELEMENT_MAXDESTROYHOOKS) return false;
-  _lpDestroyHooks[_nDestroyHooks++] = lpHook;
-  return true;
-}
-
-void KUIElement::removeDestroyHook(KUIElementDestroyHook lpHook) {
-  for (int32_t i = 0; i < _nDestroyHooks; i++) {
-    if (_lpDestroyHooks[i] != lpHook) continue;
-    for (int32_t j = i + 1; j < _nDestroyHooks; j++) _lpDestroyHooks[j - 1] = _lpDestroyHooks[j];
-    _nDestroyHooks--;
-    return;
-  }
-}
+int32_t KUIElement::_nHeldElements = 0;
 
 KUIElement::KUIElement(KUIElement *lpParent)
     : _nAnimationFlags(0), _bCollisionsEnabled(false), _bUpdatePending(true), _bSubtreeDirty(true),
@@ -79,7 +63,7 @@ KUIElement::KUIElement(KUIElement *lpParent)
       _lpMessageCallBack(nullptr), _lpMessageFunction(nullptr), _bMessagesDisabled(false), _fTouchMargin(10),
       _nButtonIndex(1), _fBoundsColor{1, 1, 1, 1}, _szName{}, _nIdentifier(0), _lpUserData(nullptr),
       _bIgnoreReentry(false), _lpLivePrev(nullptr), _lpLiveNext(nullptr), _bFrameOrderStale(true),
-      _bDrawOrderStale(true), _bWidgetPart(false) {
+      _bDrawOrderStale(true), _nHold(kNotHeld), _bWidgetPart(false) {
   setHashKey(_szName);
   if (!_lpWindow) KQEL::logMessage("UI: element created before KUIElement::initialize() was called, WARNING");
   if (_nTotalElementsCount == 0) createSharedDrawing();
@@ -105,7 +89,8 @@ KUIElement::KUIElement(KUIElement *lpParent)
 }
 
 KUIElement::~KUIElement() {
-  for (int32_t i = 0; i < _nDestroyHooks; i++) _lpDestroyHooks[i](this);
+  callDestroyHooks();
+  if (_nHold != kNotHeld) _nHeldElements--;
   _bBeingDestroyed = true;
   noteDestroyed(this);
 
@@ -212,7 +197,13 @@ void KUIElement::cleanup() {
 
 void KUIElement::cleanupOrphans() {
   if (!_lpOrphanContainer) return;
-  while (KUIElement *lpChild = _lpOrphanContainer->_children.getHead()) delete lpChild;
+  // A held element is here only when its constructor's parent lay too deep:
+  // it stays, with whatever holds it.
+  KUIElement *lpKept = nullptr;
+  while (KUIElement *lpChild = lpKept ? KList<KUIElement>::next(lpKept) : _lpOrphanContainer->_children.getHead()) {
+    if (lpChild->refusesDeletion()) lpKept = lpChild;
+    else delete lpChild;
+  }
 }
 
 // Dispatch bracket.
@@ -353,12 +344,16 @@ void KUIElement::setParentElement(KUIElement *lpNewParent) {
                      _lpParentElement ? _lpParentElement->_szName : "");
     return;
   }
+  if (_nHold == kHeldInPlace) {
+    KQEL::logMessage("UI: element '%s' is held in place by its maker, ignored", _szName);
+    return;
+  }
   if (isAncestorOf(lpNewParent)) {
     KQEL::logMessage("UI: element '%s' cannot become a child of itself or of its descendant '%s', ignored", _szName,
                      lpNewParent->_szName);
     return;
   }
-  if (!fitsUnder(lpNewParent)) return;
+  if (!keepsHoldsUnder(lpNewParent) || !fitsUnder(lpNewParent)) return;
   relinkUnder(lpNewParent);
 }
 

@@ -11,6 +11,7 @@
 #include "lauxlib.h"
 #include "lua.h"
 #include "tests/bindings/bindings_test_support.h"
+#include "tests/support/log_capture.h"
 #include "ui/KUIElement.h"
 
 namespace {
@@ -100,6 +101,48 @@ TEST_F(ElementOwnershipTest, AScenesStateClosedBeforeOrAfterItsTree) {
   lua_close(lpScene);
   EXPECT_EQ(KUIElement::getTotalElementsCount(), 0);
   KUIElement::initialize(window);
+}
+
+// What the game holds (its scene containers and sprite elements) a script
+// may move about the tree, never free: a move out of the tree is refused,
+// and neither the collector nor the clean-ups delete it or what holds it.
+TEST_F(ElementOwnershipTest, WhatItsMakerHoldsNoScriptFrees) {
+  KUIElement *lpHeld = new KUIElement(KUIElement::getRootElement());
+  lpHeld->setName("held");
+  lpHeld->holdInTree();
+  // Held while waiting with the orphans, as an element made below a parent
+  // too deep does.
+  KUIElement *lpStranded = new KUIElement(nullptr);
+  lpStranded->setName("stranded");
+  lpStranded->holdInTree();
+  LogCapture log;
+  EXPECT_EQ(changeOfCount("held = KUIElement_getElementByName('held') held:setParentElement(nil) KUIElement_cleanupOrphans()"), 0);
+  EXPECT_EQ(changeOfCount("local h = KUIElement(nil) held:setParentElement(h)"), 0);
+  EXPECT_EQ(changeOfCount("KUIElement_getElementByName('stranded'):setParentElement(KUIElement(nil))"), 0);
+  // A holder of the script's own in the tree may take it, not leave with it.
+  EXPECT_EQ(changeOfCount("local h = KUIElement(KUIElement_getRootElement()) h:setName('holder') held:setParentElement(h) "
+                          "h:setParentElement(nil) KUIElement_cleanupOrphans()"),
+            1);
+  EXPECT_EQ(lpHeld->getParentElement()->getParentElement(), KUIElement::getRootElement());
+  // The collector passes over a script's element holding a held one.
+  ASSERT_EQ(runLua(L, "keeper = KUIElement(nil) keeper:setName('keeper') KUIElement(keeper):setName('kept')"), "ok");
+  KUIElement::getElementByName("kept")->holdInTree();
+  EXPECT_EQ(changeOfCount("keeper = nil"), 0);
+  // The whole tree cannot go while anything in it is held.
+  int32_t nLive = KUIElement::getTotalElementsCount();
+  EXPECT_EQ(runLua(L, "KUIElement_cleanup()"), "ok");
+  EXPECT_EQ(KUIElement::getTotalElementsCount(), nLive);
+  EXPECT_EQ(log.count("UI: element 'held' is held by its maker and stays in the tree, ignored"), 2);
+  EXPECT_EQ(log.count("UI: element 'stranded' is held by its maker and stays in the tree, ignored"), 1);
+  EXPECT_EQ(log.count("UI: element 'holder' holds 'held', held by its maker, and stays in the tree, ignored"), 1);
+  EXPECT_EQ(log.count("UI: element 'keeper' holds 'kept', held by its maker, and is not deleted"), 1);
+  EXPECT_EQ(log.count("UI: element 'stranded' is held by its maker and is not deleted"), 2);
+  EXPECT_EQ(log.count("UI: element '' holds 'stranded', held by its maker, and is not deleted"), 1);
+
+  // Let go, they go as any other element.
+  for (const char *lpszName : {"held", "stranded", "kept"}) KUIElement::getElementByName(lpszName)->letGo();
+  EXPECT_EQ(changeOfCount("held = nil KUIElement_cleanupOrphans()"), -3);
+  EXPECT_EQ(KUIElement::getHeldElementsCount(), 0);
 }
 
 // Scripts and bindings belong to the main thread: a loader thread that

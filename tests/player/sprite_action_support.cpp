@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "bindings/KBindingModule.h"
 #include "lauxlib.h"
 #include "lua.h"
 #include "player/CScene.h"
@@ -43,6 +44,13 @@ int openTestModule(lua_State *L) {
 }
 
 }  // namespace
+
+int openTestModuleWithEngine(lua_State *L) {
+  lua_pushcfunction(L, luaopen_engine);
+  lua_pushstring(L, "engine");
+  lua_call(L, 1, 0);
+  return openTestModule(L);
+}
 
 std::string spriteSection(int n, const std::string &id, const std::string &extra) {
   return "[sprite" + std::to_string(n) + "]\nname=s" + id + "\nid=" + id + "\n" + extra;

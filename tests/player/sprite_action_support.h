@@ -12,9 +12,13 @@
 
 class CScene;
 class CSprite;
+struct lua_State;
 
 // Every record(text) of the scripts, in order.
 extern std::vector<std::string> g_recorded;
+// A module opener for the scripts: the test's functions with the real module
+// `engine`, as the game's scripts get it (the fixture opens the test's alone).
+int openTestModuleWithEngine(lua_State *L);
 
 class SpriteActionsTest : public PlayerTest {
 protected:

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/log_capture.h"
@@ -372,6 +373,117 @@ TEST_F(TreeTest, EveryDestroyHookHearsOfEveryElementInTheOrderAdded) {
   KUIElement::removeDestroyHook(second);
   EXPECT_EQ(destroyed, (std::vector<std::pair<int, KUIElement *>>{
                            {1, lpParent}, {2, lpParent}, {1, lpChild}, {2, lpChild}, {2, lpLast}}));
+}
+
+// Ten hooks of their own, each telling its number.
+std::vector<std::pair<int, KUIElement *>> g_heard;
+template <int N>
+void hear(KUIElement *lpElement) {
+  g_heard.push_back({N, lpElement});
+}
+template <int... N>
+std::vector<KUIElementDestroyHook> hooks(std::integer_sequence<int, N...>) {
+  return {hear<N>...};
+}
+
+TEST_F(TreeTest, TheDestroyHooksAreAListThatGrows) {
+  g_heard.clear();
+  std::vector<KUIElementDestroyHook> ten = hooks(std::make_integer_sequence<int, 10>());
+  for (KUIElementDestroyHook lpHook : ten) ASSERT_TRUE(KUIElement::addDestroyHook(lpHook));
+  EXPECT_TRUE(KUIElement::addDestroyHook(ten[3]));  // listed already: heard once
+  EXPECT_FALSE(KUIElement::addDestroyHook(nullptr));
+  KUIElement *lpElement = new KUIElement(nullptr);
+  delete lpElement;
+  for (KUIElementDestroyHook lpHook : ten) KUIElement::removeDestroyHook(lpHook);
+  delete new KUIElement(nullptr);
+  std::vector<std::pair<int, KUIElement *>> expected;
+  for (int i = 0; i < 10; i++) expected.push_back({i, lpElement});
+  EXPECT_EQ(g_heard, expected);
+}
+
+// An element its maker holds (a game's scene container or sprite element)
+// may move about the tree but never out of it, nor may what holds it; held
+// in place, it keeps its parent. Every refusal is one line naming it.
+TEST_F(TreeTest, WhatItsMakerHoldsStaysInTheTree) {
+  KUIElement *lpRoot = KUIElement::getRootElement();
+  auto named = [](KUIElement *lpParent, const char *lpszName) {
+    KUIElement *lpElement = new KUIElement(lpParent);
+    lpElement->setName(lpszName);
+    return lpElement;
+  };
+  int32_t nHeldBefore = KUIElement::getHeldElementsCount();
+  KUIElement *lpScene = named(lpRoot, "scene"), *lpSprite = named(lpScene, "sprite");
+  KUIElement *lpBox = named(lpRoot, "box"), *lpHolder = named(nullptr, "holder");
+  KUIElement *lpOrphans = lpHolder->getParentElement();
+  lpScene->holdInTree(true);
+  lpSprite->holdInTree();
+  EXPECT_EQ(KUIElement::getHeldElementsCount(), nHeldBefore + 2);
+
+  struct Case {
+    KUIElement *lpMoved, *lpTo;
+    KUIElement *lpWantParent;
+    const char *lpszLine;  // "" for none
+  };
+  const Case cases[] = {
+      {lpSprite, nullptr, lpScene, "UI: element 'sprite' is held by its maker and stays in the tree, ignored"},
+      {lpSprite, lpHolder, lpScene, "UI: element 'sprite' is held by its maker and stays in the tree, ignored"},
+      {lpSprite, lpBox, lpBox, ""},
+      {lpBox, nullptr, lpRoot, "UI: element 'box' holds 'sprite', held by its maker, and stays in the tree, ignored"},
+      {lpBox, lpHolder, lpRoot, "UI: element 'box' holds 'sprite', held by its maker, and stays in the tree, ignored"},
+      {lpBox, lpScene, lpScene, ""},
+      {lpScene, lpBox, lpRoot, "UI: element 'scene' is held in place by its maker, ignored"},
+      {lpScene, nullptr, lpRoot, "UI: element 'scene' is held in place by its maker, ignored"},
+      {lpHolder, lpBox, lpBox, ""},  // what holds nothing held comes and goes
+      {lpHolder, nullptr, lpOrphans, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.lpMoved->getName()) + " to " + (c.lpTo ? c.lpTo->getName() : "nil"));
+    LogCapture log;
+    c.lpMoved->setParentElement(c.lpTo);
+    EXPECT_EQ(c.lpMoved->getParentElement(), c.lpWantParent);
+    EXPECT_EQ(log.entries(), c.lpszLine[0] ? std::vector<std::string>{c.lpszLine} : std::vector<std::string>{});
+  }
+  // Its place among its siblings is its own.
+  lpScene->moveToHead();
+  EXPECT_EQ(lpRoot->getFirstChildElement(), lpScene);
+
+  // Let go, it is like any other element.
+  lpSprite->letGo();
+  lpScene->letGo();
+  lpSprite->setParentElement(nullptr);
+  lpScene->setParentElement(nullptr);
+  EXPECT_EQ(lpSprite->getParentElement(), lpOrphans);
+  EXPECT_EQ(lpScene->getParentElement(), lpOrphans);
+  EXPECT_EQ(KUIElement::getHeldElementsCount(), nHeldBefore);
+  delete lpScene;
+  delete lpSprite;
+  delete lpHolder;
+}
+
+TEST_F(TreeTest, CleaningTheOrphansPassesOverWhatIsHeld) {
+  // Held where a constructor put it, its parent lying too deep: waiting with
+  // the orphans, it outlives their clean-up, with whatever holds it.
+  int32_t nHeldBefore = KUIElement::getHeldElementsCount();
+  KUIElement *lpHolder = new KUIElement(nullptr), *lpKept = new KUIElement(lpHolder);
+  new KUIElement(nullptr);  // loose: it goes
+  KUIElement *lpAlone = new KUIElement(nullptr);
+  lpHolder->setName("holder");
+  lpKept->setName("kept");
+  lpAlone->setName("alone");
+  lpKept->holdInTree();
+  lpAlone->holdInTree();
+  KUIElement *lpOrphans = lpHolder->getParentElement();
+  LogCapture log;
+  KUIElement::cleanupOrphans();
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{"UI: element 'holder' holds 'kept', held by its maker, and is not deleted",
+                                                     "UI: element 'alone' is held by its maker and is not deleted"}));
+  EXPECT_EQ(childrenOf(lpOrphans), (std::vector<KUIElement *>{lpHolder, lpAlone}));
+  // Its maker deletes it, and nothing is held any more.
+  delete lpAlone;
+  lpKept->letGo();
+  KUIElement::cleanupOrphans();
+  EXPECT_EQ(lpOrphans->getChildrenCount(), 0);
+  EXPECT_EQ(KUIElement::getHeldElementsCount(), nHeldBefore);
 }
 
 }  // namespace
