@@ -35,6 +35,8 @@ CScript *loadScript(const char *lpszName) {
 }  // namespace
 
 void CPlayer::finishSceneLoad(CScene *lpScene) {
+  // The scene's scripts run their first lines here.
+  KGameBusy busy(this);
   if (!lpScene || !joinSceneLoader(lpScene)) return;
   int32_t nState = lpScene->nLoadState.load();
   if (nState > CSCENE_PICTURES) return;
