@@ -3,6 +3,7 @@
 // game's own class.
 #include "bindings/KBindingTables.h"
 #include "bindings/KBindingTypes.h"
+#include "core/KQEL.h"
 #include "ui/KGame.h"
 
 #define T(name) KBindingType(kType_p_##name)
@@ -19,6 +20,20 @@ constexpr KBindingRow gameMethod(const char *lpszName, std::initializer_list<KBi
 
 constexpr KBindingArg kNotNilText = kText("char const *", kArgNotNil);
 
+// The life cycle (a frame, the load, the teardown, the window) is not run
+// from a script while the game is inside one of its steps: a nested frame or
+// unload would free what that step holds, the running script among it.
+bool lifeCycleRefused(KBindingCall &c) {
+  if (!game(c)->isBusy()) return false;
+  KQEL::logMessage("Lua: %s is refused: the game is in a frame, a load or a handler, WARNING", c.lpRow->lpszName);
+  return true;
+}
+
+#define LIFE_CYCLE(body)            \
+  [](KBindingCall &c) {             \
+    if (!lifeCycleRefused(c)) body; \
+  }
+
 // The short form flips with the flag true, whatever the C++ default.
 const KBindingRow kEndFrameVariants[] = {
     gameMethod("endFrame", {}, kNoResult, [](KBindingCall &c) { game(c)->endFrame(true); }),
@@ -26,20 +41,20 @@ const KBindingRow kEndFrameVariants[] = {
     kEnd};
 
 const KBindingRow kGameMethods[] = {
-    kNoFuzz(gameMethod("main", {}, kNoResult, [](KBindingCall &c) { game(c)->main(); })),
-    kNoFuzz(gameMethod("initialize", {}, kResultBoolean, [](KBindingCall &c) { c.r.b = game(c)->initialize(); })),
-    kNoFuzz(gameMethod("cleanup", {}, kNoResult, [](KBindingCall &c) { game(c)->cleanup(); })),
+    kNoFuzz(gameMethod("main", {}, kNoResult, LIFE_CYCLE(game(c)->main()))),
+    kNoFuzz(gameMethod("initialize", {}, kResultBoolean, LIFE_CYCLE(c.r.b = game(c)->initialize()))),
+    kNoFuzz(gameMethod("cleanup", {}, kNoResult, LIFE_CYCLE(game(c)->cleanup()))),
     gameMethod("getGameName", {}, kResultString, [](KBindingCall &c) { c.r.s = game(c)->getGameName(); }),
     gameMethod("getSafeGameName", {}, kResultString, [](KBindingCall &c) { c.r.s = game(c)->getSafeGameName(); }),
     gameMethod("getSafeDeveloperName", {}, kResultString, [](KBindingCall &c) { c.r.s = game(c)->getSafeDeveloperName(); }),
     gameMethod("getGameVersion", {}, kResultString, [](KBindingCall &c) { c.r.s = game(c)->getGameVersion(); }),
-    kNoFuzz(gameMethod("createGameWindow", {}, kResultPointerTo(T(KWindow)), [](KBindingCall &c) { c.r.p = game(c)->createGameWindow(); })),
-    kNoFuzz(gameMethod("loadGame", {}, kResultBoolean, [](KBindingCall &c) { c.r.b = game(c)->loadGame(); })),
-    kNoFuzz(gameMethod("run", {}, kNoResult, [](KBindingCall &c) { game(c)->run(); })),
-    gameMethod("renderFrame", {}, kNoResult, [](KBindingCall &c) { game(c)->renderFrame(); }),
-    kNoFuzz(gameMethod("unloadGame", {}, kNoResult, [](KBindingCall &c) { game(c)->unloadGame(); })),
+    kNoFuzz(gameMethod("createGameWindow", {}, kResultPointerTo(T(KWindow)), LIFE_CYCLE(c.r.p = game(c)->createGameWindow()))),
+    kNoFuzz(gameMethod("loadGame", {}, kResultBoolean, LIFE_CYCLE(c.r.b = game(c)->loadGame()))),
+    kNoFuzz(gameMethod("run", {}, kNoResult, LIFE_CYCLE(game(c)->run()))),
+    gameMethod("renderFrame", {}, kNoResult, LIFE_CYCLE(game(c)->renderFrame())),
+    kNoFuzz(gameMethod("unloadGame", {}, kNoResult, LIFE_CYCLE(game(c)->unloadGame()))),
     kNoFuzz(gameMethod("destroyGameWindow", {kPointer("KWindow *", T(KWindow))}, kNoResult,
-                      [](KBindingCall &c) { game(c)->destroyGameWindow(c.arg<KWindow>(1)); })),
+                      LIFE_CYCLE(game(c)->destroyGameWindow(c.arg<KWindow>(1))))),
     kNoFuzz(gameMethod("enableCrashReporter", {kBool(), kText()}, kNoResult,
                       [](KBindingCall &c) { game(c)->enableCrashReporter(c.a[1].b, c.a[2].s); })),
     gameMethod("getStateFolder", {}, kResultString, [](KBindingCall &c) { c.r.s = game(c)->getStateFolder(); }),

@@ -36,6 +36,7 @@ bool CPlayer::onPlayerMessage(KEvent *lpEvent) {
 
 bool CPlayer::handleEvent(KEvent *lpEvent) {
   if (!lpEvent) return true;
+  KGameBusy busy(this);
   int32_t nType = lpEvent->type;
   if (!_persistentState.isInputLocked()) {
     _pointer.moveTo(KInput::getMouseX(), KInput::getMouseY());

@@ -60,6 +60,7 @@ void innerWindow(KWindow *lpWindow, float &fX1, float &fY1, float &fX2, float &f
 }  // namespace
 
 void CPlayer::renderFrame() {
+  KGameBusy busy(this);
   // No walk or action holds a scene or a sprite between frames.
   _deferred.freeRetiredScenes();
   freeLeftSprites();

@@ -17,6 +17,15 @@
 #include "resource/KResource.h"
 #include "ui/KUIImage.h"
 
+namespace {
+
+// A save the reader would refuse is not written: the previous one stays.
+void logTooLarge(const char *lpszPath) {
+  KQEL::logMessage("Game: cannot save %s: the save would be larger than %u bytes, ERROR", lpszPath,
+                   (unsigned)CSAVE_MAX_FILE_SIZE);
+}
+
+}  // namespace
 
 bool CPlayer::saveLayersExist(const CSaveImage &image) {
   // The digest is no key: a made-up file could name a scene the game does
@@ -44,10 +53,12 @@ void CPlayer::saveState(const char *lpszPath) {
   void *lpGlobal = nullptr;
   size_t nGlobalSize = 0;
   if (_lpGlobalScript) CScript::saveSetTable(_lpGlobalScript, "_Global", lpGlobal, nGlobalSize);
-  if (nGlobalSize > INT32_MAX) {
+  // A save without the game's own table would restore another game: one
+  // too large for a save is refused whole, as a save too large is.
+  if (nGlobalSize > CSAVE_MAX_FILE_SIZE) {
     free(lpGlobal);
-    lpGlobal = nullptr;
-    nGlobalSize = 0;
+    logTooLarge(lpszPath);
+    return;
   }
   {
     CInsertedSceneWalk walk(_layers);
@@ -60,8 +71,7 @@ void CPlayer::saveState(const char *lpszPath) {
   writeSaveFile(writer, lpGlobal, nGlobalSize);
   free(lpGlobal);
   if (writer.tooLarge()) {
-    KQEL::logMessage("Game: cannot save %s: the save would be larger than %u bytes, ERROR", lpszPath,
-                     (unsigned)CSAVE_MAX_FILE_SIZE);
+    logTooLarge(lpszPath);
     return;
   }
   if (writer.failed()) {

@@ -53,6 +53,8 @@ bool loadBrushFont(KText *lpText, uint32_t nBrushId, const char *lpszSuffix, cha
 }  // namespace
 
 void CPlayer::finishSceneLoad(CScene *lpScene) {
+  // The scene's scripts run their first lines here.
+  KGameBusy busy(this);
   if (!lpScene || !joinSceneLoader(lpScene)) return;
   int32_t nState = lpScene->nLoadState.load();
   if (nState > CSCENE_PICTURES) return;
@@ -129,6 +131,9 @@ void CPlayer::loadSceneScripts(CScene *lpScene) {
 
 bool CPlayer::loadSpriteScripts(CScene *lpScene) {
   for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    // A copy's slots stay empty, as when it was made, also when its scene
+    // loads again: a copy is freed without them.
+    if (lpSprite->nKind != CSPRITE_KIND_DEFINITION) continue;
     const char(*lpszBrushScripts)[CPLAYER_NAMESIZE] =
         lpSprite->nBrushIndex >= 0 ? lpScene->lpBrushes[lpSprite->nBrushIndex].szScripts : nullptr;
     for (int32_t nList = 0; nList < 2; nList++) {

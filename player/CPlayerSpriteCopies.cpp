@@ -77,6 +77,9 @@ CSprite *copyLoggedSprite(CPlayer *lpPlayer, CSprite *lpFrom, CSprite *lpBelow, 
 CSprite *CPlayer::copySprite(CSprite *lpSource, CSprite *lpParent, bool bKeep, uint32_t nId, const char *lpszName,
                              int32_t nExtra, const char *lpszDisplayHandler) {
   if (!lpSource || !lpSource->lpScene || !lpSource->lpSceneState) return nullptr;
+  // A retired sprite is on its way out (its elements gone or going): no copy
+  // is made of it, nor placed below it.
+  if (lpSource->bLeaving || (lpParent && lpParent->bLeaving)) return nullptr;
   CScene *lpScene = lpSource->lpScene;
   CSceneState *lpSceneState = lpSource->lpSceneState;
   // A new copy has no children yet: only the levels above count.

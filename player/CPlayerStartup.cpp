@@ -164,6 +164,7 @@ void prepareGameWindow(KWindow *lpWindow, bool bTouchMode) {
 }  // namespace
 
 KWindow *CPlayer::createGameWindow() {
+  KGameBusy busy(this);
   if (statePath("log.txt", _szScratchPath, sizeof(_szScratchPath)))
     KQEL::enableLog(_szScratchPath, getGameName(), getGameVersion(), false);
   _szLanguage[0] = 0;
@@ -249,6 +250,7 @@ void CPlayer::createSharedGraphics() {
 }
 
 bool CPlayer::loadGame() {
+  KGameBusy busy(this);
   KWindow *lpWindow = _lpKWindow;
   _persistentState.clear();
   _playerSounds.rememberAmbient("");
@@ -300,6 +302,7 @@ void CPlayer::readLanguageStringTable() {
 }
 
 void CPlayer::unloadGame() {
+  KGameBusy busy(this);
   _bGameLoaded = false;
   // The shown scenes leave as in play: their scripts see them go.
   for (int32_t nLayer = 0; nLayer < CPLAYER_LAYERS; nLayer++) {
@@ -341,6 +344,7 @@ void CPlayer::unloadGame() {
 }
 
 void CPlayer::destroyGameWindow(KWindow *lpKWindow) {
+  KGameBusy busy(this);
   delete lpKWindow;
   if (_lpKWindow == lpKWindow) _lpKWindow = nullptr;
   saveSettings();

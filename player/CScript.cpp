@@ -4,6 +4,7 @@
 
 #include "core/KQEL.h"
 #include "lua.h"
+#include "ui/KGame.h"
 
 CScriptModuleOpener CScript::_lpModuleOpener = nullptr;
 
@@ -22,6 +23,17 @@ CScript::CScript() : _lpBlob(nullptr), _nBlobSize(0) {
 }
 
 CScript::~CScript() { free(_lpBlob); }
+
+bool CScript::execute(const char *lpszCommand, bool bSilent) {
+  KGameBusy busy(KGame::getGame());
+  return KLuaScript::execute(lpszCommand, bSilent);
+}
+
+bool CScript::callVar(const char *lpszFunction, int32_t nArgs, const char *lpszArgFormats, void *lpArgs[],
+                      int32_t nResults, const char *lpszResultFormats, void *lpResults[]) {
+  KGameBusy busy(KGame::getGame());
+  return KLuaScript::callVar(lpszFunction, nArgs, lpszArgFormats, lpArgs, nResults, lpszResultFormats, lpResults);
+}
 
 void CScript::setModuleOpener(CScriptModuleOpener lpOpener) { _lpModuleOpener = lpOpener; }
 

@@ -17,6 +17,13 @@ public:
   // Frees the snapshot.
   ~CScript() override;
 
+  // KLuaScript's, with the game busy while the script runs: whatever runs a
+  // game script (an action, an element, a test), the script cannot start a
+  // frame or an unload that would close its own state under it.
+  bool execute(const char *lpszCommand, bool bSilent = false) override;
+  bool callVar(const char *lpszFunction, int32_t nArgs, const char *lpszArgFormats, void *lpArgs[],
+               int32_t nResults, const char *lpszResultFormats, void *lpResults[]) override;
+
   // Replaces the snapshot with a copy of the table's current state (empty
   // when the global is nil or cannot be saved).
   void snapshotTable(const char *lpszName);

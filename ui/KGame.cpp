@@ -39,7 +39,8 @@ KGame::KGame()
       _fTickAccumulator(0),
       _fTimeScale(1.0),
       _fElapsedTime(0),
-      _nTickCount(0) {
+      _nTickCount(0),
+      _nBusyDepth(0) {
   memset(_szStateFolder, 0, sizeof(_szStateFolder));
   memset(_szReportAddress, 0, sizeof(_szReportAddress));
   g_lpGame = this;

@@ -60,6 +60,12 @@ public:
   const char *getStateFolder() const { return _szStateFolder; }
   static KGame *getGame();
 
+  // Whether the game is inside a frame, a load, its teardown, an event
+  // handler or a script of its own (KGameBusy): a script cannot start the
+  // game's life cycle then, since a nested frame would free what the outer
+  // one holds.
+  bool isBusy() const { return _nBusyDepth > 0; }
+
   // The shared caches, pictures first.
   KManagedGraphicList *getGraphics() { return &_graphics; }
   KManagedFontList *getFonts() { return &_fonts; }
@@ -102,6 +108,7 @@ public:
   KWindow *_lpKWindow;  // the game window; null before createGameWindow and after shutdown
 
 private:
+  friend class KGameBusy;
   // A built-in text that a game's override may have left out.
   const char *builtin(const char *lpszId);
   // Creates one level of the state folder; failures are not reported.
@@ -125,6 +132,7 @@ private:
   double _fElapsedTime;
   int32_t _nTickCount;
   char _szReportAddress[256];
+  int32_t _nBusyDepth;  // KGameBusy scopes alive
 
   // The shared caches, made in this order and destroyed in the reverse one;
   // the game empties them when it unloads.
@@ -135,6 +143,22 @@ private:
   KManagedVideoList _videos;
   KManagedShaderList _shaders;
   KManagedModelList _models;
+};
+
+// Marks the game busy for as long as it lives; scopes nest. No game: nothing.
+class KGameBusy {
+public:
+  explicit KGameBusy(KGame *lpGame) : _lpGame(lpGame) {
+    if (_lpGame) _lpGame->_nBusyDepth++;
+  }
+  ~KGameBusy() {
+    if (_lpGame) _lpGame->_nBusyDepth--;
+  }
+  KGameBusy(const KGameBusy &) = delete;
+  KGameBusy &operator=(const KGameBusy &) = delete;
+
+private:
+  KGame *_lpGame;
 };
 
 #endif

@@ -175,16 +175,6 @@ void CSprite::logTooDeep(uint32_t nId, const CSprite *lpParent) {
                    (unsigned long)nId, (unsigned long)(lpParent ? lpParent->nId : 0), CSPRITE_MAXDEPTH);
 }
 
-void CSprite::destroy() {
-  CPlayer::forgetSpriteElements(this);
-  if (lpImage) lpImage->setUserData(nullptr);
-  if (lpRichText) lpRichText->setUserData(nullptr);
-  if (lpSlider) lpSlider->setUserData(nullptr);
-  if (lpVideo) lpVideo->setUserData(nullptr);
-  delete lpContainer;
-  delete this;
-}
-
 KUIElement *CSprite::getPlacedElement() const {
   if (lpVideo) return lpVideo;
   if (lpSlider) return lpSlider;

@@ -148,9 +148,6 @@ public:
   static int32_t levelBelow(const CSprite *lpParent);
   // The log line of a sprite kept from going below a parent past that limit.
   static void logTooDeep(uint32_t nId, const CSprite *lpParent);
-  // Gives the element back its user data, deletes the container element
-  // (with the elements below it) and deletes the sprite.
-  void destroy();
 
   // User events 0 to 15 (1 to 16 in the scene file): the event slot of each,
   // the slot run instead when its condition is false, and the user event a

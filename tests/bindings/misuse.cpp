@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <set>
+
 #include "bindings/KBindingTypes.h"
 #include "lauxlib.h"
 #include "lua.h"
@@ -49,23 +51,8 @@ void setGlobal(lua_State *L, const char *lpszName, void *lpObject, KBindingTypeI
   lua_setglobal(L, lpszName);
 }
 
-}  // namespace
-
-const std::vector<ReachedRow> &MisuseBench::rows() {
-  static std::vector<ReachedRow> *lpRows = [] {
-    auto *lpAll = new std::vector<ReachedRow>();
-    useTestRows();
-    for (const ReachedRow &row : everyRow())
-      if (!(row.lpRow->nFlags & kRowNoFuzz) && !givesUpObjects(row)) lpAll->push_back(row);
-    return lpAll;
-  }();
-  return *lpRows;
-}
-
-int MisuseBench::paletteSize() { return kPaletteSize; }
-
-MisuseBench::MisuseBench() {
-  L = openTestState();
+// The palette's globals: light, dead, window, framed and the values made by script.
+void setUpPalette(lua_State *L) {
   static int target;
   lua_pushlightuserdata(L, &target);
   lua_setglobal(L, "light");
@@ -96,7 +83,63 @@ MisuseBench::MisuseBench() {
   lua_setglobal(L, "op");
 }
 
-MisuseBench::~MisuseBench() { lua_close(L); }
+}  // namespace
+
+const std::vector<ReachedRow> &MisuseBench::rows() {
+  static std::vector<ReachedRow> *lpRows = [] {
+    auto *lpAll = new std::vector<ReachedRow>();
+    useTestRows();
+    for (const ReachedRow &row : everyRow())
+      if (!(row.lpRow->nFlags & kRowNoFuzz) && !givesUpObjects(row)) lpAll->push_back(row);
+    return lpAll;
+  }();
+  return *lpRows;
+}
+
+const std::vector<ReachedRow> &MisuseBench::rowsInsideAFrame() {
+  static std::vector<ReachedRow> *lpRows = [] {
+    static const std::set<std::string> kLifeCycle = {"main", "initialize", "cleanup", "createGameWindow", "loadGame",
+                                                     "run", "unloadGame", "destroyGameWindow"};
+    static const std::set<std::string> kSceneLoads = {"switchScene", "addSceneToLoadQueue"};
+    auto *lpAll = new std::vector<ReachedRow>();
+    // KQEL's factories hand a script a new device object to free itself: a
+    // started game's renderer makes real ones, which these calls would leak.
+    for (const ReachedRow &row : rows()) {
+      const KBindingRow &named = KBindingNamedRow(*row.lpRow);
+      bool bFactory = named.lpszClass && named.lpszName && !strcmp(named.lpszClass, "KQEL") &&
+                      !strncmp(named.lpszName, "createK", 7);
+      if (!bFactory) lpAll->push_back(row);
+    }
+    for (const ReachedRow &row : everyRow()) {
+      const KBindingRow &named = KBindingNamedRow(*row.lpRow);
+      if (!named.lpszName) continue;
+      bool bGame = named.lpszClass && !strcmp(named.lpszClass, "KGame") && kLifeCycle.count(named.lpszName);
+      bool bLoad = !named.lpszClass && kSceneLoads.count(named.lpszName);
+      if ((row.lpRow->nFlags & kRowNoFuzz) && (bGame || bLoad)) lpAll->push_back(row);
+    }
+    return lpAll;
+  }();
+  return *lpRows;
+}
+
+int MisuseBench::paletteSize() { return kPaletteSize; }
+
+MisuseBench::MisuseBench() : L(openTestState()), _bOwnState(true) { setUpPalette(L); }
+
+MisuseBench::MisuseBench(lua_State *L, const std::vector<std::string> &extraValues)
+    : L(L), _bOwnState(false), _extraValues(extraValues) {
+  lua_getglobal(L, "pool");
+  bool bMade = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (bMade) return;
+  // The palette names the module's functions without "engine.".
+  luaL_dostring(L, "if not getmetatable(_G) then setmetatable(_G, {__index = engine}) end");
+  setUpPalette(L);
+}
+
+MisuseBench::~MisuseBench() {
+  if (_bOwnState) lua_close(L);
+}
 
 int MisuseBench::countAround(const ReachedRow &row, int nShift) {
   const KBindingRow &named = *row.lpRow;
@@ -105,12 +148,15 @@ int MisuseBench::countAround(const ReachedRow &row, int nShift) {
   return nCount < 0 ? 0 : nCount;
 }
 
+void MisuseBench::pushValue(int nPick) {
+  // One value on the stack: the expression's, or the message it raised.
+  const std::string value = nPick < kPaletteSize ? kPalette[nPick] : _extraValues[(size_t)(nPick - kPaletteSize)];
+  luaL_dostring(L, ("return " + value).c_str());
+}
+
 bool MisuseBench::call(const ReachedRow &row, int nCount, const std::function<int()> &nextValue) {
   KBindingPushRow(L, row.lpRow, row.bSet);
-  for (int i = 0; i < nCount; i++) {
-    const char *lpszValue = kPalette[nextValue() % kPaletteSize];
-    luaL_dostring(L, (std::string("return ") + lpszValue).c_str());
-  }
+  for (int i = 0; i < nCount; i++) pushValue(nextValue() % valueCount());
   if (lua_pcall(L, nCount, 0, 0) == 0) return true;
   const char *lpszMessage = lua_tostring(L, -1);
   lastMessage = lpszMessage ? lpszMessage : "(error object)";
@@ -124,11 +170,11 @@ bool MisuseBench::callReusing(const ReachedRow &row, int nCount, const std::func
   lua_getglobal(L, "pool");
   int nPool = lua_gettop(L);
   for (int i = 0; i < nCount; i++) {
-    int nPick = nextValue() % (kPaletteSize + poolSize);
-    if (nPick < kPaletteSize) {
-      luaL_dostring(L, (std::string("return ") + kPalette[nPick]).c_str());
+    int nPick = nextValue() % (valueCount() + poolSize);
+    if (nPick < valueCount()) {
+      pushValue(nPick);
     } else {
-      lua_rawgeti(L, nPool, nPick - kPaletteSize + 1);
+      lua_rawgeti(L, nPool, nPick - valueCount() + 1);
     }
   }
   lua_remove(L, nPool);

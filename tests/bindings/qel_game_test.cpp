@@ -271,6 +271,35 @@ TEST_F(GameTest, ComposePathNeverWritesTheScriptsString) {
   });
 }
 
+// While the game is in a frame, a load or a handler, a script cannot run its
+// life cycle again: every such call is refused with one line and reaches
+// nothing. Outside them the calls reach the game.
+TEST_F(GameTest, TheLifeCycleIsRefusedWhileTheGameIsBusy) {
+  const char *const kRows[] = {"main", "initialize", "cleanup", "createGameWindow", "loadGame",
+                               "run", "renderFrame", "unloadGame", "destroyGameWindow"};
+  {
+    KGameBusy busy(&game);
+    LogCapture log;
+    expectCases({
+        {"local g = KGame_getGame() g:main() g:cleanup() g:run() g:renderFrame() g:unloadGame() "
+         "g:destroyGameWindow(g:getKWindow()) return g:initialize(), g:createGameWindow(), g:loadGame()",
+         "ok: false, nil, false"},
+        {"KGame_getGame():renderFrame(1)", "Error in renderFrame expected 1..1 args, got 2"},
+    });
+    EXPECT_TRUE(game.calls.empty());
+    EXPECT_NE(game.getKWindow(), nullptr);
+    for (const char *lpszRow : kRows) {
+      EXPECT_EQ(log.count(std::string("Lua: ") + lpszRow +
+                          " is refused: the game is in a frame, a load or a handler, WARNING"),
+                1)
+          << lpszRow;
+    }
+    EXPECT_EQ(log.entries().size(), 9u);
+  }
+  expectCases({{"local g = KGame_getGame() g:renderFrame() return g:loadGame()", "ok: true"}});
+  EXPECT_EQ(game.calls, (std::vector<std::string>{"renderFrame", "loadGame"}));
+}
+
 // Rows that end the program, open files or run the game's life cycle stay
 // out of the fuzz and robustness runs, and only those.
 TEST(FuzzSkipTest, TheRowsKeptOutOfTheFuzz) {

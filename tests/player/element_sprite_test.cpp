@@ -11,6 +11,7 @@
 namespace {
 
 TEST(ElementSprite, OnlyMarkedElementsHaveASprite) {
+  CPlayer player;
   CSprite *lpSprite = new CSprite();
   KUIElement *lpContainer = new KUIElement(nullptr);
   KUIElement *lpChild = new KUIElement(lpContainer);
@@ -31,17 +32,18 @@ TEST(ElementSprite, OnlyMarkedElementsHaveASprite) {
   delete lpChild;
   EXPECT_EQ(CPlayer::getElementSprite(lpChild), nullptr);
 
-  // Destroying the sprite forgets its elements and deletes its container.
+  // Freeing the sprite forgets its elements and deletes its container.
   lpSprite->lpContainer = lpContainer;
   KUIElement *lpOther = new KUIElement(nullptr);
   CSprite *lpOtherSprite = new CSprite();
   CPlayer::markElementSprite(lpOther, lpOtherSprite);
-  lpSprite->destroy();
+  player.freeSpriteLater(lpSprite);
   EXPECT_EQ(CPlayer::getElementSprite(lpContainer), nullptr);
   EXPECT_EQ(CPlayer::getElementSprite(lpOther), lpOtherSprite);
 
-  lpOtherSprite->destroy();
+  player.freeSpriteLater(lpOtherSprite);
   EXPECT_EQ(CPlayer::getElementSprite(lpOther), nullptr);
+  player.freeLeftSprites();
   delete lpOther;
   delete lpStranger;
 }
@@ -74,7 +76,8 @@ TEST(ElementSprite, AnElementMarkedAgainBelongsToItsLastSprite) {
   delete lpShared;
 }
 
-TEST(ElementSprite, DestroyClearsTheUserDataOfItsElements) {
+TEST(ElementSprite, AFreedSpriteClearsTheUserDataOfItsElements) {
+  CPlayer player;
   CSprite *lpSprite = new CSprite();
   KUIElement *lpContainer = new KUIElement(nullptr);
   KUIImage *lpImage = new KUIImage(nullptr);
@@ -82,7 +85,8 @@ TEST(ElementSprite, DestroyClearsTheUserDataOfItsElements) {
   lpSprite->lpContainer = lpContainer;
   lpSprite->lpImage = lpImage;
   CPlayer::markElementSprite(lpImage, lpSprite);
-  lpSprite->destroy();
+  player.freeSpriteLater(lpSprite);
+  player.freeLeftSprites();
   // The image lives on outside the container: it no longer names the sprite.
   EXPECT_EQ(lpImage->getUserData(), nullptr);
   EXPECT_EQ(CPlayer::getElementSprite(lpImage), nullptr);

@@ -464,6 +464,21 @@ TEST_F(SaveFileTest, ASaveTooLargeToLoadKeepsThePreviousOne) {
   EXPECT_STREQ(player->persistentState().firstGlobalVariable()->szValue, "1");
 }
 
+// The same when no one table is too large but the save is: the game's own
+// table and a scene's saved state together.
+TEST_F(SaveFileTest, ASaveTooLargeToLoadOnlyWholeKeepsThePreviousOne) {
+  player->saveState(slot().c_str());
+  Bytes before = readBytes(slot());
+  ASSERT_FALSE(before.empty());
+  player->_lpGlobalScript->execute("_Global.hoard = string.rep('x', 40 * 1024 * 1024)");
+  run(0, "_SavedState.hoard = string.rep('y', 30 * 1024 * 1024)");
+  log->take();
+  player->saveState(slot().c_str());
+  EXPECT_EQ(log->count("Game: cannot save " + slot() + ": the save would be larger than 67108864 bytes, ERROR"), 1);
+  EXPECT_EQ(log->count("System: cannot save"), 0);
+  EXPECT_EQ(readBytes(slot()), before);
+}
+
 // The offset of a scene's record in the plain bytes of a save file.
 size_t sceneRecordAt(const Bytes &plain, const std::string &name) {
   size_t nAt = 1488 + (size_t)intAt(plain, 1476) + 100 * (size_t)intAt(plain, 1480) + 1124 * (size_t)intAt(plain, 1484);

@@ -262,6 +262,56 @@ TEST_F(Copies, ADeleteDuringADropHidesTheCopyAndFreesItWhenTheDropEnds) {
   EXPECT_EQ(lines("Game: s1:"), std::vector<std::string>({"Game: s1: delete", "Game: s1: delete"}));
 }
 
+// A deleted copy waits to be freed with its scene and state still named:
+// whoever still holds it cannot copy it, nor place a copy below it.
+TEST_F(Copies, ARetiredSpriteIsNeitherCopiedNorGivenCopies) {
+  CScene *lpScene = show("copies", spriteSection(1, "1", kept()), kPlainBrush);
+  CSprite *lpSource = sprite(lpScene, "s1");
+  CSprite *lpCopy = player->copySpriteWithNewId(lpSource, nullptr, true, nullptr, 0, nullptr);
+  ASSERT_NE(lpCopy, nullptr);
+  player->deleteSprite(lpCopy);
+  ASSERT_TRUE(lpCopy->bLeaving);
+  ASSERT_EQ(player->deferredDeletes().firstLeftSprite(), lpCopy);
+  const std::vector<std::string> before = records(lpScene);
+  const int32_t nSprites = lpScene->sprites.getCount();
+  EXPECT_EQ(player->copySpriteWithNewId(lpCopy, nullptr, true, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(player->copySpriteWithNewId(lpSource, lpCopy, true, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(player->copySprite(lpCopy, nullptr, true, 0x1234, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(player->copyAt(lpCopy, false, true, nullptr, 10, 10), nullptr);
+  EXPECT_EQ(player->copyAtSprite(lpCopy, lpSource, 0), nullptr);
+  EXPECT_EQ(lpScene->sprites.getCount(), nSprites);
+  EXPECT_EQ(records(lpScene), before);
+  player->freeLeftSprites();
+  // The scene's list is whole: every sprite is reached once, the source last.
+  EXPECT_EQ(lpScene->sprites.getTail(), lpSource);
+  EXPECT_NE(player->copySpriteWithNewId(lpSource, nullptr, true, nullptr, 0, nullptr), nullptr);
+}
+
+// A copy's elements carry the global and scene scripts alone, also once its
+// scene is loaded again: the scripts its source names are not made for it,
+// which its deletion would leave behind.
+TEST_F(Copies, ACopyTakesNoScriptsOfItsOwnWhenItsSceneLoadsAgain) {
+  writeGameFile("data/scripts/probe.lua", "function probe() record('probe') end\n");
+  CScene *lpScene = show("copies", spriteSection(1, "1", kept("script1=probe.lua\n")), kPlainBrush);
+  CSprite *lpSource = sprite(lpScene, "s1");
+  ASSERT_NE(lpSource->lpSpriteScripts[0], nullptr);
+  CSprite *lpCopy = player->copySpriteWithNewId(lpSource, nullptr, true, nullptr, 0, nullptr);
+  ASSERT_NE(lpCopy, nullptr);
+  const uint32_t nId = lpCopy->nId;
+  EXPECT_EQ(lpCopy->lpSpriteScripts[0], nullptr);
+  player->removeScene(lpScene);
+  player->releaseScene(lpScene);
+  ASSERT_EQ(player->requestScene("copies"), lpScene);
+  player->finishSceneLoad(lpScene);
+  ASSERT_EQ(lpScene->findSpriteById(nId), lpCopy);
+  EXPECT_NE(lpSource->lpSpriteScripts[0], nullptr);
+  EXPECT_EQ(lpCopy->lpSpriteScripts[0], nullptr);
+  player->insertScene(lpScene, 1, true);
+  player->deleteSprite(lpScene->findSpriteById(nId));
+  player->freeLeftSprites();
+  EXPECT_EQ(lpScene->findSpriteById(nId), nullptr);
+}
+
 TEST_F(Copies, ALeavingSceneDeletesTheCopiesOfOthersItsContainerHolds) {
   CScene *lpHome = show("home", spriteSection(1, "1", kept()), kPlainBrush, "", 1);
   CScene *lpAway = show("away", spriteSection(1, "5", kept()), kPlainBrush, "", 2);
