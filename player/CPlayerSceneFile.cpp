@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/KIniReader.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
@@ -249,6 +251,28 @@ static int32_t countSections(KIniReader *lpIni, const char *lpszPrefix, const ch
 // Brush sections brush1, brush2, ... with a non-empty "id".
 static int32_t countBrushes(KIniReader *lpIni) { return countSections(lpIni, "brush", "id", true, INT32_MAX); }
 
+// The sprite sections of a scene file, sprite1, sprite2, ... up to the first
+// without "brush"; -1, with a line, when a scene could not hold them all or
+// their keys, so that such a file is refused before anything of it is made.
+static int32_t countSceneSprites(KIniReader *lpIni, const char *lpszPath) {
+  int32_t nSprites = countSections(lpIni, "sprite", "brush", false, CSCENE_MAXSPRITES + 1);
+  if (nSprites > CSCENE_MAXSPRITES) {
+    KQEL::logMessage("Game: cannot load %s: more than %d sprites", lpszPath, CSCENE_MAXSPRITES);
+    return -1;
+  }
+  int64_t nKeys = 0;
+  char szSection[CPLAYER_NAMESIZE];
+  for (long n = 1; n <= nSprites; n++) {
+    snprintf(szSection, sizeof(szSection), "sprite%ld", n);
+    nKeys += std::clamp(lpIni->getIntValue(szSection, "keys", 1), (int32_t)0, (int32_t)CSPRITE_MAXKEYS);
+  }
+  if (nKeys > CSCENE_MAXKEYS) {
+    KQEL::logMessage("Game: cannot load %s: more than %d keys", lpszPath, CSCENE_MAXKEYS);
+    return -1;
+  }
+  return nSprites;
+}
+
 KIniReader *CPlayer::loadSceneIni(const char *lpszPath) {
   char szFullPath[K_MAXPATH_UTF8];
   KMiscTools::makeFilePathInBuffer(lpszPath, szFullPath, sizeof(szFullPath));
@@ -363,12 +387,9 @@ bool CPlayer::parseScene(CScene *lpScene) {
   lowerPath(szPath);
   KIniReader *lpSceneIni = loadSceneFile(szPath);
   if (!lpSceneIni) return false;
-  // Sprite sections sprite1, sprite2, ... up to the first without "brush":
-  // a file listing more than a scene may hold is refused before any is made.
-  int32_t nSprites = countSections(lpSceneIni, "sprite", "brush", false, CSCENE_MAXSPRITES + 1);
-  if (nSprites > CSCENE_MAXSPRITES) {
+  int32_t nSprites = countSceneSprites(lpSceneIni, szPath);
+  if (nSprites < 0) {
     _playerScenes.setFailedFile(szPath);
-    KQEL::logMessage("Game: cannot load %s: more than %d sprites", szPath, CSCENE_MAXSPRITES);
     delete lpSceneIni;
     return false;
   }

@@ -129,12 +129,13 @@ void CPlayer::applyBrush(CSprite *lpSprite, CSprite *lpSource) {
 
 void CPlayer::takeKeysFrom(CSprite *lpSprite, CSprite *lpSource) {
   if (!lpSprite || !lpSprite->lpState || !lpSource || !lpSource->lpState || !lpSource->lpScene) return;
+  int32_t nCount = lpSource->lpKeys ? std::max(lpSource->nKeys, 0) : 0;
+  if (lpSprite->lpScene && !lpSprite->lpScene->hasRoomForKeysOf(lpSprite, nCount)) return;
   float fOwnX, fOwnY, fTakenX, fTakenY;
   firstLoadedAnchor(lpSprite, fOwnX, fOwnY);
   firstLoadedAnchor(lpSource, fTakenX, fTakenY);
   lpSprite->lpState->fOffsetX = fOwnX - fTakenX;
   lpSprite->lpState->fOffsetY = fOwnY - fTakenY;
-  int32_t nCount = lpSource->lpKeys ? std::max(lpSource->nKeys, 0) : 0;
   if (lpSprite == lpSource) {
     // Its own keys: the array stays as it is.
   } else if (nCount == lpSprite->nKeys && lpSprite->lpKeys) {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -59,10 +60,39 @@ void CScene::addSprite(CSprite *lpSprite) {
   spriteHash.hashInsert(lpSprite);
 }
 
+// The keys a sprite holds against the scene's limit: its keys and the keys
+// it was read with are both kept, so the larger count.
+static int64_t keysHeld(const CSprite *lpSprite, int32_t nKeys) {
+  return std::max<int64_t>(std::max(nKeys, 0), std::max(lpSprite->nLoadedKeys, 0));
+}
+
+// The keys every sprite of the list holds; at most 2,048 sprites of 4,096.
+static int64_t keysHeld(const KList<CSprite> &sprites) {
+  int64_t nHeld = 0;
+  for (const CSprite *lpSprite = sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
+    nHeld += keysHeld(lpSprite, lpSprite->nKeys);
+  return nHeld;
+}
+
 bool CScene::hasRoomForCopyOf(const CSprite *lpSource) const {
-  if (sprites.getCount() < CSCENE_MAXSPRITES) return true;
-  KQEL::logMessage("Game: sprite %08lx cannot be copied in scene %s: more than %d sprites",
-                   (unsigned long)lpSource->nId, szName, CSCENE_MAXSPRITES);
+  if (sprites.getCount() >= CSCENE_MAXSPRITES) {
+    KQEL::logMessage("Game: sprite %08lx cannot be copied in scene %s: more than %d sprites",
+                     (unsigned long)lpSource->nId, szName, CSCENE_MAXSPRITES);
+    return false;
+  }
+  if (keysHeld(sprites) + keysHeld(lpSource, lpSource->nKeys) > CSCENE_MAXKEYS) {
+    KQEL::logMessage("Game: sprite %08lx cannot be copied in scene %s: more than %d keys",
+                     (unsigned long)lpSource->nId, szName, CSCENE_MAXKEYS);
+    return false;
+  }
+  return true;
+}
+
+bool CScene::hasRoomForKeysOf(const CSprite *lpSprite, int32_t nKeys) const {
+  int64_t nGrowth = keysHeld(lpSprite, nKeys) - keysHeld(lpSprite, lpSprite->nKeys);
+  if (nGrowth <= 0 || keysHeld(sprites) + nGrowth <= CSCENE_MAXKEYS) return true;
+  KQEL::logMessage("Game: sprite %08lx cannot take %ld keys in scene %s: more than %d keys",
+                   (unsigned long)lpSprite->nId, (long)nKeys, szName, CSCENE_MAXKEYS);
   return false;
 }
 

@@ -27,6 +27,11 @@ class KUIElement;
 // 330 MB, a sixth of the 2 GB the game can address, the rest left to its
 // pictures.
 #define CSCENE_MAXSPRITES 2048
+// The most keys a scene's sprites hold together, each sprite counted by the
+// larger of its keys and the keys it was read with (both are kept). A key
+// takes some 330 bytes in its two copies: a full scene some 11 MB, where
+// 2,048 sprites of 4,096 keys each would need 2.7 GB.
+#define CSCENE_MAXKEYS 32768
 
 enum {
   CSCENE_NEW = 0,
@@ -62,9 +67,12 @@ public:
   CSprite *findSpriteById(uint32_t nId) const;
   // Appends a sprite to the list and puts it at the head of its bucket.
   void addSprite(CSprite *lpSprite);
-  // Whether a copy of the source stays within CSCENE_MAXSPRITES; a refusal
-  // is logged.
+  // Whether a copy of the source stays within CSCENE_MAXSPRITES and
+  // CSCENE_MAXKEYS; a refusal is logged.
   bool hasRoomForCopyOf(const CSprite *lpSource) const;
+  // Whether the sprite of this scene may hold nKeys keys within
+  // CSCENE_MAXKEYS; a refusal is logged.
+  bool hasRoomForKeysOf(const CSprite *lpSprite, int32_t nKeys) const;
   // Keeps the linked sprite trees within CSPRITE_MAXDEPTH levels: a sprite
   // that would sit deeper is left at the top level (parent id 0) with a log
   // line, and so is the sprite where a ring of parents longer than the limit

@@ -501,6 +501,32 @@ TEST_F(SceneFileTest, ASceneFileOverTheSpriteLimitIsRefusedBeforeItsSprites) {
   EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_NEW);
 }
 
+// Sprites declaring as many keys as a scene holds are read; one key more
+// refuses the file, whatever the few sprites, before any is made. Counts
+// past a sprite's own limit count as that limit.
+TEST_F(SceneFileTest, ASceneFileOverTheKeyLimitIsRefusedBeforeItsSprites) {
+  const int32_t nFull = CSCENE_MAXKEYS / CSPRITE_MAXKEYS;
+  auto sections = [&](int32_t nLastKeys) {
+    std::string text;
+    for (int32_t n = 1; n <= nFull; n++)
+      text += "[sprite" + std::to_string(n) + "]\nbrush=10\nid=" + hex((uint32_t)n) + "\nkeys=" +
+              std::to_string(n == 1 ? 2 * CSPRITE_MAXKEYS : CSPRITE_MAXKEYS) + "\n";
+    return text + "[sprite" + std::to_string(nFull + 1) + "]\nbrush=10\nid=ffff\nkeys=" +
+           std::to_string(nLastKeys) + "\n";
+  };
+  ASSERT_TRUE(parseWith("keyed", sections(0), kOneBrush));
+  EXPECT_EQ(lpScene->sprites.getCount(), nFull + 1);
+  EXPECT_EQ(log->count("more than"), 0);
+
+  EXPECT_FALSE(parseWith("keyed", sections(1), kOneBrush));
+  EXPECT_EQ(failedFile(), "data/scenes/keyed.ini");
+  EXPECT_EQ(log->count("Game: cannot load data/scenes/keyed.ini: more than " + std::to_string(CSCENE_MAXKEYS) +
+                       " keys"),
+            1);
+  EXPECT_EQ(lpScene->sprites.getCount(), 0);
+  EXPECT_EQ(lpScene->nBrushes, 0);
+}
+
 using SpriteLimit = PlayerTest;
 
 // The start scene meets the limit as it is read at start-up: over it the

@@ -137,6 +137,33 @@ TEST_F(Copies, CopiesStopWhereTheSceneHoldsNoMoreSprites) {
   EXPECT_EQ(log->count(refused), 3);
 }
 
+// Copies and taken keys count against the keys a scene holds: past the
+// limit a copy or a take is refused with one line and changes nothing.
+TEST_F(Copies, CopiesAndTakenKeysStopWhereTheSceneHoldsNoMoreKeys) {
+  const std::string manyKeys = "brush=10\nnoautoplaykeys=1\nkeys=" + std::to_string(CSPRITE_MAXKEYS) + "\n";
+  CScene *lpScene = show("keyed", spriteSection(1, "1", manyKeys) + spriteSection(2, "2", kept()), kPlainBrush);
+  CSprite *lpMany = sprite(lpScene, "s1"), *lpFew = sprite(lpScene, "s2");
+  ASSERT_TRUE(lpMany && lpFew);
+  const int32_t nRoom = (CSCENE_MAXKEYS - CSPRITE_MAXKEYS - 2) / CSPRITE_MAXKEYS;
+  for (int32_t n = 0; n < nRoom; n++)
+    ASSERT_NE(player->copySpriteWithNewId(lpMany, nullptr, true, nullptr, 0, nullptr), nullptr) << n;
+  log->take();
+  EXPECT_EQ(player->copySpriteWithNewId(lpMany, nullptr, true, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(lines("Game: sprite"), std::vector<std::string>{"Game: sprite 00000001 cannot be copied in scene keyed: "
+                                                             "more than " + std::to_string(CSCENE_MAXKEYS) + " keys"});
+  CSprite *lpSmall = player->copySpriteWithNewId(lpFew, nullptr, true, nullptr, 0, nullptr);
+  ASSERT_NE(lpSmall, nullptr);
+
+  player->takeKeysFrom(lpSmall, lpMany);
+  EXPECT_EQ(lpSmall->nKeys, 2);
+  EXPECT_EQ(log->count("cannot take " + std::to_string(CSPRITE_MAXKEYS) + " keys in scene keyed: more than " +
+                       std::to_string(CSCENE_MAXKEYS) + " keys"),
+            1);
+  player->renderFrame();
+  player->takeKeysFrom(lpMany, lpSmall);  // fewer keys: always room
+  EXPECT_EQ(lpMany->nKeys, 2);
+}
+
 TEST_F(Copies, DeletingACopyTakesItsCopiesFirstAndLeavesSceneSprites) {
   CScene *lpScene = show("copies",
                          spriteSection(1, "1", kept()) + spriteSection(2, "2", kept()) + spriteSection(3, "3", kept()) +
