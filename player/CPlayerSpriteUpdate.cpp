@@ -3,6 +3,7 @@
 // corner quads), its brush video and particles, its input, its flags, and
 // the end of a finished copy.
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -411,18 +412,19 @@ SpriteFate deleteFinishedCopy(SpriteStep &step) {
 
 // A scene's sprites are updated in list order, and each update first waits
 // on a chain of lines: the sprite's own, then its state, keys and image, then
-// what the state and image point to. Each update asks for one link of that
-// chain for each of the sprites after it, so that every line has had a whole
-// update's time to arrive when it is read.
+// what those point to. Each update asks for the first two links of that
+// chain for the sprites after it: the own lines of the third, and through
+// them, by then at hand, the state, keys and image of the second.
 //
-// The next sprites may be read there: a sprite past updateSprite's checks is
-// in its scene's list (every path taking a sprite out of the list retires
-// it, clears its scene or frees it; a sprite, a copy too, enters a list
-// before its first update, and a copy takes its source's definition, never
-// its links), and the links of a listed sprite name listed, live sprites
-// (removal relinks the neighbours). No script has run in the update yet:
-// what those sprites point to is what their own updates will read. Nothing
-// read ahead is kept.
+// The next sprites are read there: a sprite past updateSprite's checks is in
+// its scene's list (every path taking a sprite out of the list retires it,
+// clears its scene or frees it; a sprite, a copy too, enters a list before
+// its first update, and a copy takes its source's definition, never its
+// links), and the links of a listed sprite name listed, live sprites
+// (removal relinks the neighbours). The native build checks the first of
+// these on entry (stopIfNotListed). No script has run in the update yet: what
+// those sprites point to is what their own updates will read. Nothing read
+// ahead is kept.
 //
 // Inlined by force: the compiler counts a function that only prefetches as
 // free of effects and drops calls to it that are left out of line.
@@ -450,31 +452,32 @@ __attribute__((always_inline)) inline void prefetchSpriteTargets(const CSprite *
   if (const KUIImage *lpImage = lpSprite->lpImage) kPrefetchRange(&lpImage->_nVisuals, &lpImage->_lpVisual + 1);
 }
 
-// What the state and image point to: the anchor offsets and the visual shown.
-__attribute__((always_inline)) inline void prefetchSpriteRecords(const CSprite *lpSprite) {
-  const CSpriteState *lpState = lpSprite->lpState;
-  if (!lpState) return;
-  if (lpState->lpAnchorOffsets) __builtin_prefetch(lpState->lpAnchorOffsets);
-  const KUIImage *lpImage = lpSprite->lpImage;
-  if (!lpImage || !lpImage->_lpVisual) return;
-  int32_t nCurrent = lpImage->_nCurVisual;
-  if (nCurrent < 0 || nCurrent >= lpImage->_nVisuals) return;
-  // The visuals before the current one are looked at by name only.
-  if (nCurrent > 0) __builtin_prefetch(lpImage->_lpVisual);
-  kPrefetchRange(lpImage->_lpVisual + nCurrent, lpImage->_lpVisual + nCurrent + 1);
-}
-
-// Sprite k's update asks for the records of sprite k + 1, the targets of
-// k + 2 and the own lines of k + 3: each was asked for the link before one
-// update earlier.
+// Sprite k's update asks for the own lines of k + 3, and for the targets of
+// k + 2 through its own lines, which the update before asked for.
 __attribute__((always_inline)) inline void prefetchAlongList(const CSprite *lpSprite) {
   const CSprite *lpNext = KList<CSprite>::next(lpSprite);
   if (!lpNext) return;
-  prefetchSpriteRecords(lpNext);
   const CSprite *lpSecond = KList<CSprite>::next(lpNext);
   if (!lpSecond) return;
   prefetchSpriteTargets(lpSecond);
   if (const CSprite *lpThird = KList<CSprite>::next(lpSecond)) prefetchSpriteLines(lpThird);
+}
+
+// The reads ahead above rest on the updated sprite being linked in its
+// scene's list: the native build stops on an update that breaks it.
+void stopIfNotListed(const CSprite *lpSprite) {
+#ifndef _WIN32
+  const CSprite *lpPrev = KList<CSprite>::prev(lpSprite), *lpNext = KList<CSprite>::next(lpSprite);
+  const KList<CSprite> &sprites = lpSprite->lpScene->sprites;
+  bool bLinked = (lpPrev ? KList<CSprite>::next(lpPrev) == lpSprite : sprites.getHead() == lpSprite) &&
+                 (lpNext ? KList<CSprite>::prev(lpNext) == lpSprite : sprites.getTail() == lpSprite);
+  if (bLinked) return;
+  fprintf(stderr, "sprite update: sprite %08lx is not in the list of scene %s\n", (unsigned long)lpSprite->nId,
+          lpSprite->lpScene->szName);
+  abort();
+#else
+  (void)lpSprite;
+#endif
 }
 
 using SpriteStepFunction = SpriteFate (*)(SpriteStep &);
@@ -510,6 +513,7 @@ bool CPlayer::updateSprite(CSprite *lpSprite, double fStep, bool bAllowDelete, b
   // A sprite on its way out (its deletion waiting) is not moved again.
   if (lpSprite && lpSprite->bLeaving) return false;
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpScene || !lpSprite->lpSceneState) return true;
+  stopIfNotListed(lpSprite);
   prefetchAlongList(lpSprite);
   SpriteStep step(this, lpSprite, fStep, bAllowDelete, bForceDelete);
   // A step that ran a script or an action may end the update: the sprite is

@@ -4,7 +4,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <utility>
 #include <vector>
 
 #include "core/KHashTable.h"
@@ -445,8 +444,10 @@ public:
   KMatrix _absMatrix;
   KList<KUIElement> _children;  // drawing order: head first, tail on top
   // What the element's own drawing reads first outside the object (its
-  // picture, say), fetched ahead of its turn by the drawing walk: a hint
-  // only, never read through, and harmless when stale.
+  // picture's record, say): a widget points it at a record whose first
+  // kDrawingHintBytes its drawing reads. The drawing walk fetches them ahead
+  // of its turn; a hint only, never read through, and harmless when stale.
+  static const size_t kDrawingHintBytes = 64;
   const void *_lpDrawingHint;
   // Input order, rebuilt by the outermost dispatch bracket after the structure
   // changed: children front-most first.
@@ -565,73 +566,33 @@ private:
     HandlerScope() { _nHandlerDepth++; }
     ~HandlerScope() { _nHandlerDepth--; }
   };
-  // How far ahead of its visit a walk over an array of children asks for a
-  // child's first lines, which every walk reads (a hint only: the element
-  // may be gone by then); half as far ahead, with those lines at hand, it
-  // asks for what the child's visit reads beyond them.
+  // How far ahead of its visit the drawing walk asks for a child's first
+  // lines (a hint only: the element may be gone by then); half as far
+  // ahead, with those lines at hand, it asks for the record they point at.
   static const size_t kChildrenFetchedAhead = 8;
-  // Bytes of a widget's own fields, after the element's, that its drawing
-  // reads first (an image's colour, blending and current frame); past the
-  // end of a plain element, which is harmless for a fetch. They begin right
-  // after the element's last field: a derived class may fill the element's
-  // tail padding.
-  static const size_t kWidgetFieldsFetched = 85;
-  __attribute__((always_inline)) static void prefetchElement(const KUIElement *lpElement) {
-    __builtin_prefetch(lpElement);
-    __builtin_prefetch((const char *)lpElement + 64);
-  }
-  // Bytes of a widget's own fields that its frame step reads first (an
-  // image's current visual, frames and shown bounds); past the end of a
-  // plain element, which is harmless for a fetch.
-  static const size_t kWidgetFieldsStepped = 96;
-  // The running counters and the fields their setters change, the widget's
-  // first own fields, the custom bounds pointer and the drawing hint; in
-  // line (see prefetchLines), defined beside the frame pass, its one caller.
+  // What the frame pass of an animating child reads besides its first lines:
+  // the running counters and the fields their setters change. In line,
+  // defined beside the frame pass, its one caller.
   __attribute__((always_inline)) inline void prefetchFramePass() const;
-  // What the frame step reads through the drawing hint (read here: the
-  // element must be live), defined beside the frame pass, its one caller.
-  __attribute__((always_inline)) inline void prefetchFrameStepHint() const;
-  // Every line of [lpFrom, lpTo), a range of at most sizeof...(k) lines, as
-  // straight fetches. Forced in line: a call to a function that only fetches
-  // is dropped by the optimiser as having no effect (the drawing walk's were).
-  template <size_t... k>
-  __attribute__((always_inline)) static void prefetchLines(const void *lpFrom, const void *lpTo,
-                                                           std::index_sequence<k...>) {
-    uintptr_t p = (uintptr_t)lpFrom & ~(uintptr_t)63;
-    ((p + 64 * k < (uintptr_t)lpTo ? __builtin_prefetch((const void *)(p + 64 * k)) : (void)0), ...);
+  // The drawing hint's record, read through the hint: the element must be
+  // live. Its drawing reads the first kDrawingHintBytes of the record.
+  __attribute__((always_inline)) void prefetchDrawingHint() const {
+    if (_lpDrawingHint) kPrefetchRange(_lpDrawingHint, (const char *)_lpDrawingHint + kDrawingHintBytes);
   }
-  // The fields every drawing pass reads, the drawing hint among them, and
-  // the widget's first own ones: addresses only, nothing of the element is
-  // read, so it may be gone.
-  __attribute__((always_inline)) void prefetchDrawingLines() const {
-    prefetchLines(this, &_lpDrawingHint + 1, std::make_index_sequence<6>());
-    const char *lpWidget = (const char *)(&_bWidgetPart + 1);
-    prefetchLines(lpWidget, lpWidget + kWidgetFieldsFetched, std::make_index_sequence<3>());
-  }
-  // What those lines point at: the drawing hint's record, and what the
-  // widget's drawing reads through its own pointers. Reads the element.
-  __attribute__((always_inline)) void prefetchDrawingLinks() const {
-    if (_lpDrawingHint)
-      prefetchLines(_lpDrawingHint, (const char *)_lpDrawingHint + 128, std::make_index_sequence<3>());
-  }
-  // Ahead of the drawing walk's visit of children[i]: the lines of the child
-  // kChildrenFetchedAhead further, and half as far, those lines being there
-  // by then, what they point at, of a child still alive.
+  // Ahead of the drawing walk's visit of children[i]: the first lines of the
+  // child kChildrenFetchedAhead further, up to its drawing hint, and half as
+  // far, that line being there by then, the record it names, of a child
+  // still alive.
   __attribute__((always_inline)) static void fetchDrawingAhead(const std::vector<KUIElement *> &children, size_t i) {
-    if (i + kChildrenFetchedAhead < children.size()) children[i + kChildrenFetchedAhead]->prefetchDrawingLines();
+    if (i + kChildrenFetchedAhead < children.size()) {
+      const KUIElement *lpFar = children[i + kChildrenFetchedAhead];
+      kPrefetchRange(lpFar, &lpFar->_lpDrawingHint + 1);
+    }
     if (i + kChildrenFetchedAhead / 2 < children.size()) {
       const KUIElement *lpChild = children[i + kChildrenFetchedAhead / 2];
-      if (!isBeingDestroyed(lpChild)) lpChild->prefetchDrawingLinks();
+      if (!isBeingDestroyed(lpChild)) lpChild->prefetchDrawingHint();
     }
   }
-  // What the matrices are made of, and the bounds they move; in line,
-  // defined beside the matrix update, its one caller.
-  __attribute__((always_inline)) inline void prefetchMatrixInputs() const;
-  // Walks the children in an array, visiting each (visit returns false to
-  // stop); ahead of each visit it asks for the first lines of the child
-  // kChildrenFetchedAhead further, and calls ahead() on the one half as far.
-  template <class Ahead, class Visit>
-  static void walkFetchingAhead(const std::vector<KUIElement *> &children, size_t nFirst, Ahead ahead, Visit visit);
   template <class Visit> static bool walkChildren(KUIElement *lpParent, bool bFromDispatchOrder, Visit visit);
   // Holds of an element's maker (holdInTree).
   enum : uint8_t { kNotHeld, kHeldInTree, kHeldInPlace };
@@ -752,17 +713,6 @@ template <class Draw> bool KUIElement::forEachChildToDraw(bool bReverse, Draw dr
   }
   pending.resize(nBase);
   return bHere;
-}
-
-template <class Ahead, class Visit>
-void KUIElement::walkFetchingAhead(const std::vector<KUIElement *> &children, size_t nFirst, Ahead ahead,
-                                   Visit visit) {
-  const size_t nHalf = kChildrenFetchedAhead / 2;
-  for (size_t i = nFirst; i < children.size(); i++) {
-    if (i + kChildrenFetchedAhead < children.size()) prefetchElement(children[i + kChildrenFetchedAhead]);
-    if (i + nHalf < children.size()) ahead(children[i + nHalf]);
-    if (!visit(children[i])) return;
-  }
 }
 
 #endif

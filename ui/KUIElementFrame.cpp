@@ -6,7 +6,6 @@
 
 #include "render/KWindow.h"
 #include "ui/KUIElement.h"
-#include "ui/KUIImage.h"
 
 namespace {
 // Children waiting for their turn, shared by every level of the walk: a
@@ -37,21 +36,12 @@ void KUIElement::moveAll() {
 }
 
 inline void KUIElement::prefetchFramePass() const {
-  __builtin_prefetch(&_lpDrawingHint);
-  __builtin_prefetch(&_lpBounds);
-  prefetchLines(this + 1, (const char *)(this + 1) + kWidgetFieldsStepped, std::make_index_sequence<3>());
   if (!_nAnimationFlags) return;
   for (const Property &property : g_properties) {
     if (!(_nAnimationFlags & property.nBit)) continue;
     kPrefetchRange(&_counters[property.nFirst], &_counters[property.nLast + 1]);
   }
   kPrefetchRange(&_fPosX, &_fScaleY + 1);
-}
-
-// An image's drawing hint is its shown frame record, whose bounds pointer
-// its frame step reads; for other widgets the fetch is merely idle.
-inline void KUIElement::prefetchFrameStepHint() const {
-  if (_lpDrawingHint) __builtin_prefetch((const char *)_lpDrawingHint + offsetof(KUIImageFrame, lpBounds));
 }
 
 void KUIElement::applyCounters() {
@@ -112,21 +102,16 @@ void KUIElement::moveOne(double dt) {
   const std::vector<KUIElement *> &order = getFrameOrder();
   size_t nBase = g_pending.size();
   g_pending.insert(g_pending.end(), order.begin(), order.end());
-  auto ahead = [](KUIElement *lpChild) {
-    if (!isBeingDestroyed(lpChild)) lpChild->prefetchFramePass();
-  };
-  // What the hint points at is asked for two children early, once the line
-  // holding the hint, asked for with the child's first lines, is at hand;
-  // the memory of every element listed stays held while the pass runs, and
-  // a live one may be read.
-  size_t nNear = nBase + 2;
-  walkFetchingAhead(g_pending, nBase, ahead, [&](KUIElement *lpChild) {
-    size_t nFar = nNear - 2 + kChildrenFetchedAhead;
-    if (nFar < g_pending.size()) __builtin_prefetch(&g_pending[nFar]->_lpDrawingHint);
-    if (nNear < g_pending.size() && !isBeingDestroyed(g_pending[nNear])) g_pending[nNear]->prefetchFrameStepHint();
-    nNear++;
+  // Indexed on each turn: a nested level's children may move the array.
+  // What an animating child's pass reads is asked for a few children early
+  // (the memory of every element listed stays held while the pass runs, and
+  // a live one may be read).
+  const size_t nAhead = kChildrenFetchedAhead / 2;
+  for (size_t i = nBase; i < g_pending.size(); i++) {
+    if (i + nAhead < g_pending.size() && !isBeingDestroyed(g_pending[i + nAhead]))
+      g_pending[i + nAhead]->prefetchFramePass();
+    KUIElement *lpChild = g_pending[i];
     if (!isBeingDestroyed(lpChild)) lpChild->moveOne(dt);
-    return true;
-  });
+  }
   g_pending.resize(nBase);
 }

@@ -264,10 +264,6 @@ void KUIElement::copyFromTemplate(KUIElement *lpTemplate) {
 // Matrices.
 
 void KUIElement::computeMatrices(const KMatrix &parentMatrix) {
-  // The bounds are read last but asked for first: they lie outside the
-  // element, and their line arrives while the matrices are worked out.
-  const KUIBounds *lpBounds = _lpBounds ? _lpBounds : &_defaultBounds;
-  __builtin_prefetch(&lpBounds->_shape);
   // The pivot (anchor plus centre) is moved to the origin, sheared, turned
   // and scaled there, then lands at position + pivot - offset.
   float fAX = _fAnchorX + _fCenterX, fAY = _fAnchorY + _fCenterY;
@@ -312,6 +308,7 @@ void KUIElement::computeMatrices(const KMatrix &parentMatrix) {
   // rectangle is that of the moved top shape, found without moving a
   // rectangle (what most bounds are).
   _lpPlacedBounds = nullptr;
+  const KUIBounds *lpBounds = _lpBounds ? _lpBounds : &_defaultBounds;
   KRectangle rect;
   if (_lpBounds && _lpBounds->_shape.nKind == K_UIBOUNDS_EVERYTHING) {
     rect = _lpRootElement ? _lpRootElement->_rcAbsBoundingRect : KRectangle();
@@ -381,33 +378,19 @@ void KUIElement::updateTree(float fParentBlend, const KMatrix &parentMatrix, boo
   }
 }
 
-// Every line the update reads or writes past the first two: the parent
-// link, the rectangles and matrices it stores, the children, and what the
-// matrices are made of, up to the bounds pointers.
-inline void KUIElement::prefetchMatrixInputs() const {
-  kPrefetchRange(&_lpParentElement, &_lpPlacedBounds + 1);
-}
-
 void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bVisitAll, bool bRebuildDispatch) {
   // Nothing here calls into element code: the children stay as they are.
   auto movesMatrices = [&](const KUIElement *lpChild) {
     return (bVisitAll || lpChild->_bUpdatePending) && (bForce || lpChild->_bMatrixDirty);
   };
-  auto ahead = [&](KUIElement *lpChild) {
-    if (movesMatrices(lpChild)) lpChild->prefetchMatrixInputs();
-  };
   // A child's bounds lie outside it: they are asked for three children
-  // early, when the child's line holding the pointer to them, asked for
-  // with its first lines, is at hand.
+  // early, when the child's own line that points at them is likely at hand.
   const std::vector<KUIElement *> &order = getDrawOrder();
   const size_t nBoundsAhead = 3;
-  size_t nVisited = 0;
-  walkFetchingAhead(order, 0, ahead, [&](KUIElement *lpChild) {
-    size_t nFar = nVisited + kChildrenFetchedAhead, nNear = nVisited + nBoundsAhead;
-    nVisited++;
-    if (nFar < order.size()) __builtin_prefetch(&order[nFar]->_lpBounds);
-    if (nNear < order.size()) {
-      const KUIElement *lpNear = order[nNear];
+  for (size_t i = 0; i < order.size(); i++) {
+    KUIElement *lpChild = order[i];
+    if (i + nBoundsAhead < order.size()) {
+      const KUIElement *lpNear = order[i + nBoundsAhead];
       if (movesMatrices(lpNear)) {
         const KUIBounds *lpBounds = lpNear->_lpBounds ? lpNear->_lpBounds : &lpNear->_defaultBounds;
         __builtin_prefetch(&lpBounds->_shape.nKind);
@@ -428,8 +411,7 @@ void KUIElement::updateChildren(const KMatrix &childMatrix, bool bForce, bool bV
       }
     }
     if (bVisitAll || lpChild->_bUpdatePending) lpChild->updateTree(_fAbsBlend, childMatrix, bForce, bRebuildDispatch);
-    return true;
-  });
+  }
 }
 
 bool KUIElement::updateAbsMatrix() {

@@ -1,5 +1,6 @@
 // The image element: construction, appearance, frames and their setters,
 // bounds, copying from a template and the hit-mask test.
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -429,6 +430,10 @@ KUIImageFrame *KUIImage::getCurrentFrame() {
   if (nFrame < 0 || nFrame >= _nFrames) return nullptr;
   return &_lpFrame[nFrame];
 }
+
+// The drawing of a plain frame reads the record's fields before the hit mask.
+static_assert(offsetof(KUIImageFrame, lpHitMask) <= KUIElement::kDrawingHintBytes,
+              "what drawing a frame reads first lies within the drawing hint's reach");
 
 void KUIImage::refreshCustomBounds() {
   KUIImageFrame *lpFrame = getCurrentFrame();

@@ -212,8 +212,6 @@ void KUIImage::move() {
 
 void KUIImage::stepVisual(int32_t nVisual) {
   KUIImageVisual &visual = _lpVisual[nVisual];
-  // The shown frame, read next, may lie on the record's other line.
-  __builtin_prefetch(&visual.nCurFrameIdx);
   if (visual.fCurFrameMillis < 0) return;
   double dt = _lpWindow ? _lpWindow->getFrameTime() : 0;
   visual.fCurFrameMillis -= dt;

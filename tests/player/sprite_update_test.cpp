@@ -508,6 +508,43 @@ TEST_F(SpriteScene, AnUpdateLooksAheadOnlyAtSpritesStillInItsScene) {
   EXPECT_EQ(lpScene->sprites.getCount(), 2);
 }
 
+// The reads ahead rest on the sprite updated being in its scene's list: the
+// native build stops an update given one that a faulty path took out of the
+// list without retiring it, or put at the head of another list.
+#ifndef _WIN32
+TEST_F(SpriteScene, AnUpdateOfASpriteOutOfItsScenesListStops) {
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  CScene *lpScene = show(spriteSection(1, "1", "brush=10\nkeys=2\nkey2time=100\n") +
+                             spriteSection(2, "2", "brush=10\nkeys=2\nkey2time=100\n") +
+                             spriteSection(3, "3", "brush=10\nkeys=2\nkey2time=100\n"),
+                         kPlainBrush);
+  CSprite *lpFirst = sprite(1), *lpSecond = sprite(2), *lpThird = sprite(3);
+  ASSERT_NE(lpSecond, nullptr);
+  for (CSprite *lpSprite : {lpFirst, lpSecond, lpThird})
+    EXPECT_TRUE(lpPlayer->updateSprite(lpSprite, 20, false, false)) << lpSprite->szName;
+  EXPECT_DEATH(
+      {
+        lpScene->sprites.remove(lpSecond);
+        lpPlayer->updateSprite(lpSecond, 20, false, false);
+      },
+      "sprite update: sprite 00000002 is not in the list of scene sprites");
+  EXPECT_DEATH(
+      {
+        lpScene->sprites.remove(lpThird);
+        lpPlayer->updateSprite(lpThird, 20, false, false);
+      },
+      "sprite update: sprite 00000003 is not in the list of scene sprites");
+  EXPECT_DEATH(
+      {
+        CScene other;
+        lpScene->sprites.remove(lpFirst);
+        other.sprites.addToTail(lpFirst);
+        lpPlayer->updateSprite(lpFirst, 20, false, false);
+      },
+      "sprite update: sprite 00000001 is not in the list of scene sprites");
+}
+#endif
+
 TEST_F(SpriteScene, FinishedCopiesDeleteThemselvesUnlessAChildRemains) {
   // Both copies listen to a user event: a finished copy stops listening at once.
   const char *kListens = "eventaction5type=8\neventaction5param=heard\nusereventname=cue\n";
