@@ -16,8 +16,8 @@
 
 namespace {
 
-// A sprite with three keys and a state, in a scene that is parsed in memory
-// and never shown: the actions that need a shown scene find none.
+// A sprite with three keys and a state, listed in a scene that is parsed in
+// memory and never shown: the actions that need a shown scene find none.
 struct Fixture {
   Fixture() {
     strcpy(scene.szName, "fuzz");
@@ -29,8 +29,10 @@ struct Fixture {
     sprite.lpScene = &scene;
     sprite.lpSceneState = &state;
     sprite.lpState = state.getSpriteState(&sprite);
+    scene.sprites.addToTail(&sprite);
   }
   ~Fixture() {
+    scene.sprites.remove(&sprite);
     sprite.lpState = nullptr;
     sprite.lpScene = nullptr;
   }
