@@ -343,7 +343,14 @@ TEST_F(SaveFileTest, HandlerBytesGrowTheSceneBlock) {
   EXPECT_GT(nWithout, 0u);
 }
 
-TEST_F(SaveFileTest, DamagedFilesResetTheGame) {
+// The damaged files' case runs in a process of its own, beside the other
+// cases: its saves go to a state folder of its own, never to their slot.
+class SaveFileDamageTest : public SaveFileTest {
+protected:
+  SaveFileDamageTest() { eventsDeveloper = "TarnwellSaveDamageTests"; }
+};
+
+TEST_F(SaveFileDamageTest, DamagedFilesResetTheGame) {
   changeEverything();
   player->saveState(slot().c_str());
   Bytes file = readBytes(slot());
