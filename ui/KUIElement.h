@@ -574,8 +574,8 @@ private:
   // the running counters and the fields their setters change. In line,
   // defined beside the frame pass, its one caller.
   __attribute__((always_inline)) inline void prefetchFramePass() const;
-  // The drawing hint's record, read through the hint: the element must be
-  // live. Its drawing reads the first kDrawingHintBytes of the record.
+  // The record the drawing hint names, whose first kDrawingHintBytes the
+  // element's drawing reads: the hint is read, so the element must be live.
   __attribute__((always_inline)) void prefetchDrawingHint() const {
     if (_lpDrawingHint) kPrefetchRange(_lpDrawingHint, (const char *)_lpDrawingHint + kDrawingHintBytes);
   }
