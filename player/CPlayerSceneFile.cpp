@@ -170,16 +170,20 @@ static void readSpriteSettings(KIniReader *lpIni, const char *lpszSection, CSpri
   CPlayer::readScriptNames(lpIni, lpszSection, lpSprite->szScripts, CSPRITE_SCRIPTS);
 }
 
-// The key count, checked: none below 0, at most CSPRITE_MAXKEYS.
+// The keys a sprite section declares, and how many of them are read: none
+// below 0, at most CSPRITE_MAXKEYS.
+static int32_t declaredKeyCount(KIniReader *lpIni, const char *lpszSection) {
+  return lpIni->getIntValue(lpszSection, "keys", 1);
+}
+static int32_t keysRead(int32_t nDeclared) { return std::clamp(nDeclared, (int32_t)0, (int32_t)CSPRITE_MAXKEYS); }
+
+// The key count, checked, with a line when the section declares too many.
 static int32_t readKeyCount(KIniReader *lpIni, const char *lpszSection, const CSprite *lpSprite) {
-  int32_t nKeys = lpIni->getIntValue(lpszSection, "keys", 1);
-  if (nKeys < 0) return 0;
-  if (nKeys > CSPRITE_MAXKEYS) {
+  int32_t nKeys = declaredKeyCount(lpIni, lpszSection);
+  if (nKeys > CSPRITE_MAXKEYS)
     KQEL::logMessage("Game: sprite %08lx has %ld keys, reading %ld", (unsigned long)lpSprite->nId, (long)nKeys,
                      (long)CSPRITE_MAXKEYS);
-    return CSPRITE_MAXKEYS;
-  }
-  return nKeys;
+  return keysRead(nKeys);
 }
 
 // Where each frame of the sprite's brush lies in the atlases; returns the
@@ -264,7 +268,7 @@ static int32_t countSceneSprites(KIniReader *lpIni, const char *lpszPath) {
   char szSection[CPLAYER_NAMESIZE];
   for (long n = 1; n <= nSprites; n++) {
     snprintf(szSection, sizeof(szSection), "sprite%ld", n);
-    nKeys += std::clamp(lpIni->getIntValue(szSection, "keys", 1), (int32_t)0, (int32_t)CSPRITE_MAXKEYS);
+    nKeys += keysRead(declaredKeyCount(lpIni, szSection));
   }
   if (nKeys > CSCENE_MAXKEYS) {
     KQEL::logMessage("Game: cannot load %s: more than %d keys", lpszPath, CSCENE_MAXKEYS);
