@@ -258,6 +258,8 @@ public:
   // Whether the element or one below it is held, which a deletion by anyone
   // but its maker must then pass over; logged when so.
   bool refusesDeletion();
+  // Whether the element is this one or lies below it.
+  bool isAncestorOf(const KUIElement *lpElement) const;
   KUIElement *getFirstChildElement() const { return _children.getHead(); }
   KUIElement *getLastChildElement() const { return _children.getTail(); }
   KUIElement *getNextSiblingElement() const;
@@ -296,7 +298,7 @@ public:
   // True from the start of the element's destructor on; safe to ask of an
   // element deleted during the current dispatch.
   static bool isBeingDestroyed(const KUIElement *lpElement) {
-    return _nDestroyedHeld > 0 && isHeldAfterDestruction(lpElement);
+    return _nDestroyedKept > 0 && isKeptAfterDestruction(lpElement);
   }
 
   // Geometry.
@@ -521,7 +523,7 @@ public:
   static int32_t _nDispatchDepth;
   static int32_t _nHandlerDepth;  // calls into element code under way (callHandler)
   static bool _bDispatchOrderStale;  // children added, removed, reordered or frozen since the input order was built
-  static int32_t _nDestroyedHeld;  // destroyed elements whose memory is still held
+  static int32_t _nDestroyedKept;  // destroyed elements whose memory is still kept
   static KGraphic *_lpBoxGraphic;
   static KBatch *_lpBatch;
   static int32_t _nBatchVertexCount;
@@ -605,9 +607,9 @@ private:
   // The log line of a held element (this one, or one below it) that stays.
   void logHeld(const KUIElement *lpHeld, const char *lpszOutcome) const;
   void callDestroyHooks();
-  static bool isHeldAfterDestruction(const KUIElement *lpElement);
+  static bool isKeptAfterDestruction(const KUIElement *lpElement);
   static void noteDestroyed(const KUIElement *lpElement);
-  static void forgetDestroyedUnlessHeld(const KUIElement *lpElement);
+  static void forgetDestroyedUnlessKept(const KUIElement *lpElement);
   static void freeDeferredMemory();
   static void createSharedDrawing();
   static void deleteSharedDrawing();
@@ -616,7 +618,6 @@ private:
   const std::vector<KUIElement *> &getFrameOrder();
   const std::vector<KUIElement *> &getDrawOrder();
   void relinkChild(KUIElement *lpBefore);
-  bool isAncestorOf(const KUIElement *lpElement) const;
   // Levels from the top of the element's tree down to it (1 at the top), and
   // in its own subtree (1 without children).
   int32_t getLevel() const;

@@ -104,7 +104,7 @@ void KUIElement::moveOne(double dt) {
   g_pending.insert(g_pending.end(), order.begin(), order.end());
   // Indexed on each turn: a nested level's children may move the array.
   // What an animating child's pass reads is asked for a few children early
-  // (the memory of every element listed stays held while the pass runs, and
+  // (the memory of every element listed stays kept while the pass runs, and
   // a live one may be read).
   const size_t nAhead = kChildrenFetchedAhead / 2;
   for (size_t i = nBase; i < g_pending.size(); i++) {

@@ -9,13 +9,13 @@
 
 namespace {
 
-// Elements whose destructor has run while their memory is still held: the
+// Elements whose destructor has run while their memory is still kept: the
 // flag lives here, outside the objects, so that it can be read after an
 // element's lifetime has ended.
 std::unordered_set<const KUIElement *> g_destroyed;
-// Memory of elements deleted while freeing was held.
+// Memory of elements deleted while freeing was put off.
 std::vector<void *> g_deferredBlocks;
-bool freeingHeld() { return KUIElement::_nDispatchDepth > 0 || KUIElement::_nHandlerDepth > 0; }
+bool freeingPutOff() { return KUIElement::_nDispatchDepth > 0 || KUIElement::_nHandlerDepth > 0; }
 
 }  // namespace
 
@@ -23,34 +23,34 @@ void *KUIElement::operator new(size_t nSize) { return ::operator new(nSize); }
 
 void KUIElement::operator delete(void *lpBlock) {
   if (!lpBlock) return;
-  if (freeingHeld())
+  if (freeingPutOff())
     g_deferredBlocks.push_back(lpBlock);
   else
     ::operator delete(lpBlock);
 }
 
-int32_t KUIElement::_nDestroyedHeld = 0;
+int32_t KUIElement::_nDestroyedKept = 0;
 
-bool KUIElement::isHeldAfterDestruction(const KUIElement *lpElement) { return g_destroyed.count(lpElement) != 0; }
+bool KUIElement::isKeptAfterDestruction(const KUIElement *lpElement) { return g_destroyed.count(lpElement) != 0; }
 
 void KUIElement::noteDestroyed(const KUIElement *lpElement) {
   g_destroyed.insert(lpElement);
-  _nDestroyedHeld = (int32_t)g_destroyed.size();
+  _nDestroyedKept = (int32_t)g_destroyed.size();
 }
 
-// Without a hold the memory goes right after the destructor.
-void KUIElement::forgetDestroyedUnlessHeld(const KUIElement *lpElement) {
-  if (!freeingHeld()) g_destroyed.erase(lpElement);
-  _nDestroyedHeld = (int32_t)g_destroyed.size();
+// Unless freeing is put off, the memory goes right after the destructor.
+void KUIElement::forgetDestroyedUnlessKept(const KUIElement *lpElement) {
+  if (!freeingPutOff()) g_destroyed.erase(lpElement);
+  _nDestroyedKept = (int32_t)g_destroyed.size();
 }
 
 void KUIElement::freeDeferredMemory() {
-  if (freeingHeld()) return;
+  if (freeingPutOff()) return;
   std::vector<void *> blocks;
   blocks.swap(g_deferredBlocks);
   for (void *lpBlock : blocks) ::operator delete(lpBlock);
   g_destroyed.clear();
-  _nDestroyedHeld = 0;
+  _nDestroyedKept = 0;
 }
 
 int32_t KUIElement::_nHandlerDepth = 0;

@@ -137,7 +137,7 @@ KUIElement::~KUIElement() {
   if (_lpLiveNext) _lpLiveNext->_lpLivePrev = _lpLivePrev;
   _nTotalElementsCount--;
   if (_nTotalElementsCount == 0) deleteSharedDrawing();
-  forgetDestroyedUnlessHeld(this);
+  forgetDestroyedUnlessKept(this);
 }
 
 void KUIElement::createSharedDrawing() {
