@@ -235,6 +235,12 @@ public:
   static void markElementSprite(KUIElement *lpElement, CSprite *lpSprite);
   static CSprite *getElementSprite(const KUIElement *lpElement);
   static void forgetSpriteElements(const CSprite *lpSprite);
+  // The elements the sprite's fields name (CSpriteElements) as they are set
+  // (bPointed) or before they change: an element deleted by anyone while
+  // named there leaves its sprite's fields at once, and a sprite that loses
+  // its container forgets every element (nothing of it shows until it is
+  // built again). Main thread only.
+  static void notePointedElements(CSprite *lpSprite, bool bPointed);
   // Reads the scene file and its brush file into the scene (on its loader
   // thread): true when parsed or nothing was to be done, false (the failed
   // file name set) when a file cannot be read.

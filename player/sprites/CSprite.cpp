@@ -96,7 +96,11 @@ CSprite::CSprite()
   memset(lpSpriteScripts, 0, sizeof(lpSpriteScripts));
 }
 
-CSprite::~CSprite() { CSpriteHandle::forget(this); }
+CSprite::~CSprite() {
+  CSpriteHandle::forget(this);
+  // No deletion of an element may reach a freed sprite.
+  CPlayer::notePointedElements(this, false);
+}
 
 void CSprite::setParent(CSprite *lpNewParent) {
   if (lpParent) {

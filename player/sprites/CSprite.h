@@ -224,7 +224,11 @@ public:
   static void copyDefinition(CSprite *lpDest, const CSprite *lpSource) { lpDest->definition() = lpSource->definition(); }
   // The elements, set or cleared as one.
   const CSpriteElements &elements() const { return *this; }
-  void setElements(const CSpriteElements &elements) { static_cast<CSpriteElements &>(*this) = elements; }
+  void setElements(const CSpriteElements &elements) {
+    CPlayer::notePointedElements(this, false);
+    static_cast<CSpriteElements &>(*this) = elements;
+    CPlayer::notePointedElements(this, true);
+  }
   void clearElements() { setElements(CSpriteElements()); }
   // The text of the rich-text element (null: "").
   void setText(const char *lpszText);
