@@ -355,13 +355,19 @@ public:
   // Carries the sprites whose elements lie below the top element out of it
   // before it is deleted: every sprite but the dying one and, given a scene,
   // those of that scene (which go with it). Each goes home (its parent
-  // sprite's container or its scene's); when that goes too or it waits to be
-  // freed, it lets go of its elements, which go with the top element.
-  void carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CSprite *lpDying);
-  // As a scene leaves its layer, before its container goes: every sprite of
-  // it stops listening, gives back its sounds and lets go of its elements.
-  // Those a script moved out of the container (under the root, say) are
-  // deleted here; the others go with the container.
+  // sprite's container or its scene's); when that goes too, the tree refuses
+  // the move or it waits to be freed, it lets go of its elements, which go
+  // with the top element, once the sprites inside them went home the same
+  // way. Runs no game code and deletes nothing. lpFrom: look only there, an
+  // element within the top (null: the whole top).
+  void carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CSprite *lpDying, KUIElement *lpFrom = nullptr);
+  // As a scene leaves its layer, before its container goes: every element
+  // of its sprites goes under the container, out of other scenes' sprite
+  // elements a script put it in; then every sprite stops listening, gives
+  // back its sounds and lets go of its elements. Those that could not go
+  // under the container (under the root, too deep to move) are deleted
+  // here; the others go with the container. Runs no game code: the pointer
+  // lets go of the scene's sprites before.
   void releaseSceneSprites(CScene *lpScene);
 
   // Copies of sprites (player/sprites). A copy is a live sprite of its own:

@@ -36,6 +36,18 @@ const int32_t kActionLoopingSound = 10;  // log record of a looping sound
 // Event slots of the scene flags and the sprite's event-flag word each reads.
 enum { kSlotFlagsAppear = 12, kSlotFlagsGone = 13, kSlotFlagsGoing = 14 };
 
+// The element under the pointer when it lies in the scene's container or in
+// an element of one of its sprites, wherever a script put that; else null.
+KUIElement *hoveredInScene(const CScene *lpScene) {
+  KUIElement *lpOver = KUIElement::getMousedOverElement();
+  for (const KUIElement *lpAt = lpOver; lpAt; lpAt = lpAt->getParentElement()) {
+    if (lpAt == lpScene->lpContainer) return lpOver;
+    const CSprite *lpSprite = CPlayer::getElementSprite(lpAt);
+    if (lpSprite && lpSprite->lpScene == lpScene) return lpOver;
+  }
+  return nullptr;
+}
+
 // The text of a parameter up to (not including) its first or final mark.
 void paramUpTo(const char *lpszParam, char cMark, bool bFinal, char *lpszOut, size_t nSize) {
   const char *lpszEnd = bFinal ? strrchr(lpszParam, cMark) : strchr(lpszParam, cMark);
@@ -195,6 +207,10 @@ void startSceneSounds(CPlayer *lpPlayer, const CSceneState *lpState) {
 
 void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {
   if (!lpScene || lpScene->nLoadState.load() != CSCENE_FINISHED) return;
+  if (lpScene->isBeingReleased()) {
+    logAction("Game: scene %s is being released, not shown", lpScene->szName);
+    return;
+  }
   CSceneState *lpState = getSceneState(lpScene->szName);
   if (!lpState) return;
   char szContainer[CPLAYER_NAMESIZE + 16];
@@ -249,6 +265,13 @@ void CPlayer::removeScene(CScene *lpScene) {
   if (lpSecond && lpSecond->lpScene == lpScene) setSecondCursor(nullptr);
   if (lpFirst && lpFirst->lpScene == lpScene) setCursor(nullptr);
   releaseSceneDraggedSprites(lpScene);
+  // The pointer lets go of the scene's sprites while the scene is whole:
+  // their leave actions run here, not while its sprites are released.
+  KUIElement *lpOver = hoveredInScene(lpScene);
+  KUIElementState nOverState = lpOver ? lpOver->getState() : K_UIELEMENT_ENABLED;
+  if (nOverState == K_UIELEMENT_MOUSEOVER || nOverState == K_UIELEMENT_DOWN) lpOver->setState(K_UIELEMENT_ENABLED);
+  // Drops and leaves run game code, which may have taken the scene out.
+  if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
 
   _layers.removeInserted(lpScene);
   _layers.closeGestureArea(lpScene->nLayer);

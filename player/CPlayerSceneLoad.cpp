@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "core/KAsciiText.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
@@ -21,6 +23,13 @@ namespace {
 
 // The pictures' alpha files when they come as a JPEG and a separate alpha file.
 const char kAlphaSuffix[] = "_a.jem";
+
+// A scene's release or unload flag, set for the time of the scope.
+struct ReleaseScope {
+  explicit ReleaseScope(uint8_t &bFlag) : bFlag(bFlag) { bFlag = 1; }
+  ~ReleaseScope() { bFlag = 0; }
+  uint8_t &bFlag;
+};
 
 }  // namespace
 
@@ -123,18 +132,28 @@ void CPlayer::releaseScene(CScene *lpScene) {
     if (!joinSceneLoader(lpScene)) return;
   }
   if (lpScene->nLoadState.load() <= CSCENE_PARSED && !lpScene->bCancel.load()) return;
+  if (lpScene->bReleasing) return;
+  ReleaseScope releasing(lpScene->bReleasing);
   lpScene->bCancel.store(false);
   onFlagsGoing(lpScene);
   removeScene(lpScene);
 
+  // The scripts leave their slots before any is closed: closing one runs
+  // its finalizers, game code that must find none of them half closed.
+  std::vector<CScript *> scripts;
+  auto takeScript = [&scripts](CScript *&lpSlot) {
+    if (lpSlot) scripts.push_back(lpSlot);
+    lpSlot = nullptr;
+  };
   for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
     for (int32_t i = 0; i < CSPRITE_SCRIPTS; i++) {
-      delete lpSprite->lpBrushScripts[i];
-      lpSprite->lpBrushScripts[i] = nullptr;
-      delete lpSprite->lpSpriteScripts[i];
-      lpSprite->lpSpriteScripts[i] = nullptr;
+      takeScript(lpSprite->lpBrushScripts[i]);
+      takeScript(lpSprite->lpSpriteScripts[i]);
     }
   }
+  for (CScript *&lpScript : lpScene->lpScripts) takeScript(lpScript);
+  // The brushes' fonts and videos go after the elements drawn with them
+  // (gone with the scene's container) and before any game code runs.
   for (int32_t i = 0; i < lpScene->nBrushes; i++) {
     CBrush *lpBrush = &lpScene->lpBrushes[i];
     if (lpBrush->lpVideo) getVideos()->releaseVideo(lpBrush->lpVideo);
@@ -142,10 +161,7 @@ void CPlayer::releaseScene(CScene *lpScene) {
     delete lpBrush->lpText;
     lpBrush->lpText = nullptr;
   }
-  for (CScript *&lpScript : lpScene->lpScripts) {
-    delete lpScript;
-    lpScript = nullptr;
-  }
+  for (CScript *lpScript : scripts) delete lpScript;
   for (int32_t i = 0; i < lpScene->nAtlases; i++) {
     if (lpScene->lpAtlases[i]) getGraphics()->releaseGraphic(lpScene->lpAtlases[i]);
     lpScene->lpAtlases[i] = nullptr;
@@ -157,7 +173,8 @@ void CPlayer::releaseScene(CScene *lpScene) {
 }
 
 void CPlayer::unloadScene(CScene *lpScene) {
-  if (!lpScene) return;
+  if (!lpScene || lpScene->bUnloading) return;
+  ReleaseScope unloading(lpScene->bUnloading);
   releaseScene(lpScene);
   // A scene still in its layer (its scripts put it back, or the release left
   // early) is taken out now: its listeners and elements must not outlive it.

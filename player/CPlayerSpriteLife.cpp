@@ -4,6 +4,7 @@
 // sprites of other scenes carried out of elements that are about to be
 // deleted.
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "player/CPlayer.h"
@@ -16,10 +17,13 @@
 
 namespace {
 
-// Whether the element is the top element or lies below it.
-bool liesWithin(const KUIElement *lpElement, const KUIElement *lpTop) {
-  for (const KUIElement *lpAt = lpElement; lpAt; lpAt = lpAt->getParentElement()) {
-    if (lpAt == lpTop) return true;
+// Whether the element lies within the scene's container with no element of
+// another scene's sprite between the two.
+bool liesInScene(const KUIElement *lpElement, const CScene *lpScene) {
+  for (const KUIElement *lpAbove = lpElement->getParentElement(); lpAbove; lpAbove = lpAbove->getParentElement()) {
+    if (lpAbove == lpScene->lpContainer) return true;
+    const CSprite *lpSprite = CPlayer::getElementSprite(lpAbove);
+    if (lpSprite && lpSprite->lpScene != lpScene) return false;
   }
   return false;
 }
@@ -59,17 +63,18 @@ void CPlayer::freeSpriteLater(CSprite *lpSprite) {
   _deferred.keepSprite(lpSprite);
 }
 
-void CPlayer::carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CSprite *lpDying) {
+void CPlayer::carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CSprite *lpDying, KUIElement *lpFrom) {
   if (!lpTop) return;
+  if (!lpFrom) lpFrom = lpTop;
   // The elements of sprites other than those dying with the top element:
-  // taken first, moved after (no script runs here).
-  std::vector<KUIElement *> pending = {lpTop};
+  // taken first, moved after (no script runs here, and nothing is deleted).
+  std::vector<KUIElement *> pending = {lpFrom};
   std::vector<std::pair<KUIElement *, CSprite *>> found;
   while (!pending.empty()) {
     KUIElement *lpElement = pending.back();
     pending.pop_back();
     CSprite *lpSprite = getElementSprite(lpElement);
-    if (lpElement != lpTop && lpSprite && lpSprite != lpDying && lpSprite->lpContainer &&
+    if (lpElement != lpFrom && lpSprite && lpSprite != lpDying && lpSprite->lpContainer &&
         (!lpScene || lpSprite->lpScene != lpScene)) {
       found.emplace_back(lpElement, lpSprite);
       continue;  // its own elements move with it
@@ -81,22 +86,28 @@ void CPlayer::carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CS
     KUIElement *lpElement = entry.first;
     CSprite *lpSprite = entry.second;
     KUIElement *lpContainer = lpSprite->lpContainer;
-    if (lpElement != lpContainer && lpContainer && !liesWithin(lpContainer, lpTop)) {
+    if (lpElement != lpContainer && lpContainer && !lpTop->isAncestorOf(lpContainer)) {
       // A piece of a sprite living elsewhere goes back into its container.
       lpElement->setParentElement(lpContainer);
       continue;
     }
-    if (!lpContainer || !liesWithin(lpContainer, lpTop)) continue;
+    if (!lpContainer || !lpTop->isAncestorOf(lpContainer)) continue;
+    // A container holding where this pass looks is a sprite an outer pass
+    // handles, or the top itself.
+    if (lpContainer->isAncestorOf(lpFrom)) continue;
     // Home: its parent sprite's container, its scene's, or no parent at all
     // (a sprite waiting to be freed, or one whose home goes too).
     KUIElement *lpHome = lpSprite->lpParent ? lpSprite->lpParent->lpContainer : nullptr;
-    if (!lpHome || liesWithin(lpHome, lpTop)) lpHome = lpSprite->lpScene ? lpSprite->lpScene->lpContainer : nullptr;
-    if (lpHome && liesWithin(lpHome, lpTop)) lpHome = nullptr;
+    if (!lpHome || lpTop->isAncestorOf(lpHome)) lpHome = lpSprite->lpScene ? lpSprite->lpScene->lpContainer : nullptr;
+    if (lpHome && lpTop->isAncestorOf(lpHome)) lpHome = nullptr;
     if (lpSprite->bLeaving) lpHome = nullptr;
     if (lpHome) lpContainer->setParentElement(lpHome);
-    if (!liesWithin(lpContainer, lpTop)) continue;
+    if (!lpTop->isAncestorOf(lpContainer)) continue;
     // No home, or the tree refused the move: the sprite lets go of its
     // elements, which go with the top element, and lives on without them.
+    // The sprites inside them go home first, and so on down: none keeps an
+    // element that goes.
+    carryOutSprites(lpTop, lpScene, lpSprite, lpContainer);
     forgetSpriteElements(lpSprite);
     lpContainer->letGo();
     lpSprite->clearElements();
@@ -105,22 +116,35 @@ void CPlayer::carryOutSprites(KUIElement *lpTop, const CScene *lpScene, const CS
 
 void CPlayer::releaseSceneSprites(CScene *lpScene) {
   KUIElement *lpSceneContainer = lpScene->lpContainer;
-  std::unordered_set<KUIElement *> strays;
+  // Every element of the scene's sprites goes under the scene's container
+  // first, out of any element of another scene's sprite a script put it in:
+  // what goes home later takes nothing of this scene along. A move never
+  // takes one deeper than it was inside such an element, so only elements
+  // elsewhere (under the root, say) may stay out; those are deleted here,
+  // each once, in the order of the scene's sprites.
+  std::vector<std::pair<KUIElement *, CSprite *>> strays;
   for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
     KUIElement *lpContainer = lpSprite->lpContainer;
-    if (lpContainer && !liesWithin(lpContainer, lpSceneContainer)) strays.insert(lpContainer);
+    if (!lpContainer || liesInScene(lpContainer, lpScene)) continue;
+    lpContainer->setParentElement(lpSceneContainer);
+    if (!lpSceneContainer->isAncestorOf(lpContainer)) strays.emplace_back(lpContainer, lpSprite);
+  }
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
     unregisterSpriteListeners(lpSprite);
     unloadSpriteActions(lpSprite);
     releaseSpriteElements(lpSprite);
   }
-  // Nothing above ran a script: the strays are all there. Each is deleted
-  // once, those lying within another with it; sprites of other scenes
-  // placed inside go home first.
+  // No game code ran above (the pointer let go of the scene's sprites
+  // before): the strays are all there, each still marked as its sprite's.
+  std::unordered_set<const KUIElement *> listed;
+  for (auto &stray : strays) listed.insert(stray.first);
   std::vector<KUIElement *> tops;
-  for (KUIElement *lpStray : strays) {
+  for (auto &stray : strays) {
+    KUIElement *lpStray = stray.first;
+    if (getElementSprite(lpStray) != stray.second) continue;
     bool bWithinAnother = false;
     for (KUIElement *lpAbove = lpStray->getParentElement(); lpAbove && !bWithinAnother; lpAbove = lpAbove->getParentElement())
-      bWithinAnother = strays.count(lpAbove) != 0;
+      bWithinAnother = listed.count(lpAbove) != 0;
     if (!bWithinAnother) tops.push_back(lpStray);
   }
   for (KUIElement *lpTop : tops) {

@@ -26,7 +26,8 @@ CScene::CScene()
     : lpLoaderThread(nullptr), bCancel(false), nLoadState(CSCENE_NEW), nTargetLayer(CSCENE_LAYER_ANY),
       nFileTime(0), fWidth(1024), fHeight(768), nFlags(0), nFirst16BitAtlas(-1), bStreamBackground(0),
       lpBackground(nullptr), nBrushes(0), lpBrushes(nullptr), nAtlases(0), lpAtlases(nullptr), nLayer(-1),
-      lpSceneState(nullptr), lpContainer(nullptr), lpMainSprite(nullptr), bPostedCallsCapped(0) {
+      lpSceneState(nullptr), lpContainer(nullptr), lpMainSprite(nullptr), bPostedCallsCapped(0),
+      bReleasing(0), bUnloading(0) {
   szName[0] = 0;
   szFolder[0] = 0;
   szFileBase[0] = 0;

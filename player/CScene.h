@@ -120,6 +120,11 @@ public:
   CScript *lpScripts[CSCENE_SCRIPTS];
   KList<CPostedCall> postedCalls;
   uint8_t bPostedCallsCapped;  // the last update left posted calls waiting
+  // A release or an unload of the scene is under way (main thread only):
+  // the game code they run (a script's finalizers) neither inserts the scene
+  // nor starts another release or unload of it meanwhile.
+  uint8_t bReleasing, bUnloading;
+  bool isBeingReleased() const { return bReleasing || bUnloading; }
 };
 
 // A scene shown in a layer.

@@ -2,16 +2,22 @@
 // the real module take the player's elements out of the tree, put them under
 // holders of their own and clean the orphans and the tree up, in the middle
 // of a frame; the game then plays on through frames, a scene switch, F10,
-// F11 and its end. Under the address sanitizer any element freed while the
-// player held it stops the program.
+// F11 and its end. And what a scene owns dies with it: its sprites' elements
+// wherever scripts put them, with leave actions and finalizers that try to
+// free or show what is being taken apart. Under the address sanitizer any
+// element freed while the player held it stops the program.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "player/CScene.h"
+#include "player/CSceneState.h"
 #include "player/CScript.h"
 #include "player/sprites/CSprite.h"
 #include "player/sprites/CSpriteHandle.h"
+#include "render/KEvent.h"
 #include "render/KInput.h"
+#include "render/KWindow.h"
 #include "tests/player/sprite_action_support.h"
 #include "tests/render/input_test_support.h"
 #include "ui/KUIElement.h"
@@ -37,6 +43,13 @@ protected:
     KInput::setPointer(nullptr);
   }
 
+  // The game started again after a case ended it, as the fixture starts it.
+  bool startAgain() {
+    if (!start()) return false;
+    player->_bFirstTickInputBlock = false;
+    player->_bActionLog = true;
+    return true;
+  }
   void frames(int n) {
     for (int i = 0; i < n; i++) player->renderFrame();
   }
@@ -50,19 +63,60 @@ protected:
   // showing it and a slider (layer 1, where the gesture area drives its
   // container); an overlay in layer 2; the mini-game's screen in layer 3;
   // the scene the lobby switches to, loaded.
-  CScene *showScenes() {
+  // Brush ids are hexadecimal: the rich text's brush, 11, is 0x11. Sections
+  // given are added to the lobby's and the overlay's.
+  CScene *showScenes(const std::string &lobbySprites = "", const std::string &veilSprites = "") {
     const std::string brushes = std::string(kPlainBrush) + "[brush3]\nid=11\nname=face\n" +
                                 "[brush4]\nid=12\nname=slide\nmode=hslide\nframes=1\ntexsrcx2=32\ntexsrcy2=32\n";
     CScene *lpLobby = show("lobby",
                            spriteSection(1, "1", "brush=10\n") + "[sprite2]\nname=__texttag_star\nid=2\nbrush=10\n" +
                                spriteSection(3, "3", "brush=11\nkeys=1\nkey1rectx2=200\nkey1recty2=40\n") +
-                               spriteSection(4, "4", "brush=12\n"),
-                           brushes, kLobbyScript, 1, {11});
-    if (CSprite *lpText = sprite(lpLobby, "s3")) lpText->setText("a star <img name=\"star\"/> here");
-    show("veil", spriteSection(1, "1", "brush=10\n"), kPlainBrush, "", 2);
+                               spriteSection(4, "4", "brush=12\n") + lobbySprites,
+                           brushes, kLobbyScript, 1, {0x11});
+    if (CSprite *lpText = sprite(lpLobby, "s3")) {
+      EXPECT_NE(lpText->lpRichText, nullptr);
+      lpText->setText("a star <img name=\"star\"/> here");
+    }
+    show("veil", spriteSection(1, "1", "brush=10\n") + veilSprites, kPlainBrush, "", 2);
     show("arcade", "[sprite1]\nname=screen\nid=1\nbrush=10\ndisplayhandler=display_gamescreen\n", kPlainBrush, "", 3);
     show("next", spriteSection(1, "1", "brush=10\n"), kPlainBrush, "", -1);
     return lpLobby;
+  }
+
+  // The pointer over the sprite's element, handed to the window as a move,
+  // with the input layer started on the window so that the frames' pointer
+  // walks find it there too; true when the element is then the one under
+  // the pointer. The input layer stops with the game (stop below).
+  bool hover(CSprite *lpSprite) {
+    if (!lpSprite || !lpSprite->lpContainer) return false;
+    KInput::initialize(player->getKWindow());
+    KRectangle rc = lpSprite->lpContainer->getAbsBoundingRect();
+    pointer.nClientX = (int32_t)((rc.x1 + rc.x2) / 2);
+    pointer.nClientY = (int32_t)((rc.y1 + rc.y2) / 2);
+    KInput::markPointerStale();
+    KEvent move = mouseRecord(K_EVENT_MOUSEMOVE, pointer.nClientX, pointer.nClientY);
+    player->getKWindow()->dispatchEvent(&move);
+    return KUIElement::getMousedOverElement() == lpSprite->lpContainer;
+  }
+  void stop() {
+    KInput::cleanup();
+    SpriteActionsTest::stop();
+  }
+  // The elements named for the scene's sprites ("sprite_<scene>_...") at or
+  // below the element (null: the root).
+  static int elementsOf(const char *lpszScene, KUIElement *lpFrom = nullptr) {
+    const std::string prefix = std::string("sprite_") + lpszScene + "_";
+    int nFound = 0;
+    std::vector<KUIElement *> pending = {lpFrom ? lpFrom : KUIElement::getRootElement()};
+    while (!pending.empty()) {
+      KUIElement *lpElement = pending.back();
+      pending.pop_back();
+      if (!lpElement) continue;
+      if (std::string(lpElement->getName()).rfind(prefix, 0) == 0) nFound++;
+      for (KUIElement *lpChild = lpElement->getFirstChildElement(); lpChild; lpChild = lpChild->getNextSiblingElement())
+        pending.push_back(lpChild);
+    }
+    return nFound;
   }
 
   TestPointer pointer;
@@ -128,11 +182,7 @@ TEST_F(HeldElements, ScriptsMayMoveThePlayersElementsButNeverFreeThem) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszName);
-    if (!player) {
-      ASSERT_TRUE(start());
-      player->_bFirstTickInputBlock = false;
-      player->_bActionLog = true;
-    }
+    if (!player) ASSERT_TRUE(startAgain());
     CScene *lpLobby = showScenes();
     press(kVkF9);  // a save for F10 to read back
     CSpriteHandle s1(sprite(lpLobby, "s1"));
@@ -177,6 +227,150 @@ TEST_F(HeldElements, ScriptsMayMoveThePlayersElementsButNeverFreeThem) {
     press(kVkF11);
     frames(2);
     stop();  // the game's end
+  }
+}
+
+// A scene that leaves its layer or is released takes every element of its
+// sprites along, wherever scripts put them, and nothing of another scene:
+// other scenes' sprites inside go home first. No game code runs while it is
+// taken apart: the pointer lets go of its sprites before, and its scripts'
+// finalizers cannot show it again while it is released. After each case
+// the game plays on: frames, the lobby back, F9, F10 and the game's end.
+TEST_F(HeldElements, ALeavingSceneTakesItsSpritesElementsAlongAndNothingElse) {
+  enum Leave { kSwitch, kClose, kRestore, kEnd, kOverlayCloses };
+  struct Case {
+    const char *lpszName;
+    const char *lpszScript;  // run in the lobby's script before the leave
+    Leave leave;
+    bool bHover;             // the pointer over s5, whose leave action frees s1's element
+    bool bVeilHome;          // the overlay's s1 must be home afterwards, with nothing of the lobby
+    bool bFinalizer;         // s8's script keeps a value whose finalizer shows the lobby
+  };
+  // s6 under s9 and s7 under s6; s5 a clickable sprite whose leave action
+  // takes s1's element out of the tree and cleans the orphans; s8's script
+  // may keep a value whose finalizer plays the overlay's s2, whose second
+  // key shows the lobby.
+  const std::string lobbySprites =
+      spriteSection(5, "5", "brush=10\nkey1anchorx=600\nkey1anchory=600\neventaction2type=8\neventaction2param="
+                            "local e = engine.KUIElement_getElementByName('sprite_lobby_s1') "
+                            "if e then e:setParentElement(nil) engine.KUIElement_cleanupOrphans() end record('left')\n") +
+      spriteSection(6, "6", "brush=10\nparent=9\n") + spriteSection(7, "7", "brush=10\nparent=6\n") +
+      spriteSection(8, "8", "brush=10\nscript1=finalizer.lua\n") + spriteSection(9, "9", "brush=10\n");
+  const std::string veilSprites =
+      spriteSection(2, "2", "brush=10\nkeys=2\nkey2time=100\nkey2actiontype=15\nkey2actionparam=lobby:1\n");
+  const char kFinalizer[] =
+      "keep = newproxy(true)\n"
+      "getmetatable(keep).__gc = function() engine.playKeys(engine.getSprite('veil', 's2'), 2, 2) "
+      "record('finalized') end\n";
+  const char kIntoOverlay[] =
+      "local v = engine.KUIElement_getElementByName('sprite_veil_s1') "
+      "v:setParentElement(engine.KUIElement_getElementByName('scenecontainer_lobby')) "
+      "engine.KUIElement_getElementByName('sprite_lobby_%s'):setParentElement(v)";
+  char szRichText[400], szPlain[400];
+  snprintf(szRichText, sizeof(szRichText), kIntoOverlay, "s3");
+  snprintf(szPlain, sizeof(szPlain), kIntoOverlay, "s1");
+  // s6 in the overlay's container with a chain of the script's below it, as
+  // deep as the tree goes: its way home, under s9, is one level too deep.
+  const char kDeepInOverlay[] =
+      "local e = engine.KUIElement_getElementByName('sprite_lobby_s6') "
+      "e:setParentElement(engine.KUIElement_getElementByName('scenecontainer_veil')) "
+      "for i = 1, 1021 do e = engine.KUIElement(e) end";
+  const char kStray[] =
+      "engine.KUIElement_getElementByName('sprite_lobby_s1'):setParentElement(engine.KUIElement_getRootElement())";
+  const Case cases[] = {
+      {"an overlay's sprite in the lobby's container holds the lobby's rich text", szRichText, kSwitch, false, true, false},
+      {"the same with a plain image", szPlain, kSwitch, false, true, false},
+      {"the same with the rich text: a restore", szRichText, kRestore, false, true, false},
+      {"a lobby sprite's way home refused: it lets go, its child goes home", kDeepInOverlay, kOverlayCloses, false, false,
+       false},
+      {"a stray, the pointer over a sprite whose leave frees it: a close", kStray, kClose, true, false, false},
+      {"the same: a restore", kStray, kRestore, true, false, false},
+      {"the same: the game's end", kStray, kEnd, true, false, false},
+      {"a finalizer shows the lobby while it is released", "", kSwitch, false, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    if (!player) ASSERT_TRUE(startAgain());
+    writeGameFile("data/scripts/finalizer.lua", c.bFinalizer ? kFinalizer : "keep = nil\n");
+    CScene *lpLobby = showScenes(lobbySprites, veilSprites);
+    CScene *lpVeil = player->findScene("veil");
+    ASSERT_NE(lpVeil, nullptr);
+    player->persistentState().setLayerScene(1, "lobby");  // as if switched to: saved and restored there
+    frames(1);
+    press(kVkF9);  // a save with the lobby in its layer
+    g_recorded.clear();
+    log->take();
+    if (c.lpszScript[0]) lpLobby->lpScripts[0]->execute(c.lpszScript);
+    if (c.bHover) ASSERT_TRUE(hover(sprite(lpLobby, "s5")));
+
+    switch (c.leave) {
+      case kSwitch:
+        player->switchSceneInLayer(lpLobby, lpLobby->lpSceneState, "next", 0, -1);
+        frames(3);
+        break;
+      case kClose:
+        lpLobby->lpSceneState->bCloseRequested = 1;
+        frames(3);
+
+        break;
+      case kRestore:
+        // The lobby goes out and in again.
+        press(kVkF10);
+        break;
+      case kEnd:
+        stop();
+        EXPECT_EQ(std::count(g_recorded.begin(), g_recorded.end(), "left"), 1);
+        continue;
+      case kOverlayCloses:
+        lpVeil->lpSceneState->bCloseRequested = 1;
+        frames(3);
+        break;
+    }
+    EXPECT_EQ(std::count(g_recorded.begin(), g_recorded.end(), "left"), c.bHover ? 1 : 0);
+    if (c.bFinalizer) {
+      // The lobby's finalizer ran as it was released, and could not show it.
+      EXPECT_EQ(std::count(g_recorded.begin(), g_recorded.end(), "finalized"), 1);
+      EXPECT_EQ(lines("Game: scene lobby is being released"),
+                std::vector<std::string>{"Game: scene lobby is being released, not shown"});
+
+    }
+    if (c.leave == kOverlayCloses) {
+      EXPECT_NE(lpVeil->nLoadState.load(), CSCENE_INSERTED);
+      CSprite *lpS6 = sprite(lpLobby, "s6"), *lpS7 = sprite(lpLobby, "s7");
+      ASSERT_TRUE(lpS6 && lpS7);
+      EXPECT_EQ(lpS6->lpContainer, nullptr);
+      EXPECT_EQ(KUIElement::getElementByName("sprite_lobby_s7"), lpS7->lpContainer);
+      ASSERT_NE(lpS7->lpContainer, nullptr);
+      EXPECT_STREQ(lpS7->lpContainer->getParentElement()->getName(), "scenecontainer_lobby");
+      // And now the lobby leaves too.
+      player->switchSceneInLayer(lpLobby, lpLobby->lpSceneState, "next", 0, -1);
+      frames(3);
+    }
+    if (c.leave != kRestore) {
+      EXPECT_NE(lpLobby->nLoadState.load(), CSCENE_INSERTED);
+      EXPECT_EQ(elementsOf("lobby"), 0);
+    }
+    if (c.bVeilHome) {
+      KUIElement *lpHome = KUIElement::getElementByName("sprite_veil_s1");
+      ASSERT_NE(lpHome, nullptr);
+      EXPECT_STREQ(lpHome->getParentElement()->getName(), "scenecontainer_veil");
+      EXPECT_EQ(elementsOf("lobby", lpHome), 0);
+    }
+    frames(2);
+    // The lobby comes back, and the game plays on to its end.
+    if (CScene *lpNext = player->findScene("next"); lpNext && lpNext->nLoadState.load() == CSCENE_INSERTED) {
+      player->switchSceneInLayer(lpNext, lpNext->lpSceneState, "lobby", 0, -1);
+      frames(3);
+    } else if (lpLobby->nLoadState.load() != CSCENE_INSERTED) {
+      player->finishSceneLoad(player->requestScene("lobby"));
+      player->insertScene(lpLobby, 1, true);
+    }
+    EXPECT_EQ(player->findScene("lobby")->nLoadState.load(), CSCENE_INSERTED);
+    EXPECT_NE(KUIElement::getElementByName("sprite_lobby_s1"), nullptr);
+    press(kVkF9);
+    press(kVkF10);
+    frames(2);
+    stop();
   }
 }
 
