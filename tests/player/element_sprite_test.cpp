@@ -1,10 +1,12 @@
-// The checked lookup from an element to its sprite.
+// The checked lookup from an element to its sprite, and the sprite's own
+// fields, which forget an element whoever deletes it.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "player/CPlayer.h"
 #include "player/sprites/CSprite.h"
+#include "player/sprites/CUIDisplayHandler.h"
 #include "ui/KUIElement.h"
 #include "ui/KUIImage.h"
 
@@ -91,6 +93,47 @@ TEST(ElementSprite, AFreedSpriteClearsTheUserDataOfItsElements) {
   EXPECT_EQ(lpImage->getUserData(), nullptr);
   EXPECT_EQ(CPlayer::getElementSprite(lpImage), nullptr);
   delete lpImage;
+}
+
+// Whoever deletes an element a sprite names, the sprite forgets it at once:
+// a part alone, or with the container everything (nothing of it shows until
+// it is built again). A freed sprite is never reached by a later deletion.
+TEST(ElementSprite, ASpriteForgetsAnElementWhoeverDeletesIt) {
+  CSprite sprite;
+  KUIElement *lpContainer = new KUIElement(nullptr);
+  KUIImage *lpImage = new KUIImage(lpContainer);
+  KUIElement *lpRichText = new KUIElement(lpContainer), *lpSlider = new KUIElement(lpContainer);
+  KUIElement *lpVideo = new KUIElement(nullptr);  // moved out of the container by a script, say
+  CUIDisplayHandler *lpHandler = new CUIDisplayHandler(lpContainer);
+  sprite.setElements({lpContainer, lpImage, lpRichText, lpSlider, lpVideo, lpHandler});
+
+  delete lpImage;
+  EXPECT_EQ(sprite.lpImage, nullptr);
+  EXPECT_EQ(sprite.lpContainer, lpContainer);
+  delete lpHandler;
+  EXPECT_EQ(sprite.lpDisplayHandler, nullptr);
+  EXPECT_EQ(sprite.lpRichText, lpRichText);
+  delete lpContainer;
+  EXPECT_EQ(sprite.lpContainer, nullptr);
+  EXPECT_EQ(sprite.lpRichText, nullptr);
+  EXPECT_EQ(sprite.lpSlider, nullptr);
+  EXPECT_EQ(sprite.lpVideo, nullptr);
+  delete lpVideo;  // no longer the sprite's
+
+  // Elements the sprite named when it was freed die without reaching it.
+  CSprite *lpFreed = new CSprite();
+  KUIElement *lpLeft = new KUIElement(nullptr);
+  lpFreed->setElements({lpLeft, nullptr, nullptr, nullptr, nullptr, nullptr});
+  delete lpFreed;
+  delete lpLeft;
+  // Nor does a sprite's old element, after it was built again.
+  KUIElement *lpOld = new KUIElement(nullptr), *lpNew = new KUIElement(nullptr);
+  sprite.setElements({lpOld, nullptr, nullptr, nullptr, nullptr, nullptr});
+  sprite.setElements({lpNew, nullptr, nullptr, nullptr, nullptr, nullptr});
+  delete lpOld;
+  EXPECT_EQ(sprite.lpContainer, lpNew);
+  delete lpNew;
+  EXPECT_EQ(sprite.lpContainer, nullptr);
 }
 
 }  // namespace
