@@ -261,16 +261,16 @@ void CPlayer::removeScene(CScene *lpScene) {
   if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
   finishStrayCopies(lpScene);
   captureSavedState(lpScene);
-  CSprite *lpSecond = _pointer.secondCursor(), *lpFirst = _pointer.cursor();
-  if (lpSecond && lpSecond->lpScene == lpScene) setSecondCursor(nullptr);
-  if (lpFirst && lpFirst->lpScene == lpScene) setCursor(nullptr);
-  releaseSceneDraggedSprites(lpScene);
   // The pointer lets go of the scene's sprites while the scene is whole:
   // their leave actions run here, not while its sprites are released.
   KUIElement *lpOver = hoveredInScene(lpScene);
   KUIElementState nOverState = lpOver ? lpOver->getState() : K_UIELEMENT_ENABLED;
   if (nOverState == K_UIELEMENT_MOUSEOVER || nOverState == K_UIELEMENT_DOWN) lpOver->setState(K_UIELEMENT_ENABLED);
-  // Drops and leaves run game code, which may have taken the scene out.
+  CSprite *lpSecond = _pointer.secondCursor(), *lpFirst = _pointer.cursor();
+  if (lpSecond && lpSecond->lpScene == lpScene) setSecondCursor(nullptr);
+  if (lpFirst && lpFirst->lpScene == lpScene) setCursor(nullptr);
+  releaseSceneDraggedSprites(lpScene);
+  // Leaves, cursors and drops run game code, which may have taken the scene out.
   if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
 
   _layers.removeInserted(lpScene);
