@@ -300,6 +300,7 @@ TEST_F(HeldElements, ALeavingSceneTakesItsSpritesElementsAlongAndNothingElse) {
     press(kVkF9);  // a save with the lobby in its layer
     g_recorded.clear();
     log->take();
+    const int nVeilChildren = KUIElement::getElementByName("sprite_veil_s1")->getChildrenCount();
     if (c.lpszScript[0]) lpLobby->lpScripts[0]->execute(c.lpszScript);
     if (c.bHover) ASSERT_TRUE(hover(sprite(lpLobby, "s5")));
 
@@ -354,6 +355,7 @@ TEST_F(HeldElements, ALeavingSceneTakesItsSpritesElementsAlongAndNothingElse) {
       KUIElement *lpHome = KUIElement::getElementByName("sprite_veil_s1");
       ASSERT_NE(lpHome, nullptr);
       EXPECT_STREQ(lpHome->getParentElement()->getName(), "scenecontainer_veil");
+      EXPECT_EQ(lpHome->getChildrenCount(), nVeilChildren);
       EXPECT_EQ(elementsOf("lobby", lpHome), 0);
     }
     frames(2);
