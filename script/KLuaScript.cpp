@@ -279,6 +279,14 @@ void KLuaScript::pushGlobalValue(const char *lpszName) {
   lua_pushnil(_lpLua);
 }
 
+bool KLuaScript::hasGlobal(const char *lpszName) {
+  if (!_lpLua || !lpszName) return false;
+  pushGlobalValue(lpszName);
+  bool bSet = !lua_isnil(_lpLua, -1);
+  lua_pop(_lpLua, 1);
+  return bSet;
+}
+
 int32_t KLuaScript::getIntValue(const char *lpszName, int32_t nDefault) {
   if (!_lpLua || !lpszName) return nDefault;
   pushGlobalValue(lpszName);
