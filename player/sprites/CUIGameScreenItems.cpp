@@ -10,6 +10,7 @@
 #include "player/CSceneWalks.h"
 #include "player/sprites/CGameRules.h"
 #include "player/sprites/CSprite.h"
+#include "player/sprites/CSpriteHandle.h"
 #include "player/sprites/CUIGameScreen.h"
 #include "ui/KUIElement.h"
 
@@ -35,12 +36,18 @@ void CUIGameScreen::launchClouds(double dElapsed, int32_t nWindowWidth, int32_t 
   float fX = (float)nWindowWidth + 200.0f;
   float fY = KRandom::nextFloat() * 0.8f * (float)nWindowHeight;
 
-  CSprite *lpCloud = _lpPlayer->copySpriteWithNewId(sceneSprite("nuage"), nullptr, true, "_Cloud", 0, nullptr);
-  if (!lpCloud || !lpCloud->lpState) return;
+  // A copy's first key action runs at once, its keys' as they play: each may
+  // take the copy or this screen.
+  const KUIElement *lpSelf = this;
+  CSpriteHandle cloud(_lpPlayer->copySpriteWithNewId(sceneSprite("nuage"), nullptr, true, "_Cloud", 0, nullptr));
+  CSprite *lpCloud = cloud.get();
+  if (isGone(lpSelf) || !lpCloud || !lpCloud->lpState) return;
   const CSpriteKey &key = lpCloud->getKey(0);
   lpCloud->lpState->fOffsetX = fX - key.fAnchorX;
   lpCloud->lpState->fOffsetY = fY - key.fAnchorY;
   _lpPlayer->playKeyRange(lpCloud, nVariant, nVariant, 1);
+  lpCloud = cloud.get();
+  if (isGone(lpSelf) || !lpCloud || !lpCloud->lpState) return;
   lpCloud->setParam(1, nSpeed);
   CSprite *lpPlayfield = sceneSprite("Playfield");
   if (nSpeed >= kFrontCloudSpeed && lpCloud->lpContainer && lpPlayfield && lpPlayfield->lpContainer) {
@@ -62,8 +69,10 @@ void CUIGameScreen::dropItems(double dElapsed) {
   if (nKind < 0 || nKind > 4) return;
   char szName[16];
   snprintf(szName, sizeof(szName), "_Drop%ld", (long)nKind);
-  CSprite *lpItem = _lpPlayer->copyAt(sceneSprite(kItemTemplates[nKind]), false, true, szName, fX, fY);
-  if (!lpItem) return;
+  const KUIElement *lpSelf = this;
+  CSpriteHandle item(_lpPlayer->copyAt(sceneSprite(kItemTemplates[nKind]), false, true, szName, fX, fY));
+  CSprite *lpItem = item.get();
+  if (isGone(lpSelf) || !lpItem) return;
   lpItem->setParam(1, 5);
   _lpPlayer->playKeyRange(lpItem, 0, -1, 0);
 }
@@ -77,10 +86,13 @@ void CUIGameScreen::growLeaves(double dElapsed) {
   }
   _state.fLeafCountdown = 800.0f + 1500.0f * KRandom::nextFloat();
   float fSide = CGameRules::leafSide(KRandom::nextFloat());
-  CSprite *lpLeaf = _lpPlayer->copyAt(sceneSprite(fSide < 0 ? "feuille_g" : "feuille_d"), false, true, "_Leaf",
-                                      CGameRules::leafX(fSide), -_state.fDistance - 80.0f);
-  if (!lpLeaf) return;
-  _lpPlayer->playKeyRange(lpLeaf, 0, -1, 0);
+  const KUIElement *lpSelf = this;
+  CSpriteHandle leaf(_lpPlayer->copyAt(sceneSprite(fSide < 0 ? "feuille_g" : "feuille_d"), false, true, "_Leaf",
+                                       CGameRules::leafX(fSide), -_state.fDistance - 80.0f));
+  if (isGone(lpSelf) || !leaf.get()) return;
+  _lpPlayer->playKeyRange(leaf.get(), 0, -1, 0);
+  CSprite *lpLeaf = leaf.get();
+  if (isGone(lpSelf) || !lpLeaf) return;
   lpLeaf->setParam(1, fSide >= 0 ? 1 : 0);
 }
 
