@@ -81,7 +81,7 @@ bool letGoOfHoverForBrush(CSprite *&lpSprite, CSprite *&lpSource) {
   KUIElement *lpHovered = lpSprite->lpContainer;
   if (!lpHovered || KUIElement::getMousedOverElement() != lpHovered) return true;
   CSpriteHandle sprite(lpSprite), source(lpSource);
-  lpHovered->setState(K_UIELEMENT_ENABLED);
+  KUIElement::callHandler([&] { lpHovered->setState(K_UIELEMENT_ENABLED); });
   lpSprite = sprite.get();
   lpSource = source.get();
   return canTakeBrush(lpSprite, lpSource);

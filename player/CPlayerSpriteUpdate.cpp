@@ -339,8 +339,9 @@ void emitParticles(const SpriteStep &step, const CSpriteKey &key) {
 // Input: the element takes it where the key is clickable, and its tree
 // unless the sprite is dragged or blocked. Switching either off lets go of
 // the pointer, whose up and leave run the sprite's actions and scripts: each
-// switch is followed by a look at the sprite again, and the step ends when
-// those took the sprite, its state or its element.
+// switch runs in a handler call (an element those destroy is asked after, not
+// freed, until it ends) and is followed by a look at the sprite again, and
+// the step ends when those took the sprite, its state or its element.
 SpriteFate updateInput(SpriteStep &step, KUIElement *lpMain, const CSpriteKey &key) {
   CPlayer *lpPlayer = step.lpPlayer;
   const CSpriteState *lpState = step.lpState;
@@ -351,13 +352,13 @@ SpriteFate updateInput(SpriteStep &step, KUIElement *lpMain, const CSpriteKey &k
     lpMain->setState(K_UIELEMENT_ENABLED);
   } else if (!bEnabled && lpMain->getState() != K_UIELEMENT_DISABLED) {
     lpPlayer->logAction("Game: disable %s", step.lpSprite->szName);
-    lpMain->setState(K_UIELEMENT_DISABLED);
+    KUIElement::callHandler([&] { lpMain->setState(K_UIELEMENT_DISABLED); });
     SpriteFate fate = step.fate();
     if (fate != SPRITE_SAME || step.lpSprite->getPlacedElement() != lpMain) return fate;
   }
   bool bTreeInput = !lpState->bDragged && !lpState->bInputBlocked;
   if (lpMain->isTreeInputEnabled() == bTreeInput) return SPRITE_SAME;
-  lpMain->enableTreeInput(bTreeInput);
+  KUIElement::callHandler([&] { lpMain->enableTreeInput(bTreeInput); });
   return step.fate();
 }
 
