@@ -81,7 +81,6 @@ void CUIGameScreen::tapAt(float fX, float fY, bool bMouse) {
     CSpriteHandle copy(_lpPlayer->copyAt(lpCircle, true, false, nullptr, fX, fY));
     if (isGone(lpSelf)) return;
     if (CSprite *lpCopy = copy.get()) _lpPlayer->playKeyRange(lpCopy, 0, -1, 0);
-    if (isGone(lpSelf)) return;
   }
   CSprite *lpCharacter = sceneSprite("perso");
   if (!lpCharacter) return;

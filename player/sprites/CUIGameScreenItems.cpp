@@ -36,8 +36,7 @@ void CUIGameScreen::launchClouds(double dElapsed, int32_t nWindowWidth, int32_t 
   float fX = (float)nWindowWidth + 200.0f;
   float fY = KRandom::nextFloat() * 0.8f * (float)nWindowHeight;
 
-  // A copy's first key action runs at once, its keys' as they play: each may
-  // take the copy or this screen.
+  // A copy's first key action runs at once: it may take the copy or this screen.
   const KUIElement *lpSelf = this;
   CSpriteHandle cloud(_lpPlayer->copySpriteWithNewId(sceneSprite("nuage"), nullptr, true, "_Cloud", 0, nullptr));
   CSprite *lpCloud = cloud.get();
@@ -46,8 +45,6 @@ void CUIGameScreen::launchClouds(double dElapsed, int32_t nWindowWidth, int32_t 
   lpCloud->lpState->fOffsetX = fX - key.fAnchorX;
   lpCloud->lpState->fOffsetY = fY - key.fAnchorY;
   _lpPlayer->playKeyRange(lpCloud, nVariant, nVariant, 1);
-  lpCloud = cloud.get();
-  if (isGone(lpSelf) || !lpCloud || !lpCloud->lpState) return;
   lpCloud->setParam(1, nSpeed);
   CSprite *lpPlayfield = sceneSprite("Playfield");
   if (nSpeed >= kFrontCloudSpeed && lpCloud->lpContainer && lpPlayfield && lpPlayfield->lpContainer) {
@@ -69,6 +66,7 @@ void CUIGameScreen::dropItems(double dElapsed) {
   if (nKind < 0 || nKind > 4) return;
   char szName[16];
   snprintf(szName, sizeof(szName), "_Drop%ld", (long)nKind);
+  // A copy's first key action runs at once: it may take the copy or this screen.
   const KUIElement *lpSelf = this;
   CSpriteHandle item(_lpPlayer->copyAt(sceneSprite(kItemTemplates[nKind]), false, true, szName, fX, fY));
   CSprite *lpItem = item.get();
@@ -86,13 +84,13 @@ void CUIGameScreen::growLeaves(double dElapsed) {
   }
   _state.fLeafCountdown = 800.0f + 1500.0f * KRandom::nextFloat();
   float fSide = CGameRules::leafSide(KRandom::nextFloat());
+  // A copy's first key action runs at once: it may take the copy or this screen.
   const KUIElement *lpSelf = this;
   CSpriteHandle leaf(_lpPlayer->copyAt(sceneSprite(fSide < 0 ? "feuille_g" : "feuille_d"), false, true, "_Leaf",
                                        CGameRules::leafX(fSide), -_state.fDistance - 80.0f));
-  if (isGone(lpSelf) || !leaf.get()) return;
-  _lpPlayer->playKeyRange(leaf.get(), 0, -1, 0);
   CSprite *lpLeaf = leaf.get();
   if (isGone(lpSelf) || !lpLeaf) return;
+  _lpPlayer->playKeyRange(lpLeaf, 0, -1, 0);
   lpLeaf->setParam(1, fSide >= 0 ? 1 : 0);
 }
 
@@ -100,10 +98,16 @@ void CUIGameScreen::deleteCopies(bool bAll) {
   if (!_lpPlayer || !_lpScene) return;
   // Deleting a copy takes its copied children, which may come next: the
   // walk finds each sprite again before it looks at it.
+  // A deletion updates the copy a last time, which runs its actions and
+  // scripts: they may take this screen.
+  const KUIElement *lpSelf = this;
+  CPlayer *lpPlayer = _lpPlayer;
   CSpriteIdWalk walk(_lpScene);
   while (CSprite *lpSprite = walk.next()) {
     bool bCopy = CGameRules::isDropName(lpSprite->szName) ||
                  (bAll && (kAsciiEqualNoCase(lpSprite->szName, "_Leaf") || kAsciiEqualNoCase(lpSprite->szName, "_Cloud")));
-    if (bCopy) _lpPlayer->deleteSprite(lpSprite);
+    if (!bCopy) continue;
+    lpPlayer->deleteSprite(lpSprite);
+    if (isGone(lpSelf)) return;
   }
 }

@@ -48,14 +48,9 @@ void CUIGameScreen::moveFrame(double dElapsed) {
   _lpPlayer->layers().putGestureAreasAtRest();
   if (_state.bPaused) return;
 
-  // The keys it plays and the copies it makes run actions and scripts,
-  // which may take this screen: each part of the step that can is followed
-  // by a look, and the step stops once the screen is gone.
-  const KUIElement *lpSelf = this;
   if (_state.nMode == CGAME_MODE_NEW) {
     _state.nMode = CGAME_MODE_TITLE;
     showTitle();
-    if (isGone(lpSelf)) return;
   }
   KWindow *lpWindow = _lpPlayer->getKWindow();
   if (!_lpScene || !_lpScene->lpSceneState || _lpScene->nLayer < 0 || !lpWindow) return;
@@ -63,7 +58,6 @@ void CUIGameScreen::moveFrame(double dElapsed) {
   int32_t nHeight = lpWindow->getWindowHeight();
 
   pulseContinueButton(dElapsed);
-  if (isGone(lpSelf)) return;
   CGameRules::advanceClocks(_state, dElapsed);
   int32_t nTicks = CGameRules::ticksDue(_dTickAccumulator, dElapsed);
   for (int32_t i = 0; i < nTicks; i++) CGameRules::runTick(_state);
@@ -71,9 +65,12 @@ void CUIGameScreen::moveFrame(double dElapsed) {
   if (CSprite *lpPlayfield = sceneSprite("Playfield"))
     if (lpPlayfield->lpState) lpPlayfield->lpState->fOffsetY = _state.fDistance;
   showJukeboxTexts();
-  if (isGone(lpSelf)) return;
   placeCharacter(nHeight);
   tileBackground();
+  // The copies it makes and deletes run their actions and scripts, which may
+  // take this screen: each part that does is followed by a look, and the
+  // step stops once the screen is gone.
+  const KUIElement *lpSelf = this;
   launchClouds(dElapsed, nWidth, nHeight);
   if (isGone(lpSelf)) return;
   if (isRunning(_state.nMode) && !_state.bBlocked) {
@@ -88,7 +85,6 @@ void CUIGameScreen::moveFrame(double dElapsed) {
       bool bFellOff = runPhysicsTick(lpCharacter, nHeight);
       if (isGone(lpSelf)) return;
       if (bFellOff) gameOver();
-      if (isGone(lpSelf)) return;
       // A tick may run scripts of the copies it makes; the character is
       // looked up again rather than trusted.
       lpCharacter = findCharacter();
@@ -97,7 +93,6 @@ void CUIGameScreen::moveFrame(double dElapsed) {
   }
 
   if (isRunning(_state.nMode)) updateScore();
-  if (isGone(lpSelf)) return;
   if (_state.nMode == CGAME_MODE_CLOSING) {
     CGameRules::advanceFade(_state, dElapsed);
     if (_state.bFadeDone) finishClosing();

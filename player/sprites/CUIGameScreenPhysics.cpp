@@ -117,7 +117,6 @@ void CUIGameScreen::catchItem(CSprite *lpItem, int32_t nKind) {
     CSpriteHandle particles(_lpPlayer->copyAtSprite(sceneSprite(effect.lpszParticles), lpItem, 0));
     if (isGone(lpSelf)) return;
     _lpPlayer->playKeyRange(particles.get(), 0, -1, 0);
-    if (isGone(lpSelf)) return;
   }
   _lpPlayer->playSound(effect.lpszSound, false, 100);
   if (bFalls) _lpPlayer->playSound("death", false, 100);
