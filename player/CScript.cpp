@@ -36,7 +36,13 @@ CScript::CScript() : _lpBlob(nullptr), _nBlobSize(0), _nRunning(0) {
   }
 }
 
-CScript::~CScript() { free(_lpBlob); }
+CScript::~CScript() {
+  {
+    CScriptRun run(*this);
+    closeState();
+  }
+  free(_lpBlob);
+}
 
 bool CScript::load(const char *lpszPath) {
   CScriptRun run(*this);

@@ -14,7 +14,7 @@ typedef int (*CScriptModuleOpener)(lua_State *L);
 class CScript : public KLuaScript {
 public:
   CScript();
-  // Frees the snapshot.
+  // Closes the state, the game busy while its finalizers run, and frees the snapshot.
   ~CScript() override;
 
   // KLuaScript's, with the game busy while the script runs: whatever runs a

@@ -140,11 +140,13 @@ int KLuaScript::runGlobalCall(lua_State *L) {
   return lua_gettop(L) - 1;
 }
 
-KLuaScript::~KLuaScript() {
+KLuaScript::~KLuaScript() { closeState(); }
+
+void KLuaScript::closeState() {
   KLuaListener::removeAll(this);
   if (_lpCurrentScript == this) _lpCurrentScript = nullptr;
   if (_lpLua) {
-    gc();
+    KLuaScript::gc();
     lua_close(_lpLua);
     _lpLua = nullptr;
   }

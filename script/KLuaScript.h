@@ -89,6 +89,12 @@ public:
   char _szFileName[K_LUA_MAXPATH];  // path given to load, or name given to loadString
   KList<KLuaListener> _listeners;   // listeners this script registered
 
+protected:
+  // What the destructor does, for a derived class to do earlier: takes the
+  // listeners out of their signals, collects garbage and closes the state
+  // (the script's finalizers run). The script stays, with no state.
+  void closeState();
+
 private:
   // Runs a text as a chunk with errorHandler; on failure the message is on top.
   int protectedRun(const char *lpszText, const char *lpszChunkName);

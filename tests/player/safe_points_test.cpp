@@ -228,6 +228,14 @@ TEST_F(SafePoints, EveryWayIntoAScriptMarksTheGameBusy) {
          recorded.clear();
          script.gc();
        }},
+      {"closing", [&] {
+         CScript *lpClosed = new CScript();
+         lpClosed->execute("kept = newproxy(true) getmetatable(kept).__gc = function() busy() end");
+         g_lpProbed = lpClosed;
+         recorded.clear();
+         delete lpClosed;
+         g_lpProbed = &script;
+       }},
       {"saveTable", [&] {
          script.execute(persisted.c_str());
          recorded.clear();
