@@ -8,7 +8,6 @@
 // the undefined-behaviour checks, anything freed while the player held it
 // stops the program.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <utime.h>
 
@@ -16,7 +15,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
 
 #include "lua.h"
 #include "player/CScene.h"
@@ -37,7 +35,8 @@ std::string placedKeys(const std::string &key3Time = "600000") {
   return "keys=3\nkey1anchorx=200\nkey1anchory=200\nkey2time=100\nkey2anchorx=200\nkey2anchory=200\nkey2flags=1\n"
          "key3time=" + key3Time + "\nkey3anchorx=200\nkey3anchory=200\n";
 }
-// Action types of the scene files: execute script, show scene, reset scene.
+// Actions of the scene files: type 25 resets the acting sprite's scene, 15
+// shows a scene; event 2 is the leave.
 const char kLeaveResets[] = "eventaction2type=25\n";
 const char kKey3Resets[] = "key3actiontype=25\n";
 const char kKey3ShowsNewerRoom[] = "key3actiontype=15\nkey3actionparam=rooms/room\n";
@@ -56,8 +55,8 @@ std::string screenWithTemplate(const char *lpszTemplate) {
          "engine.getSprite('room', flip and 's1' or 's3')) flip = not flip\n";
 }
 
-// _SavedState with a __persist function: the save calls it (before), or the
-// rebuild function it returns, called by the restore (after); either plays
+// _SavedState with a __persist function, which the save calls, or with the
+// rebuild function that one returns, which the restore calls; either plays
 // s1's key 3, which resets the scene.
 const char kResetOnSave[] =
     "_SavedState = setmetatable({}, {__persist = function() record('persist') "
@@ -82,7 +81,7 @@ struct SafePointCase {
   const char *lpszWhat;
   GameScripts scripts;
   std::function<void()> act;         // after the start, before the round of play
-  std::vector<std::string> lines;    // each within a logged line
+  std::vector<std::string> lines;    // each a logged line's start, or "start*text within"
   std::vector<std::string> records;  // each among the scripts' records
 };
 
@@ -140,6 +139,8 @@ TEST_F(SafePoints, GameCodeInThePlayersWorkFreesNothingItHolds) {
          frames(6);
        },
        {"Game: room is in use, kept although data/scenes/rooms/room.ini changed"}, {}},
+      // Set once the scene plays: the snapshot taken as the script loads
+      // comes back as the table the rebuild function returns.
       {"a saved table's __persist resets the scene",
        withSprite(placedKeys() + kKey3Resets, std::string("function onNewSpriteFlags(f) ") + kResetOnSave + " end"),
        [] {}, {},
@@ -148,9 +149,11 @@ TEST_F(SafePoints, GameCodeInThePlayersWorkFreesNothingItHolds) {
        [] {}, {}, {"rebuild"}},
       {"a function makes the globals fail, _SavedState nil",
        withSprite(placedKeys(), std::string("function onNewSpriteFlags(f) ") + kFailingGlobals + " end"), [] {},
-       {"no global _SavedState"}, {}},
+       {"Lua ERROR: *no global _SavedState"}, {}},
       {"a scene script's first lines make the globals fail, _SavedState nil", failingFile, [] {},
-       {"no global _SavedState"}, {}},
+       {"Lua ERROR: *no global _SavedState"}, {}},
+      // The template's own first key re-brushes the screen once as the scene
+      // starts, and each copy once more, inside the screen's step.
       {"a cloud the mini-game copies re-brushes the screen", withScreen("nuage"), [&] { frames(6); }, {},
        {"rebrush", "rebrush", "rebrush"}},
       {"a tap's circle the mini-game copies re-brushes the screen", withScreen("tap_circle"),
@@ -178,9 +181,11 @@ TEST_F(SafePoints, GameCodeInThePlayersWorkFreesNothingItHolds) {
     endGame();
 
     for (const std::string &line : c.lines) {
-      const std::vector<std::string> &entries = log->entries();
+      const std::string start = line.substr(0, line.find('*'));
+      const std::string within = line.size() > start.size() ? line.substr(start.size() + 1) : "";
+      const std::vector<std::string> entries = lines(start);
       EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
-                              [&](const std::string &entry) { return entry.find(line) != std::string::npos; }))
+                              [&](const std::string &entry) { return entry.find(within) != std::string::npos; }))
           << line;
     }
     for (const std::string &record : c.records) {
