@@ -46,7 +46,10 @@ bool CPlayer::handleEvent(KEvent *lpEvent) {
     while (CScene *lpScene = scenes.next()) {
       CSpriteIdWalk sprites(lpScene);
       while (CSprite *lpSprite = sprites.next()) {
-        if (lpSprite->lpDisplayHandler) lpSprite->lpDisplayHandler->onInputEvent(lpEvent);
+        // In a handler call: the handler may ask after its own element once
+        // the actions and scripts it ran are done.
+        if (CUIDisplayHandler *lpHandler = lpSprite->lpDisplayHandler)
+          KUIElement::callHandler([&] { return lpHandler->onInputEvent(lpEvent); });
       }
     }
   }

@@ -8,9 +8,11 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
+#include "player/CSceneWalks.h"
 #include "player/CScript.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
+#include "player/sprites/CSpriteHandle.h"
 #include "player/sprites/CUIDisplayHandler.h"
 
 namespace {
@@ -20,15 +22,20 @@ const char *const kSavedState = "_SavedState";
 // Handler bytes are kept in whole 32-bit words.
 int32_t roundedHandlerSize(int32_t nBytes) { return nBytes > 0 ? (int32_t)(((uint32_t)nBytes + 3u) & ~3u) : 0; }
 
+// The snapshots of one list of scripts before they are stored.
+const int32_t kMostBlocks = CSCENESTATE_BLOCKS > CSPRITESTATE_BLOCKS ? CSCENESTATE_BLOCKS : CSPRITESTATE_BLOCKS;
+struct Snapshots {
+  CSavedDataBlock blocks[kMostBlocks];
+};
+
 // Fills the blocks from the first on with the snapshots of the scripts that
 // exist, each named after its slot's script name.
 void captureScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_NAMESIZE], int32_t nSlots,
-                    CSavedDataBlock *lpBlocks, int32_t nBlocks) {
-  for (int32_t i = 0; i < nBlocks; i++) lpBlocks[i].clear();
+                    Snapshots &snapshots, int32_t nBlocks) {
   int32_t nNext = 0;
   for (int32_t i = 0; i < nSlots && nNext < nBlocks; i++) {
     if (!lpScripts[i]) continue;
-    CSavedDataBlock &block = lpBlocks[nNext++];
+    CSavedDataBlock &block = snapshots.blocks[nNext++];
     kCopyText(block.szName, sizeof(block.szName), lpszNames[i]);
     void *lpData = nullptr;
     size_t nSize = 0;
@@ -43,82 +50,143 @@ void captureScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_N
   }
 }
 
+// Moves the snapshots into a state's blocks, replacing what they held.
+void storeSnapshots(Snapshots &snapshots, CSavedDataBlock *lpBlocks, int32_t nBlocks) {
+  for (int32_t i = 0; i < nBlocks; i++) {
+    CSavedDataBlock &from = snapshots.blocks[i], &to = lpBlocks[i];
+    to.clear();
+    memcpy(to.szName, from.szName, sizeof(to.szName));
+    to.data = from.data;
+    to.nSize = from.nSize;
+    from.data = nullptr;
+    from.nSize = 0;
+  }
+}
+
+// Rebuilds the table from a copy of the data: the rebuild may free the block
+// the data came from.
+void restoreFromCopy(CScript *lpScript, const void *lpData, size_t nSize) {
+  void *lpCopy = malloc(nSize);
+  if (!lpCopy) return;
+  memcpy(lpCopy, lpData, nSize);
+  lpScript->restoreTable(kSavedState, lpCopy, nSize);
+  free(lpCopy);
+}
+
 // Every script back to its first snapshot, then the blocks given to the
-// scripts of the same name (exact case; two such scripts both get it).
+// scripts of the same name (exact case; two such scripts both get it). The
+// blocks are asked for again before each restore (blocksNow; null: they are
+// gone), since the rebuild functions the restore calls may run anything.
+template <class BlocksNow>
 void restoreScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_NAMESIZE], int32_t nSlots,
-                    const CSavedDataBlock *lpBlocks, int32_t nBlocks) {
+                    BlocksNow blocksNow, int32_t nBlocks) {
   for (int32_t i = 0; i < nSlots; i++) {
-    if (lpScripts[i] && lpScripts[i]->_lpBlob)
-      lpScripts[i]->restoreTable(kSavedState, lpScripts[i]->_lpBlob, lpScripts[i]->_nBlobSize);
+    if (lpScripts[i] && lpScripts[i]->_lpBlob) restoreFromCopy(lpScripts[i], lpScripts[i]->_lpBlob, lpScripts[i]->_nBlobSize);
   }
   for (int32_t b = 0; b < nBlocks; b++) {
-    const CSavedDataBlock &block = lpBlocks[b];
-    if (!block.data || block.nSize <= 0) continue;
     for (int32_t i = 0; i < nSlots; i++) {
+      const CSavedDataBlock *lpBlocks = blocksNow();
+      if (!lpBlocks) return;
+      const CSavedDataBlock &block = lpBlocks[b];
+      if (!block.data || block.nSize <= 0) break;
       if (lpScripts[i] && strcmp(lpszNames[i], block.szName) == 0)
-        lpScripts[i]->restoreTable(kSavedState, block.data, (size_t)block.nSize);
+        restoreFromCopy(lpScripts[i], block.data, (size_t)block.nSize);
     }
+  }
+}
+
+// The display handler's bytes into the sprite's state; no script runs here.
+void captureHandlerBytes(CSprite *lpSprite) {
+  CSpriteState *lpSpriteState = lpSprite->lpState;
+  free(lpSpriteState->lpHandlerData);
+  lpSpriteState->lpHandlerData = nullptr;
+  lpSpriteState->nHandlerDataSize = 0;
+  CUIDisplayHandler *lpHandler = lpSprite->lpDisplayHandler;
+  if (!lpHandler) return;
+  int32_t nBytes = lpHandler->savedStateSize();
+  const void *lpBytes = lpHandler->savedStateData();
+  int32_t nSize = roundedHandlerSize(nBytes);
+  if (nSize <= 0 || !lpBytes) return;
+  lpSpriteState->lpHandlerData = calloc(1, (size_t)nSize);
+  if (!lpSpriteState->lpHandlerData) return;
+  memcpy(lpSpriteState->lpHandlerData, lpBytes, (size_t)nBytes);
+  lpSpriteState->nHandlerDataSize = nSize;
+}
+
+// The display handler's bytes back from the sprite's state.
+void restoreHandlerBytes(CSprite *lpSprite) {
+  const CSpriteState *lpSpriteState = lpSprite->lpState;
+  CUIDisplayHandler *lpHandler = lpSprite->lpDisplayHandler;
+  if (!lpHandler || !lpSpriteState->lpHandlerData || lpSpriteState->nHandlerDataSize <= 0 ||
+      lpSpriteState->nHandlerDataSize != roundedHandlerSize(lpHandler->savedStateSize()))
+    return;
+  // The handler's area holds the rounded size.
+  if (void *lpArea = lpHandler->savedStateData()) {
+    memcpy(lpArea, lpSpriteState->lpHandlerData, (size_t)lpSpriteState->nHandlerDataSize);
+    lpHandler->afterRestore();
   }
 }
 
 }  // namespace
 
+// The persistence calls functions of the scripts (__persist, and the rebuild
+// functions on the way back) that may run anything, a reset of the scene
+// included: nothing held across a save or a restore of a table is used
+// after it. Snapshots are taken into blocks of this call's own and stored in
+// the states found again afterwards; the restores read copies of the blocks,
+// and find the states again before each one.
 void CPlayer::captureSavedState(CScene *lpScene) {
-  CSceneState *lpState = lpScene ? getSceneState(lpScene->szName) : nullptr;
-  if (!lpState) return;
-  captureScripts(lpScene->lpScripts, lpScene->szScripts, CSCENE_SCRIPTS, lpState->scriptBlocks, CSCENESTATE_BLOCKS);
-
-  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
-    CSpriteState *lpSpriteState = lpSprite->lpState;
-    if (!lpSpriteState) continue;
-    free(lpSpriteState->lpHandlerData);
-    lpSpriteState->lpHandlerData = nullptr;
-    lpSpriteState->nHandlerDataSize = 0;
-    if (CUIDisplayHandler *lpHandler = lpSprite->lpDisplayHandler) {
-      int32_t nBytes = lpHandler->savedStateSize();
-      const void *lpBytes = lpHandler->savedStateData();
-      int32_t nSize = roundedHandlerSize(nBytes);
-      if (nSize > 0 && lpBytes) {
-        lpSpriteState->lpHandlerData = calloc(1, (size_t)nSize);
-        if (lpSpriteState->lpHandlerData) {
-          memcpy(lpSpriteState->lpHandlerData, lpBytes, (size_t)nBytes);
-          lpSpriteState->nHandlerDataSize = nSize;
-        }
-      }
-    }
-    for (CSavedDataBlock &block : lpSpriteState->brushScriptBlocks) block.clear();
-    const CBrush *lpBrush = lpSprite->getBrush();
-    if (lpBrush) {
-      captureScripts(lpSprite->lpBrushScripts, lpBrush->szScripts, CSPRITE_SCRIPTS, lpSpriteState->brushScriptBlocks,
-                     CSPRITESTATE_BLOCKS);
-    }
-    captureScripts(lpSprite->lpSpriteScripts, lpSprite->szScripts, CSPRITE_SCRIPTS, lpSpriteState->spriteScriptBlocks,
+  if (!lpScene || !getSceneState(lpScene->szName)) return;
+  {
+    Snapshots snapshots;
+    captureScripts(lpScene->lpScripts, lpScene->szScripts, CSCENE_SCRIPTS, snapshots, CSCENESTATE_BLOCKS);
+    if (CSceneState *lpState = findSceneState(lpScene->szName))
+      storeSnapshots(snapshots, lpState->scriptBlocks, CSCENESTATE_BLOCKS);
+  }
+  CSpriteIdWalk walk(lpScene);
+  while (CSprite *lpSprite = walk.next()) {
+    if (!lpSprite->lpState) continue;
+    captureHandlerBytes(lpSprite);
+    CSpriteHandle held(lpSprite);
+    Snapshots brushSnapshots, spriteSnapshots;
+    if (const CBrush *lpBrush = lpSprite->getBrush())
+      captureScripts(lpSprite->lpBrushScripts, lpBrush->szScripts, CSPRITE_SCRIPTS, brushSnapshots, CSPRITESTATE_BLOCKS);
+    captureScripts(lpSprite->lpSpriteScripts, lpSprite->szScripts, CSPRITE_SCRIPTS, spriteSnapshots,
                    CSPRITESTATE_BLOCKS);
+    lpSprite = held.get();
+    if (!lpSprite || !lpSprite->lpState) continue;
+    storeSnapshots(brushSnapshots, lpSprite->lpState->brushScriptBlocks, CSPRITESTATE_BLOCKS);
+    storeSnapshots(spriteSnapshots, lpSprite->lpState->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
   }
 }
 
 void CPlayer::restoreSavedState(CScene *lpScene) {
-  CSceneState *lpState = lpScene ? getSceneState(lpScene->szName) : nullptr;
-  if (!lpState) return;
-  restoreScripts(lpScene->lpScripts, lpScene->szScripts, CSCENE_SCRIPTS, lpState->scriptBlocks, CSCENESTATE_BLOCKS);
+  if (!lpScene || !getSceneState(lpScene->szName)) return;
+  restoreScripts(lpScene->lpScripts, lpScene->szScripts, CSCENE_SCRIPTS, [&]() -> const CSavedDataBlock * {
+    CSceneState *lpState = findSceneState(lpScene->szName);
+    return lpState ? lpState->scriptBlocks : nullptr;
+  }, CSCENESTATE_BLOCKS);
 
-  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
-    CSpriteState *lpSpriteState = lpSprite->lpState;
-    if (!lpSpriteState) continue;
-    CUIDisplayHandler *lpHandler = lpSprite->lpDisplayHandler;
-    if (lpHandler && lpSpriteState->lpHandlerData && lpSpriteState->nHandlerDataSize > 0 &&
-        lpSpriteState->nHandlerDataSize == roundedHandlerSize(lpHandler->savedStateSize())) {
-      // The handler's area holds the rounded size.
-      if (void *lpArea = lpHandler->savedStateData()) {
-        memcpy(lpArea, lpSpriteState->lpHandlerData, (size_t)lpSpriteState->nHandlerDataSize);
-        lpHandler->afterRestore();
-      }
-    }
+  CSpriteIdWalk walk(lpScene);
+  while (CSprite *lpSprite = walk.next()) {
+    if (!lpSprite->lpState) continue;
+    CSpriteHandle held(lpSprite);
+    restoreHandlerBytes(lpSprite);
+    auto liveState = [&]() -> CSpriteState * {
+      CSprite *lpLive = held.get();
+      return lpLive ? lpLive->lpState : nullptr;
+    };
+    if (!liveState()) continue;
     if (const CBrush *lpBrush = lpSprite->getBrush()) {
-      restoreScripts(lpSprite->lpBrushScripts, lpBrush->szScripts, CSPRITE_SCRIPTS, lpSpriteState->brushScriptBlocks,
-                     CSPRITESTATE_BLOCKS);
+      restoreScripts(lpSprite->lpBrushScripts, lpBrush->szScripts, CSPRITE_SCRIPTS, [&]() -> const CSavedDataBlock * {
+        CSpriteState *lpState = liveState();
+        return lpState ? lpState->brushScriptBlocks : nullptr;
+      }, CSPRITESTATE_BLOCKS);
     }
-    restoreScripts(lpSprite->lpSpriteScripts, lpSprite->szScripts, CSPRITE_SCRIPTS, lpSpriteState->spriteScriptBlocks,
-                   CSPRITESTATE_BLOCKS);
+    if (!liveState()) continue;
+    restoreScripts(lpSprite->lpSpriteScripts, lpSprite->szScripts, CSPRITE_SCRIPTS, [&]() -> const CSavedDataBlock * {
+      CSpriteState *lpState = liveState();
+      return lpState ? lpState->spriteScriptBlocks : nullptr;
+    }, CSPRITESTATE_BLOCKS);
   }
 }

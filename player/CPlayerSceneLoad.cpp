@@ -31,6 +31,27 @@ struct ReleaseScope {
   uint8_t &bFlag;
 };
 
+bool runsAny(CScript *const *lpScripts, int32_t nScripts) {
+  for (int32_t i = 0; i < nScripts; i++) {
+    if (lpScripts[i] && lpScripts[i]->isRunning()) return true;
+  }
+  return false;
+}
+
+// A scene the player or a script is working with: in its layer, loading,
+// being released or unloaded, or running one of its scripts somewhere up the
+// stack.
+bool isSceneInUse(const CScene *lpScene) {
+  if (lpScene->nLoadState.load() == CSCENE_INSERTED || lpScene->lpLoaderThread) return true;
+  if (lpScene->isBeingReleased()) return true;
+  if (runsAny(lpScene->lpScripts, CSCENE_SCRIPTS)) return true;
+  for (const CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    if (runsAny(lpSprite->lpBrushScripts, CSPRITE_SCRIPTS) || runsAny(lpSprite->lpSpriteScripts, CSPRITE_SCRIPTS))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CScene *CPlayer::requestScene(const char *lpszName) {
@@ -46,7 +67,11 @@ CScene *CPlayer::requestScene(const char *lpszName) {
 
   // Scenes are known by their name without folder.
   CScene *lpScene = findScene(CScene::namePart(lpszName));
-  if (lpScene && (!bFound || info.nModTime > lpScene->nFileTime)) {
+  if (lpScene && (!bFound || info.nModTime > lpScene->nFileTime) && isSceneInUse(lpScene)) {
+    // Unloading it would free what the player or a running script holds.
+    KQEL::logMessage("Game: %s is in use, kept although %s %s", lpScene->szName, szPath,
+                     bFound ? "changed" : "is gone");
+  } else if (lpScene && (!bFound || info.nModTime > lpScene->nFileTime)) {
     // The load queue's walk, an action or a scene switch up the stack may
     // still hold the old object: it is emptied now and freed later.
     unloadScene(lpScene);

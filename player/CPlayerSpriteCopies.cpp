@@ -62,13 +62,17 @@ CSprite *copyLoggedSprite(CPlayer *lpPlayer, CSprite *lpFrom, CSprite *lpBelow, 
   } while (nId == 0 || nId == 0xffffffffu || lpSceneState->spriteStateHash.hashFind(nId) ||
            lpScene->findSpriteById(nId));
   CSprite *lpCopyParent = lpBelow ? lpBelow : lpFrom->lpParent;
+  // The copy's first key action runs inside the copy and may take its source
+  // or parent: what the record names of them is read first.
+  const uint32_t nFromId = lpFrom->nId, nParentId = lpCopyParent ? lpCopyParent->nId : 0;
+  char szName[sizeof(lpFrom->szName)], szHandler[sizeof(lpFrom->szDisplayHandler)];
+  kCopyText(szName, sizeof(szName), lpszName ? lpszName : lpFrom->szName);
+  kCopyText(szHandler, sizeof(szHandler),
+            lpszDisplayHandler && lpszDisplayHandler[0] ? lpszDisplayHandler : lpFrom->szDisplayHandler);
   CSprite *lpCopy = lpPlayer->copySprite(lpFrom, lpCopyParent, bKeep, nId, lpszName, nExtra, lpszDisplayHandler);
   if (!lpCopy) return nullptr;
-  const char *lpszLoggedHandler =
-      lpszDisplayHandler && lpszDisplayHandler[0] ? lpszDisplayHandler : lpFrom->szDisplayHandler;
-  lpPlayer->logSceneAction(lpScene, kCopyRecord, (int32_t)nId, (int32_t)lpFrom->nId,
-                           (int32_t)(lpCopyParent ? lpCopyParent->nId : 0), bKeep ? 1 : 0, nExtra,
-                           lpszName ? lpszName : lpFrom->szName, 0, 0, lpszLoggedHandler);
+  lpPlayer->logSceneAction(lpScene, kCopyRecord, (int32_t)nId, (int32_t)nFromId, (int32_t)nParentId, bKeep ? 1 : 0,
+                           nExtra, szName, 0, 0, szHandler);
   return lpCopy;
 }
 

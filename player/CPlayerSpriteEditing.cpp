@@ -13,6 +13,7 @@
 #include "player/CSceneWalks.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
+#include "player/sprites/CSpriteHandle.h"
 #include "player/sprites/CTextFormat.h"
 #include "player/sprites/CUIDisplayHandler.h"
 #include "ui/KUIElement.h"
@@ -63,10 +64,33 @@ void CPlayer::removeSpriteRecords(CSprite *lpSprite, const int32_t *lpKinds) {
   lpState->nActions = nKept;
 }
 
+namespace {
+
+bool canTakeBrush(const CSprite *lpSprite, const CSprite *lpSource) {
+  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpScene || !lpSprite->getBrush()) return false;
+  if (!lpSource || !lpSource->getBrush() || lpSource->lpScene != lpSprite->lpScene) return false;
+  return lpSprite->nBrushId != lpSource->nBrushId;
+}
+
+// A brush change lets go of the hover on the sprite's element before it
+// starts: the leave that sends runs the sprite's actions and scripts, which
+// may take either sprite. Both are found again; false when the change can
+// no longer be made.
+bool letGoOfHoverForBrush(CSprite *&lpSprite, CSprite *&lpSource) {
+  if (!canTakeBrush(lpSprite, lpSource)) return false;
+  KUIElement *lpHovered = lpSprite->lpContainer;
+  if (!lpHovered || KUIElement::getMousedOverElement() != lpHovered) return true;
+  CSpriteHandle sprite(lpSprite), source(lpSource);
+  KUIElement::callHandler([&] { lpHovered->setState(K_UIELEMENT_ENABLED); });
+  lpSprite = sprite.get();
+  lpSource = source.get();
+  return canTakeBrush(lpSprite, lpSource);
+}
+
+}  // namespace
+
 void CPlayer::takeBrushFrom(CSprite *lpSprite, CSprite *lpSource) {
-  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpScene || !lpSprite->getBrush()) return;
-  if (!lpSource || !lpSource->getBrush() || lpSource->lpScene != lpSprite->lpScene) return;
-  if (lpSprite->nBrushId == lpSource->nBrushId) return;
+  if (!letGoOfHoverForBrush(lpSprite, lpSource)) return;
   lpSprite->nBrushId = lpSource->nBrushId;
   lpSprite->nBrushIndex = lpSource->nBrushIndex;
   if (lpSprite->nAtlasFrames != lpSource->nAtlasFrames) {
@@ -78,6 +102,7 @@ void CPlayer::takeBrushFrom(CSprite *lpSprite, CSprite *lpSource) {
     memcpy(lpSprite->lpAtlasFrames, lpSource->lpAtlasFrames, sizeof(CSpriteAtlasFrame) * (size_t)lpSprite->nAtlasFrames);
   lpSprite->bCornerOffsetsApplied = 0;
 
+  // No script runs from here to the display handler's start.
   if (KUIElement *lpOld = lpSprite->lpContainer) {
     CScene *lpScene = lpSprite->lpScene;
     CSceneState *lpSceneState = lpSprite->lpSceneState;
@@ -112,9 +137,8 @@ void CPlayer::takeBrushFrom(CSprite *lpSprite, CSprite *lpSource) {
 }
 
 void CPlayer::applyBrush(CSprite *lpSprite, CSprite *lpSource) {
-  if (!lpSprite || !lpSprite->lpState || !lpSprite->lpScene || !lpSource) return;
+  if (!letGoOfHoverForBrush(lpSprite, lpSource)) return;
   const CBrush *lpOld = lpSprite->getBrush(), *lpNew = lpSource->getBrush();
-  if (!lpOld || !lpNew || lpSource->lpScene != lpSprite->lpScene || lpSprite->nBrushId == lpSource->nBrushId) return;
   // The sprite stays where it was although the new brush's pivot lies elsewhere.
   float fShiftX = (lpNew->fPivotX - lpNew->fTexSrcX1) - (lpOld->fPivotX - lpOld->fTexSrcX1);
   float fShiftY = (lpNew->fPivotY - lpNew->fTexSrcY1) - (lpOld->fPivotY - lpOld->fTexSrcY1);

@@ -337,8 +337,12 @@ void emitParticles(const SpriteStep &step, const CSpriteKey &key) {
 }
 
 // Input: the element takes it where the key is clickable, and its tree
-// unless the sprite is dragged or blocked.
-void updateInput(const SpriteStep &step, KUIElement *lpMain, const CSpriteKey &key) {
+// unless the sprite is dragged or blocked. Switching either off lets go of
+// the pointer, whose up and leave run the sprite's actions and scripts: each
+// switch runs in a handler call (an element those destroy is asked after, not
+// freed, until it ends) and is followed by a look at the sprite again, and
+// the step ends when those took the sprite, its state or its element.
+SpriteFate updateInput(SpriteStep &step, KUIElement *lpMain, const CSpriteKey &key) {
   CPlayer *lpPlayer = step.lpPlayer;
   const CSpriteState *lpState = step.lpState;
   bool bEnabled = key.bClickable && !lpState->bFollowsPointer && lpState->nPlayMode != 0 &&
@@ -348,14 +352,19 @@ void updateInput(const SpriteStep &step, KUIElement *lpMain, const CSpriteKey &k
     lpMain->setState(K_UIELEMENT_ENABLED);
   } else if (!bEnabled && lpMain->getState() != K_UIELEMENT_DISABLED) {
     lpPlayer->logAction("Game: disable %s", step.lpSprite->szName);
-    lpMain->setState(K_UIELEMENT_DISABLED);
+    KUIElement::callHandler([&] { lpMain->setState(K_UIELEMENT_DISABLED); });
+    SpriteFate fate = step.fate();
+    if (fate != SPRITE_SAME || step.lpSprite->getPlacedElement() != lpMain) return fate;
   }
   bool bTreeInput = !lpState->bDragged && !lpState->bInputBlocked;
-  if (lpMain->isTreeInputEnabled() != bTreeInput) lpMain->enableTreeInput(bTreeInput);
+  if (lpMain->isTreeInputEnabled() == bTreeInput) return SPRITE_SAME;
+  KUIElement::callHandler([&] { lpMain->enableTreeInput(bTreeInput); });
+  return step.fate();
 }
 
 // The key in effect pushed into the sprite's element: its frame, flags,
-// place, colour, video, particles and input. No script runs here.
+// place, colour, video, particles and input. No script runs here before the
+// input's switches.
 SpriteFate updateElement(SpriteStep &step) {
   CSprite *lpSprite = step.lpSprite;
   CSpriteState *lpState = step.lpState;
@@ -374,8 +383,7 @@ SpriteFate updateElement(SpriteStep &step) {
   memcpy(lpState->fCurrentColor, fColor, sizeof(fColor));
   if (lpBrush && lpBrush->bVideo && lpBrush->lpVideo) playBrushVideo(step.lpPlayer, *lpBrush, lpState);
   emitParticles(step, key);
-  updateInput(step, lpMain, key);
-  return SPRITE_SAME;
+  return updateInput(step, lpMain, key);
 }
 
 // The scripts hear of new flags (the sprite's own with its key's).

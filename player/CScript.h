@@ -14,15 +14,23 @@ typedef int (*CScriptModuleOpener)(lua_State *L);
 class CScript : public KLuaScript {
 public:
   CScript();
-  // Frees the snapshot.
+  // Closes the state, the game busy while its finalizers run, and frees the snapshot.
   ~CScript() override;
 
   // KLuaScript's, with the game busy while the script runs: whatever runs a
-  // game script (an action, an element, a test), the script cannot start a
-  // frame or an unload that would close its own state under it.
+  // game script (an action, an element, a test, a load, the persistence's
+  // calls of the script's functions, its finalizers), the script cannot
+  // start a frame or an unload that would close its own state under it.
+  bool load(const char *lpszPath) override;
+  bool loadString(const char *lpszName, const char *lpszText) override;
   bool execute(const char *lpszCommand, bool bSilent = false) override;
+  double callRetN(const char *lpszFunction, const char *lpszArg = "") override;
+  const char *callRetS(const char *lpszFunction, const char *lpszArg = "") override;
   bool callVar(const char *lpszFunction, int32_t nArgs, const char *lpszArgFormats, void *lpArgs[],
                int32_t nResults, const char *lpszResultFormats, void *lpResults[]) override;
+  void gc() override;
+  void saveTable(const char *lpszName, void *&lpData, size_t &nSize) override;
+  void restoreTable(const char *lpszName, const void *lpData, size_t nSize) override;
 
   // Replaces the snapshot with a copy of the table's current state (empty
   // when the global is nil or cannot be saved).
@@ -36,10 +44,16 @@ public:
   // The opener every later script runs; null opens no module.
   static void setModuleOpener(CScriptModuleOpener lpOpener);
 
+  // Whether a call into the script is under way (anywhere up the stack).
+  bool isRunning() const { return _nRunning > 0; }
+
   void *_lpBlob;   // malloc'ed snapshot, or null
   size_t _nBlobSize;
 
 private:
+  friend class CScriptRun;
+  int32_t _nRunning;  // calls into the script under way
+
   static CScriptModuleOpener _lpModuleOpener;
 };
 

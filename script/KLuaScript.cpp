@@ -140,11 +140,13 @@ int KLuaScript::runGlobalCall(lua_State *L) {
   return lua_gettop(L) - 1;
 }
 
-KLuaScript::~KLuaScript() {
+KLuaScript::~KLuaScript() { closeState(); }
+
+void KLuaScript::closeState() {
   KLuaListener::removeAll(this);
   if (_lpCurrentScript == this) _lpCurrentScript = nullptr;
   if (_lpLua) {
-    gc();
+    KLuaScript::gc();
     lua_close(_lpLua);
     _lpLua = nullptr;
   }
@@ -277,6 +279,14 @@ void KLuaScript::pushGlobalValue(const char *lpszName) {
   KQEL::logMessage("Lua ERROR: %s: %s", _szFileName, KLuaText::errorText(_lpLua, -1));
   lua_settop(_lpLua, nBase);
   lua_pushnil(_lpLua);
+}
+
+bool KLuaScript::hasGlobal(const char *lpszName) {
+  if (!_lpLua || !lpszName) return false;
+  pushGlobalValue(lpszName);
+  bool bSet = !lua_isnil(_lpLua, -1);
+  lua_pop(_lpLua, 1);
+  return bSet;
 }
 
 int32_t KLuaScript::getIntValue(const char *lpszName, int32_t nDefault) {

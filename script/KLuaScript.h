@@ -32,9 +32,9 @@ public:
 
   // Runs the file (through the resource layer, under the include prefix).
   // A failure sets the disabled flag.
-  bool load(const char *lpszPath);
+  virtual bool load(const char *lpszPath);
   // Runs a text under a name, as load runs a file.
-  bool loadString(const char *lpszName, const char *lpszText);
+  virtual bool loadString(const char *lpszName, const char *lpszText);
   // Clears both flags and loads the file name again.
   bool reload();
   // Runs a command; values it returns are dropped. A silent run logs nothing.
@@ -48,8 +48,8 @@ public:
 
   // Calls a global function with one text argument and reads a number result
   // (0 when it is none) or a text result ("" when it is none).
-  double callRetN(const char *lpszFunction, const char *lpszArg = "");
-  const char *callRetS(const char *lpszFunction, const char *lpszArg = "");
+  virtual double callRetN(const char *lpszFunction, const char *lpszArg = "");
+  virtual const char *callRetS(const char *lpszFunction, const char *lpszArg = "");
   // Calls a global function with typed arguments and results, one
   // pointer-sized slot each: 'f' the bits of a float, 'i' a signed 32-bit
   // integer (results rounded to nearest, ties to even), 's' a text (results:
@@ -58,13 +58,16 @@ public:
   bool callVar(const char *lpszFunction, int32_t nArgs, const char *lpszArgFormats, void *lpArgs[],
                int32_t nResults, const char *lpszResultFormats, void *lpResults[]) override;
 
-  // A full garbage collection.
-  void gc();
+  // A full garbage collection (finalizers of the script's may run).
+  virtual void gc();
   // Snapshots the global of that name (with __Perms as permanents) into a
   // new malloc'ed buffer that the caller frees; null and 0 on failure.
-  void saveTable(const char *lpszName, void *&lpData, size_t &nSize);
+  virtual void saveTable(const char *lpszName, void *&lpData, size_t &nSize);
   // Rebuilds a snapshot into the global of that name; the data stays the caller's.
-  void restoreTable(const char *lpszName, const void *lpData, size_t nSize);
+  virtual void restoreTable(const char *lpszName, const void *lpData, size_t nSize);
+  // Whether the global is set. The lookup runs protected: a failing one
+  // (a metamethod of the globals that raises) is logged and counts as unset.
+  bool hasGlobal(const char *lpszName);
 
   bool isDisabled() const { return _bDisabled; }
   bool hasRuntimeError() const { return _bRuntimeError; }
@@ -85,6 +88,12 @@ public:
   bool _bRuntimeError;              // a call failed
   char _szFileName[K_LUA_MAXPATH];  // path given to load, or name given to loadString
   KList<KLuaListener> _listeners;   // listeners this script registered
+
+protected:
+  // What the destructor does, for a derived class to do earlier: takes the
+  // listeners out of their signals, collects garbage and closes the state
+  // (the script's finalizers run). The script stays, with no state.
+  void closeState();
 
 private:
   // Runs a text as a chunk with errorHandler; on failure the message is on top.

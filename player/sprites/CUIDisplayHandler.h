@@ -26,6 +26,14 @@ public:
   // The handler a sprite reports to: the nearest at or above its container.
   static CUIDisplayHandler *ofSprite(CSprite *lpSprite);
 
+  // Whether the handler, taken as lpSelf while it lived, was destroyed by
+  // what the actions and scripts it just ran did (a brush change of its
+  // sprite, the scene's release): asked in a handler call, which keeps its
+  // memory, after each call that can run game code, so that the step stops
+  // there. Static, and given the element, since nothing of a destroyed
+  // handler may be used to ask.
+  static bool isGone(const KUIElement *lpSelf) { return KUIElement::isBeingDestroyed(lpSelf); }
+
   // A handler draws and animates itself.
   void move() override;
   void blit(float fBlend, KMatrix *lpMatrix) override;

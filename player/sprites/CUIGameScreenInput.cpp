@@ -7,6 +7,7 @@
 #include "player/sprites/CGameRules.h"
 #include "player/sprites/CJukebox.h"
 #include "player/sprites/CSprite.h"
+#include "player/sprites/CSpriteHandle.h"
 #include "player/sprites/CUIGameScreen.h"
 #include "render/KEvent.h"
 #include "render/KWindow.h"
@@ -75,8 +76,11 @@ void CUIGameScreen::tapAt(float fX, float fY, bool bMouse) {
   }
 
   if (CSprite *lpCircle = sceneSprite("tap_circle")) {
-    if (CSprite *lpCopy = _lpPlayer->copyAt(lpCircle, true, false, nullptr, fX, fY))
-      _lpPlayer->playKeyRange(lpCopy, 0, -1, 0);
+    // The copy's first key action runs at once: it may take the copy or this screen.
+    const KUIElement *lpSelf = this;
+    CSpriteHandle copy(_lpPlayer->copyAt(lpCircle, true, false, nullptr, fX, fY));
+    if (isGone(lpSelf)) return;
+    if (CSprite *lpCopy = copy.get()) _lpPlayer->playKeyRange(lpCopy, 0, -1, 0);
   }
   CSprite *lpCharacter = sceneSprite("perso");
   if (!lpCharacter) return;

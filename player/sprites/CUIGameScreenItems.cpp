@@ -10,6 +10,7 @@
 #include "player/CSceneWalks.h"
 #include "player/sprites/CGameRules.h"
 #include "player/sprites/CSprite.h"
+#include "player/sprites/CSpriteHandle.h"
 #include "player/sprites/CUIGameScreen.h"
 #include "ui/KUIElement.h"
 
@@ -35,8 +36,11 @@ void CUIGameScreen::launchClouds(double dElapsed, int32_t nWindowWidth, int32_t 
   float fX = (float)nWindowWidth + 200.0f;
   float fY = KRandom::nextFloat() * 0.8f * (float)nWindowHeight;
 
-  CSprite *lpCloud = _lpPlayer->copySpriteWithNewId(sceneSprite("nuage"), nullptr, true, "_Cloud", 0, nullptr);
-  if (!lpCloud || !lpCloud->lpState) return;
+  // A copy's first key action runs at once: it may take the copy or this screen.
+  const KUIElement *lpSelf = this;
+  CSpriteHandle cloud(_lpPlayer->copySpriteWithNewId(sceneSprite("nuage"), nullptr, true, "_Cloud", 0, nullptr));
+  CSprite *lpCloud = cloud.get();
+  if (isGone(lpSelf) || !lpCloud || !lpCloud->lpState) return;
   const CSpriteKey &key = lpCloud->getKey(0);
   lpCloud->lpState->fOffsetX = fX - key.fAnchorX;
   lpCloud->lpState->fOffsetY = fY - key.fAnchorY;
@@ -62,8 +66,11 @@ void CUIGameScreen::dropItems(double dElapsed) {
   if (nKind < 0 || nKind > 4) return;
   char szName[16];
   snprintf(szName, sizeof(szName), "_Drop%ld", (long)nKind);
-  CSprite *lpItem = _lpPlayer->copyAt(sceneSprite(kItemTemplates[nKind]), false, true, szName, fX, fY);
-  if (!lpItem) return;
+  // A copy's first key action runs at once: it may take the copy or this screen.
+  const KUIElement *lpSelf = this;
+  CSpriteHandle item(_lpPlayer->copyAt(sceneSprite(kItemTemplates[nKind]), false, true, szName, fX, fY));
+  CSprite *lpItem = item.get();
+  if (isGone(lpSelf) || !lpItem) return;
   lpItem->setParam(1, 5);
   _lpPlayer->playKeyRange(lpItem, 0, -1, 0);
 }
@@ -77,9 +84,12 @@ void CUIGameScreen::growLeaves(double dElapsed) {
   }
   _state.fLeafCountdown = 800.0f + 1500.0f * KRandom::nextFloat();
   float fSide = CGameRules::leafSide(KRandom::nextFloat());
-  CSprite *lpLeaf = _lpPlayer->copyAt(sceneSprite(fSide < 0 ? "feuille_g" : "feuille_d"), false, true, "_Leaf",
-                                      CGameRules::leafX(fSide), -_state.fDistance - 80.0f);
-  if (!lpLeaf) return;
+  // A copy's first key action runs at once: it may take the copy or this screen.
+  const KUIElement *lpSelf = this;
+  CSpriteHandle leaf(_lpPlayer->copyAt(sceneSprite(fSide < 0 ? "feuille_g" : "feuille_d"), false, true, "_Leaf",
+                                       CGameRules::leafX(fSide), -_state.fDistance - 80.0f));
+  CSprite *lpLeaf = leaf.get();
+  if (isGone(lpSelf) || !lpLeaf) return;
   _lpPlayer->playKeyRange(lpLeaf, 0, -1, 0);
   lpLeaf->setParam(1, fSide >= 0 ? 1 : 0);
 }
@@ -88,10 +98,16 @@ void CUIGameScreen::deleteCopies(bool bAll) {
   if (!_lpPlayer || !_lpScene) return;
   // Deleting a copy takes its copied children, which may come next: the
   // walk finds each sprite again before it looks at it.
+  // A deletion updates the copy a last time, which runs its actions and
+  // scripts: they may take this screen.
+  const KUIElement *lpSelf = this;
+  CPlayer *lpPlayer = _lpPlayer;
   CSpriteIdWalk walk(_lpScene);
   while (CSprite *lpSprite = walk.next()) {
     bool bCopy = CGameRules::isDropName(lpSprite->szName) ||
                  (bAll && (kAsciiEqualNoCase(lpSprite->szName, "_Leaf") || kAsciiEqualNoCase(lpSprite->szName, "_Cloud")));
-    if (bCopy) _lpPlayer->deleteSprite(lpSprite);
+    if (!bCopy) continue;
+    lpPlayer->deleteSprite(lpSprite);
+    if (isGone(lpSelf)) return;
   }
 }

@@ -67,15 +67,24 @@ void CUIGameScreen::moveFrame(double dElapsed) {
   showJukeboxTexts();
   placeCharacter(nHeight);
   tileBackground();
+  // The copies it makes and deletes run their actions and scripts, which may
+  // take this screen: each part that does is followed by a look, and the
+  // step stops once the screen is gone.
+  const KUIElement *lpSelf = this;
   launchClouds(dElapsed, nWidth, nHeight);
+  if (isGone(lpSelf)) return;
   if (isRunning(_state.nMode) && !_state.bBlocked) {
     dropItems(dElapsed);
+    if (isGone(lpSelf)) return;
     growLeaves(dElapsed);
+    if (isGone(lpSelf)) return;
   }
 
   if (CSprite *lpCharacter = findCharacter()) {
     for (int32_t i = 0; i < nTicks; i++) {
-      if (runPhysicsTick(lpCharacter, nHeight)) gameOver();
+      bool bFellOff = runPhysicsTick(lpCharacter, nHeight);
+      if (isGone(lpSelf)) return;
+      if (bFellOff) gameOver();
       // A tick may run scripts of the copies it makes; the character is
       // looked up again rather than trusted.
       lpCharacter = findCharacter();
@@ -87,6 +96,7 @@ void CUIGameScreen::moveFrame(double dElapsed) {
   if (_state.nMode == CGAME_MODE_CLOSING) {
     CGameRules::advanceFade(_state, dElapsed);
     if (_state.bFadeDone) finishClosing();
+    if (isGone(lpSelf)) return;
   }
   // The window takes a gamma of 0 to 1; a fade restored from a damaged save
   // may hold anything.

@@ -11,6 +11,7 @@
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CGameRules.h"
 #include "player/sprites/CSprite.h"
+#include "player/sprites/CSpriteHandle.h"
 #include "player/sprites/CUIGameScreen.h"
 #include "ui/KUIElement.h"
 
@@ -63,8 +64,9 @@ bool CUIGameScreen::runPhysicsTick(CSprite *lpCharacter, int32_t nWindowHeight) 
   bool bPlaying = _state.nMode == CGAME_MODE_PLAYING;
   bool bBlockedNow = false;
 
-  // Catching an item makes copies and may delete sprites: each sprite is
-  // found again before its turn.
+  // Catching an item makes copies and may delete sprites, or this screen:
+  // each sprite is found again before its turn.
+  const KUIElement *lpSelf = this;
   CSpriteIdWalk walk(_lpScene);
   while (CSprite *lpSprite = walk.next()) {
     if (kAsciiEqualNoCase(lpSprite->szName, "_Leaf") && hasPicture(lpSprite)) {
@@ -80,7 +82,10 @@ bool CUIGameScreen::runPhysicsTick(CSprite *lpCharacter, int32_t nWindowHeight) 
         bBlockedNow = true;
     } else if (kAsciiEqualNoCase(lpSprite->szName, "_Cloud") && lpSprite->lpState) {
       lpSprite->lpState->fOffsetX -= (float)lpSprite->getParam(1) / 500.0f;
-      if (lpSprite->getKey(0).fAnchorX + lpSprite->lpState->fOffsetX < -200.0f) _lpPlayer->deleteSprite(lpSprite);
+      if (lpSprite->getKey(0).fAnchorX + lpSprite->lpState->fOffsetX < -200.0f) {
+        _lpPlayer->deleteSprite(lpSprite);
+        if (isGone(lpSelf)) return bFellOff;
+      }
     } else if (CGameRules::isDropName(lpSprite->szName) && hasPicture(lpSprite)) {
       int32_t nFall = lpSprite->getParam(1);
       nFall = nFall < INT32_MAX - 13 ? nFall + 13 : INT32_MAX;
@@ -91,6 +96,7 @@ bool CUIGameScreen::runPhysicsTick(CSprite *lpCharacter, int32_t nWindowHeight) 
         lpSprite->setParam(2, 1);
         lpSprite->setParam(1, -10);
         if (!_state.bBlocked) catchItem(lpSprite, CGameRules::dropKindOfName(lpSprite->szName));
+        if (isGone(lpSelf)) return bFellOff;
       }
     }
   }
@@ -106,8 +112,11 @@ void CUIGameScreen::catchItem(CSprite *lpItem, int32_t nKind) {
   bool bFalls = CGameRules::applyCatch(_state, nKind);
   const CatchEffect &effect = kCatchEffects[nKind];
   if (effect.lpszParticles) {
-    CSprite *lpParticles = _lpPlayer->copyAtSprite(sceneSprite(effect.lpszParticles), lpItem, 0);
-    _lpPlayer->playKeyRange(lpParticles, 0, -1, 0);
+    // The copy's first key action runs at once: it may take the copy or this screen.
+    const KUIElement *lpSelf = this;
+    CSpriteHandle particles(_lpPlayer->copyAtSprite(sceneSprite(effect.lpszParticles), lpItem, 0));
+    if (isGone(lpSelf)) return;
+    _lpPlayer->playKeyRange(particles.get(), 0, -1, 0);
   }
   _lpPlayer->playSound(effect.lpszSound, false, 100);
   if (bFalls) _lpPlayer->playSound("death", false, 100);

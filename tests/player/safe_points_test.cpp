@@ -1,0 +1,266 @@
+// Game code that the player's own work runs: a leave sent as an element is
+// disabled or a brush changes, the first key action of a copy the mini-game
+// screen makes, the functions the persistence calls as a table is saved and
+// rebuilt, a script asking to show its own scene again from a newer file, a
+// lookup of the globals that fails. Each case does what it can to the player
+// in the middle of that work, and the game then plays on through frames, a
+// scene switch, F9, F10, F11 and its end. Under the address sanitizer and
+// the undefined-behaviour checks, anything freed while the player held it
+// stops the program.
+#include <gtest/gtest.h>
+#include <time.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lua.h"
+#include "player/CScene.h"
+#include "player/CScript.h"
+#include "player/sprites/CSprite.h"
+#include "render/KEvent.h"
+#include "tests/player/started_game_support.h"
+#include "ui/KGame.h"
+
+namespace {
+
+using SafePoints = StartedGameTest;
+
+// s1 where the pointer can rest on it: its three keys at one anchor, key 3
+// out of the clock's reach unless the test says otherwise.
+const int kOverX = 200, kOverY = 200;
+std::string placedKeys(const std::string &key3Time = "600000") {
+  return "keys=3\nkey1anchorx=200\nkey1anchory=200\nkey2time=100\nkey2anchorx=200\nkey2anchory=200\nkey2flags=1\n"
+         "key3time=" + key3Time + "\nkey3anchorx=200\nkey3anchory=200\n";
+}
+// Actions of the scene files: type 25 resets the acting sprite's scene, 15
+// shows a scene; event 2 is the leave.
+const char kLeaveResets[] = "eventaction2type=25\n";
+const char kKey3Resets[] = "key3actiontype=25\n";
+const char kKey3ShowsNewerRoom[] = "key3actiontype=15\nkey3actionparam=rooms/room\n";
+
+// A second brush, and s3 wearing it, away from the pointer.
+const char kSecondBrush[] =
+    "[brush3]\nid=11\nname=other\nframes=1\ntexsrcx1=0\ntexsrcy1=0\ntexsrcx2=16\ntexsrcy2=16\ntexpivotx=8\ntexpivoty=8\n";
+const char kOtherSprite[] = "[sprite2]\nname=s3\nid=3\nbrush=11\nkeys=1\nkey1anchorx=600\nkey1anchory=600\n";
+
+// The mini-game's screen, and a template of its whose first key re-brushes
+// the screen (to s1's brush and s3's in turn).
+std::string screenWithTemplate(const char *lpszTemplate) {
+  return std::string(kOtherSprite) + "[sprite3]\nname=screen\nid=4\nbrush=10\ndisplayhandler=display_gamescreen\n" +
+         "[sprite4]\nname=" + lpszTemplate + "\nid=5\nbrush=10\nkeys=1\nkey1actiontype=8\nkey1actionparam=" +
+         "record('rebrush') engine.applyBrush(engine.getSprite('room', 'screen'), "
+         "engine.getSprite('room', flip and 's1' or 's3')) flip = not flip\n";
+}
+
+// _SavedState with a __persist function, which the save calls, or with the
+// rebuild function that one returns, which the restore calls; either plays
+// s1's key 3, which resets the scene.
+const char kResetOnSave[] =
+    "_SavedState = setmetatable({}, {__persist = function() record('persist') "
+    "engine.playKeys(engine.getSprite('room', 's1'), 3, 3) return function() return {} end end})";
+const char kResetOnRebuild[] =
+    "_SavedState = setmetatable({}, {__persist = function() return function() record('rebuild') "
+    "engine.playKeys(engine.getSprite('room', 's1'), 3, 3) return {} end end})";
+// Globals whose lookup of a name not set raises.
+const char kFailingGlobals[] =
+    "_SavedState = nil setmetatable(_G, {__index = function(t, k) error('no global ' .. k, 2) end})";
+
+// The file of "rooms/room", a scene known by the name part "room" like the
+// one running, newer than its file.
+void writeNewerRoomFile() {
+  writeGameFile("data/scenes/rooms/room.ini", "[scene]\nbrushes=room_brushes\n");
+  struct utimbuf times;
+  times.actime = times.modtime = time(nullptr) + 3600;
+  utime(gameFile("data/scenes/rooms/room.ini").c_str(), &times);
+}
+
+struct SafePointCase {
+  const char *lpszWhat;
+  GameScripts scripts;
+  std::function<void()> act;         // after the start, before the round of play
+  std::vector<std::string> lines;    // each a logged line's start, or "start*text within"
+  std::vector<std::string> records;  // each among the scripts' records
+};
+
+TEST_F(SafePoints, GameCodeInThePlayersWorkFreesNothingItHolds) {
+  auto runInRoom = [this](const std::string &lua) { player->findScene("room")->lpScripts[0]->execute(lua.c_str()); };
+  auto withKeys = [](const std::string &keys) {
+    GameScripts scripts;
+    scripts.keys = keys;
+    return scripts;
+  };
+  auto withSprite = [](const std::string &keys, const std::string &lua) {
+    GameScripts scripts;
+    scripts.keys = keys;
+    scripts.sprite = lua;
+    return scripts;
+  };
+  auto withScreen = [](const char *lpszTemplate) {
+    GameScripts scripts;
+    scripts.roomSprites = screenWithTemplate(lpszTemplate);
+    scripts.roomBrushes = kSecondBrush;
+    return scripts;
+  };
+  GameScripts copyUnderPointer = withKeys(placedKeys() + kLeaveResets);
+  copyUnderPointer.roomSprites = kOtherSprite;
+  copyUnderPointer.roomBrushes = kSecondBrush;
+  GameScripts failingFile;
+  failingFile.room = kFailingGlobals;
+
+  const SafePointCase cases[] = {
+      {"a hovered sprite's key is not clickable; its leave resets the scene",
+       withKeys(placedKeys("200") + "key2clickable=0\nkey3clickable=0\n" + kLeaveResets),
+       [&] {
+         input.pointAt(kOverX, kOverY);
+         frames(8);
+       },
+       {"Game: disable s1"}, {}},
+      {"a script re-brushes a hovered copy whose leave resets the scene", copyUnderPointer,
+       [&] {
+         runInRoom("copy = engine.copyAt(engine.getSprite('room', 's1'), 400, 400, true, true)");
+         input.pointAt(400, 400);
+         frames(3);
+         runInRoom("engine.applyBrush(copy, engine.getSprite('room', 's3'))");
+       },
+       {}, {}},
+      {"a script plays a key that shows its scene from a newer file", withKeys(placedKeys() + kKey3ShowsNewerRoom),
+       [&] {
+         writeNewerRoomFile();
+         frames(2);
+         runInRoom("engine.playKeys(engine.getSprite('room', 's1'), 3, 3)");
+       },
+       {"Game: room is in use, kept although data/scenes/rooms/room.ini changed"}, {}},
+      {"a key played in a frame shows its scene from a newer file", withKeys(placedKeys("200") + kKey3ShowsNewerRoom),
+       [&] {
+         writeNewerRoomFile();
+         frames(6);
+       },
+       {"Game: room is in use, kept although data/scenes/rooms/room.ini changed"}, {}},
+      // Set once the scene plays: the snapshot taken as the script loads
+      // comes back as the table the rebuild function returns.
+      {"a saved table's __persist resets the scene",
+       withSprite(placedKeys() + kKey3Resets, std::string("function onNewSpriteFlags(f) ") + kResetOnSave + " end"),
+       [] {}, {},
+       {"persist"}},
+      {"a saved table's rebuild function resets the scene", withSprite(placedKeys() + kKey3Resets, kResetOnRebuild),
+       [] {}, {}, {"rebuild"}},
+      {"a function makes the globals fail, _SavedState nil",
+       withSprite(placedKeys(), std::string("function onNewSpriteFlags(f) ") + kFailingGlobals + " end"), [] {},
+       {"Lua ERROR: *no global _SavedState"}, {}},
+      {"a scene script's first lines make the globals fail, _SavedState nil", failingFile, [] {},
+       {"Lua ERROR: *no global _SavedState"}, {}},
+      // The template's own first key re-brushes the screen once as the scene
+      // starts, and each copy once more, inside the screen's step.
+      {"a cloud the mini-game copies re-brushes the screen", withScreen("nuage"), [&] { frames(6); }, {},
+       {"rebrush", "rebrush", "rebrush"}},
+      {"a tap's circle the mini-game copies re-brushes the screen", withScreen("tap_circle"),
+       [&] {
+         frames(3);
+         input.mouse(K_EVENT_MOUSEDOWN, 300, 300);
+         input.mouse(K_EVENT_MOUSEUP, 300, 300);
+         frames(2);
+         input.mouse(K_EVENT_MOUSEDOWN, 300, 300);
+         input.mouse(K_EVENT_MOUSEUP, 300, 300);
+         frames(2);
+       },
+       {}, {"rebrush", "rebrush"}},
+  };
+  for (const SafePointCase &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    recorded.clear();
+    log->take();
+    ASSERT_TRUE(startGame(c.scripts));
+    player->_bActionLog = true;
+    c.act();
+    playOn();
+    EXPECT_TRUE(stillPlaying());
+    EXPECT_TRUE(player->_bGameLoaded);
+    endGame();
+
+    for (const std::string &line : c.lines) {
+      const std::string start = line.substr(0, line.find('*'));
+      const std::string within = line.size() > start.size() ? line.substr(start.size() + 1) : "";
+      const std::vector<std::string> entries = lines(start);
+      EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                              [&](const std::string &entry) { return entry.find(within) != std::string::npos; }))
+          << line;
+    }
+    for (const std::string &record : c.records) {
+      long nWanted = std::count(c.records.begin(), c.records.end(), record);
+      EXPECT_GE(std::count(recorded.begin(), recorded.end(), record), nWanted) << record;
+    }
+  }
+}
+
+// busy(): records whether the game counts itself busy, and whether the
+// script the test made counts itself running.
+CScript *g_lpProbed = nullptr;
+int recordBusy(lua_State *L) {
+  KGame *lpGame = KGame::getGame();
+  StartedGameTest::recorded.push_back(std::string(lpGame && lpGame->isBusy() ? "busy" : "idle") +
+                                      (g_lpProbed && g_lpProbed->isRunning() ? " running" : " still"));
+  return 0;
+}
+void openBusyProbe(lua_State *L) { lua_register(L, "busy", recordBusy); }
+
+// Every way into a game script marks the game busy, so that the script cannot
+// run the game's life cycle, and the script running, so that its scene is not
+// unloaded under it.
+TEST_F(SafePoints, EveryWayIntoAScriptMarksTheGameBusy) {
+  ASSERT_TRUE(startGame(GameScripts()));
+  lpOpenMore = openBusyProbe;
+  writeGameFile("data/scripts/busy.lua", "busy()\nfunction f() busy() return 1 end\n");
+  CScript script;
+  g_lpProbed = &script;
+  const std::string persisted = "_SavedState = setmetatable({}, {__persist = function() busy() "
+                                "return function() busy() return {} end end})";
+  struct Way {
+    const char *lpszWhat;
+    std::function<void()> call;
+  };
+  const Way ways[] = {
+      {"load", [&] { script.load("busy.lua"); }},
+      {"loadString", [&] { script.loadString("text", "busy()"); }},
+      {"execute", [&] { script.execute("busy()"); }},
+      {"callRetN", [&] { script.callRetN("f"); }},
+      {"callRetS", [&] { script.callRetS("f"); }},
+      {"callVar", [&] { script.callVar("f", 0, "", nullptr, 0, "", nullptr); }},
+      {"gc", [&] {
+         script.execute("local p = newproxy(true) getmetatable(p).__gc = function() busy() end p = nil");
+         recorded.clear();
+         script.gc();
+       }},
+      {"closing", [&] {
+         CScript *lpClosed = new CScript();
+         lpClosed->execute("kept = newproxy(true) getmetatable(kept).__gc = function() busy() end");
+         g_lpProbed = lpClosed;
+         recorded.clear();
+         delete lpClosed;
+         g_lpProbed = &script;
+       }},
+      {"saveTable", [&] {
+         script.execute(persisted.c_str());
+         recorded.clear();
+         void *lpData = nullptr;
+         size_t nSize = 0;
+         CScript::saveSetTable(&script, "_SavedState", lpData, nSize);
+         script.setBlob(lpData, nSize);
+       }},
+      {"restoreTable", [&] { script.restoreTable("_SavedState", script._lpBlob, script._nBlobSize); }},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.lpszWhat);
+    recorded.clear();
+    way.call();
+    EXPECT_EQ(recorded, std::vector<std::string>{"busy running"});
+  }
+  EXPECT_FALSE(script.isRunning());
+  EXPECT_FALSE(KGame::getGame()->isBusy());
+  g_lpProbed = nullptr;
+  lpOpenMore = nullptr;
+}
+
+}  // namespace
