@@ -32,7 +32,7 @@ void captureScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_N
     kCopyText(block.szName, sizeof(block.szName), lpszNames[i]);
     void *lpData = nullptr;
     size_t nSize = 0;
-    CScript::saveSetTable(lpScripts[i], kSavedState, lpData, nSize);
+    CScript::saveSetTable(lpScripts[i], kSavedState, lpData, nSize, &block.bHoldsCode);
     if (nSize > INT32_MAX) {
       free(lpData);
       lpData = nullptr;
@@ -45,8 +45,9 @@ void captureScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_N
 
 // Every script back to its first snapshot, then the blocks given to the
 // scripts of the same name (exact case; two such scripts both get it).
+// Blocks read from the save file lpszSaveFile are restored as data only.
 void restoreScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_NAMESIZE], int32_t nSlots,
-                    const CSavedDataBlock *lpBlocks, int32_t nBlocks) {
+                    const CSavedDataBlock *lpBlocks, int32_t nBlocks, const char *lpszSaveFile) {
   for (int32_t i = 0; i < nSlots; i++) {
     if (lpScripts[i] && lpScripts[i]->_lpBlob)
       lpScripts[i]->restoreTable(kSavedState, lpScripts[i]->_lpBlob, lpScripts[i]->_nBlobSize);
@@ -55,7 +56,10 @@ void restoreScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_N
     const CSavedDataBlock &block = lpBlocks[b];
     if (!block.data || block.nSize <= 0) continue;
     for (int32_t i = 0; i < nSlots; i++) {
-      if (lpScripts[i] && strcmp(lpszNames[i], block.szName) == 0)
+      if (!lpScripts[i] || strcmp(lpszNames[i], block.szName) != 0) continue;
+      if (block.bFromFile)
+        lpScripts[i]->restoreTableData(kSavedState, block.data, (size_t)block.nSize, lpszSaveFile);
+      else
         lpScripts[i]->restoreTable(kSavedState, block.data, (size_t)block.nSize);
     }
   }
@@ -100,7 +104,8 @@ void CPlayer::captureSavedState(CScene *lpScene) {
 void CPlayer::restoreSavedState(CScene *lpScene) {
   CSceneState *lpState = lpScene ? getSceneState(lpScene->szName) : nullptr;
   if (!lpState) return;
-  restoreScripts(lpScene->lpScripts, lpScene->szScripts, CSCENE_SCRIPTS, lpState->scriptBlocks, CSCENESTATE_BLOCKS);
+  restoreScripts(lpScene->lpScripts, lpScene->szScripts, CSCENE_SCRIPTS, lpState->scriptBlocks, CSCENESTATE_BLOCKS,
+                 lpState->szSaveFile);
 
   for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
     CSpriteState *lpSpriteState = lpSprite->lpState;
@@ -116,9 +121,9 @@ void CPlayer::restoreSavedState(CScene *lpScene) {
     }
     if (const CBrush *lpBrush = lpSprite->getBrush()) {
       restoreScripts(lpSprite->lpBrushScripts, lpBrush->szScripts, CSPRITE_SCRIPTS, lpSpriteState->brushScriptBlocks,
-                     CSPRITESTATE_BLOCKS);
+                     CSPRITESTATE_BLOCKS, lpState->szSaveFile);
     }
     restoreScripts(lpSprite->lpSpriteScripts, lpSprite->szScripts, CSPRITE_SCRIPTS, lpSpriteState->spriteScriptBlocks,
-                   CSPRITESTATE_BLOCKS);
+                   CSPRITESTATE_BLOCKS, lpState->szSaveFile);
   }
 }

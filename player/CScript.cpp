@@ -43,17 +43,19 @@ void CScript::setBlob(void *lpData, size_t nSize) {
   _nBlobSize = lpData ? nSize : 0;
 }
 
-void CScript::saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize) {
+void CScript::saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize,
+                           bool *lpbHoldsCode) {
   // A script without the table gets an empty snapshot, which restores
   // nothing, rather than one that would set the table to nil.
   lpData = nullptr;
   nSize = 0;
+  if (lpbHoldsCode) *lpbHoldsCode = false;
   lua_State *L = lpScript ? lpScript->getLua() : nullptr;
   if (!L) return;
   lua_getglobal(L, lpszName);
   bool bNil = lua_isnil(L, -1);
   lua_pop(L, 1);
-  if (!bNil) lpScript->saveTable(lpszName, lpData, nSize);
+  if (!bNil) lpScript->saveTable(lpszName, lpData, nSize, lpbHoldsCode);
 }
 
 void CScript::snapshotTable(const char *lpszName) {

@@ -28,8 +28,9 @@ public:
   // when the global is nil or cannot be saved).
   void snapshotTable(const char *lpszName);
   // A new malloc'ed snapshot of the table (null and 0 when the global is nil
-  // or the persistence refuses it, which it logs).
-  static void saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize);
+  // or the persistence refuses it, which it logs). lpbHoldsCode as saveTable's.
+  static void saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize,
+                           bool *lpbHoldsCode = nullptr);
   // Takes ownership of a malloc'ed snapshot, freeing the previous one.
   void setBlob(void *lpData, size_t nSize);
 

@@ -7,6 +7,7 @@
 #include "lauxlib.h"
 #include "lualib.h"
 #include "script/pluto.h"
+#include "tests/script/pluto_code_streams.h"
 
 namespace {
 
@@ -340,4 +341,24 @@ void putReturningFunction(StreamBuilder &b, const std::string &constant) {
   b.integer(1).integer(1);                  // line numbers
   b.integer(0).integer(0).byte(0).byte(0).byte(0).byte(2);
   b.nil();                                  // environment
+}
+
+namespace {
+
+void putString(StreamBuilder &b, const std::string &text) {
+  b.fresh(kString).integer((int32_t)text.size()).raw(text);
+}
+
+}  // namespace
+
+std::string handMadeCodeTable(bool bRebuild) {
+  StreamBuilder b;
+  b.fresh(kTable).integer(0).nil();
+  putString(b, "code");
+  if (bRebuild) b.fresh(kTable).integer(1);
+  putReturningFunction(b, "made");
+  putString(b, "after");
+  putString(b, "kept");
+  b.nil();
+  return b.bytes();
 }
