@@ -213,8 +213,8 @@ TEST_F(DataOnlySnapshot, TrapInASavedTableDoesNotRun) {
   std::string made = testing::TempDir() + "orvane_data_only_trap";
   remove(made.c_str());
   std::string text = "_SavedState = {keep = 'yes', trap = setmetatable({}, {__persist = function() "
-                     "return function() trapped = true local f = io.open('" + made +
-                     "', 'w') if f then f:write('x') f:close() end return {} end end})}";
+                     "return function() trapped = true local f = io.open([[" + made +
+                     "]], 'w') if f then f:write('x') f:close() end return {} end end})}";
   std::string bytes = saved(text.c_str());
   ASSERT_FALSE(bytes.empty());
   takeLog();
