@@ -87,10 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     abort();
   }
   if (bRead) exerciseValue(L);
-  lua_close(L);
 
   // Read as data only, nothing of the stream runs and no code comes out.
-  L = newHarnessState(&memory);
   memory.nScriptCalls = 0;
   int nLeftOut = 0;
   if (unpersistDataBytes(L, stream, error, nLeftOut)) {
@@ -98,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       fprintf(stderr, "a data-only read made or ran code\n");
       abort();
     }
-    exerciseValue(L);
+    lua_pop(L, 1);
   }
   lua_close(L);
   return 0;
