@@ -46,7 +46,7 @@ protected:
     ASSERT_NE(lamp, nullptr);
     made = stateFile("trap_made.txt");
     remove(made.c_str());
-    // The trap: a table whose rebuild sets a global and writes a file.
+    // A trap: a table whose rebuild sets a global and writes a file.
     trap = "setmetatable({}, {__persist = function() return function() trapped = true "
            "local f = io.open([[" + made + "]], 'w') if f then f:write('x') f:close() end return {} end end})";
   }
