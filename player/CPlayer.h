@@ -27,6 +27,7 @@ class CScene;
 class CSaveImage;
 class CSaveWriter;
 class CSceneState;
+struct CSceneAction;
 class CScript;
 class CSprite;
 class CSpritesBelow;
@@ -299,6 +300,10 @@ public:
   void captureSavedState(CScene *lpScene);
   void restoreSavedState(CScene *lpScene);
   void replayActionLog(CSceneState *lpState);
+  // A record that sets an event slot or key action to one that reaches
+  // outside the game's data (actionReachesOutside): the game never logs
+  // such records, so one in a save file was made to plant code.
+  static bool recordReachesOutside(const CSceneAction &action);
   void saveState(const char *lpszPath);
   void restoreState(const char *lpszPath);
   // The save file's pieces: the file built in memory from the game state;
@@ -330,6 +335,9 @@ public:
   void playKeyRange(CSprite *lpSprite, int32_t nFromKey, int32_t nToKey, int32_t nStartKind);
   // Carries out one action for the sprite that owns it (filled by the action issue).
   virtual void executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
+  // Whether the action runs its parameter as script text, or names a scene
+  // or sound by a name that leaves the game's folders.
+  static bool actionReachesOutside(int32_t nType, const char *lpszParam);
   // A window point in the element's local coordinates; false when the
   // element's transform has no inverse (the point is then left as it was).
   static bool mapScreenToElement(KUIElement *lpElement, float fX, float fY, float &fLocalX, float &fLocalY);

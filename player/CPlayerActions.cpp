@@ -437,6 +437,18 @@ const CSpriteActionRow kActions[] = {
 
 const CSpriteActionRow *findSpriteAction(int32_t nKind) { return findActionRow(kActions, nKind); }
 
+bool CPlayer::actionReachesOutside(int32_t nType, const char *lpszParam) {
+  switch (nType) {
+    case kScript:
+      return true;
+    case kSwitchScene: case kQueueScene: case kShowScene: case kCutToScene: case kPlayMusic: case kPlaySound:
+    case kLoopSound: case kStreamSound: case kPlayAmbient:
+      return CScene::nameLeavesFolder(lpszParam);
+    default:
+      return false;
+  }
+}
+
 void CPlayer::refreshSprite(CSprite *lpSprite) {
   if (updateSprite(lpSprite, 0, false, false)) applySpriteColors(lpSprite);
 }

@@ -184,6 +184,13 @@ const ReplayRow kReplays[] = {
 
 }  // namespace
 
+bool CPlayer::recordReachesOutside(const CSceneAction &action) {
+  RecordText param(action.szText1);
+  return (action.nKind == kEventSlot && actionReachesOutside(action.nValue[1], param.sz)) ||
+         (action.nKind == kKeyAction && actionReachesOutside(action.nValue[2], param.sz)) ||
+         (action.nKind == kLoopingSound && CScene::nameLeavesFolder(param.sz));
+}
+
 void CPlayer::replayActionLog(CSceneState *lpState) {
   if (!lpState || lpState->nActions <= 0 || !lpState->lpActions) return;
   // A copy: the replay itself appends and removes records.

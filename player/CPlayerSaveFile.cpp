@@ -25,12 +25,57 @@ void logTooLarge(const char *lpszPath) {
                    (unsigned)CSAVE_MAX_FILE_SIZE);
 }
 
+// A save is restored as data only: the author learns while writing the game
+// which saved tables hold functions that a restore leaves out.
+void logHoldsCode(const char *lpszPath, const char *lpszTable, const char *lpszScript) {
+  KQEL::logMessage("Game: saving %s: the table '%s' of the script '%s' holds a function, which a restore leaves out",
+                   lpszPath, lpszTable, lpszScript);
+}
+
+void logBlocksHoldingCode(const char *lpszPath, const CSavedDataBlock *lpBlocks, int32_t nBlocks) {
+  for (int32_t i = 0; i < nBlocks; i++) {
+    if (lpBlocks[i].data && lpBlocks[i].bHoldsCode) logHoldsCode(lpszPath, "_SavedState", lpBlocks[i].szName);
+  }
+}
+
+void refuseOutsideName(char *lpszName, int32_t &nRefused) {
+  if (!CScene::nameLeavesFolder(lpszName)) return;
+  lpszName[0] = 0;
+  nRefused++;
+}
+
+// The file is anyone's: what in it would run script text (records the game
+// never logs) or open a file outside the game's folders is refused.
+void refuseWhatReachesOutside(CSaveImage &image) {
+  int32_t nRefused = 0;
+  refuseOutsideName(image.szMusic, nRefused);
+  refuseOutsideName(image.szAmbient, nRefused);
+  for (CSceneState *lpState = image.sceneStates.getHead(); lpState; lpState = KList<CSceneState>::next(lpState)) {
+    refuseOutsideName(lpState->szMusic, nRefused);
+    refuseOutsideName(lpState->szAmbient, nRefused);
+    int32_t nKept = 0;
+    for (int32_t i = 0; i < lpState->nActions; i++) {
+      if (CPlayer::recordReachesOutside(lpState->lpActions[i])) nRefused++;
+      else lpState->lpActions[nKept++] = lpState->lpActions[i];
+    }
+    lpState->nActions = nKept;
+  }
+  if (nRefused)
+    KQEL::logMessage("Game: %s: %ld entries that would run script text or open files outside the game refused",
+                     image.file.c_str(), (long)nRefused);
+}
+
 }  // namespace
 
 bool CPlayer::saveLayersExist(const CSaveImage &image) {
   // The digest is no key: a made-up file could name a scene the game does
   // not have, whose load would end the game on a missing file.
   for (const char *lpszName : image.szLayerScene) {
+    // A scene from outside the game's folders would bring its own scripts.
+    if (CScene::nameLeavesFolder(lpszName)) {
+      KQEL::logMessage("Game: %s: the scene %s is outside the game, refused", image.file.c_str(), lpszName);
+      return false;
+    }
     if (!lpszName[0] || findScene(lpszName)) continue;
     char szPath[K_MAXPATH_UTF8], szFullPath[K_MAXPATH_UTF8];
     snprintf(szPath, sizeof(szPath), "data/scenes/%s.ini", lpszName);
@@ -52,7 +97,8 @@ void CPlayer::saveState(const char *lpszPath) {
 
   void *lpGlobal = nullptr;
   size_t nGlobalSize = 0;
-  if (_lpGlobalScript) CScript::saveSetTable(_lpGlobalScript, "_Global", lpGlobal, nGlobalSize);
+  bool bGlobalHoldsCode = false;
+  if (_lpGlobalScript) CScript::saveSetTable(_lpGlobalScript, "_Global", lpGlobal, nGlobalSize, &bGlobalHoldsCode);
   // A save without the game's own table would restore another game: one
   // too large for a save is refused whole, as a save too large is.
   if (nGlobalSize > CSAVE_MAX_FILE_SIZE) {
@@ -63,6 +109,14 @@ void CPlayer::saveState(const char *lpszPath) {
   {
     CInsertedSceneWalk walk(_layers);
     while (CScene *lpScene = walk.next()) captureSavedState(lpScene);
+  }
+  if (bGlobalHoldsCode) logHoldsCode(lpszPath, "_Global", _lpGlobalScript->getFilename());
+  for (CSceneState *lpState = _persistentState.firstSceneState(); lpState; lpState = KList<CSceneState>::next(lpState)) {
+    logBlocksHoldingCode(lpszPath, lpState->scriptBlocks, CSCENESTATE_BLOCKS);
+    for (CSpriteState *lpSprite = lpState->spriteStates.getHead(); lpSprite; lpSprite = KList<CSpriteState>::next(lpSprite)) {
+      logBlocksHoldingCode(lpszPath, lpSprite->brushScriptBlocks, CSPRITESTATE_BLOCKS);
+      logBlocksHoldingCode(lpszPath, lpSprite->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
+    }
   }
 
   // The whole file is built first and replaces the old one in one step, so a
@@ -96,7 +150,13 @@ bool CPlayer::readSaveImage(const char *lpszPath, CSaveImage &image) {
     bytes.insert(bytes.end(), chunk, chunk + nRead);
   }
   fclose(lpFile);
-  return !bTooLarge && readSaveFile(bytes.data(), bytes.size(), image);
+  if (bTooLarge || !readSaveFile(bytes.data(), bytes.size(), image)) return false;
+  // What came from the file is known as such until it is applied.
+  image.file = lpszPath;
+  for (CSceneState *lpState = image.sceneStates.getHead(); lpState; lpState = KList<CSceneState>::next(lpState))
+    kCopyText(lpState->szSaveFile, sizeof(lpState->szSaveFile), lpszPath);
+  refuseWhatReachesOutside(image);
+  return true;
 }
 
 void CPlayer::applySaveImage(CSaveImage &image) {
@@ -105,7 +165,8 @@ void CPlayer::applySaveImage(CSaveImage &image) {
   _playerSounds.rememberAmbient(image.szAmbient);
   if (_lpGlobalScript) {
     _lpGlobalScript->restoreTable("_Global", _lpGlobalScript->_lpBlob, _lpGlobalScript->_nBlobSize);
-    if (!image.global.empty()) _lpGlobalScript->restoreTable("_Global", image.global.data(), image.global.size());
+    if (!image.global.empty())
+      _lpGlobalScript->restoreTableData("_Global", image.global.data(), image.global.size(), image.file.c_str());
   }
   _persistentState.takeSavedLists(image);
 }

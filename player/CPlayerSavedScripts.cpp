@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "core/KStringUtil.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
@@ -39,7 +41,7 @@ void captureScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_N
     kCopyText(block.szName, sizeof(block.szName), lpszNames[i]);
     void *lpData = nullptr;
     size_t nSize = 0;
-    CScript::saveSetTable(lpScripts[i], kSavedState, lpData, nSize);
+    CScript::saveSetTable(lpScripts[i], kSavedState, lpData, nSize, &block.bHoldsCode);
     if (nSize > INT32_MAX) {
       free(lpData);
       lpData = nullptr;
@@ -58,18 +60,23 @@ void storeSnapshots(Snapshots &snapshots, CSavedDataBlock *lpBlocks, int32_t nBl
     memcpy(to.szName, from.szName, sizeof(to.szName));
     to.data = from.data;
     to.nSize = from.nSize;
+    to.bHoldsCode = from.bHoldsCode;
     from.data = nullptr;
     from.nSize = 0;
   }
 }
 
 // Rebuilds the table from a copy of the data: the rebuild may free the block
-// the data came from.
-void restoreFromCopy(CScript *lpScript, const void *lpData, size_t nSize) {
+// the data came from. Data read from the save file lpszSaveFile (not null)
+// is restored as data only.
+void restoreFromCopy(CScript *lpScript, const void *lpData, size_t nSize, const char *lpszSaveFile) {
   void *lpCopy = malloc(nSize);
   if (!lpCopy) return;
   memcpy(lpCopy, lpData, nSize);
-  lpScript->restoreTable(kSavedState, lpCopy, nSize);
+  if (lpszSaveFile)
+    lpScript->restoreTableData(kSavedState, lpCopy, nSize, lpszSaveFile);
+  else
+    lpScript->restoreTable(kSavedState, lpCopy, nSize);
   free(lpCopy);
 }
 
@@ -77,11 +84,13 @@ void restoreFromCopy(CScript *lpScript, const void *lpData, size_t nSize) {
 // scripts of the same name (exact case; two such scripts both get it). The
 // blocks are asked for again before each restore (blocksNow; null: they are
 // gone), since the rebuild functions the restore calls may run anything.
+// Blocks read from the save file lpszSaveFile are restored as data only.
 template <class BlocksNow>
 void restoreScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_NAMESIZE], int32_t nSlots,
-                    BlocksNow blocksNow, int32_t nBlocks) {
+                    BlocksNow blocksNow, int32_t nBlocks, const char *lpszSaveFile) {
   for (int32_t i = 0; i < nSlots; i++) {
-    if (lpScripts[i] && lpScripts[i]->_lpBlob) restoreFromCopy(lpScripts[i], lpScripts[i]->_lpBlob, lpScripts[i]->_nBlobSize);
+    if (lpScripts[i] && lpScripts[i]->_lpBlob)
+      restoreFromCopy(lpScripts[i], lpScripts[i]->_lpBlob, lpScripts[i]->_nBlobSize, nullptr);
   }
   for (int32_t b = 0; b < nBlocks; b++) {
     for (int32_t i = 0; i < nSlots; i++) {
@@ -90,7 +99,7 @@ void restoreScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_N
       const CSavedDataBlock &block = lpBlocks[b];
       if (!block.data || block.nSize <= 0) break;
       if (lpScripts[i] && strcmp(lpszNames[i], block.szName) == 0)
-        restoreFromCopy(lpScripts[i], block.data, (size_t)block.nSize);
+        restoreFromCopy(lpScripts[i], block.data, (size_t)block.nSize, block.bFromFile ? lpszSaveFile : nullptr);
     }
   }
 }
@@ -161,11 +170,14 @@ void CPlayer::captureSavedState(CScene *lpScene) {
 }
 
 void CPlayer::restoreSavedState(CScene *lpScene) {
-  if (!lpScene || !getSceneState(lpScene->szName)) return;
+  CSceneState *lpState = lpScene ? getSceneState(lpScene->szName) : nullptr;
+  if (!lpState) return;
+  // A copy: the restores below may free the state.
+  const std::string saveFile = lpState->szSaveFile;
   restoreScripts(lpScene->lpScripts, lpScene->szScripts, CSCENE_SCRIPTS, [&]() -> const CSavedDataBlock * {
     CSceneState *lpState = findSceneState(lpScene->szName);
     return lpState ? lpState->scriptBlocks : nullptr;
-  }, CSCENESTATE_BLOCKS);
+  }, CSCENESTATE_BLOCKS, saveFile.c_str());
 
   CSpriteIdWalk walk(lpScene);
   while (CSprite *lpSprite = walk.next()) {
@@ -181,12 +193,12 @@ void CPlayer::restoreSavedState(CScene *lpScene) {
       restoreScripts(lpSprite->lpBrushScripts, lpBrush->szScripts, CSPRITE_SCRIPTS, [&]() -> const CSavedDataBlock * {
         CSpriteState *lpState = liveState();
         return lpState ? lpState->brushScriptBlocks : nullptr;
-      }, CSPRITESTATE_BLOCKS);
+      }, CSPRITESTATE_BLOCKS, saveFile.c_str());
     }
     if (!liveState()) continue;
     restoreScripts(lpSprite->lpSpriteScripts, lpSprite->szScripts, CSPRITE_SCRIPTS, [&]() -> const CSavedDataBlock * {
       CSpriteState *lpState = liveState();
       return lpState ? lpState->spriteScriptBlocks : nullptr;
-    }, CSPRITESTATE_BLOCKS);
+    }, CSPRITESTATE_BLOCKS, saveFile.c_str());
   }
 }

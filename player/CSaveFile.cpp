@@ -361,6 +361,7 @@ bool readBlockData(CSaveCursor &cursor, CSavedDataBlock *lpBlocks, int32_t nBloc
     block.data = malloc((size_t)block.nSize);
     if (!block.data) return false;
     memcpy(block.data, p, (size_t)block.nSize);
+    block.bFromFile = true;
   }
   return true;
 }

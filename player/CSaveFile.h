@@ -116,6 +116,7 @@ public:
   std::vector<std::string> storedEvents;
   std::vector<CSavedVariable> variables;
   KList<CSceneState> sceneStates;  // owned until taken
+  std::string file;                // the path it was read from
 };
 
 // Reads a save file's bytes into the image. False when anything is wrong:

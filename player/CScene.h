@@ -2,6 +2,7 @@
 #define CSCENE_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include <atomic>
 
@@ -91,6 +92,9 @@ public:
   // The part of a requested name after its final '/' or '\\': scenes are
   // known by their name without folder.
   static const char *namePart(const char *lpszName);
+  // Whether a name from outside (a save file) would reach a file beyond the
+  // folder it is looked up in: names of the game's files never hold "..".
+  static bool nameLeavesFolder(const char *lpszName) { return lpszName && strstr(lpszName, "..") != nullptr; }
 
   char szName[CPLAYER_NAMESIZE];
   char szFolder[CPLAYER_NAMESIZE];

@@ -12,6 +12,7 @@ void CSavedDataBlock::clear() {
   data = nullptr;
   nSize = 0;
   szName[0] = 0;
+  bFromFile = bHoldsCode = false;
 }
 
 CSpriteState::CSpriteState() : lpAnchorOffsets(nullptr), lpHandlerData(nullptr) {
@@ -80,6 +81,7 @@ CSceneState::CSceneState(const char *lpszName)
   kCopyText(szName, sizeof(szName), lpszName ? lpszName : "");
   szPendingTarget[0] = 0;
   szMusic[0] = szAmbient[0] = szMusicToRestore[0] = szAmbientToRestore[0] = 0;
+  szSaveFile[0] = 0;
   memset(nScriptValues, 0, sizeof(nScriptValues));
   // A state read from a save file is inserted as it comes: a fader left at
   // 0 would draw its scene black (and an overlay invisible) for good.

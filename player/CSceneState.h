@@ -20,7 +20,7 @@ class CSprite;
 // A snapshot of a script's saved table, named after the script (empty: none).
 class CSavedDataBlock {
 public:
-  CSavedDataBlock() : data(nullptr), nSize(0) { szName[0] = 0; }
+  CSavedDataBlock() : data(nullptr), nSize(0), bFromFile(false), bHoldsCode(false) { szName[0] = 0; }
   ~CSavedDataBlock() { clear(); }
   CSavedDataBlock(const CSavedDataBlock &) = delete;
   CSavedDataBlock &operator=(const CSavedDataBlock &) = delete;
@@ -31,6 +31,11 @@ public:
   char szName[CPLAYER_NAMESIZE];
   void *data;  // malloc'ed, owned
   int32_t nSize;
+  // Read from a save file, which anyone may have written: restored as data
+  // only, until a capture replaces it.
+  bool bFromFile;
+  // Captured with values a restore from a save file leaves out (functions).
+  bool bHoldsCode;
 };
 
 // One run-time change of a scene, replayed when the scene is built again.
@@ -154,6 +159,7 @@ public:
   int32_t nScriptValues[CSCENESTATE_VALUES];
   KList<CSceneScriptString> scriptStrings;
   uint8_t bDiscardAfterRestore;
+  char szSaveFile[CPLAYER_PATHSIZE];  // the save file it was read from, for messages; empty: none
 };
 
 // A global variable of the game's scripts, saved with the game.

@@ -80,14 +80,20 @@ void CScript::gc() {
   KLuaScript::gc();
 }
 
-void CScript::saveTable(const char *lpszName, void *&lpData, size_t &nSize) {
+void CScript::saveTable(const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode) {
   CScriptRun run(*this);
-  KLuaScript::saveTable(lpszName, lpData, nSize);
+  KLuaScript::saveTable(lpszName, lpData, nSize, lpbHoldsCode);
 }
 
 void CScript::restoreTable(const char *lpszName, const void *lpData, size_t nSize) {
   CScriptRun run(*this);
   KLuaScript::restoreTable(lpszName, lpData, nSize);
+}
+
+void CScript::restoreTableData(const char *lpszName, const void *lpData, size_t nSize, const char *lpszFrom) {
+  // Nothing of the stream runs, but setting the global may run the globals' metamethods.
+  CScriptRun run(*this);
+  KLuaScript::restoreTableData(lpszName, lpData, nSize, lpszFrom);
 }
 
 void CScript::setModuleOpener(CScriptModuleOpener lpOpener) { _lpModuleOpener = lpOpener; }
@@ -98,14 +104,16 @@ void CScript::setBlob(void *lpData, size_t nSize) {
   _nBlobSize = lpData ? nSize : 0;
 }
 
-void CScript::saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize) {
+void CScript::saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize,
+                           bool *lpbHoldsCode) {
   // A script without the table gets an empty snapshot, which restores
   // nothing, rather than one that would set the table to nil.
   lpData = nullptr;
   nSize = 0;
+  if (lpbHoldsCode) *lpbHoldsCode = false;
   // The lookup may run the script's metamethods, the save its __persist functions.
   KGameBusy busy(KGame::getGame());
-  if (lpScript && lpScript->hasGlobal(lpszName)) lpScript->saveTable(lpszName, lpData, nSize);
+  if (lpScript && lpScript->hasGlobal(lpszName)) lpScript->saveTable(lpszName, lpData, nSize, lpbHoldsCode);
 }
 
 void CScript::snapshotTable(const char *lpszName) {

@@ -29,15 +29,17 @@ public:
   bool callVar(const char *lpszFunction, int32_t nArgs, const char *lpszArgFormats, void *lpArgs[],
                int32_t nResults, const char *lpszResultFormats, void *lpResults[]) override;
   void gc() override;
-  void saveTable(const char *lpszName, void *&lpData, size_t &nSize) override;
+  void saveTable(const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode = nullptr) override;
   void restoreTable(const char *lpszName, const void *lpData, size_t nSize) override;
+  void restoreTableData(const char *lpszName, const void *lpData, size_t nSize, const char *lpszFrom) override;
 
   // Replaces the snapshot with a copy of the table's current state (empty
   // when the global is nil or cannot be saved).
   void snapshotTable(const char *lpszName);
   // A new malloc'ed snapshot of the table (null and 0 when the global is nil
-  // or the persistence refuses it, which it logs).
-  static void saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize);
+  // or the persistence refuses it, which it logs). lpbHoldsCode as saveTable's.
+  static void saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize,
+                           bool *lpbHoldsCode = nullptr);
   // Takes ownership of a malloc'ed snapshot, freeing the previous one.
   void setBlob(void *lpData, size_t nSize);
 

@@ -62,9 +62,15 @@ public:
   virtual void gc();
   // Snapshots the global of that name (with __Perms as permanents) into a
   // new malloc'ed buffer that the caller frees; null and 0 on failure.
-  virtual void saveTable(const char *lpszName, void *&lpData, size_t &nSize);
+  // lpbHoldsCode tells whether it holds what restoreTableData leaves out.
+  virtual void saveTable(const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode = nullptr);
   // Rebuilds a snapshot into the global of that name; the data stays the caller's.
   virtual void restoreTable(const char *lpszName, const void *lpData, size_t nSize);
+  // The same for a snapshot read from a file (lpszFrom), which anyone may
+  // have written: data only. Functions, coroutines, userdata and rebuild
+  // functions in it are never made or called; they are left out of the
+  // table (nil), with one line naming the table and the file.
+  virtual void restoreTableData(const char *lpszName, const void *lpData, size_t nSize, const char *lpszFrom);
   // Whether the global is set. The lookup runs protected: a failing one
   // (a metamethod of the globals that raises) is logged and counts as unset.
   bool hasGlobal(const char *lpszName);
@@ -96,6 +102,7 @@ protected:
   void closeState();
 
 private:
+  void rebuildTable(const char *lpszName, const void *lpData, size_t nSize, bool bDataOnly, const char *lpszFrom);
   // Runs a text as a chunk with errorHandler; on failure the message is on top.
   int protectedRun(const char *lpszText, const char *lpszChunkName);
   // Runs the command that load and loadString build; the shared part of both.

@@ -17,6 +17,7 @@ struct SaveJob {
   const char *lpszName;
   KGrowBuffer stream;
   bool bOutOfMemory;
+  int nCode;  // values a data-only restore leaves out
 };
 
 struct RestoreJob {
@@ -24,6 +25,8 @@ struct RestoreJob {
   const void *lpData;
   size_t nSize;
   bool bDelivered;
+  bool bDataOnly;
+  int nLeftOut;
 };
 
 // Both run under lua_cpcall: an error of the persistence library (something
@@ -34,7 +37,7 @@ int saveProtected(lua_State *L) {
   lua_settop(L, 0);
   lua_getglobal(L, "__Perms");
   lua_getglobal(L, lpJob->lpszName);
-  pluto_persist(L, KLuaScript::persistWriter, lpJob);
+  pluto_persist_counted(L, KLuaScript::persistWriter, lpJob, &lpJob->nCode);
   return 0;
 }
 
@@ -42,8 +45,13 @@ int restoreProtected(lua_State *L) {
   RestoreJob *lpJob = static_cast<RestoreJob *>(lua_touserdata(L, 1));
   lua_settop(L, 0);
   lua_getglobal(L, "__Perms");
-  pluto_unpersist(L, KLuaScript::persistReader, lpJob);
+  if (lpJob->bDataOnly)
+    pluto_unpersist_data(L, KLuaScript::persistReader, lpJob, &lpJob->nLeftOut);
+  else
+    pluto_unpersist(L, KLuaScript::persistReader, lpJob);
   lua_settop(L, 2);
+  // A root that was all code leaves the table as it was.
+  if (lpJob->nLeftOut > 0 && lua_isnil(L, 2)) return 0;
   lua_setglobal(L, lpJob->lpszName);
   return 0;
 }
@@ -71,11 +79,12 @@ const char *KLuaScript::persistReader(lua_State *L, void *lpUser, size_t *lpSize
   return static_cast<const char *>(lpJob->lpData);
 }
 
-void KLuaScript::saveTable(const char *lpszName, void *&lpData, size_t &nSize) {
+void KLuaScript::saveTable(const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode) {
   lpData = nullptr;
   nSize = 0;
+  if (lpbHoldsCode) *lpbHoldsCode = false;
   if (!_lpLua || !lpszName) return;
-  SaveJob job = {lpszName, K_GROWBUFFER_EMPTY, false};
+  SaveJob job = {lpszName, K_GROWBUFFER_EMPTY, false, 0};
   int nBase = lua_gettop(_lpLua);
   int nStatus = lua_cpcall(_lpLua, saveProtected, &job);
   if (nStatus != 0 || job.bOutOfMemory) {
@@ -87,15 +96,29 @@ void KLuaScript::saveTable(const char *lpszName, void *&lpData, size_t &nSize) {
   }
   lpData = job.stream.lpData;
   nSize = job.stream.nSize;
+  if (lpbHoldsCode) *lpbHoldsCode = job.nCode > 0;
 }
 
 void KLuaScript::restoreTable(const char *lpszName, const void *lpData, size_t nSize) {
+  rebuildTable(lpszName, lpData, nSize, false, nullptr);
+}
+
+void KLuaScript::restoreTableData(const char *lpszName, const void *lpData, size_t nSize, const char *lpszFrom) {
+  rebuildTable(lpszName, lpData, nSize, true, lpszFrom);
+}
+
+void KLuaScript::rebuildTable(const char *lpszName, const void *lpData, size_t nSize, bool bDataOnly,
+                              const char *lpszFrom) {
   if (!_lpLua || !lpszName || !lpData || !nSize) return;
-  RestoreJob job = {lpszName, lpData, nSize, false};
+  RestoreJob job = {lpszName, lpData, nSize, false, bDataOnly, 0};
   int nBase = lua_gettop(_lpLua);
   if (lua_cpcall(_lpLua, restoreProtected, &job) != 0) {
     KQEL::logMessage("Lua ERROR: %s: cannot restore the table '%s': %s", _szFileName, lpszName,
                      KLuaText::errorText(_lpLua, -1));
     lua_settop(_lpLua, nBase);
+    return;
   }
+  if (job.nLeftOut > 0)
+    KQEL::logMessage("Lua ERROR: %s: the table '%s' from %s holds code, which was left out", _szFileName, lpszName,
+                     lpszFrom ? lpszFrom : "outside");
 }

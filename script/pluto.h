@@ -57,11 +57,22 @@ extern "C" {
 // these two values; they are left in place. Raises a Lua error when the graph
 // holds something that cannot be persisted.
 void pluto_persist(lua_State *L, lua_Writer writer, void *ud);
+// The same, counting into *code the values written that a data-only read
+// leaves out: script functions, coroutines, userdata, light userdata and
+// rebuild functions (values the permanents table knows are not counted).
+void pluto_persist_counted(lua_State *L, lua_Writer writer, void *ud, int *code);
 
 // Reads one value; position 1, the only value on the stack, is the permanents
 // table (key -> value). Afterwards the stack holds the permanents table and
 // the rebuilt value. A damaged stream raises a Lua error.
 void pluto_unpersist(lua_State *L, lua_Reader reader, void *ud);
+// The same for a stream from outside the program: data only. Tables (with
+// their metatables), strings, numbers, booleans, nil and permanents are
+// rebuilt; a script function, prototype, upvalue, coroutine, userdata, light
+// userdata or rebuild function is parsed past, never made or called, and
+// read as nil (a table key read as nil drops its pair). *leftOut receives
+// how many such values there were.
+void pluto_unpersist_data(lua_State *L, lua_Reader reader, void *ud, int *leftOut);
 
 // The same two operations run in a protected call, for hosts that call them
 // outside any script. They return 0 on success, else the runtime's error code

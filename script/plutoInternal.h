@@ -36,7 +36,8 @@ extern "C" {
 
 // Reads one value with the permanents table at stack index permsIndex, in a
 // protected call with the collector stopped. Pushes the value, or the error
-// message, and returns the runtime's status code.
-int plutoReadProtected(lua_State *L, int permsIndex, lua_Reader reader, void *ud);
+// message, and returns the runtime's status code. With leftOut, the read is
+// data only (pluto_unpersist_data) and counts into it what it left out.
+int plutoReadProtected(lua_State *L, int permsIndex, lua_Reader reader, void *ud, int *leftOut);
 
 #endif

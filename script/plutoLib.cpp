@@ -44,7 +44,7 @@ int unpersist(lua_State *L) {
   source.data = luaL_checklstring(L, 2, &source.size);
   luaL_checktype(L, 1, LUA_TTABLE);
   lua_settop(L, 2);  // the string stays referenced while it is read
-  if (plutoReadProtected(L, 1, readFromString, &source) != 0)
+  if (plutoReadProtected(L, 1, readFromString, &source, NULL) != 0)
     return lua_error(L);
   return 1;
 }

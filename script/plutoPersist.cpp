@@ -18,6 +18,7 @@ struct WriteState {
   void *ud;
   int32_t counter;  // incremented at the start of every value
   int depth;
+  int code;  // values a data-only read leaves out
   size_t used;
   unsigned char buffer[4096];  // pieces go to the writer in blocks
 };
@@ -140,6 +141,7 @@ bool writeSpecial(WriteState *ws, bool isUserdata) {
     return false;
   }
   writeInt(ws, 1);
+  ws->code++;
   writeValue(ws);
   return true;
 }
@@ -348,6 +350,8 @@ bool writePermanent(WriteState *ws, int type) {
 
 void writePayload(WriteState *ws, int type) {
   lua_State *L = ws->L;
+  if (type == LUA_TLIGHTUSERDATA || type == LUA_TFUNCTION || type == LUA_TUSERDATA || type == LUA_TTHREAD)
+    ws->code++;
   switch (type) {
     case LUA_TBOOLEAN:
       writeInt(ws, lua_toboolean(L, -1) ? 1 : 0);
@@ -430,6 +434,10 @@ int persistInCall(lua_State *L) {
 }  // namespace
 
 void pluto_persist(lua_State *L, lua_Writer writer, void *ud) {
+  pluto_persist_counted(L, writer, ud, NULL);
+}
+
+void pluto_persist_counted(lua_State *L, lua_Writer writer, void *ud, int *code) {
   if (lua_gettop(L) != 2)
     fail(L, "pluto_persist needs the permanents table and the root value");
   WriteState ws;
@@ -438,6 +446,7 @@ void pluto_persist(lua_State *L, lua_Writer writer, void *ud) {
   ws.ud = ud;
   ws.counter = 0;
   ws.depth = 0;
+  ws.code = 0;
   ws.used = 0;
   lua_newtable(L);
   lua_newtable(L);
@@ -449,6 +458,8 @@ void pluto_persist(lua_State *L, lua_Writer writer, void *ud) {
   writeValue(&ws);
   flush(&ws);
   lua_remove(L, kReferencesIndex);
+  if (code)
+    *code = ws.code;
 }
 
 int pluto_persist_protected(lua_State *L, lua_Writer writer, void *ud) {

@@ -7,6 +7,11 @@
 // frame. A bad stream raises "Damaged persistence stream: ..." and leaves the
 // state usable.
 //
+// A stream from a file that anyone can write is read as data only: script
+// functions, prototypes, upvalues, coroutines, userdata and rebuild
+// functions are parsed past without being made, and read as nil. Nothing of
+// such a stream can run.
+//
 // Stack while reading (inside a protected call): 1 the permanents table,
 // 2 the reference table (number -> object), 3 the stub prototypes (kept
 // alive), 4 the staging buffer for blocks of bytes, 5 the takers (upvalue
@@ -43,6 +48,9 @@ struct ReadState {
   ZIO z;
   int32_t counter;  // values begun, as the writer counts them
   int depth;
+  bool dataOnly;
+  int32_t leftOut;  // values of code read as nil (data only)
+  bool endMark;     // the value just read was written as nil, not read as nil
   char *staging;
   size_t stagingSize;
   Proto *closureStubs[256];  // by upvalue count, made on demand
@@ -258,6 +266,12 @@ bool readRebuiltObject(ReadState *rs) {
   if (special != 1)
     damaged(rs, "bad special flag");
   readValue(rs, kScriptValue);
+  if (rs->dataOnly) {
+    lua_pop(rs->L, 1);
+    lua_pushnil(rs->L);
+    rs->leftOut++;
+    return true;
+  }
   lua_call(rs->L, 0, 1);
   return true;
 }
@@ -272,12 +286,17 @@ void readTable(ReadState *rs, int32_t number) {
   setMetatableIfTable(L);
   for (;;) {
     readValue(rs, kScriptValue);
-    if (lua_isnil(L, -1)) {
+    if (rs->endMark) {
       lua_pop(L, 1);
       return;
     }
     readValue(rs, kScriptValue);
-    lua_rawset(L, -3);
+    // A key read as nil (left out, or a permanent the reader lacks) takes
+    // its value with it.
+    if (lua_isnil(L, -2))
+      lua_pop(L, 2);
+    else
+      lua_rawset(L, -3);
   }
 }
 
@@ -707,6 +726,105 @@ void readThread(ReadState *rs, int32_t number) {
   thread->status = h.status;
 }
 
+// Data only: values of code are read past, nothing of them made; nil
+// stands for each. The layouts are those the readers above take.
+void readPast(ReadState *rs, Expect expect) {
+  readValue(rs, expect);
+  lua_pop(rs->L, 1);
+}
+
+void readPastItems(ReadState *rs, Expect expect) {
+  int32_t count = readCount(rs);
+  for (int32_t i = 0; i < count; i++)
+    readPast(rs, expect);
+}
+
+void readPastWords(ReadState *rs) {
+  size_t bytes = 0;
+  if (!kSizeProduct(readCount(rs), 4, &bytes))
+    damaged(rs, "block too large");
+  readBlock(rs, bytes);
+}
+
+void readPastProto(ReadState *rs) {
+  readPastItems(rs, kScriptValue);  // constants
+  readPastItems(rs, kPrototype);
+  readPastWords(rs);  // code
+  readPastItems(rs, kScriptValue);  // upvalue names
+  int32_t locals = readCount(rs);
+  for (int32_t i = 0; i < locals; i++) {
+    readPast(rs, kScriptValue);
+    readInt(rs);
+    readInt(rs);
+  }
+  readPast(rs, kScriptValue);  // source
+  readPastWords(rs);  // line numbers
+  unsigned char rest[12];  // first and last line, four bytes of counts
+  readRaw(rs, rest, sizeof(rest));
+}
+
+void readPastFunction(ReadState *rs) {
+  int upvalueCount = readByte(rs);
+  readPast(rs, kPrototype);
+  for (int i = 0; i < upvalueCount; i++)
+    readPast(rs, kUpvalue);
+  readPast(rs, kScriptValue);  // environment
+}
+
+void readPastUserdata(ReadState *rs) {
+  if (readRebuiltObject(rs)) {
+    lua_pop(rs->L, 1);
+    return;
+  }
+  readBlock(rs, readUint32(rs));
+  readPast(rs, kScriptValue);  // metatable
+}
+
+void readPastThread(ReadState *rs) {
+  readPastItems(rs, kScriptValue);  // the stack
+  int32_t frameCount = readInt(rs);
+  if (frameCount < 1 || frameCount > LUAI_MAXCALLS)
+    damaged(rs, "bad frame count");
+  readBlock(rs, static_cast<size_t>(frameCount) * kFrameFields * 4);
+  unsigned char rest[13];  // status, base, top, error handler
+  readRaw(rs, rest, sizeof(rest));
+  for (;;) {
+    readValue(rs, kUpvalue);
+    bool end = rs->endMark;
+    lua_pop(rs->L, 1);
+    if (end)
+      return;
+    readInt(rs);  // its stack slot
+  }
+}
+
+bool isCode(int32_t type) {
+  switch (type) {
+    case LUA_TLIGHTUSERDATA: case LUA_TFUNCTION: case LUA_TUSERDATA: case LUA_TTHREAD:
+    case LUA_TPROTO: case LUA_TUPVAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void readPastCode(ReadState *rs, int32_t type) {
+  switch (type) {
+    case LUA_TLIGHTUSERDATA: {
+      void *p;
+      readRaw(rs, &p, sizeof(p));
+      break;
+    }
+    case LUA_TFUNCTION: readPastFunction(rs); break;
+    case LUA_TUSERDATA: readPastUserdata(rs); break;
+    case LUA_TTHREAD: readPastThread(rs); break;
+    case LUA_TPROTO: readPastProto(rs); break;
+    case LUA_TUPVAL: readPast(rs, kScriptValue); break;
+  }
+  lua_pushnil(rs->L);
+  rs->leftOut++;
+}
+
 void readPermanent(ReadState *rs, Expect expect) {
   if (expect != kScriptValue)
     damaged(rs, "permanent in place of a prototype or upvalue");
@@ -723,6 +841,10 @@ void readNewValue(ReadState *rs, Expect expect, int32_t number) {
   }
   if ((expect == kPrototype) != (type == LUA_TPROTO) || (expect == kUpvalue) != (type == LUA_TUPVAL))
     damaged(rs, "value of the wrong type");
+  if (rs->dataOnly && isCode(type)) {
+    readPastCode(rs, type);
+    return;
+  }
   switch (type) {
     case LUA_TBOOLEAN:
       lua_pushboolean(L, readInt(rs) != 0);
@@ -766,7 +888,7 @@ void checkExpected(ReadState *rs, Expect expect) {
         damaged(rs, "prototype in place of a value");
       break;
     case kPrototype:
-      if (ttype(o) != LUA_TPROTO)
+      if (ttype(o) != LUA_TPROTO && !(rs->dataOnly && ttisnil(o)))
         damaged(rs, "missing prototype");
       break;
     case kUpvalue:
@@ -783,6 +905,7 @@ void readValue(ReadState *rs, Expect expect) {
   int32_t counter = ++rs->counter;
   int32_t first = readInt(rs);
   int32_t number = readInt(rs);
+  bool endMark = first == 0 && number == 0;
   if (first == 0) {
     // nil, or a value read before (nothing, when the number is unknown)
     if (number == 0)
@@ -801,6 +924,7 @@ void readValue(ReadState *rs, Expect expect) {
     damaged(rs, "bad value header");
   }
   checkExpected(rs, expect);
+  rs->endMark = endMark;
   rs->depth--;
 }
 
@@ -822,10 +946,11 @@ void fail(lua_State *L, const char *message) {
 
 }  // namespace
 
-int plutoReadProtected(lua_State *L, int permsIndex, lua_Reader reader, void *ud) {
+int plutoReadProtected(lua_State *L, int permsIndex, lua_Reader reader, void *ud, int *leftOut) {
   ReadState rs;
   memset(&rs, 0, sizeof(rs));
   rs.L = L;
+  rs.dataOnly = leftOut != NULL;
   luaZ_init(L, &rs.z, reader, ud);
   // The collector stays off while objects are half built, unless the caller
   // had switched it off already.
@@ -837,13 +962,26 @@ int plutoReadProtected(lua_State *L, int permsIndex, lua_Reader reader, void *ud
   int status = lua_pcall(L, 2, 1, 0);
   if (collecting)
     lua_gc(L, LUA_GCRESTART, 0);
+  if (leftOut)
+    *leftOut = rs.leftOut;
   return status;
 }
 
 void pluto_unpersist(lua_State *L, lua_Reader reader, void *ud) {
   if (lua_gettop(L) != 1)
     fail(L, "pluto_unpersist needs the permanents table alone on the stack");
-  if (plutoReadProtected(L, 1, reader, ud) != 0)
+  if (plutoReadProtected(L, 1, reader, ud, NULL) != 0)
+    lua_error(L);
+}
+
+void pluto_unpersist_data(lua_State *L, lua_Reader reader, void *ud, int *leftOut) {
+  int count = 0;
+  if (lua_gettop(L) != 1)
+    fail(L, "pluto_unpersist needs the permanents table alone on the stack");
+  int status = plutoReadProtected(L, 1, reader, ud, &count);
+  if (leftOut)
+    *leftOut = count;
+  if (status != 0)
     lua_error(L);
 }
 
@@ -852,5 +990,5 @@ int pluto_unpersist_protected(lua_State *L, lua_Reader reader, void *ud) {
     lua_pushliteral(L, "pluto_unpersist needs the permanents table alone on the stack");
     return LUA_ERRRUN;
   }
-  return plutoReadProtected(L, 1, reader, ud);
+  return plutoReadProtected(L, 1, reader, ud, NULL);
 }

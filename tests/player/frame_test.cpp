@@ -101,6 +101,24 @@ TEST_F(Frame, SaveAndRestoreKeysChooseTheirSlotByModifier) {
   EXPECT_EQ(log->count(kFailed), 1);
 }
 
+// A save file is data: F10 brings a saved table back without the code it
+// held, which F9 names when it saves.
+TEST_F(Frame, RestoreKeyRunsNothingOfTheSave) {
+  ASSERT_TRUE(start());
+  const int32_t kF9 = kVkF1 + 8, kF10 = kVkF1 + 9;
+  ASSERT_TRUE(player->_lpGlobalScript->execute(
+      "_Global.kept = 1 _Global.trap = setmetatable({}, {__persist = function() "
+      "return function() trapped = true return {} end end})"));
+  poll({kF9});
+  poll({});
+  EXPECT_EQ(log->count("the table '_Global' of the script 'global' holds a function"), 1);
+  ASSERT_TRUE(player->_lpGlobalScript->execute("_Global = {}"));
+  poll({kF10});
+  EXPECT_EQ(log->count("Lua ERROR: global: the table '_Global' from "), 1);
+  EXPECT_EQ(log->count("game01.sav holds code, which was left out"), 1);
+  EXPECT_TRUE(player->_lpGlobalScript->execute("assert(trapped == nil and _Global.kept == 1 and _Global.trap == nil)"));
+}
+
 TEST_F(Frame, FunctionKeysActOncePerPress) {
   ASSERT_TRUE(start());
   poll({kVkF1});

@@ -27,32 +27,15 @@
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 #include "tests/player/event_test_support.h"
+#include "tests/player/save_test_bytes.h"
 #include "tests/support/test_files.h"
 #include "text/KText.h"
 #include "ui/KUIRichText.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 const char *const kFailed = "Game: failed to restore state, resetting";
 
-Bytes readBytes(const std::string &path) {
-  std::string bytes = readFile(path);
-  return Bytes(bytes.begin(), bytes.end());
-}
-
-void writeBytes(const std::string &path, const Bytes &bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write((const char *)bytes.data(), (std::streamsize)bytes.size());
-}
-
-int32_t intAt(const Bytes &bytes, size_t nAt) {
-  return (int32_t)((uint32_t)bytes.at(nAt) | (uint32_t)bytes.at(nAt + 1) << 8 | (uint32_t)bytes.at(nAt + 2) << 16 |
-                   (uint32_t)bytes.at(nAt + 3) << 24);
-}
-void putIntAt(Bytes &bytes, size_t nAt, int32_t n) {
-  for (int i = 0; i < 4; i++) bytes.at(nAt + i) = (uint8_t)((uint32_t)n >> (8 * i));
-}
 double doubleAt(const Bytes &bytes, size_t nAt) {
   uint64_t n = (uint32_t)intAt(bytes, nAt) | (uint64_t)(uint32_t)intAt(bytes, nAt + 4) << 32;
   double f;

@@ -2,6 +2,7 @@
 // of a few real streams, which the rest of the input then edits (three bytes
 // per edit: position, new byte; two trailing bytes cut the stream), or takes
 // the rest of the input as a stream of its own. Whatever reads is put to use.
+// Each stream is also read as data only, which must make and run no code.
 
 #include <stdlib.h>
 
@@ -86,6 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     abort();
   }
   if (bRead) exerciseValue(L);
+
+  // Read as data only, nothing of the stream runs and no code comes out.
+  memory.nScriptCalls = 0;
+  int nLeftOut = 0;
+  if (unpersistDataBytes(L, stream, error, nLeftOut)) {
+    if (memory.nScriptCalls != 0 || !holdsOnlyData(L)) {
+      fprintf(stderr, "a data-only read made or ran code\n");
+      abort();
+    }
+    lua_pop(L, 1);
+  }
   lua_close(L);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "lauxlib.h"
 #include "lualib.h"
 #include "script/pluto.h"
+#include "tests/script/pluto_code_streams.h"
 
 namespace {
 
@@ -130,12 +131,59 @@ const char *readPiece(lua_State *, void *lpUser, size_t *lpSize) {
   return *lpSize ? lpPiece : nullptr;
 }
 
+struct ReadJob {
+  ByteSource source;
+  int *lpLeftOut;  // null: a full read
+};
+
 int unpersistCall(lua_State *L) {
-  ByteSource *lpSource = static_cast<ByteSource *>(lua_touserdata(L, 1));
+  ReadJob *lpJob = static_cast<ReadJob *>(lua_touserdata(L, 1));
   lua_settop(L, 0);
   pushReadPerms(L);
-  pluto_unpersist(L, readPiece, lpSource);
+  if (lpJob->lpLeftOut)
+    pluto_unpersist_data(L, readPiece, &lpJob->source, lpJob->lpLeftOut);
+  else
+    pluto_unpersist(L, readPiece, &lpJob->source);
   return 1;
+}
+
+bool isData(lua_State *L, int nSeen, int nDepth) {
+  switch (lua_type(L, -1)) {
+    case LUA_TNIL: case LUA_TBOOLEAN: case LUA_TNUMBER: case LUA_TSTRING:
+      return true;
+    case LUA_TFUNCTION:
+      return lua_iscfunction(L, -1) != 0;  // only the permanents can be
+    case LUA_TTABLE:
+      break;
+    default:
+      return false;
+  }
+  lua_pushvalue(L, -1);
+  lua_rawget(L, nSeen);
+  bool bSeen = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (bSeen) return true;
+  if (nDepth > 1100 || !lua_checkstack(L, 4)) return false;  // deeper than the reader nests
+  lua_pushvalue(L, -1);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, nSeen);
+  if (lua_getmetatable(L, -1)) {
+    bool bData = isData(L, nSeen, nDepth + 1);
+    lua_pop(L, 1);
+    if (!bData) return false;
+  }
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    bool bData = isData(L, nSeen, nDepth + 1);
+    lua_pushvalue(L, -2);
+    bData = bData && isData(L, nSeen, nDepth + 1);
+    lua_pop(L, 2);
+    if (!bData) {
+      lua_pop(L, 1);
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string errorText(lua_State *L) {
@@ -197,14 +245,35 @@ bool persistResultOf(lua_State *L, const char *lpszCode, std::string &stream, st
   return false;
 }
 
-bool unpersistBytes(lua_State *L, const std::string &stream, std::string &error) {
+namespace {
+
+bool readStream(lua_State *L, const std::string &stream, std::string &error, int *lpLeftOut) {
   s_nHooksLeft = kHookBudget;
-  ByteSource source = {stream.data(), stream.size()};
+  ReadJob job = {{stream.data(), stream.size()}, lpLeftOut};
   lua_pushcfunction(L, unpersistCall);
-  lua_pushlightuserdata(L, &source);
+  lua_pushlightuserdata(L, &job);
   if (lua_pcall(L, 1, 1, 0) == 0) return true;
   error = errorText(L);
   return false;
+}
+
+}  // namespace
+
+bool unpersistBytes(lua_State *L, const std::string &stream, std::string &error) {
+  return readStream(L, stream, error, nullptr);
+}
+
+bool unpersistDataBytes(lua_State *L, const std::string &stream, std::string &error, int &nLeftOut) {
+  nLeftOut = 0;
+  return readStream(L, stream, error, &nLeftOut);
+}
+
+bool holdsOnlyData(lua_State *L) {
+  lua_newtable(L);
+  lua_pushvalue(L, -2);
+  bool bData = isData(L, lua_gettop(L) - 1, 0);
+  lua_pop(L, 2);
+  return bData;
 }
 
 void exerciseValue(lua_State *L) {
@@ -258,4 +327,38 @@ StreamBuilder &StreamBuilder::reference(int32_t number) {
 StreamBuilder &StreamBuilder::nil() {
   _nCount++;
   return integer(0).integer(0);
+}
+
+void putReturningFunction(StreamBuilder &b, const std::string &constant) {
+  const int32_t kReturnOnly = 8388638;  // return with operands 0 and 1
+  b.fresh(kFunction).byte(0);
+  b.fresh(kProto).integer(1);
+  b.fresh(kString).integer((int32_t)constant.size()).raw(constant);
+  b.integer(0);                             // nested prototypes
+  b.integer(1).integer(kReturnOnly);        // code
+  b.integer(0).integer(0);                  // upvalue names, locals
+  b.fresh(kString).integer(0);              // source
+  b.integer(1).integer(1);                  // line numbers
+  b.integer(0).integer(0).byte(0).byte(0).byte(0).byte(2);
+  b.nil();                                  // environment
+}
+
+namespace {
+
+void putString(StreamBuilder &b, const std::string &text) {
+  b.fresh(kString).integer((int32_t)text.size()).raw(text);
+}
+
+}  // namespace
+
+std::string handMadeCodeTable(bool bRebuild) {
+  StreamBuilder b;
+  b.fresh(kTable).integer(0).nil();
+  putString(b, "code");
+  if (bRebuild) b.fresh(kTable).integer(1);
+  putReturningFunction(b, "made");
+  putString(b, "after");
+  putString(b, "kept");
+  b.nil();
+  return b.bytes();
 }

@@ -36,6 +36,13 @@ bool persistResultOf(lua_State *L, const char *code, std::string &stream, std::s
 // Reads a stream with the read permanents; on success pushes the value and
 // returns true, else leaves the stack as it was and sets error.
 bool unpersistBytes(lua_State *L, const std::string &stream, std::string &error);
+// The same read as data only (pluto_unpersist_data); nLeftOut counts the
+// values of code it left out.
+bool unpersistDataBytes(lua_State *L, const std::string &stream, std::string &error, int &nLeftOut);
+// True when the value on the stack top (left there) holds nothing but data:
+// tables and their metatables, strings, numbers, booleans, and host
+// functions (which only the permanents give).
+bool holdsOnlyData(lua_State *L);
 
 // Does with the value on the stack top (popped) what a game might: walks
 // tables and metatables, calls functions, resumes coroutines and inspects
@@ -68,5 +75,10 @@ private:
   std::string _bytes;
   int32_t _nCount = 0;
 };
+
+// Writes a script function made by hand: no upvalues, the globals as its
+// environment, a prototype with one string constant (the third value
+// begun from the function on) and code that only returns.
+void putReturningFunction(StreamBuilder &b, const std::string &constant);
 
 #endif
