@@ -420,9 +420,10 @@ SpriteFate deleteFinishedCopy(SpriteStep &step) {
 
 // A scene's sprites are updated in list order, and each update first waits
 // on a chain of lines: the sprite's own, then its state, keys and image, then
-// what those point to. Each update asks for the first two links of that
-// chain for the sprites after it: the own lines of the third, and through
-// them, by then at hand, the state, keys and image of the second.
+// what those point to. Each update asks for one link of that chain for each
+// of the sprites after it: the own lines of the third, through them, by then
+// at hand, the state, keys and image of the second, and through those the
+// visual shown of the next.
 //
 // The next sprites are read there: a sprite past updateSprite's checks is in
 // its scene's list (every path taking a sprite out of the list retires it,
@@ -460,11 +461,23 @@ __attribute__((always_inline)) inline void prefetchSpriteTargets(const CSprite *
   if (const KUIImage *lpImage = lpSprite->lpImage) kPrefetchRange(&lpImage->_nVisuals, &lpImage->_lpVisual + 1);
 }
 
-// Sprite k's update asks for the own lines of k + 3, and for the targets of
-// k + 2 through its own lines, which the update before asked for.
+// What the image's visual list points to: the record of the visual shown,
+// which setting the sprite's frame reads first.
+__attribute__((always_inline)) inline void prefetchSpriteVisual(const CSprite *lpSprite) {
+  const KUIImage *lpImage = lpSprite->lpImage;
+  if (!lpImage || !lpImage->_lpVisual) return;
+  int32_t nCurrent = lpImage->_nCurVisual;
+  if (nCurrent < 0 || nCurrent >= lpImage->_nVisuals) return;
+  kPrefetchRange(lpImage->_lpVisual + nCurrent, lpImage->_lpVisual + nCurrent + 1);
+}
+
+// Sprite k's update asks for the visual of k + 1, the targets of k + 2 and
+// the own lines of k + 3: each was asked for the link before one update
+// earlier.
 __attribute__((always_inline)) inline void prefetchAlongList(const CSprite *lpSprite) {
   const CSprite *lpNext = KList<CSprite>::next(lpSprite);
   if (!lpNext) return;
+  prefetchSpriteVisual(lpNext);
   const CSprite *lpSecond = KList<CSprite>::next(lpNext);
   if (!lpSecond) return;
   prefetchSpriteTargets(lpSecond);
