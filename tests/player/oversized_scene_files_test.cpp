@@ -49,7 +49,9 @@ protected:
     writeGameFile("data/game/game.ini", std::string("[config]\nstartscene=") + (bAtStart ? "crowded" : "hall") + "\n");
     writeGameFile("data/scenes/crowded.ini", "[scene]\n[sprite1]\nbrush=10\n");
     writeGameFile("data/brushes/objects.ini", "[brush1]\nid=10\n");
-    if (!bAtStart) ASSERT_TRUE(start());
+    if (!bAtStart) {
+      ASSERT_TRUE(start());
+    }
     writeGameFile(file.lpszPath, text);
     log->take();
 
@@ -74,9 +76,11 @@ TEST_F(OversizedFiles, AMillionSectionsAreRefusedAtTheCostOfTheFile) {
   for (const OversizedFile &file : kFiles) {
     const std::string text = file.lpMakeText();
     for (bool bAtStart : {true, false}) {
-      SCOPED_TRACE(std::string(file.lpszCase) + (bAtStart ? ", start scene" : ", background load"));
+      const std::string name = std::string(file.lpszCase) + (bAtStart ? ", start scene" : ", background load");
+      SCOPED_TRACE(name);
       int64_t nPeak = 0;
       load(file, text, bAtStart, &nPeak);
+      RecordProperty(name + ": peak bytes of a file of " + std::to_string(text.size()), std::to_string(nPeak));
       EXPECT_EQ(player->aborted, std::vector<std::string>{file.lpszPath});
       EXPECT_EQ(log->count(std::string("Game: cannot load ") + file.lpszPath + ": more than " +
                            std::to_string(file.nLimit) + " " + file.lpszWhat),
