@@ -25,19 +25,18 @@ std::string numberedSections(const char *lpszPrefix, const char *lpszKey, int32_
 }
 
 struct OversizedFile {
-  const char *lpszCase;
+  const char *lpszWhat;  // what it lists too many of, as its line says
   const char *lpszPath;  // the file at fault, as the player names it
   std::string (*lpMakeText)();
-  int32_t nLimit;  // named by the line
-  const char *lpszWhat;
+  int32_t nLimit;
 };
 
 std::string millionSprites() { return "[scene]\n" + numberedSections("sprite", "brush", kMillion); }
 std::string millionBrushes() { return numberedSections("brush", "id", kMillion); }
 
 const OversizedFile kFiles[] = {
-    {"sprites", "data/scenes/crowded.ini", millionSprites, CSCENE_MAXSPRITES, "sprites"},
-    {"brushes", "data/brushes/objects.ini", millionBrushes, CBRUSH_MAXFILEBRUSHES, "brushes"},
+    {"sprites", "data/scenes/crowded.ini", millionSprites, CSCENE_MAXSPRITES},
+    {"brushes", "data/brushes/objects.ini", millionBrushes, CBRUSH_MAXFILEBRUSHES},
 };
 
 class OversizedFiles : public PlayerTest {
@@ -70,16 +69,16 @@ protected:
   }
 };
 
-// Read whole, such a file cost some 440 bytes a section in the 32-bit game,
+// Read whole, such a file cost some 460 bytes a section in the 32-bit game,
 // twenty times its size; now the sections past the limit are never built.
 TEST_F(OversizedFiles, AMillionSectionsAreRefusedAtTheCostOfTheFile) {
   for (const OversizedFile &file : kFiles) {
     const std::string text = file.lpMakeText();
     for (bool bAtStart : {true, false}) {
-      const std::string name = std::string(file.lpszCase) + (bAtStart ? ", start scene" : ", background load");
+      const std::string name = std::string(file.lpszWhat) + (bAtStart ? ", start scene" : ", background load");
       SCOPED_TRACE(name);
       int64_t nPeak = 0;
-      load(file, text, bAtStart, &nPeak);
+      ASSERT_NO_FATAL_FAILURE(load(file, text, bAtStart, &nPeak));
       RecordProperty(name + ": peak bytes of a file of " + std::to_string(text.size()), std::to_string(nPeak));
       EXPECT_EQ(player->aborted, std::vector<std::string>{file.lpszPath});
       EXPECT_EQ(log->count(std::string("Game: cannot load ") + file.lpszPath + ": more than " +
