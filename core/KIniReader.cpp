@@ -31,9 +31,17 @@ void keepText(char *lpszOut, const char *lpStart, const char *lpEnd) {
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
+// The reader a text is parsed into, and the sections its caller reads.
+struct ParsedText {
+  KIniReader *lpReader;
+  KIniSectionFilter lpKeep;
+};
+
 // A setting line of a loaded text: a key met twice keeps its final value.
-void setParsedValue(void *lpReader, const char *lpszSection, const char *lpszKey, const char *lpszValue) {
-  ((KIniReader *)lpReader)->setValue(lpszSection, lpszKey, lpszValue);
+void setParsedValue(void *lpUser, const char *lpszSection, const char *lpszKey, const char *lpszValue) {
+  ParsedText *lpText = (ParsedText *)lpUser;
+  if (lpText->lpKeep && !lpText->lpKeep(lpszSection)) return;
+  lpText->lpReader->setValue(lpszSection, lpszKey, lpszValue);
 }
 
 void appendText(char *&lpOut, const char *lpszText) {
@@ -97,43 +105,53 @@ void KIniReader::freeBinary() {
   _entryTable.clear();
 }
 
-bool KIniReader::load(const char *lpszPath) {
+bool KIniReader::load(const char *lpszPath, KIniSectionFilter lpKeep) {
   clear();
   unsigned char *lpData = nullptr;
   size_t nSize = 0;
   if (!lpszPath || !kLoadFile(lpszPath, &lpData, &nSize)) return false;
-  bool bLoaded = false;
-  if (nSize > (size_t)INT32_MAX - 1)
+  if (nSize > (size_t)INT32_MAX - 1) {
     KQEL::logMessage("KIniReader: %s: %llu bytes are too many, ERROR", lpszPath, (unsigned long long)nSize);
-  else
-    bLoaded = loadMemory(lpData, (int32_t)nSize, lpszPath);
-  delete[] lpData;
-  return bLoaded;
-}
-
-bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszName) {
-  clear();
-  if (!lpData || nSize <= 0) return false;
-  _lpRawData = new (std::nothrow) char[(size_t)nSize + 1];
-  if (!_lpRawData) {
-    KQEL::logMessage("KIniReader: %s: no memory for %d bytes, ERROR", lpszName ? lpszName : "", (int)nSize);
+    delete[] lpData;
     return false;
   }
-  memcpy(_lpRawData, lpData, (size_t)nSize);
-  _lpRawData[nSize] = 0;
-  _nRawSize = nSize;
-  parseLoaded(lpszName ? lpszName : "");
+  if (nSize == 0) {
+    delete[] lpData;
+    return false;
+  }
+  // The file's bytes are parsed where they were read: a large file is held once.
+  adoptRawData((char *)lpData, (int32_t)nSize, lpszPath, lpKeep);
   return true;
 }
 
-void KIniReader::parseLoaded(const char *lpszName) {
+bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep) {
+  clear();
+  if (!lpData || nSize <= 0) return false;
+  char *lpCopy = new (std::nothrow) char[(size_t)nSize];
+  if (!lpCopy) {
+    KQEL::logMessage("KIniReader: %s: no memory for %d bytes, ERROR", lpszName ? lpszName : "", (int)nSize);
+    return false;
+  }
+  memcpy(lpCopy, lpData, (size_t)nSize);
+  adoptRawData(lpCopy, nSize, lpszName ? lpszName : "", lpKeep);
+  return true;
+}
+
+void KIniReader::adoptRawData(char *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep) {
+  _lpRawData = lpData;
+  _nRawSize = nSize;
+  parseLoaded(lpszName, lpKeep);
+}
+
+void KIniReader::parseLoaded(const char *lpszName, KIniSectionFilter lpKeep) {
   if (_nRawSize >= 4 && readLE32((const uint8_t *)_lpRawData) - K_INI_BINARY_FIRST < 16) {
     _bBinaryMode = true;
     parseBinary(lpszName);
     return;
   }
 
-  walkText(_lpRawData, (size_t)_nRawSize, setParsedValue, this);
+  ParsedText text = {this, lpKeep};
+  walkText(_lpRawData, (size_t)_nRawSize, setParsedValue, &text);
   delete[] _lpRawData;
   _lpRawData = nullptr;
   _nRawSize = 0;

@@ -17,6 +17,10 @@
 
 #define K_INI_MAXTEXT 256  // a name, key or value of the text form keeps 255 bytes
 
+// Whether a caller reads the section of this name: a text file's sections
+// that it does not are skipped as the file is parsed, and cost nothing.
+typedef bool (*KIniSectionFilter)(const char *lpszSection);
+
 // One key=value line of a text section.
 class KIniTextSetting : public KObjectListable {
 public:
@@ -63,10 +67,12 @@ public:
   ~KIniReader() override;
 
   // Reads a whole file (through the resource layer once it has started), in
-  // either form; false when it cannot be read or is empty, leaving the reader empty.
-  bool load(const char *lpszPath);
+  // either form; false when it cannot be read or is empty, leaving the reader
+  // empty. With a filter, only the sections it keeps are read of a text file
+  // (a binary file names no section: all of it is read).
+  bool load(const char *lpszPath, KIniSectionFilter lpKeep = nullptr);
   // The same from bytes in memory (copied); the name only serves the log.
-  bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName);
+  bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep = nullptr);
   // Copies the value of a key into the buffer, cut to size - 1 bytes; false
   // when there is no such key.
   bool getString(const char *lpszSection, const char *lpszKey, char *lpszBuffer, int32_t nBufferSize);
@@ -92,7 +98,7 @@ public:
   // every salt tried or the file could not be written.
   bool compress(const char *lpszText, const char *lpszPath, int32_t nKind);
 
-  char *_lpRawData;                    // file bytes plus a zero, while needed
+  char *_lpRawData;                    // the file's bytes, while needed
   int32_t _nRawSize;                   // byte count of the raw data
   bool _bBinaryMode;                   // read through hashes; nothing can change
   char _szValueBuffer[K_INI_MAXTEXT];  // scratch text of getIntValue
@@ -108,8 +114,10 @@ private:
   static void walkText(const char *lpText, size_t nLength, SettingProc lpProc, void *lpUser);
   // The text form of the sections, with its final zero byte counted in lpLength.
   char *buildText(size_t *lpLength) const;
+  // Takes the new[] bytes of a file and parses them.
+  void adoptRawData(char *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep);
   // Tells the two forms apart and parses the raw data.
-  void parseLoaded(const char *lpszName);
+  void parseLoaded(const char *lpszName, KIniSectionFilter lpKeep);
   void freeBinary();
   void readEntries(const uint8_t *lpStart, const uint8_t *lpEnd, int32_t nCount, const char *lpszName);
   bool inflatePayload(int32_t nCount, const char *lpszName);

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/KIniReader.h"
 #include "core/KList.h"
 #include "core/KQEL.h"
 #include "core/Erenderer.h"
@@ -38,7 +39,6 @@ class CUserEvent;
 class CUserEventListener;
 class KBatch;
 class KGraphic;
-class KIniReader;
 class KSound;
 class KUIElement;
 struct KUIMessage;
@@ -253,10 +253,11 @@ public:
   // Reads "script1", "script2", ... into the names up to the first missing one.
   static void readScriptNames(KIniReader *lpIni, const char *lpszSection, char (*lpszNames)[CPLAYER_NAMESIZE],
                               int32_t nNames);
-  // An INI file of the game folder in a new reader, or null.
-  virtual KIniReader *loadSceneIni(const char *lpszPath);
+  // An INI file of the game folder in a new reader, or null; of a text file,
+  // only the sections the filter keeps.
+  virtual KIniReader *loadSceneIni(const char *lpszPath, KIniSectionFilter lpKeep);
   // The same, keeping the path as the failed file name when it cannot be read.
-  KIniReader *loadSceneFile(const char *lpszPath);
+  KIniReader *loadSceneFile(const char *lpszPath, KIniSectionFilter lpKeep);
   // The window's event handler.
   static bool onPlayerMessage(KEvent *lpEvent);
   // User events: the listeners of every sprite and the broadcasts reaching them.

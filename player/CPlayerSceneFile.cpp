@@ -252,8 +252,40 @@ static int32_t countSections(KIniReader *lpIni, const char *lpszPrefix, const ch
   return nCount;
 }
 
-// Brush sections brush1, brush2, ... with a non-empty "id".
-static int32_t countBrushes(KIniReader *lpIni) { return countSections(lpIni, "brush", "id", true, INT32_MAX); }
+// The brush sections of a file, brush1, brush2, ... with a non-empty "id";
+// -1, with a line, when the file lists more than a file may.
+static int32_t countBrushes(KIniReader *lpIni, const char *lpszPath) {
+  int32_t nBrushes = countSections(lpIni, "brush", "id", true, CBRUSH_MAXFILEBRUSHES + 1);
+  if (nBrushes <= CBRUSH_MAXFILEBRUSHES) return nBrushes;
+  KQEL::logMessage("Game: cannot load %s: more than %d brushes", lpszPath, CBRUSH_MAXFILEBRUSHES);
+  return -1;
+}
+
+// The n of a section named by the prefix and n as "%ld" writes it, when
+// 1 <= n <= nMost; else 0.
+static long sectionNumber(const char *lpszSection, const char *lpszPrefix, long nMost) {
+  size_t nPrefix = strlen(lpszPrefix);
+  if (strncmp(lpszSection, lpszPrefix, nPrefix) != 0) return 0;
+  const char *p = lpszSection + nPrefix;
+  if (*p < '1' || *p > '9') return 0;
+  long n = 0;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    n = n * 10 + (*p - '0');
+    if (n > nMost) return 0;
+  }
+  return *p ? 0 : n;
+}
+
+// The sections a scene or brush file is read for: the counts of sprites and
+// brushes stop one past their limits, so no section beyond is ever read, and
+// a file listing a million is refused at the cost of its own bytes.
+static bool isBrushSection(const char *lpszSection) {
+  return sectionNumber(lpszSection, "brush", CBRUSH_MAXFILEBRUSHES + 1) != 0;
+}
+static bool isSceneFileSection(const char *lpszSection) {
+  return !strcmp(lpszSection, "scene") || sectionNumber(lpszSection, "sprite", CSCENE_MAXSPRITES + 1) != 0 ||
+         isBrushSection(lpszSection);
+}
 
 // The sprite sections of a scene file, sprite1, sprite2, ... up to the first
 // without "brush"; -1, with a line, when a scene could not hold them all or
@@ -277,18 +309,18 @@ static int32_t countSceneSprites(KIniReader *lpIni, const char *lpszPath) {
   return nSprites;
 }
 
-KIniReader *CPlayer::loadSceneIni(const char *lpszPath) {
+KIniReader *CPlayer::loadSceneIni(const char *lpszPath, KIniSectionFilter lpKeep) {
   char szFullPath[K_MAXPATH_UTF8];
   KMiscTools::makeFilePathInBuffer(lpszPath, szFullPath, sizeof(szFullPath));
   KIniReader *lpIni = new KIniReader();
-  if (lpIni->load(szFullPath)) return lpIni;
+  if (lpIni->load(szFullPath, lpKeep)) return lpIni;
   delete lpIni;
   return nullptr;
 }
 
 // Loads one of the scene's files, or keeps its path as the failed file name.
-KIniReader *CPlayer::loadSceneFile(const char *lpszPath) {
-  KIniReader *lpIni = loadSceneIni(lpszPath);
+KIniReader *CPlayer::loadSceneFile(const char *lpszPath, KIniSectionFilter lpKeep) {
+  KIniReader *lpIni = loadSceneIni(lpszPath, lpKeep);
   if (lpIni) return lpIni;
   _playerScenes.setFailedFile(lpszPath);
   KQEL::logMessage("Game: cannot load %s", lpszPath);
@@ -389,10 +421,12 @@ bool CPlayer::parseScene(CScene *lpScene) {
   size_t nBase = strlen(lpszBase) - 4;  // without ".ini"
   kCopyText(lpScene->szFileBase, sizeof(lpScene->szFileBase), lpszBase, nBase);
   lowerPath(szPath);
-  KIniReader *lpSceneIni = loadSceneFile(szPath);
+  KIniReader *lpSceneIni = loadSceneFile(szPath, isSceneFileSection);
   if (!lpSceneIni) return false;
+  // A file listing more than a scene holds is refused before anything of it is made.
   int32_t nSprites = countSceneSprites(lpSceneIni, szPath);
-  if (nSprites < 0) {
+  int32_t nSceneBrushes = nSprites < 0 ? -1 : countBrushes(lpSceneIni, szPath);
+  if (nSceneBrushes < 0) {
     _playerScenes.setFailedFile(szPath);
     delete lpSceneIni;
     return false;
@@ -402,16 +436,17 @@ bool CPlayer::parseScene(CScene *lpScene) {
   readSceneSettings(lpSceneIni, lpScene, szBrushFile, sizeof(szBrushFile));
   snprintf(szPath, sizeof(szPath), "data/brushes/%s.ini", szBrushFile);
   lowerPath(szPath);
-  KIniReader *lpBrushIni = loadSceneFile(szPath);
-  if (!lpBrushIni) {
+  KIniReader *lpBrushIni = loadSceneFile(szPath, isBrushSection);
+  int32_t nFileBrushes = lpBrushIni ? countBrushes(lpBrushIni, szPath) : -1;
+  if (nFileBrushes < 0) {
+    if (lpBrushIni) _playerScenes.setFailedFile(szPath);
+    delete lpBrushIni;
     delete lpSceneIni;
     return false;
   }
 
   // The brush file's brushes first, then the scene file's own; each part
   // ends at its first brush that does not parse.
-  int32_t nFileBrushes = countBrushes(lpBrushIni);
-  int32_t nSceneBrushes = countBrushes(lpSceneIni);
   lpScene->nBrushes = nFileBrushes + nSceneBrushes;
   lpScene->lpBrushes = lpScene->nBrushes > 0 ? new CBrush[lpScene->nBrushes] : nullptr;
   for (int32_t i = 0; i < nFileBrushes && parseBrush(lpBrushIni, i + 1, &lpScene->lpBrushes[i]); i++) {}

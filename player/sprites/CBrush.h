@@ -14,6 +14,11 @@ class KVideo;
 // The most particles of one burst: each burst holds its particles in one
 // array, and up to 500 bursts live at once.
 #define CBRUSH_MAXPARTICLES 4096
+// The most brushes a file lists, a brush file or a scene file's own. In the
+// 32-bit game a brush of one frame takes some 3.1 KB with its ten shapes: a
+// scene's two lists this full take some 25 MB, layer 0, eight overlays and a
+// scene being loaded some 250 MB, an eighth of the 2 GB the game can address.
+#define CBRUSH_MAXFILEBRUSHES 4096
 
 enum {
   CSHAPE_NONE = 0,

@@ -27,6 +27,26 @@ TEST_F(KIniReaderFile, LoadsTextFilesFromDisk) {
   EXPECT_EQ(valueOf(reader, "config", "startscene"), "intro");
 }
 
+bool isConfig(const char *lpszSection) { return std::string(lpszSection) == "config"; }
+
+// A filter applies to the text form; the binary form names no section and is
+// read whole.
+TEST_F(KIniReaderFile, AFilterKeepsTextSectionsAndReadsBinaryFilesWhole) {
+  std::string path = workFile("filtered.ini");
+  writeFile(path, "[config]\nstartscene=intro\n[other]\nx=1\n");
+  KIniReader reader;
+  ASSERT_TRUE(reader.load(path.c_str(), isConfig));
+  EXPECT_EQ(valueOf(reader, "config", "startscene"), "intro");
+  EXPECT_EQ(valueOf(reader, "other", "x"), "<missing>");
+
+  reader.setValue("other", "x", "1");
+  ASSERT_TRUE(reader.writeFile(path.c_str(), 2));
+  KIniReader binary;
+  ASSERT_TRUE(binary.load(path.c_str(), isConfig));
+  EXPECT_TRUE(binary._bBinaryMode);
+  EXPECT_EQ(valueOf(binary, "other", "x"), "1");
+}
+
 TEST_F(KIniReaderFile, LoadsWhatItWrote) {
   for (int32_t nKind : {0, 2}) {
     SCOPED_TRACE(nKind);

@@ -68,6 +68,26 @@ TEST(KIniReaderText, ParsesLinesAsTheFormSays) {
   }
 }
 
+bool isKept(const char *lpszSection) { return lpszSection[0] == 'k'; }
+
+// A filter keeps the sections it names, met anywhere and as often; the
+// others, and settings before any section, are not read.
+TEST(KIniReaderText, AFilterReadsOnlyTheSectionsItKeeps) {
+  KIniReader reader;
+  const std::string text = "x=0\n[kept]\nx=1\n[gone]\nx=2\ny=3\n[kept2]x=4\n[kept]\ny=5\n[gone]\nz=6";
+  ASSERT_TRUE(reader.loadMemory(text.data(), (int32_t)text.size(), "test.ini", isKept));
+  EXPECT_EQ(reader._sections.getCount(), 2);
+  EXPECT_EQ(valueOf(reader, "kept", "x"), "1");
+  EXPECT_EQ(valueOf(reader, "kept", "y"), "5");
+  EXPECT_EQ(valueOf(reader, "kept2", "x"), "4");
+  EXPECT_EQ(valueOf(reader, "gone", "x"), "<missing>");
+  EXPECT_EQ(valueOf(reader, "", "x"), "<missing>");
+
+  // A file of no kept section loads, empty.
+  ASSERT_TRUE(reader.loadMemory("[gone]\nx=1", 11, "test.ini", isKept));
+  EXPECT_EQ(reader._sections.getCount(), 0);
+}
+
 TEST(KIniReaderText, EmptyDataIsNotLoaded) {
   KIniReader reader;
   reader.setValue("a", "x", "1");

@@ -9,14 +9,17 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "bindings/KBindingModule.h"
 #include "core/KIniReader.h"
 #include "core/KMiscTools.h"
+#include "core/KSysThread.h"
 #include "image/KImage.h"
 #include "media/KSound.h"
+#include "player/CScene.h"
 #include "player/CScript.h"
 #include "resource/KResource.h"
 #include "tests/support/test_files.h"
@@ -253,6 +256,13 @@ void PlayerTest::stop() {
   player->cleanup();
   delete player;
   player = nullptr;
+}
+
+bool waitForLoader(const CScene *lpScene) {
+  if (!lpScene->lpLoaderThread) return false;
+  for (int i = 0; i < 60000 && !lpScene->lpLoaderThread->isDone(); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return lpScene->lpLoaderThread->isDone();
 }
 
 std::string PlayerTest::stateFile(const std::string &name) { return stateFolder + "/" + name; }

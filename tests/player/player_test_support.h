@@ -121,6 +121,10 @@ std::string gameFile(const std::string &relative);
 // Writes a file of the game folder, making its folders.
 void writeGameFile(const std::string &relative, const std::string &bytes);
 
+// Waits, a minute at most, for the end of the scene's loader thread; false
+// when it has none or it runs on.
+bool waitForLoader(const CScene *lpScene);
+
 // Each test: a state folder of its own, the game's configuration and string
 // table, a scripted sound device, and a recording window.
 class PlayerTest : public testing::Test {

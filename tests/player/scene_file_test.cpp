@@ -1,18 +1,15 @@
 // Scene and brush files read into scene records: defaults, words, keys,
-// atlas frames, the sprite tree, damaged values, and the most sprites a
-// scene file may list.
+// atlas frames, the sprite tree, damaged values, and the most sprites and
+// brushes a file may list.
 #include <ctype.h>
 #include <float.h>
 #include <stdio.h>
 #include <string.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
-#include "core/KSysThread.h"
 #include "player/CScene.h"
 #include "player/CSceneFileKeys.h"
 #include "player/sprites/CBrush.h"
@@ -527,6 +524,49 @@ TEST_F(SceneFileTest, ASceneFileOverTheKeyLimitIsRefusedBeforeItsSprites) {
   EXPECT_EQ(lpScene->nBrushes, 0);
 }
 
+// Brush sections brush1 to brushN, ids from the first given on.
+std::string brushSections(int32_t nBrushes, uint32_t nFirstId) {
+  std::string sections;
+  for (int32_t n = 1; n <= nBrushes; n++)
+    sections += "[brush" + std::to_string(n) + "]\nid=" + hex(nFirstId + (uint32_t)n) + "\n";
+  return sections;
+}
+
+// A brush file and a scene file may each list as many brushes as a file
+// holds; one more refuses the scene, naming the file at fault, before any
+// brush or sprite is made.
+TEST_F(SceneFileTest, AFileOverTheBrushLimitIsRefusedBeforeItsBrushes) {
+  const std::string full = brushSections(CBRUSH_MAXFILEBRUSHES, 0x10000);
+  const std::string over = brushSections(CBRUSH_MAXFILEBRUSHES + 1, 0x10000);
+  const std::string sprites = "[sprite1]\nbrush=10\nid=1\n";
+  ASSERT_TRUE(parseWith("stocked", sprites + brushSections(CBRUSH_MAXFILEBRUSHES, 0x20000), full));
+  EXPECT_EQ(lpScene->nBrushes, 2 * CBRUSH_MAXFILEBRUSHES);
+  EXPECT_EQ(lpScene->lpBrushes[2 * CBRUSH_MAXFILEBRUSHES - 1].nId, 0x20000u + CBRUSH_MAXFILEBRUSHES);
+  EXPECT_EQ(log->count("more than"), 0);
+
+  struct Case {
+    const char *lpszCase;
+    std::string own, file;
+    const char *lpszFailed;
+  };
+  const Case cases[] = {
+      {"brush file", kOneBrush, over, "data/brushes/stocked_brushes.ini"},
+      {"scene file", over, kOneBrush, "data/scenes/stocked.ini"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszCase);
+    log->take();
+    EXPECT_FALSE(parseWith("stocked", sprites + c.own, c.file));
+    EXPECT_EQ(failedFile(), c.lpszFailed);
+    EXPECT_EQ(log->count(std::string("Game: cannot load ") + c.lpszFailed + ": more than " +
+                         std::to_string(CBRUSH_MAXFILEBRUSHES) + " brushes"),
+              1);
+    EXPECT_EQ(lpScene->nBrushes, 0);
+    EXPECT_EQ(lpScene->sprites.getCount(), 0);
+    EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_NEW);
+  }
+}
+
 using SpriteLimit = PlayerTest;
 
 // The start scene meets the limit as it is read at start-up: over it the
@@ -564,10 +604,7 @@ TEST_F(SpriteLimit, ABackgroundLoadOverTheLimitEndsTheGameWhenJoined) {
   player->updateLoadQueue();
   CScene *lpScene = player->findScene("crowded");
   ASSERT_NE(lpScene, nullptr);
-  ASSERT_NE(lpScene->lpLoaderThread, nullptr);
-  for (int i = 0; i < 5000 && !lpScene->lpLoaderThread->isDone(); i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(lpScene->lpLoaderThread->isDone());
+  ASSERT_TRUE(waitForLoader(lpScene));
   EXPECT_TRUE(player->aborted.empty());
   player->updateLoadQueue();
   EXPECT_EQ(player->aborted, std::vector<std::string>{"data/scenes/crowded.ini"});
