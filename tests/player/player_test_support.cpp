@@ -168,10 +168,11 @@ std::string gameFile(const std::string &relative) {
   return folder + "/" + relative;
 }
 
+// The shards of a program share the game folder and write the same files.
 void writeGameFile(const std::string &relative, const std::string &bytes) {
   std::string path = gameFile(relative);
   makeFolders(path);
-  ASSERT_TRUE(writeFile(path, bytes)) << path;
+  ASSERT_TRUE(writeFileWhole(path, bytes)) << path;
 }
 
 void PlayerTest::SetUp() {

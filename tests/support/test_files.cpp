@@ -5,7 +5,10 @@
 
 #include "core/KMiscTools.h"
 
+#include <cstdio>
+
 #ifdef _WIN32
+#include <windows.h>
 #include <direct.h>
 #include <process.h>
 #define getcwd _getcwd
@@ -54,6 +57,20 @@ bool writeFile(const std::string &path, const std::string &bytes) {
   return out.good();
 }
 
+bool writeFileWhole(const std::string &path, const std::string &bytes) {
+  std::string aside = path + "." + std::to_string((long)processId()) + ".part";
+  if (writeFile(aside, bytes)) {
+#ifdef _WIN32
+    if (MoveFileExA(aside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+#else
+    if (std::rename(aside.c_str(), path.c_str()) == 0) return true;
+#endif
+  }
+  // A file another process holds open may refuse the rename on Windows.
+  std::remove(aside.c_str());
+  return writeFile(path, bytes);
+}
+
 bool writeGameFolderFile(const std::string &relative, const std::string &bytes) {
   KMiscTools::initMiscTools();
   std::string path = std::string(KMiscTools::getGameFolder()) + "/" + relative;
@@ -61,5 +78,5 @@ bool writeGameFolderFile(const std::string &relative, const std::string &bytes) 
     if (c == '\\') c = '/';
   for (size_t i = path.find('/', 1); i != std::string::npos; i = path.find('/', i + 1))
     makeFolder(path.substr(0, i).c_str());
-  return writeFile(path, bytes);
+  return writeFileWhole(path, bytes);
 }

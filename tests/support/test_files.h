@@ -20,6 +20,10 @@ std::string scratchFile(const std::string &name);
 std::string readFile(const std::string &path);
 // Replaces the file with the bytes; false when it cannot be written.
 bool writeFile(const std::string &path, const std::string &bytes);
+// The same, for a file that other processes may be reading: the bytes are
+// written aside and renamed over it, so that a reader sees the old file or
+// the new one, whole.
+bool writeFileWhole(const std::string &path, const std::string &bytes);
 // The same for a file of the game folder (the program's own folder), named
 // relative to it with either separator; its folders are made first.
 bool writeGameFolderFile(const std::string &relative, const std::string &bytes);
