@@ -2,10 +2,12 @@
 
 #include <string.h>
 
+#include "bindings/KBindingClasses.h"
 #include "bindings/KBindingElements.h"
 #include "bindings/KBindingRows.h"
 #include "bindings/KBindingTypes.h"
 #include "core/KObjectBase.h"
+#include "script/KLuaScript.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -157,10 +159,18 @@ void SWIG_Lua_NewPointerObj(lua_State *L, void *lpPointer, swig_type_info *lpTyp
     lua_pushnil(L);
     return;
   }
-  swig_lua_userdata *lpData = newPayload(L, lpType, nOwn, 0);
-  lpData->ptr = lpPointer;
   // An element pushed under a base type is cleared with it as under its own.
   bool bElement = lpType->deadwrappers || KBindingIsElementUnderBase(lpType, lpPointer);
+  // A closing state frees its objects without collecting them: a wrapper
+  // made by one of its finalizers would stay listed for the element. What
+  // the finalizer made is let go of as the collector would.
+  if (bElement && KLuaScript::isClosing(L)) {
+    if (nOwn) KBindingDeleteElement(lpPointer);
+    lua_pushnil(L);
+    return;
+  }
+  swig_lua_userdata *lpData = newPayload(L, lpType, nOwn, 0);
+  lpData->ptr = lpPointer;
   setMetatable(L, lpType);
   if (bElement) KBindingTrackElementWrapper(lpData);
 }

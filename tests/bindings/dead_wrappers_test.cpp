@@ -1,10 +1,14 @@
 // An element deleted in C++ while scripts of two states hold wrappers of it:
 // every wrapper is refused wherever it is passed, and none deletes anything
-// when collected.
+// when collected; a script's state that closes is handed no element.
+#include <string>
 #include <vector>
 
+#include "bindings/KBindingModule.h"
 #include "bindings/KBindingTypes.h"
+#include "lauxlib.h"
 #include "lua.h"
+#include "script/KLuaScript.h"
 #include "tests/bindings/bindings_test_support.h"
 #include "ui/KUIElement.h"
 
@@ -143,6 +147,34 @@ TEST_F(DeadWrapperTest, AMessageKeptByAScriptLetsGoOfItsElement) {
   delete lpOther;
   EXPECT_EQ(runLua(L, "return n.lpElement"), "ok: nil");
   EXPECT_EQ(runLua(L, "m, n, e, o = nil collectgarbage()"), "ok");
+}
+
+std::vector<std::string> g_noted;
+// note(value): the type of what a finalizer was handed.
+int noteType(lua_State *L) {
+  g_noted.push_back(luaL_typename(L, 1));
+  return 0;
+}
+
+TEST_F(DeadWrapperTest, FinalizersRunAsAScriptsStateClosesAreHandedNoElement) {
+  // What a finalizer makes as the state closes is freed with the state,
+  // never collected: a wrapper would stay listed for the element, to be
+  // cleared when it dies. The closing state gets nil, and an element it
+  // makes is deleted at once.
+  KUIElement *lpElement = new KUIElement(KUIElement::getRootElement());
+  lpElement->setName("late");
+  KLuaScript *lpScript = new KLuaScript;
+  luaopen_engine(lpScript->getLua());
+  lua_register(lpScript->getLua(), "note", noteType);
+  ASSERT_TRUE(lpScript->loadString("closing",
+                                   "early = engine.KUIElement_getElementByName('late') "
+                                   "keep = newproxy(true) getmetatable(keep).__gc = function() "
+                                   "  note(early) note(engine.KUIElement_getElementByName('late')) "
+                                   "  note(engine.KUIElement(nil)) note(engine.KUIImage(nil)) end"));
+  g_noted.clear();
+  delete lpScript;
+  EXPECT_EQ(g_noted, std::vector<std::string>({"userdata", "nil", "nil", "nil"}));
+  delete lpElement;
 }
 
 }  // namespace
