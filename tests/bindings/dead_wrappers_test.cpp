@@ -159,8 +159,8 @@ int noteType(lua_State *L) {
 TEST_F(DeadWrapperTest, FinalizersRunAsAScriptsStateClosesAreHandedNoElement) {
   // What a finalizer makes as the state closes is freed with the state,
   // never collected: a wrapper would stay listed for the element, to be
-  // cleared when it dies. The closing state gets nil, and an element it
-  // makes is deleted at once.
+  // cleared when it dies, and an object it owned would leak. The closing
+  // state gets nil, and an element or object it makes is deleted at once.
   KUIElement *lpElement = new KUIElement(KUIElement::getRootElement());
   lpElement->setName("late");
   KLuaScript *lpScript = new KLuaScript;
@@ -170,10 +170,11 @@ TEST_F(DeadWrapperTest, FinalizersRunAsAScriptsStateClosesAreHandedNoElement) {
                                    "early = engine.KUIElement_getElementByName('late') "
                                    "keep = newproxy(true) getmetatable(keep).__gc = function() "
                                    "  note(early) note(engine.KUIElement_getElementByName('late')) "
-                                   "  note(engine.KUIElement(nil)) note(engine.KUIImage(nil)) end"));
+                                   "  note(engine.KUIElement(nil)) note(engine.KUIImage(nil)) "
+                                   "  note(engine.KHashTable()) end"));
   g_noted.clear();
   delete lpScript;
-  EXPECT_EQ(g_noted, std::vector<std::string>({"userdata", "nil", "nil", "nil"}));
+  EXPECT_EQ(g_noted, std::vector<std::string>({"userdata", "nil", "nil", "nil", "nil"}));
   delete lpElement;
 }
 
