@@ -26,6 +26,9 @@ const char *const kPalette[] = {
     "KUISlider(nil):getSliderButton()", "live:getSrcAlphaOp()", "'default'", "'anim_1.png'", "tagged", "KUIImage(live, 1, 2, 'e', nil, 3, 'abc')",
 };
 const int kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
+// Besides the values, a call holds its function, the pool, a value's chunk
+// while it runs, and the results moved to the pool.
+const int kSlotsAroundValues = 24;
 
 bool isFixedText(const char *lpszMessage) {
   return strncmp(lpszMessage, "Error in ", 9) == 0 ||
@@ -155,6 +158,10 @@ void MisuseBench::pushValue(int nPick) {
 }
 
 bool MisuseBench::call(const ReachedRow &row, int nCount, const std::function<int()> &nextValue) {
+  if (!lua_checkstack(L, nCount + kSlotsAroundValues)) {
+    lastMessage = "no stack for the values";
+    return false;
+  }
   KBindingPushRow(L, row.lpRow, row.bSet);
   for (int i = 0; i < nCount; i++) pushValue(nextValue() % valueCount());
   if (lua_pcall(L, nCount, 0, 0) == 0) return true;
@@ -165,6 +172,12 @@ bool MisuseBench::call(const ReachedRow &row, int nCount, const std::function<in
 }
 
 bool MisuseBench::callReusing(const ReachedRow &row, int nCount, const std::function<int()> &nextValue) {
+  // The caller may be a finalizer, whose stack holds only the few slots a C
+  // function is promised.
+  if (!lua_checkstack(L, nCount + kSlotsAroundValues)) {
+    lastMessage = "no stack for the values";
+    return false;
+  }
   int nBase = lua_gettop(L);
   KBindingPushRow(L, row.lpRow, row.bSet);
   lua_getglobal(L, "pool");
