@@ -437,10 +437,13 @@ int SWIG_Lua_class_destruct(lua_State *L) {
   swig_lua_userdata *lpData = KBindingPayload(L, 1);
   if (!lpData) return 0;
   KBindingForgetElementWrapper(lpData);
-  if (lpData->own && lpData->type && lpData->extent == K_BINDING_WHOLE_OBJECT) {
-    lpData->own = 0;
+  if (lpData->own && lpData->type && lpData->extent == K_BINDING_WHOLE_OBJECT)
     destroyOwned(L, lpData->type, lpData->ptr);
-  }
+  // Another finalizer of the same collection, or of the state's close, may
+  // still reach the wrapper: it is refused from now on, as a cleared one.
+  lpData->type = nullptr;
+  lpData->own = 0;
+  lpData->ptr = nullptr;
   return 0;
 }
 

@@ -150,9 +150,9 @@ TEST_F(DeadWrapperTest, AMessageKeptByAScriptLetsGoOfItsElement) {
 }
 
 std::vector<std::string> g_noted;
-// note(value): the type of what a finalizer was handed.
+// note(value): a text finalizers give, or the type of what they were handed.
 int noteType(lua_State *L) {
-  g_noted.push_back(luaL_typename(L, 1));
+  g_noted.push_back(lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : luaL_typename(L, 1));
   return 0;
 }
 
@@ -176,6 +176,26 @@ TEST_F(DeadWrapperTest, FinalizersRunAsAScriptsStateClosesAreHandedNoElement) {
   delete lpScript;
   EXPECT_EQ(g_noted, std::vector<std::string>({"userdata", "nil", "nil", "nil", "nil"}));
   delete lpElement;
+}
+
+TEST_F(DeadWrapperTest, AWrapperReachedAfterItsFinalizerRanIsRefused) {
+  // A state that closes runs every finalizer, those of objects still
+  // reachable too, the newest first: the finalizer of "first" reads the
+  // event that the event's own finalizer deleted before it.
+  lua_State *lpClosing = openTestState();
+  lua_register(lpClosing, "note", noteType);
+  ASSERT_EQ(runLua(lpClosing, "local function reader(name) "
+                              "  return function() "
+                              "    note(name .. (pcall(function() return event.qelKey end) and ' read' or ' refused')) "
+                              "  end "
+                              "end "
+                              "first = newproxy(true) getmetatable(first).__gc = reader('first') "
+                              "event = KEvent() "
+                              "last = newproxy(true) getmetatable(last).__gc = reader('last')"),
+            "ok");
+  g_noted.clear();
+  lua_close(lpClosing);
+  EXPECT_EQ(g_noted, std::vector<std::string>({"last read", "first refused"}));
 }
 
 }  // namespace
