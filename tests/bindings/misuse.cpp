@@ -86,6 +86,18 @@ void setUpPalette(lua_State *L) {
   lua_setglobal(L, "op");
 }
 
+// Pushes the pool of earlier results. The palette's chunk makes it last,
+// and stops early where a value cannot be made (a state that closes is
+// handed no element): the pool is then made here.
+void pushPool(lua_State *L) {
+  lua_getglobal(L, "pool");
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  lua_setglobal(L, "pool");
+}
+
 }  // namespace
 
 const std::vector<ReachedRow> &MisuseBench::rows() {
@@ -180,7 +192,7 @@ bool MisuseBench::callReusing(const ReachedRow &row, int nCount, const std::func
   }
   int nBase = lua_gettop(L);
   KBindingPushRow(L, row.lpRow, row.bSet);
-  lua_getglobal(L, "pool");
+  pushPool(L);
   int nPool = lua_gettop(L);
   for (int i = 0; i < nCount; i++) {
     int nPick = nextValue() % (valueCount() + poolSize);
@@ -197,7 +209,7 @@ bool MisuseBench::callReusing(const ReachedRow &row, int nCount, const std::func
     lua_settop(L, nBase);
     return lpszMessage && isFixedText(lpszMessage);
   }
-  lua_getglobal(L, "pool");
+  pushPool(L);
   int nTable = lua_gettop(L);
   for (int nResult = nBase + 1; nResult < nTable; nResult++) {
     if (lua_isnil(L, nResult)) continue;
