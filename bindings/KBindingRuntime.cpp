@@ -6,6 +6,7 @@
 #include "bindings/KBindingRows.h"
 #include "bindings/KBindingTypes.h"
 #include "core/KObjectBase.h"
+#include "script/KLuaScript.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -147,6 +148,18 @@ static void setMetatable(lua_State *L, swig_type_info *lpType) {
   }
 }
 
+// The state whose collector runs a destructor now, or null.
+static lua_State *g_lpCollectingState = nullptr;
+
+// Deletes an object a wrapper of the state owns, as the collector does.
+static void destroyOwned(lua_State *L, const swig_type_info *lpType, void *lpObject) {
+  if (!lpType->clientdata || !lpType->clientdata->destructor) return;
+  lua_State *lpOuter = g_lpCollectingState;
+  g_lpCollectingState = L;
+  lpType->clientdata->destructor(lpObject);
+  g_lpCollectingState = lpOuter;
+}
+
 // Sprites reach scripts as handles: the userdata holds the number of the
 // sprite's handle, and every use finds the sprite again (null once it is gone).
 static bool isSpriteType(const swig_type_info *lpType) { return lpType && lpType == swig_types[kType_p_CSprite]; }
@@ -157,10 +170,19 @@ void SWIG_Lua_NewPointerObj(lua_State *L, void *lpPointer, swig_type_info *lpTyp
     lua_pushnil(L);
     return;
   }
-  swig_lua_userdata *lpData = newPayload(L, lpType, nOwn, 0);
-  lpData->ptr = lpPointer;
   // An element pushed under a base type is cleared with it as under its own.
   bool bElement = lpType->deadwrappers || KBindingIsElementUnderBase(lpType, lpPointer);
+  // A closing state frees what its finalizers make without collecting it: a
+  // wrapper would stay listed for its element, and an object it owned would
+  // never be deleted. The finalizer gets nil; the object is let go of as the
+  // collector would.
+  if ((bElement || nOwn) && KLuaScript::isClosing(L)) {
+    if (nOwn) destroyOwned(L, lpType, lpPointer);
+    lua_pushnil(L);
+    return;
+  }
+  swig_lua_userdata *lpData = newPayload(L, lpType, nOwn, 0);
+  lpData->ptr = lpPointer;
   setMetatable(L, lpType);
   if (bElement) KBindingTrackElementWrapper(lpData);
 }
@@ -409,22 +431,19 @@ static int classSet(lua_State *L) {
   return 0;
 }
 
-static lua_State *g_lpCollectingState = nullptr;
-
 lua_State *KBindingCollectingState() { return g_lpCollectingState; }
 
 int SWIG_Lua_class_destruct(lua_State *L) {
   swig_lua_userdata *lpData = KBindingPayload(L, 1);
   if (!lpData) return 0;
   KBindingForgetElementWrapper(lpData);
-  if (lpData->own && lpData->type && lpData->type->clientdata && lpData->type->clientdata->destructor &&
-      lpData->extent == K_BINDING_WHOLE_OBJECT) {
-    lpData->own = 0;
-    lua_State *lpOuter = g_lpCollectingState;
-    g_lpCollectingState = L;
-    lpData->type->clientdata->destructor(lpData->ptr);
-    g_lpCollectingState = lpOuter;
-  }
+  if (lpData->own && lpData->type && lpData->extent == K_BINDING_WHOLE_OBJECT)
+    destroyOwned(L, lpData->type, lpData->ptr);
+  // Another finalizer of the same collection, or of the state's close, may
+  // still reach the wrapper: it is refused from now on, as a cleared one.
+  lpData->type = nullptr;
+  lpData->own = 0;
+  lpData->ptr = nullptr;
   return 0;
 }
 

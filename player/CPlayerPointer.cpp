@@ -262,13 +262,22 @@ void CPlayerPointer::setSecondCursor(CSprite *lpSprite) {
   bindCursor(_secondCursorSprite, &CSpriteState::bIsSecondCursor, false, lpSprite);
 }
 
+void CPlayerPointer::sendDragMessage(int32_t nMessage) {
+  // A leave or over action that drags a sprite would otherwise send the
+  // same message again, to the same sprite, without end.
+  if (_bSendingDragMessage) return;
+  _bSendingDragMessage = true;
+  messageSpriteUnderPointer(&_player, nMessage);
+  _bSendingDragMessage = false;
+}
+
 void CPlayerPointer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer || lpSprite->lpState->bDragged ||
       !_player.layers().cursorContainer())
     return;
   CSpriteHandle held(lpSprite);
   // The sprite under the pointer sees a plain leave before the drag starts.
-  messageSpriteUnderPointer(&_player, K_UIELEMENT_MSGMOUSELEAVE);
+  sendDragMessage(K_UIELEMENT_MSGMOUSELEAVE);
   lpSprite = held.get();
   if (!lpSprite || !lpSprite->lpState || !lpSprite->lpContainer) return;
 
@@ -296,7 +305,7 @@ void CPlayerPointer::dragSprite(CSprite *lpSprite, const char *lpszDropName) {
   refresh(&_player, lpSprite, true);
   _bDragPending = true;
   // Now the sprite under the pointer hears that this one hovers over it.
-  messageSpriteUnderPointer(&_player, K_UIELEMENT_MSGMOUSEOVER);
+  sendDragMessage(K_UIELEMENT_MSGMOUSEOVER);
 }
 
 bool CPlayerPointer::releaseDraggedSprites(bool bForce, bool bDrop, CSprite *lpOnly) {

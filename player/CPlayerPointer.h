@@ -69,6 +69,7 @@ public:
 
 private:
   void releaseSprite(CSprite *lpSprite, bool bDrop);
+  void sendDragMessage(int32_t nMessage);
   void dropOnSprite(CSprite *lpSprite, const char *lpszDropName, KUIElement *lpPicked, CSprite *lpTarget);
   void bindCursor(CSpriteHandle &cursor, uint8_t CSpriteState::*lpFlag, bool bRefreshOld, CSprite *lpSprite);
 
@@ -84,6 +85,8 @@ private:
   bool _bDragPending;
   float _fDragTuning[3];
   int32_t _nReleasesHandled = 0;
+  // A drag's leave or over is being sent: a drag its actions start sends none.
+  bool _bSendingDragMessage = false;
 };
 
 #endif

@@ -484,14 +484,25 @@ __attribute__((always_inline)) inline void prefetchAlongList(const CSprite *lpSp
   if (const CSprite *lpThird = KList<CSprite>::next(lpSecond)) prefetchSpriteLines(lpThird);
 }
 
+#ifndef _WIN32
+// A neighbour in the list of the sprite's own scene: it links back, and it
+// names no other scene (one whose elements are released names none).
+bool isListNeighbour(const CSprite *lpNeighbour, const CSprite *lpSprite, bool bBefore) {
+  const CSprite *lpBack = bBefore ? KList<CSprite>::next(lpNeighbour) : KList<CSprite>::prev(lpNeighbour);
+  return lpBack == lpSprite && (!lpNeighbour->lpScene || lpNeighbour->lpScene == lpSprite->lpScene);
+}
+#endif
+
 // The reads ahead above rest on the updated sprite being linked in its
-// scene's list: the native build stops on an update that breaks it.
+// scene's list: the native build stops on an update that breaks it. Linked
+// into another scene's list, at its ends or between two of its sprites, the
+// sprite fails one of the two tests.
 void stopIfNotListed(const CSprite *lpSprite) {
 #ifndef _WIN32
   const CSprite *lpPrev = KList<CSprite>::prev(lpSprite), *lpNext = KList<CSprite>::next(lpSprite);
   const KList<CSprite> &sprites = lpSprite->lpScene->sprites;
-  bool bLinked = (lpPrev ? KList<CSprite>::next(lpPrev) == lpSprite : sprites.getHead() == lpSprite) &&
-                 (lpNext ? KList<CSprite>::prev(lpNext) == lpSprite : sprites.getTail() == lpSprite);
+  bool bLinked = (lpPrev ? isListNeighbour(lpPrev, lpSprite, true) : sprites.getHead() == lpSprite) &&
+                 (lpNext ? isListNeighbour(lpNext, lpSprite, false) : sprites.getTail() == lpSprite);
   if (bLinked) return;
   fprintf(stderr, "sprite update: sprite %08lx is not in the list of scene %s\n", (unsigned long)lpSprite->nId,
           lpSprite->lpScene->szName);

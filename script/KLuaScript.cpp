@@ -13,6 +13,7 @@
 #include "script/pluto.h"
 
 KLuaScript *KLuaScript::_lpCurrentScript = nullptr;
+int KLuaScript::_nClosing = 0;
 char KLuaScript::_szPrefix[K_LUA_MAXPATH];
 bool KLuaScript::_bSilent = false;
 char KLuaScript::_szValueBuffer[K_LUA_RESULTSIZE];
@@ -147,9 +148,23 @@ void KLuaScript::closeState() {
   if (_lpCurrentScript == this) _lpCurrentScript = nullptr;
   if (_lpLua) {
     KLuaScript::gc();
+    lua_pushlightuserdata(_lpLua, &_nClosing);
+    lua_pushboolean(_lpLua, 1);
+    lua_rawset(_lpLua, LUA_REGISTRYINDEX);
+    _nClosing++;
     lua_close(_lpLua);
+    _nClosing--;
     _lpLua = nullptr;
   }
+}
+
+bool KLuaScript::isClosing(lua_State *L) {
+  if (!_nClosing || !L) return false;
+  lua_pushlightuserdata(L, &_nClosing);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  bool bClosing = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return bClosing;
 }
 
 void KLuaScript::setPrefix(const char *lpszPrefix) {

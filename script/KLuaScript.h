@@ -84,6 +84,9 @@ public:
   static void setPrefix(const char *lpszPrefix);
   // The script whose code is running, or null.
   static KLuaScript *getCurrentScript() { return _lpCurrentScript; }
+  // True while the state closes: its finalizers run, and whatever they make
+  // then is freed with the state without ever being collected.
+  static bool isClosing(lua_State *L);
 
   // The persistence library's output and input callbacks of saveTable and restoreTable.
   static int persistWriter(lua_State *L, const void *lpData, size_t nSize, void *lpUser);
@@ -140,6 +143,7 @@ private:
   static int dump(lua_State *L);
 
   static KLuaScript *_lpCurrentScript;
+  static int _nClosing;  // states closing now (a finalizer may close another)
   static char _szPrefix[K_LUA_MAXPATH];
   static bool _bSilent;
   static char _szValueBuffer[K_LUA_RESULTSIZE];

@@ -1,10 +1,14 @@
 // An element deleted in C++ while scripts of two states hold wrappers of it:
 // every wrapper is refused wherever it is passed, and none deletes anything
-// when collected.
+// when collected; a script's state that closes is handed no element.
+#include <string>
 #include <vector>
 
+#include "bindings/KBindingModule.h"
 #include "bindings/KBindingTypes.h"
+#include "lauxlib.h"
 #include "lua.h"
+#include "script/KLuaScript.h"
 #include "tests/bindings/bindings_test_support.h"
 #include "ui/KUIElement.h"
 
@@ -143,6 +147,55 @@ TEST_F(DeadWrapperTest, AMessageKeptByAScriptLetsGoOfItsElement) {
   delete lpOther;
   EXPECT_EQ(runLua(L, "return n.lpElement"), "ok: nil");
   EXPECT_EQ(runLua(L, "m, n, e, o = nil collectgarbage()"), "ok");
+}
+
+std::vector<std::string> g_noted;
+// note(value): a text finalizers give, or the type of what they were handed.
+int noteType(lua_State *L) {
+  g_noted.push_back(lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : luaL_typename(L, 1));
+  return 0;
+}
+
+TEST_F(DeadWrapperTest, FinalizersRunAsAScriptsStateClosesAreHandedNoElement) {
+  // What a finalizer makes as the state closes is freed with the state,
+  // never collected: a wrapper would stay listed for the element, to be
+  // cleared when it dies, and an object it owned would leak. The closing
+  // state gets nil, and an element or object it makes is deleted at once.
+  KUIElement *lpElement = new KUIElement(KUIElement::getRootElement());
+  lpElement->setName("late");
+  KLuaScript *lpScript = new KLuaScript;
+  luaopen_engine(lpScript->getLua());
+  lua_register(lpScript->getLua(), "note", noteType);
+  ASSERT_TRUE(lpScript->loadString("closing",
+                                   "early = engine.KUIElement_getElementByName('late') "
+                                   "keep = newproxy(true) getmetatable(keep).__gc = function() "
+                                   "  note(early) note(engine.KUIElement_getElementByName('late')) "
+                                   "  note(engine.KUIElement(nil)) note(engine.KUIImage(nil)) "
+                                   "  note(engine.KHashTable()) end"));
+  g_noted.clear();
+  delete lpScript;
+  EXPECT_EQ(g_noted, std::vector<std::string>({"userdata", "nil", "nil", "nil", "nil"}));
+  delete lpElement;
+}
+
+TEST_F(DeadWrapperTest, AWrapperReachedAfterItsFinalizerRanIsRefused) {
+  // A state that closes runs every finalizer, those of objects still
+  // reachable too, the newest first: the finalizer of "first" reads the
+  // event that the event's own finalizer deleted before it.
+  lua_State *lpClosing = openTestState();
+  lua_register(lpClosing, "note", noteType);
+  ASSERT_EQ(runLua(lpClosing, "local function reader(name) "
+                              "  return function() "
+                              "    note(name .. (pcall(function() return event.qelKey end) and ' read' or ' refused')) "
+                              "  end "
+                              "end "
+                              "first = newproxy(true) getmetatable(first).__gc = reader('first') "
+                              "event = KEvent() "
+                              "last = newproxy(true) getmetatable(last).__gc = reader('last')"),
+            "ok");
+  g_noted.clear();
+  lua_close(lpClosing);
+  EXPECT_EQ(g_noted, std::vector<std::string>({"last read", "first refused"}));
 }
 
 }  // namespace

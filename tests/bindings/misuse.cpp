@@ -26,6 +26,9 @@ const char *const kPalette[] = {
     "KUISlider(nil):getSliderButton()", "live:getSrcAlphaOp()", "'default'", "'anim_1.png'", "tagged", "KUIImage(live, 1, 2, 'e', nil, 3, 'abc')",
 };
 const int kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
+// Besides the values, a call holds its function, the pool, a value's chunk
+// while it runs, and the results moved to the pool.
+const int kSlotsAroundValues = 24;
 
 bool isFixedText(const char *lpszMessage) {
   return strncmp(lpszMessage, "Error in ", 9) == 0 ||
@@ -81,6 +84,18 @@ void setUpPalette(lua_State *L) {
   static const eVaxelAlphaOp nOp = K_ALPHAOP_ONE;
   SWIG_Lua_NewPackedObj(L, &nOp, sizeof(nOp), swig_types[kType_p_eVaxelAlphaOp]);
   lua_setglobal(L, "op");
+}
+
+// Pushes the pool of earlier results. The palette's chunk makes it last,
+// and stops early where a value cannot be made (a state that closes is
+// handed no element): the pool is then made here.
+void pushPool(lua_State *L) {
+  lua_getglobal(L, "pool");
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  lua_setglobal(L, "pool");
 }
 
 }  // namespace
@@ -155,6 +170,10 @@ void MisuseBench::pushValue(int nPick) {
 }
 
 bool MisuseBench::call(const ReachedRow &row, int nCount, const std::function<int()> &nextValue) {
+  if (!lua_checkstack(L, nCount + kSlotsAroundValues)) {
+    lastMessage = "no stack for the values";
+    return false;
+  }
   KBindingPushRow(L, row.lpRow, row.bSet);
   for (int i = 0; i < nCount; i++) pushValue(nextValue() % valueCount());
   if (lua_pcall(L, nCount, 0, 0) == 0) return true;
@@ -165,9 +184,15 @@ bool MisuseBench::call(const ReachedRow &row, int nCount, const std::function<in
 }
 
 bool MisuseBench::callReusing(const ReachedRow &row, int nCount, const std::function<int()> &nextValue) {
+  // The caller may be a finalizer, whose stack holds only the few slots a C
+  // function is promised.
+  if (!lua_checkstack(L, nCount + kSlotsAroundValues)) {
+    lastMessage = "no stack for the values";
+    return false;
+  }
   int nBase = lua_gettop(L);
   KBindingPushRow(L, row.lpRow, row.bSet);
-  lua_getglobal(L, "pool");
+  pushPool(L);
   int nPool = lua_gettop(L);
   for (int i = 0; i < nCount; i++) {
     int nPick = nextValue() % (valueCount() + poolSize);
@@ -184,7 +209,7 @@ bool MisuseBench::callReusing(const ReachedRow &row, int nCount, const std::func
     lua_settop(L, nBase);
     return lpszMessage && isFixedText(lpszMessage);
   }
-  lua_getglobal(L, "pool");
+  pushPool(L);
   int nTable = lua_gettop(L);
   for (int nResult = nBase + 1; nResult < nTable; nResult++) {
     if (lua_isnil(L, nResult)) continue;

@@ -510,7 +510,8 @@ TEST_F(SpriteScene, AnUpdateLooksAheadOnlyAtSpritesStillInItsScene) {
 
 // The reads ahead rest on the sprite updated being in its scene's list: the
 // native build stops an update given one that a faulty path took out of the
-// list without retiring it, or put at the head of another list.
+// list without retiring it, or put into another scene's list, at its head or
+// between two of its sprites.
 #ifndef _WIN32
 TEST_F(SpriteScene, AnUpdateOfASpriteOutOfItsScenesListStops) {
   ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
@@ -542,6 +543,20 @@ TEST_F(SpriteScene, AnUpdateOfASpriteOutOfItsScenesListStops) {
         lpPlayer->updateSprite(lpFirst, 20, false, false);
       },
       "sprite update: sprite 00000001 is not in the list of scene sprites");
+  EXPECT_DEATH(
+      {
+        // Kept to the end of the process that dies.
+        CScene *lpOther = new CScene;
+        for (int i = 0; i < 2; i++) {
+          CSprite *lpListed = new CSprite;
+          lpListed->lpScene = lpOther;
+          lpOther->sprites.addToTail(lpListed);
+        }
+        lpScene->sprites.remove(lpSecond);
+        lpOther->sprites.insertBefore(lpSecond, lpOther->sprites.getTail());
+        lpPlayer->updateSprite(lpSecond, 20, false, false);
+      },
+      "sprite update: sprite 00000002 is not in the list of scene sprites");
 }
 #endif
 

@@ -48,15 +48,15 @@ int openGameModule(lua_State *L) {
   return 0;
 }
 
-void writeSceneFiles(const std::string &name, const std::string &sprites, const std::string &script,
-                     const std::string &brushes = "") {
+}  // namespace
+
+void StartedGameTest::writeScene(const std::string &name, const std::string &sprites, const std::string &script,
+                                 const std::string &brushes) {
   writeGameFile("data/scenes/" + name + ".ini", "[scene]\nbrushes=" + name + "_brushes\nscript1=" + name +
                                                     ".lua\nstreambackground=1\n" + sprites);
   writeGameFile("data/brushes/" + name + "_brushes.ini", kBrushes + brushes);
   writeGameFile("data/scripts/" + name + ".lua", kPrelude + script + "\n");
 }
-
-}  // namespace
 
 void StartedGameTest::SetUp() {
   PlayerTest::SetUp();
@@ -76,8 +76,8 @@ void StartedGameTest::TearDown() {
 bool StartedGameTest::startGame(const GameScripts &scripts) {
   std::string sprite = "[sprite1]\nname=s1\nid=1\nbrush=10\nscript1=probe.lua\n" + scripts.keys;
   if (!scripts.keyAction.empty()) sprite += "key2actiontype=8\nkey2actionparam=" + scripts.keyAction + "\n";
-  writeSceneFiles("room", sprite + scripts.roomSprites, scripts.room, scripts.roomBrushes);
-  writeSceneFiles("next", "[sprite1]\nname=s2\nid=2\nbrush=10\n", scripts.next);
+  writeScene("room", sprite + scripts.roomSprites, scripts.room, scripts.roomBrushes);
+  writeScene("next", "[sprite1]\nname=s2\nid=2\nbrush=10\n" + scripts.nextSprites, scripts.next);
   writeGameFile("data/scripts/probe.lua", kPrelude + scripts.sprite + "\n");
   if (!start()) return false;
   input.attach(player->getKWindow());

@@ -23,6 +23,7 @@ struct GameScripts {
   std::string keyAction;    // a Lua action of s1's key 2 (a key action)
   std::string keys = "keys=3\nkey2time=100\nkey3time=200\nkey2flags=1\n";  // s1's keys
   std::string roomSprites;  // more sprite sections of the start scene, from [sprite2] on
+  std::string nextSprites;  // more sprite sections of the other scene, from [sprite2] on
   std::string roomBrushes;  // more brush sections of the start scene, from [brush3] on
 };
 
@@ -46,6 +47,10 @@ protected:
   void endGame();
   CSprite *roomSprite();
   std::vector<std::string> lines(const std::string &prefix);
+  // A scene of the test's own beside those two: its file, brushes and script
+  // (the prelude, then the lines given).
+  static void writeScene(const std::string &name, const std::string &sprites, const std::string &script,
+                         const std::string &brushes = "");
 
   WindowInput input;
 
