@@ -388,6 +388,10 @@ bool CPlayer::updateScene(CScene *lpScene, double fElapsed) {
 
   bool bWasDone = lpState->fader.bDone;
   lpState->fader.advance(fElapsed);
+  // A switch or a close releases the scene: while one of its scripts runs up
+  // the stack (an update asked for by a reset from a script), both wait for
+  // the next frame's update.
+  if ((lpState->szPendingTarget[0] || lpState->bCloseRequested) && lpScene->runsScript()) return true;
   bool bResult = true;
   if (bWasDone && lpState->szPendingTarget[0]) {
     lpScene = swapScene(lpScene, lpState);

@@ -31,25 +31,12 @@ struct ReleaseScope {
   uint8_t &bFlag;
 };
 
-bool runsAny(CScript *const *lpScripts, int32_t nScripts) {
-  for (int32_t i = 0; i < nScripts; i++) {
-    if (lpScripts[i] && lpScripts[i]->isRunning()) return true;
-  }
-  return false;
-}
-
 // A scene the player or a script is working with: in its layer, loading,
 // being released or unloaded, or running one of its scripts somewhere up the
 // stack.
 bool isSceneInUse(const CScene *lpScene) {
   if (lpScene->nLoadState.load() == CSCENE_INSERTED || lpScene->lpLoaderThread) return true;
-  if (lpScene->isBeingReleased()) return true;
-  if (runsAny(lpScene->lpScripts, CSCENE_SCRIPTS)) return true;
-  for (const CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
-    if (runsAny(lpSprite->lpBrushScripts, CSPRITE_SCRIPTS) || runsAny(lpSprite->lpSpriteScripts, CSPRITE_SCRIPTS))
-      return true;
-  }
-  return false;
+  return lpScene->isBeingReleased() || lpScene->runsScript();
 }
 
 }  // namespace

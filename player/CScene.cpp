@@ -10,6 +10,7 @@
 
 #include "core/KQEL.h"
 #include "core/KStringUtil.h"
+#include "player/CScript.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 
@@ -20,6 +21,26 @@ CPostedCall::CPostedCall(const char *lpszFunction, const char *lpszArgument) {
 
 CQueuedLoad::CQueuedLoad(const char *lpszName, int32_t nTargetLayer) : nTargetLayer(nTargetLayer) {
   kCopyText(szName, sizeof(szName), lpszName ? lpszName : "");
+}
+
+namespace {
+
+bool runsAny(CScript *const *lpScripts, int32_t nScripts) {
+  for (int32_t i = 0; i < nScripts; i++) {
+    if (lpScripts[i] && lpScripts[i]->isRunning()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CScene::runsScript() const {
+  if (runsAny(lpScripts, CSCENE_SCRIPTS)) return true;
+  for (const CSprite *lpSprite = sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    if (runsAny(lpSprite->lpBrushScripts, CSPRITE_SCRIPTS) || runsAny(lpSprite->lpSpriteScripts, CSPRITE_SCRIPTS))
+      return true;
+  }
+  return false;
 }
 
 CScene::CScene()

@@ -129,6 +129,9 @@ public:
   // nor starts another release or unload of it meanwhile.
   uint8_t bReleasing, bUnloading;
   bool isBeingReleased() const { return bReleasing || bUnloading; }
+  // Whether one of its scripts (the scene's, a brush's or a sprite's) is
+  // running somewhere up the stack.
+  bool runsScript() const;
 };
 
 // A scene shown in a layer.

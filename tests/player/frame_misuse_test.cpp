@@ -359,8 +359,9 @@ TEST_F(SceneMisuse, SeededScenesActionsAndScriptsAcrossScenes) {
 #ifdef _WIN32
   GTEST_SKIP() << "a native run, under the sanitizers";
 #endif
-  // Four seeds that make some four hundred calls each.
-  for (unsigned nSeed : seeds({5, 20, 29, 30})) {
+  // Six seeds that make some four hundred calls each; 2 and 9 reset a scene
+  // from its own script while its switch or close is pending.
+  for (unsigned nSeed : seeds({2, 5, 9, 20, 29, 30})) {
     SCOPED_TRACE("seed " + std::to_string(nSeed));
     startSeed(nSeed);
     g_nActDepth = 0;

@@ -182,7 +182,9 @@ TEST_F(HeldElements, ScriptsMayMoveThePlayersElementsButNeverFreeThem) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszName);
-    if (!player) ASSERT_TRUE(startAgain());
+    if (!player) {
+      ASSERT_TRUE(startAgain());
+    }
     CScene *lpLobby = showScenes();
     press(kVkF9);  // a save for F10 to read back
     CSpriteHandle s1(sprite(lpLobby, "s1"));
@@ -290,7 +292,9 @@ TEST_F(HeldElements, ALeavingSceneTakesItsSpritesElementsAlongAndNothingElse) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszName);
-    if (!player) ASSERT_TRUE(startAgain());
+    if (!player) {
+      ASSERT_TRUE(startAgain());
+    }
     writeGameFile("data/scripts/finalizer.lua", c.bFinalizer ? kFinalizer : "keep = nil\n");
     CScene *lpLobby = showScenes(lobbySprites, veilSprites);
     CScene *lpVeil = player->findScene("veil");
@@ -302,7 +306,9 @@ TEST_F(HeldElements, ALeavingSceneTakesItsSpritesElementsAlongAndNothingElse) {
     log->take();
     const int nVeilChildren = KUIElement::getElementByName("sprite_veil_s1")->getChildrenCount();
     if (c.lpszScript[0]) lpLobby->lpScripts[0]->execute(c.lpszScript);
-    if (c.bHover) ASSERT_TRUE(hover(sprite(lpLobby, "s5")));
+    if (c.bHover) {
+      ASSERT_TRUE(hover(sprite(lpLobby, "s5")));
+    }
 
     switch (c.leave) {
       case kSwitch:
