@@ -250,7 +250,8 @@ void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {
 }
 
 void CPlayer::removeScene(CScene *lpScene) {
-  if (!lpScene || !lpScene->lpSceneState || lpScene->nLoadState.load() != CSCENE_INSERTED) return;
+  // The load state first: a scene still loading is written by its loader thread.
+  if (!lpScene || lpScene->nLoadState.load() != CSCENE_INSERTED || !lpScene->lpSceneState) return;
   CSceneState *lpState = lpScene->lpSceneState;
   runSceneFlagEvent(kSlotFlagsGone, lpScene->nFlags & ~_layers.flagsBesides(lpScene));
   // The scripts above may have taken the scene out already.
@@ -356,7 +357,7 @@ void CPlayer::switchSceneInLayer(CScene *lpScene, CSceneState *lpState, const ch
 }
 
 bool CPlayer::updateScene(CScene *lpScene, double fElapsed) {
-  if (!lpScene || !lpScene->lpSceneState || lpScene->nLoadState.load() != CSCENE_INSERTED) return false;
+  if (!lpScene || lpScene->nLoadState.load() != CSCENE_INSERTED || !lpScene->lpSceneState) return false;
   runPostedCalls(lpScene);
   // Any script below may take the scene out of its layer.
   if (!isStillInserted(lpScene)) return false;
