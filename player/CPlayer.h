@@ -133,6 +133,9 @@ public:
   CPlayerScenes &scenes() { return _playerScenes; }
   // The first scene of that name (case-insensitive), loading or not, or null.
   CScene *findScene(const char *lpszName) { return _playerScenes.find(lpszName); }
+  // The scene the layer names, once it is in a layer: after a restore the
+  // name may give a scene that still loads, which its loader thread writes.
+  CScene *shownLayerScene(int32_t nLayer);
   // The scene of the name (a folder part is kept as its folder), its load
   // started when needed; a direct request cancels every background load.
   CScene *requestScene(const char *lpszName);

@@ -103,7 +103,8 @@ void CPlayer::handleFunctionKeys() {
   }
   for (int32_t i = 0; i < CPLAYER_JUMPTOS; i++) {
     if (!bPressed[kF5 + i] || !_config.jumpTo(i)[0]) continue;
-    switchSceneInLayer(findScene(_persistentState.layerScene(0)), getSceneState(_persistentState.layerScene(0)), _config.jumpTo(i), 0, kJumpFade);
+    switchSceneInLayer(shownLayerScene(0), getSceneState(_persistentState.layerScene(0)), _config.jumpTo(i), 0,
+                       kJumpFade);
   }
   if (bPressed[kF9] || bPressed[kF10]) {
     int32_t nSlot = KInput::isKeyDown(kVkControl) ? 10 : KInput::isKeyDown(kVkShift) ? 2 : 1;

@@ -195,8 +195,7 @@ void CPlayer::drawLetterbox(CScene *lpScene) {
 
 void CPlayer::draw() {
   KWindow *lpWindow = _lpKWindow;
-  CScene *lpMain = _persistentState.layerScene(0)[0] ? findScene(_persistentState.layerScene(0)) : nullptr;
-  if (lpWindow && !backgroundCoversWindow(lpMain)) lpWindow->setWorldView(0, 0, 0, 1.0f, true);
+  if (lpWindow && !backgroundCoversWindow(shownLayerScene(0))) lpWindow->setWorldView(0, 0, 0, 1.0f, true);
   handleFunctionKeys();
 
   KUIElement *lpOver = KUIElement::getMousedOverElement();
@@ -209,7 +208,7 @@ void CPlayer::draw() {
   }
   KUIElement::blitAll(0);
   // Drawing may have run scripts: the scene is looked up again.
-  drawLetterbox(_persistentState.layerScene(0)[0] ? findScene(_persistentState.layerScene(0)) : nullptr);
+  drawLetterbox(shownLayerScene(0));
   for (int32_t nLayer = 1; nLayer < CPLAYER_LAYERS; nLayer++) KUIElement::blitAll(nLayer);
   // The outline goes off again, unless drawing deleted the element.
   if (bOutline && KUIElement::getMousedOverElement() == lpOver) lpOver->enableDrawingBounds(false, 1, 1, 1, 1);

@@ -344,6 +344,12 @@ void CPlayer::onFlagsGoing(CScene *lpScene) {
   runSceneFlagEvent(kSlotFlagsGoing, lpScene->nFlags & ~_layers.flagsBesides(lpScene));
 }
 
+CScene *CPlayer::shownLayerScene(int32_t nLayer) {
+  const char *lpszName = _persistentState.layerScene(nLayer);
+  CScene *lpScene = lpszName[0] ? findScene(lpszName) : nullptr;
+  return lpScene && lpScene->nLoadState.load() == CSCENE_INSERTED ? lpScene : nullptr;
+}
+
 void CPlayer::switchSceneInLayer(CScene *lpScene, CSceneState *lpState, const char *lpszTarget, double fDelay,
                                  double fFade) {
   if (!lpScene || !lpState || !lpszTarget) return;
