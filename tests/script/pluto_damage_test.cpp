@@ -10,6 +10,7 @@
 
 #include "lauxlib.h"
 #include "script/plutoInternal.h"
+#include "tests/script/harness_state_test.h"
 #include "tests/script/pluto_harness.h"
 
 namespace {
@@ -20,16 +21,8 @@ const uint32_t kLoadBoolSkippingTwo = 2 | 1u << 23 | 2u << 14;  // C = 2: skips,
 const uint32_t kSetListCountFollows = 34;                       // C = 0: the next word is a count
 const size_t kSmallAllocation = 64 * 1024;
 
-class PlutoDamage : public testing::Test {
+class PlutoDamage : public HarnessStateTest {
 protected:
-  void SetUp() override {
-    _lpState = newHarnessState(&_memory);
-    ASSERT_NE(_lpState, nullptr);
-  }
-  void TearDown() override {
-    if (_lpState) lua_close(_lpState);
-  }
-
   // Reads a stream that must fail; returns the message.
   std::string failure(const std::string &stream) {
     std::string error;
@@ -54,9 +47,6 @@ protected:
     EXPECT_TRUE(persistResultOf(_lpState, lpszCode, stream, error)) << error;
     return stream;
   }
-
-  HarnessMemory _memory = {0, 0, 256u << 20, 0};
-  lua_State *_lpState = nullptr;
 };
 
 // Many kinds of values in one stream: the damage below hits all of them.

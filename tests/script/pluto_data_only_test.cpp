@@ -12,21 +12,14 @@
 
 #include "lauxlib.h"
 #include "script/KLuaScript.h"
+#include "tests/script/harness_state_test.h"
 #include "tests/script/pluto_harness.h"
 #include "tests/script/script_fixtures.h"
 
 namespace {
 
-class PlutoDataOnly : public testing::Test {
+class PlutoDataOnly : public HarnessStateTest {
 protected:
-  void SetUp() override {
-    _lpState = newHarnessState(&_memory);
-    ASSERT_NE(_lpState, nullptr);
-  }
-  void TearDown() override {
-    if (_lpState) lua_close(_lpState);
-  }
-
   std::string persisted(const char *lpszCode) {
     std::string stream, error;
     EXPECT_TRUE(persistResultOf(_lpState, lpszCode, stream, error)) << error;
@@ -60,9 +53,6 @@ protected:
     lua_settop(_lpState, 0);
     return bHolds;
   }
-
-  HarnessMemory _memory = {0, 0, 256u << 20, 0};
-  lua_State *_lpState = nullptr;
 };
 
 // Code of every kind between two plain entries, each of which must survive.
