@@ -18,6 +18,8 @@ namespace {
 
 // The climber is a flat rectangle of this colour in the sprite atlas.
 const uint32_t kClimber = 0xf0f0f0;
+// Pixels of the climber's colour in its band when it shows whole.
+const int64_t kWholeClimber = 3000;
 // The jukebox button's fill: the button shows on the title only.
 const uint32_t kJukeboxButton = 0x2050a0;
 
@@ -84,8 +86,19 @@ int64_t countDifferentIn(const PlayPicture &a, const PlayPicture &b, const RECT 
 // The climber as the screen shows it; fails when it is not there whole.
 Patch climber(PlayGame &game, const char *lpszWhen) {
   Patch patch = findColour(game.screen(), kClimber, kClimberBand);
-  EXPECT_GT(patch.nPixels, 3000) << "no climber " << lpszWhen;
+  EXPECT_GT(patch.nPixels, kWholeClimber) << "no climber " << lpszWhen;
   return patch;
+}
+
+// Pumps the window until the screen shows the climber whole again (after a
+// restore from minimised the first frames may not have been drawn yet);
+// false when it never did.
+bool waitForWholeClimber(PlayGame &game) {
+  for (int32_t nPumps = 0; nPumps < kPictureWaitPumps; nPumps += 2) {
+    if (findColour(game.screen(), kClimber, kClimberBand).nPixels > kWholeClimber) return true;
+    game.waitPumps(2);
+  }
+  return false;
 }
 
 // Pumps the window until the world differs from the picture; false when it
@@ -174,7 +187,7 @@ TEST(PlayMinigameD3D9, TapsSteerTheClimberPageUpMinimisesAndLosingTheFocusPauses
   EXPECT_TRUE(IsIconic(game.hWindow)) << "Page Up did not minimise the window";
   ShowWindow(game.hWindow, SW_RESTORE);
   SetForegroundWindow(game.hWindow);
-  game.waitPumps(10);
+  EXPECT_TRUE(waitForWholeClimber(game)) << "the climber did not show again after the restore";
   EXPECT_FALSE(IsIconic(game.hWindow));
   EXPECT_NEAR(climber(game, "after the restore").dCentreX, 384, 8);
 
