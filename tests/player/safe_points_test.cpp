@@ -72,12 +72,10 @@ const char kResetOnRebuild[] =
 const char kFailingGlobals[] =
     "_SavedState = nil setmetatable(_G, {__index = function(t, k) error('no global ' .. k, 2) end})";
 
-// A scene that s1's key 2 queues above the room. Once armed, its globals,
-// as they are looked up for _SavedState, play o1's key 2, which closes this
-// scene, and then s1's key 3, which resets the room: the reset updates every
-// shown scene, this one among them, while the lookup is still under way.
-const char kShowsOverRoom[] = "keys=3\nkey2time=100\nkey2actiontype=13\nkey2actionparam=over:1\n"
-                              "key3time=600000\nkey3actiontype=25\n";
+// A scene shown above the room. Once armed, its globals, as they are looked
+// up for _SavedState, play o1's key 2, which closes this scene, and then s1's
+// key 3, which resets the room: the reset updates every shown scene, this
+// one among them, while the lookup is still under way.
 const char kOverSprites[] = "[sprite1]\nname=o1\nid=1\nbrush=10\nkeys=2\nkey2time=600000\nkey2actiontype=14\n"
                             "key2actionparam=over\n";
 const char kClosesAndResetsOnLookup[] =
@@ -179,9 +177,10 @@ TEST_F(SafePoints, GameCodeInThePlayersWorkFreesNothingItHolds) {
        {"Lua ERROR: *no global _SavedState"}, {}},
       {"a scene script's first lines make the globals fail, _SavedState nil", failingFile, [] {},
        {"Lua ERROR: *no global _SavedState"}, {}},
-      {"the save's lookup of _SavedState closes the scene and resets another", withKeys(kShowsOverRoom),
+      {"the save's lookup of _SavedState closes the scene and resets another", withKeys(placedKeys() + kKey3Resets),
        [&] {
          // Its loader thread runs in real time, the frames in the game's.
+         player->addSceneToLoadQueue("over", 1);
          CScene *lpOver = nullptr;
          for (int i = 0; i < 100 && !(lpOver && lpOver->nLayer == 1); i++) {
            frames(1);
