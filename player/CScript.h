@@ -3,7 +3,10 @@
 
 #include <stddef.h>
 
+#include <optional>
+
 #include "script/KLuaScript.h"
+#include "ui/KGame.h"
 
 // Opens a script module in a Lua state, as a library's luaopen function does.
 typedef int (*CScriptModuleOpener)(lua_State *L);
@@ -11,27 +14,17 @@ typedef int (*CScriptModuleOpener)(lua_State *L);
 // A game script: a Lua script with the module "engine" opened in it and a
 // snapshot of its saved state. The module lives above the player, so the
 // program entry hands its opener in (setModuleOpener) before any script is made.
+//
+// Whatever enters the script's state (an action, an element, a test, a load,
+// a lookup of its globals, the persistence, a collection, its close), the
+// game is busy and the script running for as long as it lasts: the script
+// cannot start a frame or an unload that would close its own state under it.
 class CScript : public KLuaScript {
 public:
   CScript();
-  // Closes the state, the game busy while its finalizers run, and frees the snapshot.
+  // Closes the state while enterState is still this class's, so that the game
+  // is busy and the script running as its finalizers run; frees the snapshot.
   ~CScript() override;
-
-  // KLuaScript's, with the game busy while the script runs: whatever runs a
-  // game script (an action, an element, a test, a load, the persistence's
-  // calls of the script's functions, its finalizers), the script cannot
-  // start a frame or an unload that would close its own state under it.
-  bool load(const char *lpszPath) override;
-  bool loadString(const char *lpszName, const char *lpszText) override;
-  bool execute(const char *lpszCommand, bool bSilent = false) override;
-  double callRetN(const char *lpszFunction, const char *lpszArg = "") override;
-  const char *callRetS(const char *lpszFunction, const char *lpszArg = "") override;
-  bool callVar(const char *lpszFunction, int32_t nArgs, const char *lpszArgFormats, void *lpArgs[],
-               int32_t nResults, const char *lpszResultFormats, void *lpResults[]) override;
-  void gc() override;
-  void saveTable(const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode = nullptr) override;
-  void restoreTable(const char *lpszName, const void *lpData, size_t nSize) override;
-  void restoreTableData(const char *lpszName, const void *lpData, size_t nSize, const char *lpszFrom) override;
 
   // Replaces the snapshot with a copy of the table's current state (empty
   // when the global is nil or cannot be saved).
@@ -52,9 +45,13 @@ public:
   void *_lpBlob;   // malloc'ed snapshot, or null
   size_t _nBlobSize;
 
+protected:
+  void enterState() override;
+  void leaveState() override;
+
 private:
-  friend class CScriptRun;
-  int32_t _nRunning;  // calls into the script under way
+  int32_t _nRunning;                // entries into the state under way
+  std::optional<KGameBusy> _busy;   // held while any is
 
   static CScriptModuleOpener _lpModuleOpener;
 };

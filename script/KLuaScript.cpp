@@ -147,6 +147,7 @@ void KLuaScript::closeState() {
   KLuaListener::removeAll(this);
   if (_lpCurrentScript == this) _lpCurrentScript = nullptr;
   if (_lpLua) {
+    Entry entry(*this);
     KLuaScript::gc();
     lua_pushlightuserdata(_lpLua, &_nClosing);
     lua_pushboolean(_lpLua, 1);
@@ -225,6 +226,7 @@ bool KLuaScript::runLoadCommand() {
 
 bool KLuaScript::load(const char *lpszPath) {
   if (!_lpLua || !lpszPath) return false;
+  Entry entry(*this);
   KLuaText::copy(_szFileName, lpszPath, sizeof(_szFileName));
 
   char szPath[K_LUA_MAXPATH];
@@ -241,6 +243,7 @@ bool KLuaScript::load(const char *lpszPath) {
 
 bool KLuaScript::loadString(const char *lpszName, const char *lpszText) {
   if (!_lpLua || !lpszName) return false;
+  Entry entry(*this);
   KLuaText::copy(_szFileName, lpszName, sizeof(_szFileName));
 
   char szAddress[40];
@@ -267,6 +270,7 @@ bool KLuaScript::reload() {
 
 bool KLuaScript::execute(const char *lpszCommand, bool bSilent) {
   if (!_lpLua || !lpszCommand) return false;
+  Entry entry(*this);
   lua_State *L = _lpLua;
   int nBase = lua_gettop(L);
   bool bOuterSilent = _bSilent;
@@ -298,6 +302,7 @@ void KLuaScript::pushGlobalValue(const char *lpszName) {
 
 bool KLuaScript::hasGlobal(const char *lpszName) {
   if (!_lpLua || !lpszName) return false;
+  Entry entry(*this);
   pushGlobalValue(lpszName);
   bool bSet = !lua_isnil(_lpLua, -1);
   lua_pop(_lpLua, 1);
@@ -306,6 +311,7 @@ bool KLuaScript::hasGlobal(const char *lpszName) {
 
 int32_t KLuaScript::getIntValue(const char *lpszName, int32_t nDefault) {
   if (!_lpLua || !lpszName) return nDefault;
+  Entry entry(*this);
   pushGlobalValue(lpszName);
   int32_t nValue = lua_isnumber(_lpLua, -1) ? clampToInt32(lua_tonumber(_lpLua, -1)) : nDefault;
   lua_pop(_lpLua, 1);
@@ -314,6 +320,7 @@ int32_t KLuaScript::getIntValue(const char *lpszName, int32_t nDefault) {
 
 float KLuaScript::getFloatValue(const char *lpszName, float fDefault) {
   if (!_lpLua || !lpszName) return fDefault;
+  Entry entry(*this);
   pushGlobalValue(lpszName);
   float fValue = lua_isnumber(_lpLua, -1) ? (float)lua_tonumber(_lpLua, -1) : fDefault;
   lua_pop(_lpLua, 1);
@@ -326,6 +333,7 @@ const char *KLuaScript::getStringValue(const char *lpszName, const char *lpszDef
     KLuaText::copy(_szValueBuffer, lpszValue, sizeof(_szValueBuffer));
     return _szValueBuffer;
   }
+  Entry entry(*this);
   pushGlobalValue(lpszName);
   if (lua_isstring(_lpLua, -1)) lpszValue = lua_tostring(_lpLua, -1);
   KLuaText::copy(_szValueBuffer, lpszValue, sizeof(_szValueBuffer));
@@ -375,6 +383,7 @@ bool KLuaScript::callWithText(const char *lpszFunction, const char *lpszArg, int
 
 double KLuaScript::callRetN(const char *lpszFunction, const char *lpszArg) {
   if (!_lpLua || !lpszFunction) return 0;
+  Entry entry(*this);
   int nBase = lua_gettop(_lpLua);
   if (!callWithText(lpszFunction, lpszArg, nBase)) return 0;
   double fResult = lua_isnumber(_lpLua, -1) ? lua_tonumber(_lpLua, -1) : 0;
@@ -386,6 +395,7 @@ const char *KLuaScript::callRetS(const char *lpszFunction, const char *lpszArg) 
   char *lpszBuffer = _szResultBuffers[0];
   lpszBuffer[0] = 0;
   if (!_lpLua || !lpszFunction) return lpszBuffer;
+  Entry entry(*this);
   int nBase = lua_gettop(_lpLua);
   if (!callWithText(lpszFunction, lpszArg, nBase)) return lpszBuffer;
   if (lua_isstring(_lpLua, -1)) KLuaText::copy(lpszBuffer, lua_tostring(_lpLua, -1), K_LUA_RESULTSIZE);
@@ -403,6 +413,7 @@ bool KLuaScript::callVar(const char *lpszFunction, int32_t nArgs, const char *lp
   if (nArgs > LUAI_MAXCSTACK || nResults > LUAI_MAXCSTACK) return false;
   if (!lua_checkstack(L, (nArgs > nResults ? nArgs : nResults) + 2)) return false;
 
+  Entry entry(*this);
   int nBase = lua_gettop(L);
   KLuaGlobalCall call = {lpszFunction, nArgs, lpszArgFormats, lpArgs, true, false};
   if (callGlobal(&call, nResults) != 0) {
@@ -448,6 +459,7 @@ bool KLuaScript::callVar(const char *lpszFunction, int32_t nArgs, const char *lp
 
 void KLuaScript::gc() {
   if (!_lpLua) return;
+  Entry entry(*this);
   int nBase = lua_gettop(_lpLua);
   static const char szCollect[] = "collectgarbage (\"collect\")";
   if (luaL_loadbuffer(_lpLua, szCollect, sizeof(szCollect) - 1, szCollect) == 0) lua_pcall(_lpLua, 0, 0, 0);

@@ -22,7 +22,9 @@ struct KLuaGlobalCall;
 // error is logged as a line beginning "Lua ERROR: " and reported as false, 0
 // or "", never raised to the caller; every operation leaves the Lua stack as
 // it found it. Returned texts live in class-wide buffers until the next call
-// of the same kind on any script. Main thread only.
+// of the same kind on any script. Every operation that hands the state to
+// Lua (a metamethod of the globals may run in any lookup) tells a derived
+// class through enterState and leaveState. Main thread only.
 class KLuaScript : public KScript {
 public:
   KLuaScript();
@@ -32,9 +34,9 @@ public:
 
   // Runs the file (through the resource layer, under the include prefix).
   // A failure sets the disabled flag.
-  virtual bool load(const char *lpszPath);
+  bool load(const char *lpszPath);
   // Runs a text under a name, as load runs a file.
-  virtual bool loadString(const char *lpszName, const char *lpszText);
+  bool loadString(const char *lpszName, const char *lpszText);
   // Clears both flags and loads the file name again.
   bool reload();
   // Runs a command; values it returns are dropped. A silent run logs nothing.
@@ -48,8 +50,8 @@ public:
 
   // Calls a global function with one text argument and reads a number result
   // (0 when it is none) or a text result ("" when it is none).
-  virtual double callRetN(const char *lpszFunction, const char *lpszArg = "");
-  virtual const char *callRetS(const char *lpszFunction, const char *lpszArg = "");
+  double callRetN(const char *lpszFunction, const char *lpszArg = "");
+  const char *callRetS(const char *lpszFunction, const char *lpszArg = "");
   // Calls a global function with typed arguments and results, one
   // pointer-sized slot each: 'f' the bits of a float, 'i' a signed 32-bit
   // integer (results rounded to nearest, ties to even), 's' a text (results:
@@ -59,18 +61,18 @@ public:
                int32_t nResults, const char *lpszResultFormats, void *lpResults[]) override;
 
   // A full garbage collection (finalizers of the script's may run).
-  virtual void gc();
+  void gc();
   // Snapshots the global of that name (with __Perms as permanents) into a
   // new malloc'ed buffer that the caller frees; null and 0 on failure.
   // lpbHoldsCode tells whether it holds what restoreTableData leaves out.
-  virtual void saveTable(const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode = nullptr);
+  void saveTable(const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode = nullptr);
   // Rebuilds a snapshot into the global of that name; the data stays the caller's.
-  virtual void restoreTable(const char *lpszName, const void *lpData, size_t nSize);
+  void restoreTable(const char *lpszName, const void *lpData, size_t nSize);
   // The same for a snapshot read from a file (lpszFrom), which anyone may
   // have written: data only. Functions, coroutines, userdata and rebuild
   // functions in it are never made or called; they are left out of the
   // table (nil), with one line naming the table and the file.
-  virtual void restoreTableData(const char *lpszName, const void *lpData, size_t nSize, const char *lpszFrom);
+  void restoreTableData(const char *lpszName, const void *lpData, size_t nSize, const char *lpszFrom);
   // Whether the global is set. The lookup runs protected: a failing one
   // (a metamethod of the globals that raises) is logged and counts as unset.
   bool hasGlobal(const char *lpszName);
@@ -103,8 +105,26 @@ protected:
   // listeners out of their signals, collects garbage and closes the state
   // (the script's finalizers run). The script stays, with no state.
   void closeState();
+  // Called as the host hands the state to Lua and as it gets it back, in
+  // pairs that nest (a script may call the host, which calls it again). From
+  // KLuaScript's own destructor these are KLuaScript's, which do nothing: a
+  // class whose pair matters closes the state in its own destructor.
+  virtual void enterState() {}
+  virtual void leaveState() {}
 
 private:
+  // An entry of the host into the state, held for as long as it lasts.
+  class Entry {
+  public:
+    explicit Entry(KLuaScript &script) : _script(script) { _script.enterState(); }
+    ~Entry() { _script.leaveState(); }
+    Entry(const Entry &) = delete;
+    Entry &operator=(const Entry &) = delete;
+
+  private:
+    KLuaScript &_script;
+  };
+
   void rebuildTable(const char *lpszName, const void *lpData, size_t nSize, bool bDataOnly, const char *lpszFrom);
   // Runs a text as a chunk with errorHandler; on failure the message is on top.
   int protectedRun(const char *lpszText, const char *lpszChunkName);

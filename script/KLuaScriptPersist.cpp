@@ -84,6 +84,7 @@ void KLuaScript::saveTable(const char *lpszName, void *&lpData, size_t &nSize, b
   nSize = 0;
   if (lpbHoldsCode) *lpbHoldsCode = false;
   if (!_lpLua || !lpszName) return;
+  Entry entry(*this);
   SaveJob job = {lpszName, K_GROWBUFFER_EMPTY, false, 0};
   int nBase = lua_gettop(_lpLua);
   int nStatus = lua_cpcall(_lpLua, saveProtected, &job);
@@ -110,6 +111,8 @@ void KLuaScript::restoreTableData(const char *lpszName, const void *lpData, size
 void KLuaScript::rebuildTable(const char *lpszName, const void *lpData, size_t nSize, bool bDataOnly,
                               const char *lpszFrom) {
   if (!_lpLua || !lpszName || !lpData || !nSize) return;
+  // Data only runs nothing of the stream, but setting the global may run the globals' metamethods.
+  Entry entry(*this);
   RestoreJob job = {lpszName, lpData, nSize, false, bDataOnly, 0};
   int nBase = lua_gettop(_lpLua);
   if (lua_cpcall(_lpLua, restoreProtected, &job) != 0) {

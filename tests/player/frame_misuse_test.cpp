@@ -334,7 +334,6 @@ protected:
   // ended the game.
   bool step() {
     static const char *const kScenes[] = {"room", "over", "next"};
-    enum { kF5 = 4, kF6 = 5, kF9 = 8, kF10 = 9, kF11 = 10 };
     static const int kKeys[] = {kF5, kF6, kF9, kF10, kF10, kF11};
     const int *lpPoint = kPoints[g_random() % kPointCount];
     switch (g_random() % 12) {

@@ -2,12 +2,13 @@
 // disabled or a brush changes, the first key action of a copy the mini-game
 // screen makes, the functions the persistence calls as a table is saved and
 // rebuilt, a script asking to show its own scene again from a newer file, a
-// lookup of the globals that fails. Each case does what it can to the player
-// in the middle of that work, and the game then plays on through frames, a
-// scene switch, F9, F10, F11 and its end. Under the address sanitizer and
-// the undefined-behaviour checks, anything freed while the player held it
-// stops the program.
+// lookup of the globals that fails, or that closes its scene and resets
+// another. Each case does what it can to the player in the middle of that
+// work, and the game then plays on through frames, a scene switch, F9, F10,
+// F11 and its end. Under the address sanitizer and the undefined-behaviour
+// checks, anything freed while the player held it stops the program.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <time.h>
 #include <utime.h>
 
@@ -16,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "bindings/KBindingRuntime.h"
+#include "bindings/KBindingTypes.h"
 #include "lua.h"
 #include "player/CScene.h"
 #include "player/CScript.h"
 #include "player/sprites/CSprite.h"
 #include "render/KEvent.h"
+#include "script/KSignal.h"
 #include "tests/player/started_game_support.h"
 #include "ui/KGame.h"
 
@@ -68,6 +72,26 @@ const char kResetOnRebuild[] =
 const char kFailingGlobals[] =
     "_SavedState = nil setmetatable(_G, {__index = function(t, k) error('no global ' .. k, 2) end})";
 
+// A scene shown above the room. Once armed, its globals, as they are looked
+// up for _SavedState, play o1's key 2, which closes this scene, and then s1's
+// key 3, which resets the room: the reset updates every shown scene, this
+// one among them, while the lookup is still under way.
+const char kOverSprites[] = "[sprite1]\nname=o1\nid=1\nbrush=10\nkeys=2\nkey2time=600000\nkey2actiontype=14\n"
+                            "key2actionparam=over\n";
+const char kClosesAndResetsOnLookup[] =
+    "local armed = false\n"
+    "function arm()\n"
+    "  armed = true\n"
+    "  _SavedState = nil\n"
+    "  setmetatable(_G, {__index = function(t, k)\n"
+    "    if k ~= '_SavedState' or not armed then return nil end\n"
+    "    armed = false\n"
+    "    record('close and reset')\n"
+    "    engine.playKeys(engine.getSprite('over', 'o1'), 2, 2)\n"
+    "    engine.playKeys(engine.getSprite('room', 's1'), 3, 3)\n"
+    "  end})\n"
+    "end";
+
 // The file of "rooms/room", a scene known by the name part "room" like the
 // one running, newer than its file.
 void writeNewerRoomFile() {
@@ -109,6 +133,7 @@ TEST_F(SafePoints, GameCodeInThePlayersWorkFreesNothingItHolds) {
   copyUnderPointer.roomBrushes = kSecondBrush;
   GameScripts failingFile;
   failingFile.room = kFailingGlobals;
+  writeScene("over", kOverSprites, kClosesAndResetsOnLookup);
 
   const SafePointCase cases[] = {
       {"a hovered sprite's key is not clickable; its leave resets the scene",
@@ -152,6 +177,23 @@ TEST_F(SafePoints, GameCodeInThePlayersWorkFreesNothingItHolds) {
        {"Lua ERROR: *no global _SavedState"}, {}},
       {"a scene script's first lines make the globals fail, _SavedState nil", failingFile, [] {},
        {"Lua ERROR: *no global _SavedState"}, {}},
+      {"the save's lookup of _SavedState closes the scene and resets another", withKeys(placedKeys() + kKey3Resets),
+       [&] {
+         // Its loader thread runs in real time, the frames in the game's.
+         player->addSceneToLoadQueue("over", 1);
+         CScene *lpOver = nullptr;
+         for (int i = 0; i < 100 && !(lpOver && lpOver->nLayer == 1); i++) {
+           frames(1);
+           lpOver = player->findScene("over");
+           if (lpOver && lpOver->lpLoaderThread) waitForLoader(lpOver);
+         }
+         ASSERT_TRUE(lpOver && lpOver->nLayer == 1);
+         lpOver->lpScripts[0]->execute("arm()");
+         pressFunctionKey(kF9);
+         // The close waited for the lookup, and came in the next frame.
+         EXPECT_EQ(player->shownLayerScene(1), nullptr);
+       },
+       {"Game: reset scene room"}, {"close and reset"}},
       // The template's own first key re-brushes the screen once as the scene
       // starts, and each copy once more, inside the screen's step.
       {"a cloud the mini-game copies re-brushes the screen", withScreen("nuage"), [&] { frames(6); }, {},
@@ -206,28 +248,59 @@ int recordBusy(lua_State *L) {
 }
 void openBusyProbe(lua_State *L) { lua_register(L, "busy", recordBusy); }
 
+// The script the test made as a KLuaScript global of another state, as the
+// bindings give it to any script.
+void setScriptGlobal(lua_State *L, const char *lpszName, KLuaScript *lpScript) {
+  SWIG_Lua_NewPointerObj(L, lpScript, swig_types[kType_p_KLuaScript], 0);
+  lua_setglobal(L, lpszName);
+}
+
 // Every way into a game script marks the game busy, so that the script cannot
 // run the game's life cycle, and the script running, so that its scene is not
-// unloaded under it.
+// unloaded under it: its loads and calls, the lookups of its globals (which
+// a metamethod may answer), the persistence, a collection, its close, a
+// signal it listens to, and each of them from another script's code through
+// the bindings or from its own (nested).
 TEST_F(SafePoints, EveryWayIntoAScriptMarksTheGameBusy) {
   ASSERT_TRUE(startGame(GameScripts()));
   lpOpenMore = openBusyProbe;
   writeGameFile("data/scripts/busy.lua", "busy()\nfunction f() busy() return 1 end\n");
   CScript script;
   g_lpProbed = &script;
+  // The globals answer "missing" and take "fresh" through the probe.
+  script.execute("setmetatable(_G, {__index = function(t, k) if k == 'missing' then busy() end end, "
+                 "__newindex = function(t, k, v) if k == 'fresh' then busy() end rawset(t, k, v) end})");
   const std::string persisted = "_SavedState = setmetatable({}, {__persist = function() busy() "
                                 "return function() busy() return {} end end})";
+  CScript other;
+  setScriptGlobal(other.getLua(), "probed", &script);
   struct Way {
     const char *lpszWhat;
     std::function<void()> call;
+    size_t nProbes = 1;  // the probe's runs it makes
   };
   const Way ways[] = {
       {"load", [&] { script.load("busy.lua"); }},
+      {"reload", [&] { script.reload(); }},
       {"loadString", [&] { script.loadString("text", "busy()"); }},
       {"execute", [&] { script.execute("busy()"); }},
       {"callRetN", [&] { script.callRetN("f"); }},
       {"callRetS", [&] { script.callRetS("f"); }},
       {"callVar", [&] { script.callVar("f", 0, "", nullptr, 0, "", nullptr); }},
+      {"hasGlobal", [&] { script.hasGlobal("missing"); }},
+      {"getIntValue", [&] { script.getIntValue("missing"); }},
+      {"getFloatValue", [&] { script.getFloatValue("missing"); }},
+      {"getStringValue", [&] { script.getStringValue("missing"); }},
+      {"the bindings' getIntValue from another script", [&] { other.execute("probed:getIntValue('missing')"); }},
+      {"the bindings' getStringValue from another script", [&] { other.execute("probed:getStringValue('missing')"); }},
+      {"the bindings' callRetN from another script", [&] { other.execute("probed:callRetN('f')"); }},
+      {"its own code through the bindings, nested", [&] {
+         script.execute("engine.KLuaScript_getCurrentScript():execute('busy()') busy()");
+       }, 2},
+      {"a signal it listens to", [&] {
+         script.execute("function heard() busy() end registerListener('probed', 'heard')");
+         KSignal::dispatch("probed", "");
+       }},
       {"gc", [&] {
          script.execute("local p = newproxy(true) getmetatable(p).__gc = function() busy() end p = nil");
          recorded.clear();
@@ -250,14 +323,28 @@ TEST_F(SafePoints, EveryWayIntoAScriptMarksTheGameBusy) {
          script.setBlob(lpData, nSize);
        }},
       {"restoreTable", [&] { script.restoreTable("_SavedState", script._lpBlob, script._nBlobSize); }},
+      {"restoreTableData", [&] {
+         script.execute("plain = {1}");
+         void *lpData = nullptr;
+         size_t nSize = 0;
+         script.saveTable("plain", lpData, nSize);
+         script.restoreTableData("fresh", lpData, nSize, "a save");
+         free(lpData);
+       }},
+      {"saveSetTable's lookup", [&] {
+         void *lpData = nullptr;
+         size_t nSize = 0;
+         CScript::saveSetTable(&script, "missing", lpData, nSize);
+         EXPECT_EQ(lpData, nullptr);
+       }},
   };
   for (const Way &way : ways) {
     SCOPED_TRACE(way.lpszWhat);
     recorded.clear();
     way.call();
-    EXPECT_EQ(recorded, std::vector<std::string>{"busy running"});
+    EXPECT_EQ(recorded, std::vector<std::string>(way.nProbes, "busy running"));
+    EXPECT_FALSE(script.isRunning());
   }
-  EXPECT_FALSE(script.isRunning());
   EXPECT_FALSE(KGame::getGame()->isBusy());
   g_lpProbed = nullptr;
   lpOpenMore = nullptr;

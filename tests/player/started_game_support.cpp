@@ -14,7 +14,6 @@ void (*StartedGameTest::lpOpenMore)(lua_State *L) = nullptr;
 namespace {
 
 const int kVkF1 = 0x70;
-enum { kF5 = 4, kF6 = 5, kF9 = 8, kF10 = 9, kF11 = 10 };
 
 // A plain 32 x 32 image brush, its pivot at the centre.
 const char kBrushes[] =

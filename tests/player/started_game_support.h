@@ -37,6 +37,7 @@ protected:
   void frames(int nCount);
   // F1 + nIndex down for one frame and up for the next.
   void pressFunctionKey(int nIndex);
+  enum { kF5 = 4, kF6 = 5, kF9 = 8, kF10 = 9, kF11 = 10 };
   // The rest of a round of play: frames, a jump to the other scene (F5),
   // a save (F9), a jump back (F6), the save's load (F10), the game state's
   // reset (F11), frames.
