@@ -188,7 +188,7 @@ bool CPlayer::recordReachesOutside(const CSceneAction &action) {
   RecordText param(action.szText1);
   return (action.nKind == kEventSlot && actionReachesOutside(action.nValue[1], param.sz)) ||
          (action.nKind == kKeyAction && actionReachesOutside(action.nValue[2], param.sz)) ||
-         (action.nKind == kLoopingSound && CScene::nameLeavesFolder(param.sz));
+         (action.nKind == kLoopingSound && CScene::nameReachesOutside(param.sz));
 }
 
 void CPlayer::replayActionLog(CSceneState *lpState) {

@@ -40,7 +40,7 @@ void logBlocksHoldingCode(CPlayer *lpPlayer, const char *lpszPath, const CSavedD
 }
 
 void refuseOutsideName(char *lpszName, int32_t &nRefused) {
-  if (!CScene::nameLeavesFolder(lpszName)) return;
+  if (!CScene::nameReachesOutside(lpszName)) return;
   lpszName[0] = 0;
   nRefused++;
 }
@@ -73,7 +73,7 @@ bool CPlayer::saveLayersExist(const CSaveImage &image) {
   // not have, whose load would end the game on a missing file.
   for (const char *lpszName : image.szLayerScene) {
     // A scene from outside the game's folders would bring its own scripts.
-    if (CScene::nameLeavesFolder(lpszName)) {
+    if (CScene::nameReachesOutside(lpszName)) {
       KQEL::logMessage("Game: %s: the scene %s is outside the game, refused", image.file.c_str(), lpszName);
       return false;
     }
