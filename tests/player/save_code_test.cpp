@@ -88,6 +88,18 @@ protected:
     writeBytes(slot(), rescrambleSaveFile(changed));
   }
 
+  void frames(int nCount) {
+    for (int i = 0; i < nCount; i++) player->renderFrame();
+  }
+  // Function key n (9: F9) down for a frame and up for the next.
+  void pressFunctionKey(int n) {
+    const int kVkF1 = 0x70;
+    input.hold(kVkF1 + n - 1, true);
+    frames(1);
+    input.hold(kVkF1 + n - 1, false);
+    frames(1);
+  }
+
   CScene *attic = nullptr;
   CSprite *lamp = nullptr;
   std::string made, trap;
@@ -333,6 +345,37 @@ TEST_F(SaveCodeTest, NamesOutsideTheGameAreRefusedWhereverTheFileGivesThem) {
       EXPECT_FALSE(holdsName(lpszName));
     }
   }
+}
+
+// The game records a copy with its source's display handler. A file whose
+// copy record names another (the mini-game's screen for the plain lamp) gets
+// the lamp's copy as the game made it: the screen never starts, and the
+// player's volumes, which it would set, stay as they were.
+TEST_F(SaveCodeTest, ACopyRecordNamingAnotherDisplayHandlerCopiesItsSource) {
+  const char *const kVolumes[] = {"musicvolume", "sfxvolume", "ambientvolume"};
+  for (const char *lpszVolume : kVolumes) player->writeSetting(lpszVolume, "35");
+  player->saveSettings();
+  const uint32_t kCopyId = 0x5eed;
+  player->logSceneAction(attic, 1, (int32_t)kCopyId, (int32_t)lamp->nId, 0, 1, 0, "lamp copy", 0, 0,
+                         "display_gamescreen");
+  ASSERT_EQ(attic->findSpriteById(kCopyId), nullptr);
+  frames(2);
+  pressFunctionKey(9);
+  pressFunctionKey(10);
+  CSprite *lpCopy = attic->findSpriteById(kCopyId);
+  ASSERT_NE(lpCopy, nullptr);
+  EXPECT_STREQ(lpCopy->szName, "lamp copy");
+  EXPECT_STREQ(lpCopy->szDisplayHandler, "");
+  EXPECT_EQ(lpCopy->lpDisplayHandler, nullptr);
+  frames(5);
+  pressFunctionKey(9);
+  pressFunctionKey(10);
+  frames(5);
+  EXPECT_NE(attic->findSpriteById(kCopyId), nullptr);
+  EXPECT_EQ(lines("Game: adjust for usable screen"), std::vector<std::string>());
+  input.detach();
+  stop();
+  for (const char *lpszVolume : kVolumes) EXPECT_EQ(savedSetting(lpszVolume), "35") << lpszVolume;
 }
 
 }  // namespace
