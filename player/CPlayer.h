@@ -340,7 +340,8 @@ public:
   // Carries out one action for the sprite that owns it (filled by the action issue).
   virtual void executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
   // Whether the action runs its parameter as script text, or names a scene
-  // or sound by a name that leaves the game's folders.
+  // or sound by a name that reaches outside the game's folders
+  // (CScene::nameReachesOutside).
   static bool actionReachesOutside(int32_t nType, const char *lpszParam);
   // A window point in the element's local coordinates; false when the
   // element's transform has no inverse (the point is then left as it was).

@@ -443,7 +443,9 @@ bool CPlayer::actionReachesOutside(int32_t nType, const char *lpszParam) {
       return true;
     case kSwitchScene: case kQueueScene: case kShowScene: case kCutToScene: case kPlayMusic: case kPlaySound:
     case kLoopSound: case kStreamSound: case kPlayAmbient:
-      return CScene::nameLeavesFolder(lpszParam);
+      // The name as the action reads it too: a fade, layer or volume may follow it.
+      return CScene::nameReachesOutside(lpszParam) ||
+             CScene::nameReachesOutside(findSpriteAction(nType)->parse(lpszParam).szName);
     default:
       return false;
   }

@@ -76,7 +76,10 @@ void replayCopy(ReplayCall &c, const ReplayArgs &a) {
     c.refused.insert(nId);
     return;
   }
-  c.lpPlayer->copySprite(lpSource, lpParent, action.nValue[2] != 0, nId, a.text1.sz, action.nValue[3], a.text2.sz);
+  // The game records the source's own display handler; a file may name
+  // another (the mini-game's screen on a plain sprite): the copy takes its
+  // source's, whatever the record says.
+  c.lpPlayer->copySprite(lpSource, lpParent, action.nValue[2] != 0, nId, a.text1.sz, action.nValue[3], nullptr);
 }
 
 void replayKeysTaken(ReplayCall &c, const ReplayArgs &a) {
@@ -188,7 +191,7 @@ bool CPlayer::recordReachesOutside(const CSceneAction &action) {
   RecordText param(action.szText1);
   return (action.nKind == kEventSlot && actionReachesOutside(action.nValue[1], param.sz)) ||
          (action.nKind == kKeyAction && actionReachesOutside(action.nValue[2], param.sz)) ||
-         (action.nKind == kLoopingSound && CScene::nameLeavesFolder(param.sz));
+         (action.nKind == kLoopingSound && CScene::nameReachesOutside(param.sz));
 }
 
 void CPlayer::replayActionLog(CSceneState *lpState) {

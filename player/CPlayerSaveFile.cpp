@@ -25,21 +25,22 @@ void logTooLarge(const char *lpszPath) {
                    (unsigned)CSAVE_MAX_FILE_SIZE);
 }
 
-// A save is restored as data only: the author learns while writing the game
-// which saved tables hold functions that a restore leaves out.
-void logHoldsCode(const char *lpszPath, const char *lpszTable, const char *lpszScript) {
-  KQEL::logMessage("Game: saving %s: the table '%s' of the script '%s' holds a function, which a restore leaves out",
-                   lpszPath, lpszTable, lpszScript);
+// A save is restored as data only: the author learns while writing the game,
+// with the game log on, which saved tables hold functions that a restore
+// leaves out.
+void logHoldsCode(CPlayer *lpPlayer, const char *lpszPath, const char *lpszTable, const char *lpszScript) {
+  lpPlayer->logAction("Game: saving %s: the table '%s' of the script '%s' holds a function, which a restore leaves out",
+                      lpszPath, lpszTable, lpszScript);
 }
 
-void logBlocksHoldingCode(const char *lpszPath, const CSavedDataBlock *lpBlocks, int32_t nBlocks) {
+void logBlocksHoldingCode(CPlayer *lpPlayer, const char *lpszPath, const CSavedDataBlock *lpBlocks, int32_t nBlocks) {
   for (int32_t i = 0; i < nBlocks; i++) {
-    if (lpBlocks[i].data && lpBlocks[i].bHoldsCode) logHoldsCode(lpszPath, "_SavedState", lpBlocks[i].szName);
+    if (lpBlocks[i].data && lpBlocks[i].bHoldsCode) logHoldsCode(lpPlayer, lpszPath, "_SavedState", lpBlocks[i].szName);
   }
 }
 
 void refuseOutsideName(char *lpszName, int32_t &nRefused) {
-  if (!CScene::nameLeavesFolder(lpszName)) return;
+  if (!CScene::nameReachesOutside(lpszName)) return;
   lpszName[0] = 0;
   nRefused++;
 }
@@ -72,7 +73,7 @@ bool CPlayer::saveLayersExist(const CSaveImage &image) {
   // not have, whose load would end the game on a missing file.
   for (const char *lpszName : image.szLayerScene) {
     // A scene from outside the game's folders would bring its own scripts.
-    if (CScene::nameLeavesFolder(lpszName)) {
+    if (CScene::nameReachesOutside(lpszName)) {
       KQEL::logMessage("Game: %s: the scene %s is outside the game, refused", image.file.c_str(), lpszName);
       return false;
     }
@@ -110,12 +111,12 @@ void CPlayer::saveState(const char *lpszPath) {
     CInsertedSceneWalk walk(_layers);
     while (CScene *lpScene = walk.next()) captureSavedState(lpScene);
   }
-  if (bGlobalHoldsCode) logHoldsCode(lpszPath, "_Global", _lpGlobalScript->getFilename());
+  if (bGlobalHoldsCode) logHoldsCode(this, lpszPath, "_Global", _lpGlobalScript->getFilename());
   for (CSceneState *lpState = _persistentState.firstSceneState(); lpState; lpState = KList<CSceneState>::next(lpState)) {
-    logBlocksHoldingCode(lpszPath, lpState->scriptBlocks, CSCENESTATE_BLOCKS);
+    logBlocksHoldingCode(this, lpszPath, lpState->scriptBlocks, CSCENESTATE_BLOCKS);
     for (CSpriteState *lpSprite = lpState->spriteStates.getHead(); lpSprite; lpSprite = KList<CSpriteState>::next(lpSprite)) {
-      logBlocksHoldingCode(lpszPath, lpSprite->brushScriptBlocks, CSPRITESTATE_BLOCKS);
-      logBlocksHoldingCode(lpszPath, lpSprite->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
+      logBlocksHoldingCode(this, lpszPath, lpSprite->brushScriptBlocks, CSPRITESTATE_BLOCKS);
+      logBlocksHoldingCode(this, lpszPath, lpSprite->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
     }
   }
 

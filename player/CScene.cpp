@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/KAsciiText.h"
 #include "core/KQEL.h"
 #include "core/KStringUtil.h"
 #include "player/CScript.h"
@@ -181,6 +182,27 @@ const char *CScene::namePart(const char *lpszName) {
     if (*p == '/' || *p == '\\') lpszPart = p + 1;
   }
   return lpszPart;
+}
+
+namespace {
+
+// The part before the extension (or a device's ':'), without the spaces
+// Windows drops at its end, is what names a device.
+bool isDeviceName(const char *lpszPart) {
+  size_t nStem = strcspn(lpszPart, ".:");
+  while (nStem > 0 && lpszPart[nStem - 1] == ' ') nStem--;
+  if (nStem == 3) {
+    for (const char *lpszDevice : {"con", "prn", "aux", "nul"})
+      if (kAsciiEqualNoCaseN(lpszPart, lpszDevice, 3)) return true;
+  }
+  return nStem == 4 && (kAsciiEqualNoCaseN(lpszPart, "com", 3) || kAsciiEqualNoCaseN(lpszPart, "lpt", 3)) &&
+         lpszPart[3] >= '1' && lpszPart[3] <= '9';
+}
+
+}  // namespace
+
+bool CScene::nameReachesOutside(const char *lpszName) {
+  return lpszName && (strstr(lpszName, "..") != nullptr || isDeviceName(namePart(lpszName)));
 }
 
 CSprite *CScene::findSpriteByName(CScene *lpScene, const char *lpszName) {

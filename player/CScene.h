@@ -92,9 +92,11 @@ public:
   // The part of a requested name after its final '/' or '\\': scenes are
   // known by their name without folder.
   static const char *namePart(const char *lpszName);
-  // Whether a name from outside (a save file) would reach a file beyond the
-  // folder it is looked up in: names of the game's files never hold "..".
-  static bool nameLeavesFolder(const char *lpszName) { return lpszName && strstr(lpszName, "..") != nullptr; }
+  // Whether a name from outside (a save file) would reach beyond the folder
+  // it is looked up in: a file elsewhere (".."), or a device that Windows
+  // opens for its name in any folder and with any extension (CON, PRN, AUX,
+  // NUL, COM1-COM9, LPT1-LPT9). Names of the game's files are neither.
+  static bool nameReachesOutside(const char *lpszName);
 
   char szName[CPLAYER_NAMESIZE];
   char szFolder[CPLAYER_NAMESIZE];

@@ -102,9 +102,10 @@ TEST_F(Frame, SaveAndRestoreKeysChooseTheirSlotByModifier) {
 }
 
 // A save file is data: F10 brings a saved table back without the code it
-// held, which F9 names when it saves.
+// held, which F9 names when it saves with the game log on.
 TEST_F(Frame, RestoreKeyRunsNothingOfTheSave) {
   ASSERT_TRUE(start());
+  player->_bActionLog = true;
   const int32_t kF9 = kVkF1 + 8, kF10 = kVkF1 + 9;
   ASSERT_TRUE(player->_lpGlobalScript->execute(
       "_Global.kept = 1 _Global.trap = setmetatable({}, {__persist = function() "

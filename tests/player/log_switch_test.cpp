@@ -1,11 +1,13 @@
 // The action log's switch (F2) over the lines of play that are no errors: a
-// drop, a hover, the mini-game's entry, an achievement and a score write
-// their line once with the switch on and nothing with it off.
+// drop, a hover, the mini-game's entry, an achievement, a score and a save
+// of a table holding a function write their line once with the switch on and
+// nothing with it off.
 #include <functional>
 #include <string>
 
 #include "player/CScene.h"
 #include "player/CSceneState.h"
+#include "player/CScript.h"
 #include "player/sprites/CSprite.h"
 #include "player/sprites/CUIGameScreen.h"
 #include "tests/player/event_test_support.h"
@@ -80,6 +82,13 @@ TEST_F(LogSwitchTest, LinesOfPlayAreWrittenOnlyWhileTheActionLogIsOn) {
            if (lpScreen) lpScreen->gameOver();
          },
          "System: publish score 700"},
+        {"a save of a table holding a function",
+         [&] {
+           ASSERT_TRUE(player->_lpGlobalScript->execute("_Global.f = function() end"));
+           player->saveState(stateFile("game01.sav").c_str());
+         },
+         "Game: saving " + stateFile("game01.sav") +
+             ": the table '_Global' of the script 'global' holds a function, which a restore leaves out"},
     };
     for (const Case &c : cases) {
       int nBefore = log->count(c.line);

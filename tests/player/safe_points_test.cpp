@@ -68,6 +68,10 @@ const char kResetOnSave[] =
 const char kResetOnRebuild[] =
     "_SavedState = setmetatable({}, {__persist = function() return function() record('rebuild') "
     "engine.playKeys(engine.getSprite('room', 's1'), 3, 3) return {} end end})";
+// The same rebuild function first in a table that goes on after it.
+const char kResetOnRebuildMidway[] =
+    "_SavedState = {setmetatable({}, {__persist = function() return function() record('rebuild') "
+    "engine.playKeys(engine.getSprite('room', 's1'), 3, 3) return {} end end}), 'read after the rebuild'}";
 // Globals whose lookup of a name not set raises.
 const char kFailingGlobals[] =
     "_SavedState = nil setmetatable(_G, {__index = function(t, k) error('no global ' .. k, 2) end})";
@@ -171,6 +175,13 @@ TEST_F(SafePoints, GameCodeInThePlayersWorkFreesNothingItHolds) {
        [] {}, {},
        {"persist"}},
       {"a saved table's rebuild function resets the scene", withSprite(placedKeys() + kKey3Resets, kResetOnRebuild),
+       [] {}, {}, {"rebuild"}},
+      // Set once the scene plays, the table is in the block the scene's
+      // removal captures; the rebuild, as the scene comes back, frees that
+      // block with the rest of the table still to be read.
+      {"a saved table's rebuild function resets the scene, the table read on after it",
+       withSprite(placedKeys() + kKey3Resets,
+                  std::string("function onNewSpriteFlags(f) ") + kResetOnRebuildMidway + " end"),
        [] {}, {}, {"rebuild"}},
       {"a function makes the globals fail, _SavedState nil",
        withSprite(placedKeys(), std::string("function onNewSpriteFlags(f) ") + kFailingGlobals + " end"), [] {},

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,18 @@ protected:
     changed.insert(changed.end(), plain.begin() + CSAVE_HEADER_SIZE + nOld, plain.end());
     putIntAt(changed, kGlobalSizeAt, (int32_t)stream.size());
     writeBytes(slot(), rescrambleSaveFile(changed));
+  }
+
+  void frames(int nCount) {
+    for (int i = 0; i < nCount; i++) player->renderFrame();
+  }
+  // Function key n (9: F9) down for a frame and up for the next.
+  void pressFunctionKey(int n) {
+    const int kVkF1 = 0x70;
+    input.hold(kVkF1 + n - 1, true);
+    frames(1);
+    input.hold(kVkF1 + n - 1, false);
+    frames(1);
   }
 
   CScene *attic = nullptr;
@@ -233,25 +246,136 @@ TEST_F(SaveCodeTest, RecordsThatPlantScriptTextAreRefused) {
   EXPECT_EQ(lamp->lpKeys[1].action[0].nType, kScriptType);
 }
 
-}  // namespace
-
-namespace {
-
 // A layer scene named from outside the scenes folder would bring its own
-// scripts: the save is refused as one naming a missing scene is.
+// scripts, and one named as a device would open the device: the save is
+// refused as one naming a missing scene is.
 TEST_F(SaveCodeTest, ALayerSceneOutsideTheGameIsRefused) {
-  player->saveState(slot().c_str());
-  Bytes plain = plainSlot();
   const size_t kLayer1 = 20 + 100;
-  ASSERT_EQ(std::string((const char *)&plain[kLayer1]), "attic");
-  memcpy(&plain[kLayer1], "../scenes/attic", 16);
-  writeBytes(slot(), rescrambleSaveFile(plain));
-  log->take();
-  player->restoreState(slot().c_str());
-  EXPECT_EQ(lines("Game: " + slot()),
-            std::vector<std::string>{"Game: " + slot() + ": the scene ../scenes/attic is outside the game, refused"});
-  EXPECT_EQ(log->count(kResetLine), 1);
-  EXPECT_STREQ(player->persistentState().layerScene(1), "");
+  for (const char *lpszScene : {"../scenes/attic", "CON", "nul.ini"}) {
+    SCOPED_TRACE(lpszScene);
+    ASSERT_NE(show("attic", 1), nullptr);
+    player->saveState(slot().c_str());
+    Bytes plain = plainSlot();
+    ASSERT_EQ(std::string((const char *)&plain[kLayer1]), "attic");
+    kCopyText((char *)&plain[kLayer1], CPLAYER_NAMESIZE, lpszScene);
+    writeBytes(slot(), rescrambleSaveFile(plain));
+    log->take();
+    player->restoreState(slot().c_str());
+    const std::string refused = "Game: " + slot() + ": the scene " + lpszScene + " is outside the game, refused";
+    EXPECT_EQ(lines("Game: " + slot()), std::vector<std::string>{refused});
+    EXPECT_EQ(log->count(kResetLine), 1);
+    EXPECT_STREQ(player->persistentState().layerScene(1), "");
+  }
+}
+
+// What a save may not name: a file elsewhere, or a device, which Windows
+// opens for its name in any folder and with any extension. The game's own
+// names are neither.
+TEST(SaveNamesTest, NamesOutsideTheGameAreKnownAsSuch) {
+  for (const char *lpszName : {"../theme", "music/../../theme", "..", "CON", "con", "Prn.mp3", "aux.tar.gz", "NUL",
+                               "COM1", "com9.wav", "LPT1", "lPt9.ogg", "music/COM1", "sfx\\nul.wav", "COM1:",
+                               "nul .wav", "aux:2"})
+    EXPECT_TRUE(CScene::nameReachesOutside(lpszName)) << lpszName;
+  for (const char *lpszName : {"", "theme", "concert", "console.mp3", "nully", "COM10", "COM0", "LPT", "com",
+                               "lpt0.wav", "xcon", "con/theme", "auxiliary", "v1.2/theme", "cellar:2"})
+    EXPECT_FALSE(CScene::nameReachesOutside(lpszName)) << lpszName;
+  EXPECT_FALSE(CScene::nameReachesOutside(nullptr));
+}
+
+// Every name a save file gives the game, outside it by a ".." or as a
+// device: each is refused and counted as the file is read, and nothing of
+// it reaches the game.
+TEST_F(SaveCodeTest, NamesOutsideTheGameAreRefusedWhereverTheFileGivesThem) {
+  const int32_t kEventSlot = 7, kKeyAction = 8, kLoopingSound = 10;
+  const int32_t kLampId = 5;
+  auto atticState = [this] { return player->findSceneState("attic"); };
+  // An event slot of the lamp, or the first action of its second key, of the type.
+  auto slotOfType = [&](int32_t nType) {
+    return [this, nType](const char *lpszName) {
+      player->logSceneAction(attic, kEventSlot, kLampId, 1, nType, 0, 0, lpszName, 0, 0, "");
+    };
+  };
+  auto keyOfType = [&](int32_t nType) {
+    return [this, nType](const char *lpszName) {
+      player->logSceneAction(attic, kKeyAction, kLampId, 1, 0, nType, 0, lpszName, 0, 0);
+    };
+  };
+  const struct Case {
+    const char *lpszWhat;
+    const char *lpszUpward, *lpszDevice;
+    std::function<void(const char *)> plant;
+  } cases[] = {
+      {"the music", "../music_mp3/theme", "COM1", [this](const char *n) { player->sounds().rememberMusic(n, 100); }},
+      {"the ambient sound", "../rain", "nul.wav", [this](const char *n) { player->sounds().rememberAmbient(n); }},
+      {"a scene's music", "../../theme", "music/LPT9",
+       [&](const char *n) { kCopyText(atticState()->szMusic, CPLAYER_PATHSIZE, n); }},
+      {"a scene's ambient sound", "../rain", "Aux",
+       [&](const char *n) { kCopyText(atticState()->szAmbient, CPLAYER_PATHSIZE, n); }},
+      {"a looping sound", "../sfx_wav/door", "prn.wav",
+       [this](const char *n) { player->logSceneAction(attic, kLoopingSound, 0, 50, 0, 0, 0, n, 0, 0); }},
+      {"a switch to a scene", "../scenes/cellar,500", "con,500", slotOfType(3)},
+      {"a queued scene", "../scenes/cellar:2", "com3:2", slotOfType(13)},
+      {"a shown scene", "../scenes/cellar", "lpt1", slotOfType(15)},
+      {"a played music", "../../theme", "COM2.mp3", keyOfType(16)},
+      {"a played sound", "../sfx_wav/door,80", "nul,80", slotOfType(18)},
+      {"a looped sound", "../sfx_wav/door", "Aux.wav,40", keyOfType(19)},
+      {"a streamed sound", "../sfx_wav/door,100,1", "sfx/con,100,1", slotOfType(21)},
+      {"a played ambient sound", "../rain", "LPT2", keyOfType(23)},
+      {"a cut to a scene", "../scenes/cellar", "PRN", slotOfType(31)},
+  };
+  auto holdsName = [&](const std::string &name) {
+    CSceneState *lpState = atticState();
+    bool bHeld = name == player->sounds().currentMusic() || name == player->sounds().currentAmbient() ||
+                 (lpState && (name == lpState->szMusic || name == lpState->szAmbient));
+    for (int32_t i = 0; lpState && i < lpState->nActions; i++) bHeld = bHeld || name == lpState->lpActions[i].szText1;
+    return bHeld;
+  };
+  const std::string refused =
+      "Game: " + slot() + ": 1 entries that would run script text or open files outside the game refused";
+  for (const Case &c : cases) {
+    for (const char *lpszName : {c.lpszUpward, c.lpszDevice}) {
+      SCOPED_TRACE(std::string(c.lpszWhat) + ": " + lpszName);
+      c.plant(lpszName);
+      ASSERT_TRUE(holdsName(lpszName));
+      player->saveState(slot().c_str());
+      log->take();
+      player->restoreState(slot().c_str());
+      EXPECT_EQ(log->count(kResetLine), 0);
+      EXPECT_EQ(lines("Game: " + slot()), std::vector<std::string>{refused});
+      EXPECT_FALSE(holdsName(lpszName));
+    }
+  }
+}
+
+// The game records a copy with its source's display handler. A file whose
+// copy record names another (the mini-game's screen for the plain lamp) gets
+// the lamp's copy as the game made it: the screen never starts, and the
+// player's volumes, which it would set, stay as they were.
+TEST_F(SaveCodeTest, ACopyRecordNamingAnotherDisplayHandlerCopiesItsSource) {
+  const char *const kVolumes[] = {"musicvolume", "sfxvolume", "ambientvolume"};
+  for (const char *lpszVolume : kVolumes) player->writeSetting(lpszVolume, "35");
+  player->saveSettings();
+  const uint32_t kCopyId = 0x5eed;
+  player->logSceneAction(attic, 1, (int32_t)kCopyId, (int32_t)lamp->nId, 0, 1, 0, "lamp copy", 0, 0,
+                         "display_gamescreen");
+  ASSERT_EQ(attic->findSpriteById(kCopyId), nullptr);
+  frames(2);
+  pressFunctionKey(9);
+  pressFunctionKey(10);
+  CSprite *lpCopy = attic->findSpriteById(kCopyId);
+  ASSERT_NE(lpCopy, nullptr);
+  EXPECT_STREQ(lpCopy->szName, "lamp copy");
+  EXPECT_STREQ(lpCopy->szDisplayHandler, "");
+  EXPECT_EQ(lpCopy->lpDisplayHandler, nullptr);
+  frames(5);
+  pressFunctionKey(9);
+  pressFunctionKey(10);
+  frames(5);
+  EXPECT_NE(attic->findSpriteById(kCopyId), nullptr);
+  EXPECT_EQ(lines("Game: adjust for usable screen"), std::vector<std::string>());
+  input.detach();
+  stop();
+  for (const char *lpszVolume : kVolumes) EXPECT_EQ(savedSetting(lpszVolume), "35") << lpszVolume;
 }
 
 }  // namespace
