@@ -1,12 +1,12 @@
 // Game code that the player's own work runs: a leave sent as an element is
 // disabled or a brush changes, the first key action of a copy the mini-game
-// screen makes, the functions the persistence calls as a table is saved and
-// rebuilt, a script asking to show its own scene again from a newer file, a
-// lookup of the globals that fails. Each case does what it can to the player
-// in the middle of that work, and the game then plays on through frames, a
-// scene switch, F9, F10, F11 and its end. Under the address sanitizer and
-// the undefined-behaviour checks, anything freed while the player held it
-// stops the program.
+// screen makes and the last update of one it deletes, the functions the
+// persistence calls as a table is saved and rebuilt, a script asking to show
+// its own scene again from a newer file, a lookup of the globals that fails.
+// Each case does what it can to the player in the middle of that work, and
+// the game then plays on through frames, a scene switch, F9, F10, F11 and its
+// end. Under the address sanitizer and the undefined-behaviour checks,
+// anything freed while the player held it stops the program.
 #include <gtest/gtest.h>
 #include <time.h>
 #include <utime.h>
@@ -232,13 +232,14 @@ const char kResetScene[] = "engine.broadcastUserEvent('reset_room')";
 // The screen, the sprite that resets the scene, and the button whose press
 // broadcasts a user event of the screen (none: a plain sprite), the sections
 // after s1 and s3.
+const int kButtonX = 300, kButtonY = 700;
 std::string screenSprites(const char *lpszButtonEvent) {
   return "[sprite3]\nname=screen\nid=4\nbrush=10\ndisplayhandler=display_gamescreen\n"
          "[sprite4]\nname=resetter\nid=5\nbrush=10\nusereventname=reset_room\neventaction5type=25\n"
-         "[sprite5]\nname=button\nid=6\nbrush=10\nkeys=1\nkey1anchorx=300\nkey1anchory=700\n" +
+         "[sprite5]\nname=button\nid=6\nbrush=10\nkeys=1\nkey1anchorx=" + std::to_string(kButtonX) +
+         "\nkey1anchory=" + std::to_string(kButtonY) + "\n" +
          (lpszButtonEvent ? "eventaction4type=5\neventaction4param=" + std::string(lpszButtonEvent) + "\n" : "");
 }
-const int kButtonX = 300, kButtonY = 700;
 // The character, 100 x 100 about its anchor, where the screen keeps it
 // (the window is 1024 high: it stands 256 below its anchor).
 const char kCharacterBrush[] =
@@ -286,6 +287,7 @@ struct ScreenTakenCase {
   const char *lpszWhat;
   std::string templates;  // sprite sections of the scene from [sprite6] on
   ScreenStage stage;
+  bool bResets;  // the templates take the screen with its scene's reset
 };
 
 // The game code a step of the mini-game runs (a copy's first key, a copy's
@@ -297,29 +299,31 @@ TEST_F(SafePoints, TheMiniGameStopsItsStepOnceGameCodeTakesItsScreen) {
   const ScreenStage kItemDue = {CGAME_MODE_PLAYING, true, false, 0, "", nullptr};
   const ScreenStage kLeafDue = {CGAME_MODE_PLAYING, false, true, 0, "", nullptr};
   const ScreenTakenCase cases[] = {
-      {"an item's first key re-brushes the screen", itemTemplates(kRebrushScreen), kItemDue},
-      {"an item's first key resets its scene", itemTemplates(kResetScene), kItemDue},
-      {"a leaf's first key re-brushes the screen", leafTemplates(kRebrushScreen), kLeafDue},
-      {"a leaf's first key resets its scene", leafTemplates(kResetScene), kLeafDue},
+      {"an item's first key re-brushes the screen", itemTemplates(kRebrushScreen), kItemDue, false},
+      {"an item's first key resets its scene", itemTemplates(kResetScene), kItemDue, true},
+      {"a leaf's first key re-brushes the screen", leafTemplates(kRebrushScreen), kLeafDue, false},
+      {"a leaf's first key resets its scene", leafTemplates(kResetScene), kLeafDue, true},
       {"a caught coin's sparkles re-brush the screen",
        character(6) + screenTemplate(7, "_Drop1", 100, 100, "") +
            screenTemplate(8, "CoinHitParticles", 100, 100, kRebrushScreen),
        {CGAME_MODE_PLAYING, false, false, 0, copiesOf("_Drop1", 1, kCharacterX, kCharacterY + kCharacterDrop),
-        nullptr}},
+        nullptr},
+       false},
       {"a cloud deleted on the left re-brushes the screen",
        character(6) + screenTemplate(7, "_Cloud", -300, 100, kRebrushScreen, true),
-       {CGAME_MODE_TITLE, false, false, 0, copiesOf("_Cloud", 1, -300, 100), nullptr}},
+       {CGAME_MODE_TITLE, false, false, 0, copiesOf("_Cloud", 1, -300, 100), nullptr}, false},
       {"the closing deletes leaves, the first re-brushes the screen",
        screenTemplate(6, "_Leaf", 100, 100, kRebrushScreen, true),
-       {CGAME_MODE_GAMEOVER, false, false, 0, copiesOf("_Leaf", 2, 100, 100), "gameover_close_up"}},
+       {CGAME_MODE_GAMEOVER, false, false, 0, copiesOf("_Leaf", 2, 100, 100), "gameover_close_up"}, false},
       {"the continue deletes items, the first re-brushes the screen",
        screenTemplate(6, "_Drop7", 100, 100, kRebrushScreen, true),
-       {CGAME_MODE_GAMEOVER, false, false, 100, copiesOf("_Drop7", 2, 100, 100), "gameover_continue_up"}},
+       {CGAME_MODE_GAMEOVER, false, false, 100, copiesOf("_Drop7", 2, 100, 100), "gameover_continue_up"}, false},
   };
   lpOpenMore = openArmed;
   for (const ScreenTakenCase &c : cases) {
     SCOPED_TRACE(c.lpszWhat);
     recorded.clear();
+    log->take();
     const ScreenStage &stage = c.stage;
     GameScripts scripts;
     scripts.roomSprites = kOtherSprite + screenSprites(stage.lpszButtonEvent) + c.templates;
@@ -342,10 +346,12 @@ TEST_F(SafePoints, TheMiniGameStopsItsStepOnceGameCodeTakesItsScreen) {
     g_bArmed = true;
     lpRoom->lpScripts[0]->execute(stage.copies.c_str());
     if (stage.lpszButtonEvent) input.click(kButtonX, kButtonY);
-    // The closing's fade takes a few frames.
+    // Frames until a copy takes the screen (the closing fades out first),
+    // and a few more, in which nothing of it may run.
     for (int i = 0; i < 20 && recorded.empty(); i++) frames(1);
     frames(3);
     EXPECT_EQ(recorded, std::vector<std::string>{"taken"});
+    EXPECT_EQ(lines("Game: reset scene room").size(), c.bResets ? 1u : 0u);
     g_bArmed = false;
     playOn();
     EXPECT_TRUE(stillPlaying());
