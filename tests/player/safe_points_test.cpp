@@ -229,17 +229,25 @@ const char kRebrushScreen[] =
     "engine.applyBrush(engine.getSprite('room', 'screen'), engine.getSprite('room', flip and 's1' or 's3')) "
     "flip = not flip";
 const char kResetScene[] = "engine.broadcastUserEvent('reset_room')";
-// The screen, the sprite that resets the scene, and the button whose press
-// broadcasts a user event of the screen (none: a plain sprite), the sections
-// after s1 and s3.
+// The screen, the sprite that resets the scene, and the button that
+// broadcasts a user event of the screen (none: a plain sprite) as it is
+// pressed, or (bByKey) as its second key comes while the scene updates: the
+// sections after s1 and s3.
 const int kButtonX = 300, kButtonY = 700;
-std::string screenSprites(const char *lpszButtonEvent) {
+std::string screenSprites(const char *lpszButtonEvent, bool bByKey) {
+  std::string button = "[sprite5]\nname=button\nid=6\nbrush=10\nkey1anchorx=" + std::to_string(kButtonX) +
+                       "\nkey1anchory=" + std::to_string(kButtonY) + "\n";
+  if (!lpszButtonEvent) button += "keys=1\n";
+  else if (bByKey)
+    button += "noautoplaykeys=1\nkeys=2\nkey2time=100\nkey2actiontype=5\nkey2actionparam=" +
+              std::string(lpszButtonEvent) + "\n";
+  else button += "keys=1\neventaction4type=5\neventaction4param=" + std::string(lpszButtonEvent) + "\n";
   return "[sprite3]\nname=screen\nid=4\nbrush=10\ndisplayhandler=display_gamescreen\n"
-         "[sprite4]\nname=resetter\nid=5\nbrush=10\nusereventname=reset_room\neventaction5type=25\n"
-         "[sprite5]\nname=button\nid=6\nbrush=10\nkeys=1\nkey1anchorx=" + std::to_string(kButtonX) +
-         "\nkey1anchory=" + std::to_string(kButtonY) + "\n" +
-         (lpszButtonEvent ? "eventaction4type=5\neventaction4param=" + std::string(lpszButtonEvent) + "\n" : "");
+         "[sprite4]\nname=resetter\nid=5\nbrush=10\nusereventname=reset_room\neventaction5type=25\n" +
+         button;
 }
+// The button's keys set going: its second comes in the updates of a later frame.
+const char kPlayButtonKeys[] = "engine.playKeys(engine.getSprite('room', 'button'), 1, 2) ";
 // The character, 100 x 100 about its anchor, where the screen keeps it
 // (the window is 1024 high: it stands 256 below its anchor).
 const char kCharacterBrush[] =
@@ -273,14 +281,16 @@ std::string leafTemplates(const std::string &lua) {
 }
 
 // Where the screen is as a case starts: its mode, whether an item or a leaf
-// is due in the next frame, its coins, the copies the room's script makes,
-// and the user event the button broadcasts, pressed then (null: none).
+// is due in the next frame, its coins, what the room's script does (copies,
+// the button's keys), and the user event the button broadcasts (null: none),
+// pressed then unless by its key.
 struct ScreenStage {
   int32_t nMode;
   bool bItemDue, bLeafDue;
   int32_t nCoins;
-  std::string copies;
+  std::string lua;
   const char *lpszButtonEvent;
+  bool bByKey;
 };
 
 struct ScreenTakenCase {
@@ -296,8 +306,8 @@ struct ScreenTakenCase {
 // checks) and going no further with its work (a deletion more would be
 // recorded). The game then plays on to its end.
 TEST_F(SafePoints, TheMiniGameStopsItsStepOnceGameCodeTakesItsScreen) {
-  const ScreenStage kItemDue = {CGAME_MODE_PLAYING, true, false, 0, "", nullptr};
-  const ScreenStage kLeafDue = {CGAME_MODE_PLAYING, false, true, 0, "", nullptr};
+  const ScreenStage kItemDue = {CGAME_MODE_PLAYING, true, false, 0, "", nullptr, false};
+  const ScreenStage kLeafDue = {CGAME_MODE_PLAYING, false, true, 0, "", nullptr, false};
   const ScreenTakenCase cases[] = {
       {"an item's first key re-brushes the screen", itemTemplates(kRebrushScreen), kItemDue, false},
       {"an item's first key resets its scene", itemTemplates(kResetScene), kItemDue, true},
@@ -307,17 +317,23 @@ TEST_F(SafePoints, TheMiniGameStopsItsStepOnceGameCodeTakesItsScreen) {
        character(6) + screenTemplate(7, "_Drop1", 100, 100, "") +
            screenTemplate(8, "CoinHitParticles", 100, 100, kRebrushScreen),
        {CGAME_MODE_PLAYING, false, false, 0, copiesOf("_Drop1", 1, kCharacterX, kCharacterY + kCharacterDrop),
-        nullptr},
+        nullptr, false},
        false},
       {"a cloud deleted on the left re-brushes the screen",
        character(6) + screenTemplate(7, "_Cloud", -300, 100, kRebrushScreen, true),
-       {CGAME_MODE_TITLE, false, false, 0, copiesOf("_Cloud", 1, -300, 100), nullptr}, false},
+       {CGAME_MODE_TITLE, false, false, 0, copiesOf("_Cloud", 1, -300, 100), nullptr, false}, false},
       {"the closing deletes leaves, the first re-brushes the screen",
        screenTemplate(6, "_Leaf", 100, 100, kRebrushScreen, true),
-       {CGAME_MODE_GAMEOVER, false, false, 0, copiesOf("_Leaf", 2, 100, 100), "gameover_close_up"}, false},
+       {CGAME_MODE_GAMEOVER, false, false, 0, copiesOf("_Leaf", 2, 100, 100), "gameover_close_up", false}, false},
       {"the continue deletes items, the first re-brushes the screen",
        screenTemplate(6, "_Drop7", 100, 100, kRebrushScreen, true),
-       {CGAME_MODE_GAMEOVER, false, false, 100, copiesOf("_Drop7", 2, 100, 100), "gameover_continue_up"}, false},
+       {CGAME_MODE_GAMEOVER, false, false, 100, copiesOf("_Drop7", 2, 100, 100), "gameover_continue_up", false},
+       false},
+      {"a key's continue, as the scene updates, deletes items, the first re-brushes the screen",
+       screenTemplate(6, "_Drop7", 100, 100, kRebrushScreen, true),
+       {CGAME_MODE_GAMEOVER, false, false, 100, copiesOf("_Drop7", 2, 100, 100) + kPlayButtonKeys,
+        "gameover_continue_up", true},
+       false},
   };
   lpOpenMore = openArmed;
   for (const ScreenTakenCase &c : cases) {
@@ -326,7 +342,7 @@ TEST_F(SafePoints, TheMiniGameStopsItsStepOnceGameCodeTakesItsScreen) {
     log->take();
     const ScreenStage &stage = c.stage;
     GameScripts scripts;
-    scripts.roomSprites = kOtherSprite + screenSprites(stage.lpszButtonEvent) + c.templates;
+    scripts.roomSprites = kOtherSprite + screenSprites(stage.lpszButtonEvent, stage.bByKey) + c.templates;
     scripts.roomBrushes = std::string(kSecondBrush) + kCharacterBrush;
     ASSERT_TRUE(startGame(scripts));
     player->_bActionLog = true;
@@ -344,8 +360,8 @@ TEST_F(SafePoints, TheMiniGameStopsItsStepOnceGameCodeTakesItsScreen) {
     state.fLeafCountdown = stage.bLeafDue ? 0 : 1e9f;
     state.nCoins = stage.nCoins;
     g_bArmed = true;
-    lpRoom->lpScripts[0]->execute(stage.copies.c_str());
-    if (stage.lpszButtonEvent) input.click(kButtonX, kButtonY);
+    lpRoom->lpScripts[0]->execute(stage.lua.c_str());
+    if (stage.lpszButtonEvent && !stage.bByKey) input.click(kButtonX, kButtonY);
     // Frames until a copy takes the screen (the closing fades out first),
     // and a few more, in which nothing of it may run.
     for (int i = 0; i < 20 && recorded.empty(); i++) frames(1);
