@@ -87,8 +87,10 @@ void CPlayerUserEvents::deliverUserEvent(CUserEventListener *lpListener, const c
   CSprite *lpSprite = lpListener->lpSprite;
   if (lpListener->nSlot != kListenDisplayHandler) {
     runSpriteEvent(lpSprite, lpListener->nSlot);
-  } else if (lpSprite->lpDisplayHandler) {
-    lpSprite->lpDisplayHandler->onUserEvent(lpszName);
+  } else if (CUIDisplayHandler *lpHandler = lpSprite->lpDisplayHandler) {
+    // In a handler call: what the event runs may destroy the handler, whose
+    // memory stays while it asks whether it went.
+    KUIElement::callHandler([&] { lpHandler->onUserEvent(lpszName); });
   }
 }
 

@@ -88,6 +88,15 @@ public:
   void tapAt(float fX, float fY, bool bMouse);
   bool isPointInSprite(const char *lpszName, float fX, float fY);
 
+  // Runs a part of a step that runs game code (a copy made or deleted, an
+  // item caught): true while this screen outlives it. When that code took
+  // the screen, the step stops there and touches nothing of it.
+  template <class Part> bool survives(Part &&part) {
+    const KUIElement *lpSelf = this;
+    part();
+    return !isGone(lpSelf);
+  }
+
   CGameScreenState _state;
   double _dTickAccumulator;  // milliseconds, -10 .. 0 between frames
 

@@ -77,9 +77,8 @@ void CUIGameScreen::tapAt(float fX, float fY, bool bMouse) {
 
   if (CSprite *lpCircle = sceneSprite("tap_circle")) {
     // The copy's first key action runs at once: it may take the copy or this screen.
-    const KUIElement *lpSelf = this;
-    CSpriteHandle copy(_lpPlayer->copyAt(lpCircle, true, false, nullptr, fX, fY));
-    if (isGone(lpSelf)) return;
+    CSpriteHandle copy;
+    if (!survives([&] { copy = CSpriteHandle(_lpPlayer->copyAt(lpCircle, true, false, nullptr, fX, fY)); })) return;
     if (CSprite *lpCopy = copy.get()) _lpPlayer->playKeyRange(lpCopy, 0, -1, 0);
   }
   CSprite *lpCharacter = sceneSprite("perso");

@@ -37,20 +37,25 @@ void CUIGameScreen::launchClouds(double dElapsed, int32_t nWindowWidth, int32_t 
   float fY = KRandom::nextFloat() * 0.8f * (float)nWindowHeight;
 
   // A copy's first key action runs at once: it may take the copy or this screen.
-  const KUIElement *lpSelf = this;
-  CSpriteHandle cloud(_lpPlayer->copySpriteWithNewId(sceneSprite("nuage"), nullptr, true, "_Cloud", 0, nullptr));
+  CSprite *lpTemplate = sceneSprite("nuage");
+  CSpriteHandle cloud;
+  if (!survives([&] {
+        cloud = CSpriteHandle(_lpPlayer->copySpriteWithNewId(lpTemplate, nullptr, true, "_Cloud", 0, nullptr));
+      }))
+    return;
   CSprite *lpCloud = cloud.get();
-  if (isGone(lpSelf) || !lpCloud || !lpCloud->lpState) return;
+  if (!lpCloud || !lpCloud->lpState) return;
   const CSpriteKey &key = lpCloud->getKey(0);
   lpCloud->lpState->fOffsetX = fX - key.fAnchorX;
   lpCloud->lpState->fOffsetY = fY - key.fAnchorY;
-  _lpPlayer->playKeyRange(lpCloud, nVariant, nVariant, 1);
   lpCloud->setParam(1, nSpeed);
   CSprite *lpPlayfield = sceneSprite("Playfield");
   if (nSpeed >= kFrontCloudSpeed && lpCloud->lpContainer && lpPlayfield && lpPlayfield->lpContainer) {
     lpCloud->lpContainer->moveAfterSibling(lpPlayfield->lpContainer);
     lpCloud->lpState->fColorMul[4] = 0.5f;
   }
+  // Played last: nothing of the copy is used after its keys are set going.
+  _lpPlayer->playKeyRange(lpCloud, nVariant, nVariant, 1);
 }
 
 void CUIGameScreen::dropItems(double dElapsed) {
@@ -67,10 +72,11 @@ void CUIGameScreen::dropItems(double dElapsed) {
   char szName[16];
   snprintf(szName, sizeof(szName), "_Drop%ld", (long)nKind);
   // A copy's first key action runs at once: it may take the copy or this screen.
-  const KUIElement *lpSelf = this;
-  CSpriteHandle item(_lpPlayer->copyAt(sceneSprite(kItemTemplates[nKind]), false, true, szName, fX, fY));
+  CSprite *lpTemplate = sceneSprite(kItemTemplates[nKind]);
+  CSpriteHandle item;
+  if (!survives([&] { item = CSpriteHandle(_lpPlayer->copyAt(lpTemplate, false, true, szName, fX, fY)); })) return;
   CSprite *lpItem = item.get();
-  if (isGone(lpSelf) || !lpItem) return;
+  if (!lpItem) return;
   lpItem->setParam(1, 5);
   _lpPlayer->playKeyRange(lpItem, 0, -1, 0);
 }
@@ -85,13 +91,15 @@ void CUIGameScreen::growLeaves(double dElapsed) {
   _state.fLeafCountdown = 800.0f + 1500.0f * KRandom::nextFloat();
   float fSide = CGameRules::leafSide(KRandom::nextFloat());
   // A copy's first key action runs at once: it may take the copy or this screen.
-  const KUIElement *lpSelf = this;
-  CSpriteHandle leaf(_lpPlayer->copyAt(sceneSprite(fSide < 0 ? "feuille_g" : "feuille_d"), false, true, "_Leaf",
-                                       CGameRules::leafX(fSide), -_state.fDistance - 80.0f));
+  CSprite *lpTemplate = sceneSprite(fSide < 0 ? "feuille_g" : "feuille_d");
+  float fX = CGameRules::leafX(fSide), fY = -_state.fDistance - 80.0f;
+  CSpriteHandle leaf;
+  if (!survives([&] { leaf = CSpriteHandle(_lpPlayer->copyAt(lpTemplate, false, true, "_Leaf", fX, fY)); })) return;
   CSprite *lpLeaf = leaf.get();
-  if (isGone(lpSelf) || !lpLeaf) return;
-  _lpPlayer->playKeyRange(lpLeaf, 0, -1, 0);
+  if (!lpLeaf) return;
+  // Played last: nothing of the copy is used after its keys are set going.
   lpLeaf->setParam(1, fSide >= 0 ? 1 : 0);
+  _lpPlayer->playKeyRange(lpLeaf, 0, -1, 0);
 }
 
 void CUIGameScreen::deleteCopies(bool bAll) {
@@ -100,14 +108,10 @@ void CUIGameScreen::deleteCopies(bool bAll) {
   // walk finds each sprite again before it looks at it.
   // A deletion updates the copy a last time, which runs its actions and
   // scripts: they may take this screen.
-  const KUIElement *lpSelf = this;
-  CPlayer *lpPlayer = _lpPlayer;
   CSpriteIdWalk walk(_lpScene);
   while (CSprite *lpSprite = walk.next()) {
     bool bCopy = CGameRules::isDropName(lpSprite->szName) ||
                  (bAll && (kAsciiEqualNoCase(lpSprite->szName, "_Leaf") || kAsciiEqualNoCase(lpSprite->szName, "_Cloud")));
-    if (!bCopy) continue;
-    lpPlayer->deleteSprite(lpSprite);
-    if (isGone(lpSelf)) return;
+    if (bCopy && !survives([&] { _lpPlayer->deleteSprite(lpSprite); })) return;
   }
 }

@@ -68,22 +68,16 @@ void CUIGameScreen::moveFrame(double dElapsed) {
   placeCharacter(nHeight);
   tileBackground();
   // The copies it makes and deletes run their actions and scripts, which may
-  // take this screen: each part that does is followed by a look, and the
-  // step stops once the screen is gone.
-  const KUIElement *lpSelf = this;
-  launchClouds(dElapsed, nWidth, nHeight);
-  if (isGone(lpSelf)) return;
+  // take this screen: the step stops once the screen is gone.
+  if (!survives([&] { launchClouds(dElapsed, nWidth, nHeight); })) return;
   if (isRunning(_state.nMode) && !_state.bBlocked) {
-    dropItems(dElapsed);
-    if (isGone(lpSelf)) return;
-    growLeaves(dElapsed);
-    if (isGone(lpSelf)) return;
+    if (!survives([&] { dropItems(dElapsed); }) || !survives([&] { growLeaves(dElapsed); })) return;
   }
 
   if (CSprite *lpCharacter = findCharacter()) {
     for (int32_t i = 0; i < nTicks; i++) {
-      bool bFellOff = runPhysicsTick(lpCharacter, nHeight);
-      if (isGone(lpSelf)) return;
+      bool bFellOff = false;
+      if (!survives([&] { bFellOff = runPhysicsTick(lpCharacter, nHeight); })) return;
       if (bFellOff) gameOver();
       // A tick may run scripts of the copies it makes; the character is
       // looked up again rather than trusted.
@@ -95,8 +89,7 @@ void CUIGameScreen::moveFrame(double dElapsed) {
   if (isRunning(_state.nMode)) updateScore();
   if (_state.nMode == CGAME_MODE_CLOSING) {
     CGameRules::advanceFade(_state, dElapsed);
-    if (_state.bFadeDone) finishClosing();
-    if (isGone(lpSelf)) return;
+    if (_state.bFadeDone && !survives([&] { finishClosing(); })) return;
   }
   // The window takes a gamma of 0 to 1; a fade restored from a damaged save
   // may hold anything.

@@ -40,6 +40,15 @@ KRectangle pictureBox(CSprite *lpSprite, float fScale) {
 
 bool hasPicture(const CSprite *lpSprite) { return lpSprite->lpState && lpSprite->lpScene && lpSprite->getBrush(); }
 
+// A falling sprite's speed, its parameter 1, grown by the step (short of
+// overflowing); the new speed.
+int32_t speedUpFall(CSprite *lpSprite, int32_t nStep) {
+  int32_t nFall = lpSprite->getParam(1);
+  nFall = nFall < INT32_MAX - nStep ? nFall + nStep : INT32_MAX;
+  lpSprite->setParam(1, nFall);
+  return nFall;
+}
+
 }  // namespace
 
 bool CUIGameScreen::runPhysicsTick(CSprite *lpCharacter, int32_t nWindowHeight) {
@@ -48,10 +57,7 @@ bool CUIGameScreen::runPhysicsTick(CSprite *lpCharacter, int32_t nWindowHeight) 
   const CBrush *lpBrush = lpCharacter->getBrush();
   bool bFellOff = false;
   if (_state.nMode == CGAME_MODE_FALLING) {
-    int32_t nFall = lpCharacter->getParam(1);
-    nFall = nFall < INT32_MAX - 26 ? nFall + 26 : INT32_MAX;
-    lpCharacter->setParam(1, nFall);
-    lpState->fOffsetY += (float)nFall / 100.0f;
+    lpState->fOffsetY += (float)speedUpFall(lpCharacter, 26) / 100.0f;
     bFellOff = key.fAnchorY + lpState->fOffsetY - (lpBrush->fPivotY - lpBrush->fTexSrcY1) >=
                _state.fDistance + (float)nWindowHeight;
   }
@@ -66,7 +72,6 @@ bool CUIGameScreen::runPhysicsTick(CSprite *lpCharacter, int32_t nWindowHeight) 
 
   // Catching an item makes copies and may delete sprites, or this screen:
   // each sprite is found again before its turn.
-  const KUIElement *lpSelf = this;
   CSpriteIdWalk walk(_lpScene);
   while (CSprite *lpSprite = walk.next()) {
     if (kAsciiEqualNoCase(lpSprite->szName, "_Leaf") && hasPicture(lpSprite)) {
@@ -82,21 +87,17 @@ bool CUIGameScreen::runPhysicsTick(CSprite *lpCharacter, int32_t nWindowHeight) 
         bBlockedNow = true;
     } else if (kAsciiEqualNoCase(lpSprite->szName, "_Cloud") && lpSprite->lpState) {
       lpSprite->lpState->fOffsetX -= (float)lpSprite->getParam(1) / 500.0f;
-      if (lpSprite->getKey(0).fAnchorX + lpSprite->lpState->fOffsetX < -200.0f) {
-        _lpPlayer->deleteSprite(lpSprite);
-        if (isGone(lpSelf)) return bFellOff;
-      }
+      if (lpSprite->getKey(0).fAnchorX + lpSprite->lpState->fOffsetX < -200.0f &&
+          !survives([&] { _lpPlayer->deleteSprite(lpSprite); }))
+        return bFellOff;
     } else if (CGameRules::isDropName(lpSprite->szName) && hasPicture(lpSprite)) {
-      int32_t nFall = lpSprite->getParam(1);
-      nFall = nFall < INT32_MAX - 13 ? nFall + 13 : INT32_MAX;
-      lpSprite->setParam(1, nFall);
-      lpSprite->lpState->fOffsetY += (float)nFall / 100.0f;
+      lpSprite->lpState->fOffsetY += (float)speedUpFall(lpSprite, 13) / 100.0f;
       if (bPlaying && lpSprite->getParam(2) == 0 && box.intersects(pictureBox(lpSprite, 1.0f))) {
         // A caught item bounces up once and cannot be caught again.
         lpSprite->setParam(2, 1);
         lpSprite->setParam(1, -10);
-        if (!_state.bBlocked) catchItem(lpSprite, CGameRules::dropKindOfName(lpSprite->szName));
-        if (isGone(lpSelf)) return bFellOff;
+        int32_t nKind = CGameRules::dropKindOfName(lpSprite->szName);
+        if (!_state.bBlocked && !survives([&] { catchItem(lpSprite, nKind); })) return bFellOff;
       }
     }
   }
@@ -113,9 +114,9 @@ void CUIGameScreen::catchItem(CSprite *lpItem, int32_t nKind) {
   const CatchEffect &effect = kCatchEffects[nKind];
   if (effect.lpszParticles) {
     // The copy's first key action runs at once: it may take the copy or this screen.
-    const KUIElement *lpSelf = this;
-    CSpriteHandle particles(_lpPlayer->copyAtSprite(sceneSprite(effect.lpszParticles), lpItem, 0));
-    if (isGone(lpSelf)) return;
+    CSprite *lpTemplate = sceneSprite(effect.lpszParticles);
+    CSpriteHandle particles;
+    if (!survives([&] { particles = CSpriteHandle(_lpPlayer->copyAtSprite(lpTemplate, lpItem, 0)); })) return;
     _lpPlayer->playKeyRange(particles.get(), 0, -1, 0);
   }
   _lpPlayer->playSound(effect.lpszSound, false, 100);

@@ -1,12 +1,13 @@
 // Game code that the player's own work runs: a leave sent as an element is
 // disabled or a brush changes, the first key action of a copy the mini-game
-// screen makes, the functions the persistence calls as a table is saved and
-// rebuilt, a script asking to show its own scene again from a newer file, a
-// lookup of the globals that fails, or that closes its scene and resets
-// another. Each case does what it can to the player in the middle of that
-// work, and the game then plays on through frames, a scene switch, F9, F10,
-// F11 and its end. Under the address sanitizer and the undefined-behaviour
-// checks, anything freed while the player held it stops the program.
+// screen makes and the last update of one it deletes, the functions the
+// persistence calls as a table is saved and rebuilt, a script asking to show
+// its own scene again from a newer file, a lookup of the globals that fails,
+// or that closes its scene and resets another. Each case does what it can to
+// the player in the middle of that work, and the game then plays on through
+// frames, a scene switch, F9, F10, F11 and its end. Under the address
+// sanitizer and the undefined-behaviour checks, anything freed while the
+// player held it stops the program.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -22,7 +23,9 @@
 #include "lua.h"
 #include "player/CScene.h"
 #include "player/CScript.h"
+#include "player/sprites/CGameScreenState.h"
 #include "player/sprites/CSprite.h"
+#include "player/sprites/CUIGameScreen.h"
 #include "render/KEvent.h"
 #include "script/KSignal.h"
 #include "tests/player/started_game_support.h"
@@ -246,6 +249,186 @@ TEST_F(SafePoints, GameCodeInThePlayersWorkFreesNothingItHolds) {
       EXPECT_GE(std::count(recorded.begin(), recorded.end(), record), nWanted) << record;
     }
   }
+}
+
+// armed(): whether the test armed the templates below.
+bool g_bArmed = false;
+int isArmed(lua_State *L) {
+  lua_pushboolean(L, g_bArmed);
+  return 1;
+}
+void openArmed(lua_State *L) { lua_register(L, "armed", isArmed); }
+
+// A template of the mini-game's scene: its first key's Lua, run by a copy
+// of it while the test arms it, records "taken" and takes the screen (lua, a
+// line; none: no action). A copy plays that key at once; the copies of a
+// template of "noautoplaykeys" play it only as they are deleted.
+std::string screenTemplate(int n, const char *lpszName, float fX, float fY, const std::string &lua,
+                           bool bOnDeletion = false) {
+  // Identifiers are hexadecimal in the file, as in Lua's 0x numbers.
+  char szId[16];
+  snprintf(szId, sizeof(szId), "%x", (unsigned)n + 1);
+  std::string section = "[sprite" + std::to_string(n) + "]\nname=" + lpszName + "\nid=" + szId + "\nbrush=10\n" +
+                        (bOnDeletion ? "noautoplaykeys=1\n" : "") + "keys=1\nkey1anchorx=" + std::to_string(fX) +
+                        "\nkey1anchory=" + std::to_string(fY) + "\n";
+  if (!lua.empty())
+    section += "key1actiontype=8\nkey1actionparam=if armed() and engine.getId(engine.getCallerSprite()) ~= 0x" +
+               std::string(szId) + " then record('taken') " + lua + " end\n";
+  return section;
+}
+// Ways to take the screen: its sprite re-brushed (to s3's brush and s1's in
+// turn), which destroys the screen, and its scene reset by the user event a
+// sprite of it answers.
+const char kRebrushScreen[] =
+    "engine.applyBrush(engine.getSprite('room', 'screen'), engine.getSprite('room', flip and 's1' or 's3')) "
+    "flip = not flip";
+const char kResetScene[] = "engine.broadcastUserEvent('reset_room')";
+// The screen, the sprite that resets the scene, and the button that
+// broadcasts a user event of the screen (none: a plain sprite) as it is
+// pressed, or (bByKey) as its second key comes while the scene updates: the
+// sections after s1 and s3.
+const int kButtonX = 300, kButtonY = 700;
+std::string screenSprites(const char *lpszButtonEvent, bool bByKey) {
+  std::string button = "[sprite5]\nname=button\nid=6\nbrush=10\nkey1anchorx=" + std::to_string(kButtonX) +
+                       "\nkey1anchory=" + std::to_string(kButtonY) + "\n";
+  if (!lpszButtonEvent) button += "keys=1\n";
+  else if (bByKey)
+    button += "noautoplaykeys=1\nkeys=2\nkey2time=100\nkey2actiontype=5\nkey2actionparam=" +
+              std::string(lpszButtonEvent) + "\n";
+  else button += "keys=1\neventaction4type=5\neventaction4param=" + std::string(lpszButtonEvent) + "\n";
+  return "[sprite3]\nname=screen\nid=4\nbrush=10\ndisplayhandler=display_gamescreen\n"
+         "[sprite4]\nname=resetter\nid=5\nbrush=10\nusereventname=reset_room\neventaction5type=25\n" +
+         button;
+}
+// The button's keys set going: its second comes in the updates of a later frame.
+const char kPlayButtonKeys[] = "engine.playKeys(engine.getSprite('room', 'button'), 1, 2) ";
+// The character, 100 x 100 about its anchor, where the screen keeps it
+// (the window is 1024 high: it stands 256 below its anchor).
+const char kCharacterBrush[] =
+    "[brush4]\nid=12\nname=character\nframes=1\ntexsrcx1=0\ntexsrcy1=0\ntexsrcx2=100\ntexsrcy2=100\n"
+    "texpivotx=50\ntexpivoty=50\n";
+const float kCharacterX = 512, kCharacterY = 400, kCharacterDrop = 256;
+std::string character(int n) {
+  return "[sprite" + std::to_string(n) + "]\nname=perso\nid=" + std::to_string(n + 1) +
+         "\nbrush=12\nkeys=1\nkey1anchorx=" + std::to_string(kCharacterX) +
+         "\nkey1anchory=" + std::to_string(kCharacterY) + "\n";
+}
+
+// Copies the room's script makes of a template, at a point of the scene.
+std::string copiesOf(const char *lpszName, int nCount, float fX, float fY) {
+  std::string lua;
+  for (int i = 0; i < nCount; i++)
+    lua += "engine.copyAt(engine.getSprite('room', '" + std::string(lpszName) + "'), " + std::to_string(fX) + ", " +
+           std::to_string(fY) + ", false, true) ";
+  return lua;
+}
+
+// The templates of every item kind, and of both leaves, from [sprite6] on.
+std::string itemTemplates(const std::string &lua) {
+  const char *const kItems[] = {"coeur", "piece", "coffre", "pierre", "piquants"};
+  std::string sprites;
+  for (int i = 0; i < 5; i++) sprites += screenTemplate(6 + i, kItems[i], 100, 100, lua);
+  return sprites;
+}
+std::string leafTemplates(const std::string &lua) {
+  return screenTemplate(6, "feuille_g", 100, 100, lua) + screenTemplate(7, "feuille_d", 100, 100, lua);
+}
+
+// Where the screen is as a case starts: its mode, whether an item or a leaf
+// is due in the next frame, its coins, what the room's script does (copies,
+// the button's keys), and the user event the button broadcasts (null: none),
+// pressed then unless by its key.
+struct ScreenStage {
+  int32_t nMode;
+  bool bItemDue, bLeafDue;
+  int32_t nCoins;
+  std::string lua;
+  const char *lpszButtonEvent;
+  bool bByKey;
+};
+
+struct ScreenTakenCase {
+  const char *lpszWhat;
+  std::string templates;  // sprite sections of the scene from [sprite6] on
+  ScreenStage stage;
+  bool bResets;  // the templates take the screen with its scene's reset
+};
+
+// The game code a step of the mini-game runs (a copy's first key, a copy's
+// deletion) takes the screen: the step stops there, touching nothing of the
+// screen (its own calls stop the program under the undefined-behaviour
+// checks) and going no further with its work (a deletion more would be
+// recorded). The game then plays on to its end.
+TEST_F(SafePoints, TheMiniGameStopsItsStepOnceGameCodeTakesItsScreen) {
+  const ScreenStage kItemDue = {CGAME_MODE_PLAYING, true, false, 0, "", nullptr, false};
+  const ScreenStage kLeafDue = {CGAME_MODE_PLAYING, false, true, 0, "", nullptr, false};
+  const ScreenTakenCase cases[] = {
+      {"an item's first key re-brushes the screen", itemTemplates(kRebrushScreen), kItemDue, false},
+      {"an item's first key resets its scene", itemTemplates(kResetScene), kItemDue, true},
+      {"a leaf's first key re-brushes the screen", leafTemplates(kRebrushScreen), kLeafDue, false},
+      {"a leaf's first key resets its scene", leafTemplates(kResetScene), kLeafDue, true},
+      {"a caught coin's sparkles re-brush the screen",
+       character(6) + screenTemplate(7, "_Drop1", 100, 100, "") +
+           screenTemplate(8, "CoinHitParticles", 100, 100, kRebrushScreen),
+       {CGAME_MODE_PLAYING, false, false, 0, copiesOf("_Drop1", 1, kCharacterX, kCharacterY + kCharacterDrop),
+        nullptr, false},
+       false},
+      {"a cloud deleted on the left re-brushes the screen",
+       character(6) + screenTemplate(7, "_Cloud", -300, 100, kRebrushScreen, true),
+       {CGAME_MODE_TITLE, false, false, 0, copiesOf("_Cloud", 1, -300, 100), nullptr, false}, false},
+      {"the closing deletes leaves, the first re-brushes the screen",
+       screenTemplate(6, "_Leaf", 100, 100, kRebrushScreen, true),
+       {CGAME_MODE_GAMEOVER, false, false, 0, copiesOf("_Leaf", 2, 100, 100), "gameover_close_up", false}, false},
+      {"the continue deletes items, the first re-brushes the screen",
+       screenTemplate(6, "_Drop7", 100, 100, kRebrushScreen, true),
+       {CGAME_MODE_GAMEOVER, false, false, 100, copiesOf("_Drop7", 2, 100, 100), "gameover_continue_up", false},
+       false},
+      {"a key's continue, as the scene updates, deletes items, the first re-brushes the screen",
+       screenTemplate(6, "_Drop7", 100, 100, kRebrushScreen, true),
+       {CGAME_MODE_GAMEOVER, false, false, 100, copiesOf("_Drop7", 2, 100, 100) + kPlayButtonKeys,
+        "gameover_continue_up", true},
+       false},
+  };
+  lpOpenMore = openArmed;
+  for (const ScreenTakenCase &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    recorded.clear();
+    log->take();
+    const ScreenStage &stage = c.stage;
+    GameScripts scripts;
+    scripts.roomSprites = kOtherSprite + screenSprites(stage.lpszButtonEvent, stage.bByKey) + c.templates;
+    scripts.roomBrushes = std::string(kSecondBrush) + kCharacterBrush;
+    ASSERT_TRUE(startGame(scripts));
+    player->_bActionLog = true;
+    frames(2);
+    CScene *lpRoom = player->findScene("room");
+    CSprite *lpScreenSprite = CScene::findSpriteByName(lpRoom, "screen");
+    ASSERT_TRUE(lpScreenSprite && lpScreenSprite->lpDisplayHandler &&
+                lpScreenSprite->lpDisplayHandler->isOfClass("CUIGameScreen"));
+    CGameScreenState &state = static_cast<CUIGameScreen *>(lpScreenSprite->lpDisplayHandler)->_state;
+    state.nMode = stage.nMode;
+    state.fDistance = 0;
+    state.nCloudsAtOnce = 0;
+    state.dNextCloud = 1e9;
+    state.dNextItem = stage.bItemDue ? 0 : 1e9;
+    state.fLeafCountdown = stage.bLeafDue ? 0 : 1e9f;
+    state.nCoins = stage.nCoins;
+    g_bArmed = true;
+    lpRoom->lpScripts[0]->execute(stage.lua.c_str());
+    if (stage.lpszButtonEvent && !stage.bByKey) input.click(kButtonX, kButtonY);
+    // Frames until a copy takes the screen (the closing fades out first),
+    // and a few more, in which nothing of it may run.
+    for (int i = 0; i < 20 && recorded.empty(); i++) frames(1);
+    frames(3);
+    EXPECT_EQ(recorded, std::vector<std::string>{"taken"});
+    EXPECT_EQ(lines("Game: reset scene room").size(), c.bResets ? 1u : 0u);
+    g_bArmed = false;
+    playOn();
+    EXPECT_TRUE(stillPlaying());
+    EXPECT_TRUE(player->_bGameLoaded);
+    endGame();
+  }
+  lpOpenMore = nullptr;
 }
 
 // busy(): records whether the game counts itself busy, and whether the
