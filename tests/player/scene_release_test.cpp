@@ -19,6 +19,7 @@
 #include "player/CPlayerScenes.h"
 #include "player/CPlayerUserEvents.h"
 #include "player/CScene.h"
+#include "player/CSceneLayers.h"
 #include "player/CSceneState.h"
 #include "player/CScript.h"
 #include "player/CUserEvent.h"
@@ -82,15 +83,19 @@ struct Leave {
 class SceneRelease : public StartedGameTest {
 protected:
   // The start scene under the overlay "over" with the sprites given, and a
-  // scene to queue in its layer; a copy of o1 under the pointer. Null when
-  // that did not come about.
-  CScene *startWithHoveredCopy(const std::string &sprites) {
+  // scene to queue in its layer.
+  bool startWithOverlay(const std::string &sprites, const GameScripts &scripts) {
     recorded.clear();
     writeGameFile("data/game/game.ini",
                   "[config]\nstartscene=room\noverlay1=over\n[debug]\njumpto1=next\njumpto2=room\n");
     writeScene("aside", "[sprite1]\nname=a1\nid=1\nbrush=10\n", "");
     writeScene("over", sprites, kOverlayScript);
-    if (!startGame(GameScripts())) return nullptr;
+    return startGame(scripts);
+  }
+  // The same, a copy of o1 under the pointer. Null when that did not come
+  // about.
+  CScene *startWithHoveredCopy(const std::string &sprites) {
+    if (!startWithOverlay(sprites, GameScripts())) return nullptr;
     player->_bActionLog = true;
     frames(2);
     CScene *lpOver = player->findScene("over");
@@ -237,6 +242,53 @@ TEST_F(SceneRelease, WhatGameCodeGivesBackAfterThePointerLetGoEndsQuietly) {
         EXPECT_EQ(std::count(recorded.begin(), recorded.end(), record.first), record.second) << record.first;
       checkReleasedAndPlayOn(leave);
     }
+  }
+}
+
+// A scene's script asks for its own switch or close, then resets the
+// overlay, whose reset updates every shown scene, twice (a cut's fader is
+// done only after one update): the switch or close waits for the next
+// frame instead of releasing the scene, and its scripts, under the script.
+TEST_F(SceneRelease, ASwitchOrCloseAskedForWhileTheScenesScriptRunsWaitsForTheNextFrame) {
+  struct Case {
+    const char *lpszWhat;
+    const char *lpszAction;  // s1's key 3
+    const char *lpszMainAfter;  // the scene shown in layer 0 once the frames ran
+  } cases[] = {
+      {"a close", "key3actiontype=14\nkey3actionparam=room\n", ""},
+      {"a cut", "key3actiontype=31\nkey3actionparam=next\n", "next"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    GameScripts scripts;
+    scripts.keys = std::string("keys=3\nkey2time=100\nkey3time=600000\n") + c.lpszAction;
+    scripts.room =
+        "function leaveAndReset()\n"
+        "  engine.playKeys(engine.getSprite('room', 's1'), 3, 3)\n"
+        "  engine.playKeys(engine.getSprite('over', 'o1'), 2, 2)\n"
+        "  engine.playKeys(engine.getSprite('over', 'o1'), 2, 2)\n"
+        "  record('back')\n"
+        "end\n";
+    ASSERT_TRUE(startWithOverlay(overlaySprites("keys=2\nkey2time=600000\nkey2actiontype=25\n"), scripts));
+    player->_bActionLog = true;
+    frames(2);
+    CScene *lpRoom = player->findScene("room");
+    ASSERT_TRUE(isShown("room"));
+    log->take();
+    lpRoom->lpScripts[0]->execute("leaveAndReset()");
+    EXPECT_EQ(recorded, std::vector<std::string>{"back"});
+    EXPECT_EQ(lines("Game: reset scene over").size(), 2u);
+    EXPECT_TRUE(isShown("room"));
+
+    frames(3);
+    EXPECT_FALSE(isShown("room"));
+    CScene *lpMain = player->layers().sceneInLayer(0);
+    EXPECT_STREQ(lpMain ? lpMain->szName : "", c.lpszMainAfter);
+    frames(5);
+    pressFunctionKey(kF9);
+    pressFunctionKey(kF10);
+    frames(5);
+    endGame();
   }
 }
 
