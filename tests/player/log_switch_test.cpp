@@ -1,6 +1,10 @@
 // The action log's switch (F2) over the lines of play that are no errors: a
-// drop, a hover, the mini-game's entry, an achievement and a score write
-// their line once with the switch on and nothing with it off.
+// drop, a hover, the mini-game's entry, an achievement, a score and a scene
+// kept in use write their line once with the switch on and nothing with it
+// off.
+#include <time.h>
+#include <utime.h>
+
 #include <functional>
 #include <string>
 
@@ -80,6 +84,14 @@ TEST_F(LogSwitchTest, LinesOfPlayAreWrittenOnlyWhileTheActionLogIsOn) {
            if (lpScreen) lpScreen->gameOver();
          },
          "System: publish score 700"},
+        {"a shown scene asked for again from a newer file",
+         [&] {
+           struct utimbuf times;
+           times.actime = times.modtime = time(nullptr) + 3600;
+           utime(gameFile("data/scenes/shelf" + round + ".ini").c_str(), &times);
+           player->requestScene(("shelf" + round).c_str());
+         },
+         "Game: shelf" + round + " is in use, kept although data/scenes/shelf" + round + ".ini changed"},
     };
     for (const Case &c : cases) {
       int nBefore = log->count(c.line);
