@@ -498,9 +498,10 @@ void CPlayer::buildSpriteElements(CScene *lpScene, CSceneState *lpState, CSprite
 
 void CPlayer::releaseSpriteElements(CSprite *lpSprite) {
   if (!lpSprite || !lpSprite->lpScene || !lpSprite->lpSceneState) return;
-  // No game code runs here, also where a script made the sprite a cursor or
-  // hovered again after the pointer let go of it: its roles end without the
-  // refresh that plays a cursor's keys, and the hover without a leave.
+  // No game code runs here, also where game code gave the sprite a cursor
+  // role or a hover state again after the pointer let go of it: the roles
+  // end without the refresh that plays a cursor's keys, the hover without a
+  // leave.
   _pointer.endCursorRolesQuietly(lpSprite);
   // The scripts were added to the container; a slider's image element is
   // its thumb's background, which holds none.

@@ -72,20 +72,16 @@ bool canTakeBrush(const CSprite *lpSprite, const CSprite *lpSource) {
   return lpSprite->nBrushId != lpSource->nBrushId;
 }
 
-// A brush change lets go of the hover on the sprite's element and of its
-// cursor roles before it starts: the leave that sends and the keys a cursor
-// plays as it goes home run actions and scripts, which may take either
-// sprite. Both are found again; false when the change can no longer be made.
-bool letGoOfPointerForBrush(CPlayer *lpPlayer, CSprite *&lpSprite, CSprite *&lpSource) {
+// A brush change lets go of the hover on the sprite's element before it
+// starts: the leave that sends runs the sprite's actions and scripts, which
+// may take either sprite. Both are found again; false when the change can
+// no longer be made.
+bool letGoOfHoverForBrush(CSprite *&lpSprite, CSprite *&lpSource) {
   if (!canTakeBrush(lpSprite, lpSource)) return false;
   KUIElement *lpHovered = lpSprite->lpContainer;
-  bool bHovered = lpHovered && KUIElement::getMousedOverElement() == lpHovered;
-  bool bSecondCursor = lpPlayer->pointer().isSecondCursor(lpSprite), bCursor = lpPlayer->pointer().isCursor(lpSprite);
-  if (!bHovered && !bSecondCursor && !bCursor) return true;
+  if (!lpHovered || KUIElement::getMousedOverElement() != lpHovered) return true;
   CSpriteHandle sprite(lpSprite), source(lpSource);
-  if (bHovered) KUIElement::callHandler([&] { lpHovered->setState(K_UIELEMENT_ENABLED); });
-  if (bSecondCursor) lpPlayer->setSecondCursor(nullptr);
-  if (bCursor) lpPlayer->setCursor(nullptr);
+  KUIElement::callHandler([&] { lpHovered->setState(K_UIELEMENT_ENABLED); });
   lpSprite = sprite.get();
   lpSource = source.get();
   return canTakeBrush(lpSprite, lpSource);
@@ -94,7 +90,7 @@ bool letGoOfPointerForBrush(CPlayer *lpPlayer, CSprite *&lpSprite, CSprite *&lpS
 }  // namespace
 
 void CPlayer::takeBrushFrom(CSprite *lpSprite, CSprite *lpSource) {
-  if (!letGoOfPointerForBrush(this, lpSprite, lpSource)) return;
+  if (!letGoOfHoverForBrush(lpSprite, lpSource)) return;
   lpSprite->nBrushId = lpSource->nBrushId;
   lpSprite->nBrushIndex = lpSource->nBrushIndex;
   if (lpSprite->nAtlasFrames != lpSource->nAtlasFrames) {
@@ -141,7 +137,7 @@ void CPlayer::takeBrushFrom(CSprite *lpSprite, CSprite *lpSource) {
 }
 
 void CPlayer::applyBrush(CSprite *lpSprite, CSprite *lpSource) {
-  if (!letGoOfPointerForBrush(this, lpSprite, lpSource)) return;
+  if (!letGoOfHoverForBrush(lpSprite, lpSource)) return;
   const CBrush *lpOld = lpSprite->getBrush(), *lpNew = lpSource->getBrush();
   // The sprite stays where it was although the new brush's pivot lies elsewhere.
   float fShiftX = (lpNew->fPivotX - lpNew->fTexSrcX1) - (lpOld->fPivotX - lpOld->fTexSrcX1);
