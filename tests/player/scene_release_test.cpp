@@ -103,10 +103,10 @@ protected:
     lpOver->lpScripts[0]->execute("engine.copyAt(engine.getSprite('over', 'o1'), 400, 400, true, true)");
     input.pointAt(400, 400);
     frames(3);
-    KUIElement *lpOver_ = KUIElement::getMousedOverElement();
-    const CSprite *lpHovered = CPlayer::getElementSprite(lpOver_);
+    KUIElement *lpUnder = KUIElement::getMousedOverElement();
+    const CSprite *lpHovered = CPlayer::getElementSprite(lpUnder);
     bool bCopy = lpHovered && lpHovered->lpScene == lpOver && lpHovered->nKind != CSPRITE_KIND_DEFINITION;
-    return bCopy && lpHovered->lpContainer == lpOver_ ? lpOver : nullptr;
+    return bCopy && lpHovered->lpContainer == lpUnder ? lpOver : nullptr;
   }
   // The ways the overlay leaves.
   std::vector<Leave> leaveWays() {
