@@ -380,7 +380,8 @@ public:
   // back its sounds and lets go of its elements. Those that could not go
   // under the container (under the root, too deep to move) are deleted
   // here; the others go with the container. Runs no game code: the pointer
-  // lets go of the scene's sprites before.
+  // lets go of the scene's sprites before, and a hover or cursor role that
+  // game code gave one of them again after that ends quietly.
   void releaseSceneSprites(CScene *lpScene);
 
   // Copies of sprites (player/sprites). A copy is a live sprite of its own:
@@ -519,6 +520,10 @@ private:
   void buildSceneSprites(CScene *lpScene, CSceneState *lpState);
   // Copies carried out of their home parent finish as the scene leaves.
   void finishStrayCopies(CScene *lpScene);
+  // Before a leaving scene's sprites are released, the pointer lets go of
+  // them: the hover's leave, the cursors and the drags run their game code
+  // while the scene is whole.
+  void letGoOfScenePointer(CScene *lpScene);
   void releaseSceneDraggedSprites(CScene *lpScene);
   // The switch of a faded-out scene to its pending target: the target, now
   // inserted in the same layer, or null when the switch could not finish.

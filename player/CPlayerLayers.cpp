@@ -262,15 +262,7 @@ void CPlayer::removeScene(CScene *lpScene) {
   if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
   finishStrayCopies(lpScene);
   captureSavedState(lpScene);
-  // The pointer lets go of the scene's sprites while the scene is whole:
-  // their leave actions run here, not while its sprites are released.
-  KUIElement *lpOver = hoveredInScene(lpScene);
-  KUIElementState nOverState = lpOver ? lpOver->getState() : K_UIELEMENT_ENABLED;
-  if (nOverState == K_UIELEMENT_MOUSEOVER || nOverState == K_UIELEMENT_DOWN) lpOver->setState(K_UIELEMENT_ENABLED);
-  CSprite *lpSecond = _pointer.secondCursor(), *lpFirst = _pointer.cursor();
-  if (lpSecond && lpSecond->lpScene == lpScene) setSecondCursor(nullptr);
-  if (lpFirst && lpFirst->lpScene == lpScene) setCursor(nullptr);
-  releaseSceneDraggedSprites(lpScene);
+  letGoOfScenePointer(lpScene);
   // Leaves, cursors and drops run game code, which may have taken the scene out.
   if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
 
@@ -301,6 +293,19 @@ void CPlayer::removeScene(CScene *lpScene) {
   lpScene->lpContainer = nullptr;
   lpScene->lpMainSprite = nullptr;
   lpScene->nLoadState.store(CSCENE_FINISHED);
+}
+
+void CPlayer::letGoOfScenePointer(CScene *lpScene) {
+  // Whatever state a script gave the hovered element (selected too), its
+  // leave runs here, while the scene is whole.
+  KUIElement *lpOver = hoveredInScene(lpScene);
+  KUIElementState nOverState = lpOver ? lpOver->getState() : K_UIELEMENT_ENABLED;
+  if (nOverState != K_UIELEMENT_ENABLED && nOverState != K_UIELEMENT_DISABLED)
+    KUIElement::callHandler([&] { lpOver->setState(K_UIELEMENT_ENABLED); });
+  CSprite *lpSecond = _pointer.secondCursor(), *lpFirst = _pointer.cursor();
+  if (lpSecond && lpSecond->lpScene == lpScene) setSecondCursor(nullptr);
+  if (lpFirst && lpFirst->lpScene == lpScene) setCursor(nullptr);
+  releaseSceneDraggedSprites(lpScene);
 }
 
 void CPlayer::finishStrayCopies(CScene *lpScene) {

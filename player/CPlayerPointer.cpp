@@ -262,6 +262,13 @@ void CPlayerPointer::setSecondCursor(CSprite *lpSprite) {
   bindCursor(_secondCursorSprite, &CSpriteState::bIsSecondCursor, false, lpSprite);
 }
 
+void CPlayerPointer::endCursorRolesQuietly(const CSprite *lpSprite) {
+  if (_secondCursorSprite.names(lpSprite)) bindCursor(_secondCursorSprite, &CSpriteState::bIsSecondCursor, false, nullptr);
+  if (!_cursorSprite.names(lpSprite)) return;
+  bindCursor(_cursorSprite, &CSpriteState::bIsCursor, false, nullptr);
+  if (KWindow *lpWindow = _player.getKWindow()) lpWindow->displayMouse(true);
+}
+
 void CPlayerPointer::sendDragMessage(int32_t nMessage) {
   // A leave or over action that drags a sprite would otherwise send the
   // same message again, to the same sprite, without end.

@@ -41,6 +41,10 @@ public:
   bool isCursor(const CSprite *lpSprite) const { return _cursorSprite.names(lpSprite); }
   bool isSecondCursor(const CSprite *lpSprite) const { return _secondCursorSprite.names(lpSprite); }
   uint32_t cursorSerial() const { return _cursorSprite.serial(); }
+  // A sprite letting go of its elements loses its cursor roles as
+  // setCursor(null) takes them, but without the refresh that plays its keys:
+  // no game code runs.
+  void endCursorRolesQuietly(const CSprite *lpSprite);
   // A dying sprite loses its cursor and drop roles, with nothing put back;
   // true when it was the first cursor.
   bool forgetSprite(const CSprite *lpSprite);

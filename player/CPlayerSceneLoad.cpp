@@ -56,8 +56,7 @@ CScene *CPlayer::requestScene(const char *lpszName) {
   CScene *lpScene = findScene(CScene::namePart(lpszName));
   if (lpScene && (!bFound || info.nModTime > lpScene->nFileTime) && isSceneInUse(lpScene)) {
     // Unloading it would free what the player or a running script holds.
-    KQEL::logMessage("Game: %s is in use, kept although %s %s", lpScene->szName, szPath,
-                     bFound ? "changed" : "is gone");
+    logAction("Game: %s is in use, kept although %s %s", lpScene->szName, szPath, bFound ? "changed" : "is gone");
   } else if (lpScene && (!bFound || info.nModTime > lpScene->nFileTime)) {
     // The load queue's walk, an action or a scene switch up the stack may
     // still hold the old object: it is emptied now and freed later.

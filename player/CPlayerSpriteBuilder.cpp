@@ -498,13 +498,16 @@ void CPlayer::buildSpriteElements(CScene *lpScene, CSceneState *lpState, CSprite
 
 void CPlayer::releaseSpriteElements(CSprite *lpSprite) {
   if (!lpSprite || !lpSprite->lpScene || !lpSprite->lpSceneState) return;
-  if (_pointer.isSecondCursor(lpSprite)) setSecondCursor(nullptr);
-  if (_pointer.isCursor(lpSprite)) setCursor(nullptr);
+  // No game code runs here, also where game code gave the sprite a cursor
+  // role or a hover state again after the pointer let go of it: the roles
+  // end without the refresh that plays a cursor's keys, the hover without a
+  // leave.
+  _pointer.endCursorRolesQuietly(lpSprite);
   // The scripts were added to the container; a slider's image element is
   // its thumb's background, which holds none.
   KUIElement *lpHolder = lpSprite->lpContainer;
   if (lpHolder) {
-    if (KUIElement::getMousedOverElement() == lpHolder) lpHolder->setState(K_UIELEMENT_ENABLED);
+    if (KUIElement::getMousedOverElement() == lpHolder) lpHolder->letGoOfHoverQuietly();
     for (CScript *lpScript : lpSprite->lpSpriteScripts)
       if (lpScript) lpHolder->removeScript(lpScript);
     for (CScript *lpScript : lpSprite->lpBrushScripts)

@@ -10,6 +10,7 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
+#include "player/CSceneWalks.h"
 #include "player/sprites/CSprite.h"
 #include "player/sprites/CUIDisplayHandler.h"
 #include "render/KWindow.h"
@@ -122,20 +123,25 @@ void CPlayer::releaseSceneSprites(CScene *lpScene) {
   // takes one deeper than it was inside such an element, so only elements
   // elsewhere (under the root, say) may stay out; those are deleted here,
   // each once, in the order of the scene's sprites.
+  // Walked by handle: no walk follows the link of a sprite something took
+  // out of the list.
   std::vector<std::pair<KUIElement *, CSprite *>> strays;
-  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+  CSpriteIdWalk moves(lpScene);
+  while (CSprite *lpSprite = moves.next()) {
     KUIElement *lpContainer = lpSprite->lpContainer;
     if (!lpContainer || liesInScene(lpContainer, lpScene)) continue;
     lpContainer->setParentElement(lpSceneContainer);
     if (!lpSceneContainer->isAncestorOf(lpContainer)) strays.emplace_back(lpContainer, lpSprite);
   }
-  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+  CSpriteIdWalk releases(lpScene);
+  while (CSprite *lpSprite = releases.next()) {
     unregisterSpriteListeners(lpSprite);
     unloadSpriteActions(lpSprite);
     releaseSpriteElements(lpSprite);
   }
   // No game code ran above (the pointer let go of the scene's sprites
-  // before): the strays are all there, each still marked as its sprite's.
+  // before, and the release lets go of a hover or cursor quietly): the
+  // strays are all there, each still marked as its sprite's.
   std::unordered_set<const KUIElement *> listed;
   for (auto &stray : strays) listed.insert(stray.first);
   std::vector<KUIElement *> tops;

@@ -380,6 +380,11 @@ public:
   static bool isMiddleButtonClicked();
   static KUIElement *getSwipeElement() { return _lpSwipeElement; }
   void setFocus();  // offers the focus to this element
+  // For a maker taking the element apart where no handler may run: the
+  // pointer lets go of it with no handler and no message. It is no longer
+  // the moused-over element, and a state the pointer or a selection gave it
+  // goes back to enabled.
+  void letGoOfHoverQuietly();
 
   // Messages.
   void disableMessages(bool bDisable) { _bMessagesDisabled = bDisable; }

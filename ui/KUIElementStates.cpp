@@ -50,6 +50,13 @@ void KUIElement::releaseMousedOverElement() {
   if (isPointedAt(lpOver->_nState)) lpOver->setState(K_UIELEMENT_ENABLED);
 }
 
+void KUIElement::letGoOfHoverQuietly() {
+  if (_lpMousedOverElement == this) _lpMousedOverElement = nullptr;
+  if (_nState == K_UIELEMENT_ENABLED || _nState == K_UIELEMENT_DISABLED) return;
+  _nState = K_UIELEMENT_ENABLED;
+  if (!_bInPointerWalk) markPointerWalkDue();
+}
+
 // The element's handler and message, then each ancestor's from the parent up.
 void KUIElement::notifyState(void (KUIElement::*lpHandler)(), int32_t nMessage, void (KUIElement::*lpAncestorHandler)(),
                              int32_t nAncestorMessage) {

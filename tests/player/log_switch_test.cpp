@@ -1,7 +1,10 @@
 // The action log's switch (F2) over the lines of play that are no errors: a
-// drop, a hover, the mini-game's entry, an achievement, a score and a save
-// of a table holding a function write their line once with the switch on and
-// nothing with it off.
+// drop, a hover, the mini-game's entry, an achievement, a score, a save of a
+// table holding a function and a scene kept in use write their line once with
+// the switch on and nothing with it off.
+#include <time.h>
+#include <utime.h>
+
 #include <functional>
 #include <string>
 
@@ -89,6 +92,14 @@ TEST_F(LogSwitchTest, LinesOfPlayAreWrittenOnlyWhileTheActionLogIsOn) {
          },
          "Game: saving " + stateFile("game01.sav") +
              ": the table '_Global' of the script 'global' holds a function, which a restore leaves out"},
+        {"a shown scene asked for again from a newer file",
+         [&] {
+           struct utimbuf times;
+           times.actime = times.modtime = time(nullptr) + 3600;
+           utime(gameFile("data/scenes/shelf" + round + ".ini").c_str(), &times);
+           player->requestScene(("shelf" + round).c_str());
+         },
+         "Game: shelf" + round + " is in use, kept although data/scenes/shelf" + round + ".ini changed"},
     };
     for (const Case &c : cases) {
       int nBefore = log->count(c.line);

@@ -117,6 +117,28 @@ TEST_F(States, SwitchingInputOffLetsGoOfThePointer) {
   }
 }
 
+// A maker taking the element apart lets go of it with nothing called or
+// sent: a selected or pointed-at element is enabled again, a disabled one
+// stays disabled, and the pointer no longer rests on it.
+TEST_F(States, AQuietLetGoOfTheHoverCallsAndSendsNothing) {
+  for (KUIElementState nFrom : {K_UIELEMENT_MOUSEOVER, K_UIELEMENT_DOWN, K_UIELEMENT_SELECTED, K_UIELEMENT_ENABLED,
+                                K_UIELEMENT_DISABLED}) {
+    SCOPED_TRACE(std::to_string(nFrom));
+    element->_nState = nFrom;
+    KUIElement::_lpMousedOverElement = element;
+    g_inputLog.clear();
+    element->letGoOfHoverQuietly();
+    EXPECT_EQ(takeInputLog(), Lines());
+    EXPECT_EQ(KUIElement::getMousedOverElement(), nullptr);
+    EXPECT_EQ(element->getState(), nFrom == K_UIELEMENT_DISABLED ? K_UIELEMENT_DISABLED : K_UIELEMENT_ENABLED);
+  }
+  // Another element's hover stays.
+  KUIElement::_lpMousedOverElement = panel;
+  element->letGoOfHoverQuietly();
+  EXPECT_EQ(KUIElement::getMousedOverElement(), panel);
+  KUIElement::_lpMousedOverElement = nullptr;
+}
+
 TEST_F(States, AHandlerMayDeleteTheElementMidChange) {
   const char *handlers[] = {"onDown", "onChildDown", "onUp", "onMouseLeave", "onRollOut"};
   for (const char *lpszHandler : handlers) {

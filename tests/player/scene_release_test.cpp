@@ -1,0 +1,295 @@
+// A leaving scene runs its game code while it is whole, then is taken apart
+// with none: the pointer lets go of its hovered sprite whatever state a
+// script gave it (selected too), and the release reaches every sprite of
+// the scene however that leave changed it. And a switch or close asked for
+// while one of the scene's scripts runs waits for the next frame. The
+// started game with the real module, played on after each case, under the
+// sanitizers and the leak checker.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/KList.h"
+#include "player/CPlayerScenes.h"
+#include "player/CPlayerUserEvents.h"
+#include "player/CScene.h"
+#include "player/CSceneLayers.h"
+#include "player/CSceneState.h"
+#include "player/CScript.h"
+#include "player/CUserEvent.h"
+#include "player/sprites/CSprite.h"
+#include "tests/player/started_game_support.h"
+#include "ui/KUIElement.h"
+
+namespace {
+
+enum { kF9 = 8, kF10 = 9 };
+
+// The overlay's sprites all listen to "cue"; a copy of o1 under the pointer
+// has o1's leave, which the case gives (a reset of the scene, say).
+// selectHovered() gives the hovered element the selected state once armed,
+// run by a line of the scene's script or by the persistence of the saved
+// table that arming sets (a restore of the scene's saved state would bring
+// back a plain table), which the scene's leave runs.
+const char kListens[] = "usereventname=cue\neventaction5type=8\neventaction5param=record('cue')\n";
+const char kLeaveResets[] = "eventaction2type=25\n";
+std::string overlaySprites(const std::string &leave, const std::string &o2 = "", const std::string &o3 = "") {
+  return "[sprite1]\nname=o1\nid=1\nbrush=10\nkeys=1\nkey1anchorx=600\nkey1anchory=600\n" + leave + kListens +
+         "[sprite2]\nname=o2\nid=2\nbrush=10\nkeys=1\nkey1anchorx=700\nkey1anchory=100\n" + o2 + kListens +
+         "[sprite3]\nname=o3\nid=3\nbrush=10\nkeys=1\nkey1anchorx=100\nkey1anchory=700\n" + o3 + kListens;
+}
+const char kOverlayScript[] =
+    "armed = false\n"
+    "function selectHovered()\n"
+    "  local e = engine.KUIElement_getMousedOverElement()\n"
+    "  if armed and e then armed = false e:setState(4) record('selected') end\n"
+    "end\n"
+    "function armPersistence()\n"
+    "  _SavedState = setmetatable({}, {__persist = function() selectHovered() return function() return {} end end})\n"
+    "end\n";
+
+// The sprites listening to "cue" (all the overlay's), by name, the scene
+// file's apart from copies.
+std::vector<std::string> cueListeners(CPlayer *lpPlayer) {
+  std::vector<std::string> names;
+  for (CUserEvent *lpEvent = lpPlayer->userEvents().firstUserEvent(); lpEvent;
+       lpEvent = KList<CUserEvent>::next(lpEvent)) {
+    if (strcmp(lpEvent->szName, "cue") != 0) continue;
+    for (CUserEventListener *lpListener = lpEvent->listeners.getHead(); lpListener;
+         lpListener = KList<CUserEventListener>::next(lpListener)) {
+      const CSprite *lpSprite = lpListener->lpSprite;
+      names.push_back((lpSprite->nKind == CSPRITE_KIND_DEFINITION ? "" : "copy of ") + std::string(lpSprite->szName));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A way the overlay leaves its layer.
+struct Leave {
+  const char *lpszWhat;
+  std::function<void(CScene *lpOver)> leave;
+  bool bAway;        // the scene stays out of its layer, to be queued again
+  bool bSaveBefore;  // F9 before the case
+  bool bHoverKept;   // the copy is still hovered as the scene leaves
+};
+
+class SceneRelease : public StartedGameTest {
+protected:
+  // The start scene under the overlay "over" with the sprites given, and a
+  // scene to queue in its layer.
+  bool startWithOverlay(const std::string &sprites, const GameScripts &scripts) {
+    recorded.clear();
+    writeGameFile("data/game/game.ini",
+                  "[config]\nstartscene=room\noverlay1=over\n[debug]\njumpto1=next\njumpto2=room\n");
+    writeScene("aside", "[sprite1]\nname=a1\nid=1\nbrush=10\n", "");
+    writeScene("over", sprites, kOverlayScript);
+    return startGame(scripts);
+  }
+  // The same, a copy of o1 under the pointer. Null when that did not come
+  // about.
+  CScene *startWithHoveredCopy(const std::string &sprites) {
+    if (!startWithOverlay(sprites, GameScripts())) return nullptr;
+    player->_bActionLog = true;
+    frames(2);
+    CScene *lpOver = player->findScene("over");
+    if (!isShown("over")) return nullptr;
+    lpOver->lpScripts[0]->execute("engine.copyAt(engine.getSprite('over', 'o1'), 400, 400, true, true)");
+    input.pointAt(400, 400);
+    frames(3);
+    KUIElement *lpUnder = KUIElement::getMousedOverElement();
+    const CSprite *lpHovered = CPlayer::getElementSprite(lpUnder);
+    bool bCopy = lpHovered && lpHovered->lpScene == lpOver && lpHovered->nKind != CSPRITE_KIND_DEFINITION;
+    return bCopy && lpHovered->lpContainer == lpUnder ? lpOver : nullptr;
+  }
+  // The ways the overlay leaves.
+  std::vector<Leave> leaveWays() {
+    return {
+        {"a close",
+         [this](CScene *lpOver) {
+           lpOver->lpSceneState->bCloseRequested = 1;
+           EXPECT_TRUE(framesUntilShown("over", false));
+         },
+         true, false, true},
+        {"a queued scene",
+         [this](CScene *) {
+           player->addSceneToLoadQueue("aside", 1);
+           EXPECT_TRUE(framesUntilShown("over", false));
+         },
+         true, false, true},
+        // The restore resets the game first, which takes the copy away with
+        // its hover and no leave: no game code.
+        {"F10", [this](CScene *) { pressFunctionKey(kF10); }, false, true, false},
+        {"a reload",
+         [this](CScene *) {
+           player->_bReloadRequested = true;
+           frames(1);
+         },
+         false, false, true},
+        {"the game's end", [this](CScene *) { endGame(); }, false, false, true},
+    };
+  }
+  // After the leave: every sprite of the overlay let go. None hears a user
+  // event while the scene is away; back in its layer (queued again when it
+  // stayed away), each hears it once. Then frames, F9, F10 and the game's
+  // end (the leak checker sees to what the release freed).
+  void checkReleasedAndPlayOn(const Leave &leave) {
+    if (!player) return;
+    if (leave.bAway) {
+      EXPECT_EQ(cueListeners(player), std::vector<std::string>());
+      EXPECT_EQ(player->broadcastUserEvent("cue"), 0);
+      player->addSceneToLoadQueue("over", 1);
+      ASSERT_TRUE(framesUntilShown("over", true));
+    }
+    frames(2);
+    ASSERT_TRUE(isShown("over"));
+    std::vector<std::string> listening = cueListeners(player);
+    EXPECT_EQ((size_t)player->broadcastUserEvent("cue"), listening.size());
+    listening.erase(std::remove_if(listening.begin(), listening.end(),
+                                   [](const std::string &name) { return name.rfind("copy of ", 0) == 0; }),
+                    listening.end());
+    EXPECT_EQ(listening, std::vector<std::string>({"o1", "o2", "o3"}));
+
+    frames(5);
+    pressFunctionKey(kF9);
+    pressFunctionKey(kF10);
+    frames(5);
+    EXPECT_TRUE(stillPlaying());
+    endGame();
+  }
+  bool isShown(const char *lpszScene) {
+    CScene *lpScene = player->findScene(lpszScene);
+    return lpScene && lpScene->nLoadState.load() == CSCENE_INSERTED;
+  }
+  // Frames until the scene is in its layer or out of it, each waiting for
+  // the loaders it started, at most a bound.
+  bool framesUntilShown(const char *lpszScene, bool bShown) {
+    for (int i = 0; i < 20 && isShown(lpszScene) != bShown; i++) {
+      frames(1);
+      for (CScene *lpScene = player->scenes().first(); lpScene; lpScene = KList<CScene>::next(lpScene))
+        waitForLoader(lpScene);
+    }
+    return isShown(lpszScene) == bShown;
+  }
+};
+
+// The copy's leave resets its scene, which takes the copy out of the list;
+// a script may make it selected. Its leave runs before the release, and the
+// release reaches every sprite of the scene.
+TEST_F(SceneRelease, AHoveredCopyWhoseLeaveResetsTheSceneCutsNoReleaseShort) {
+  enum Select { kHovered, kSelectedByScript, kSelectedByPersistence };
+  const char *const kSelectNames[] = {"hovered", "selected by a script", "selected by the saved table's persistence"};
+  for (Select select : {kHovered, kSelectedByScript, kSelectedByPersistence}) {
+    for (const Leave &leave : leaveWays()) {
+      SCOPED_TRACE(std::string(kSelectNames[select]) + ", " + leave.lpszWhat);
+      CScene *lpOver = startWithHoveredCopy(overlaySprites(kLeaveResets));
+      ASSERT_NE(lpOver, nullptr);
+      if (leave.bSaveBefore) pressFunctionKey(kF9);
+      if (select == kSelectedByScript) lpOver->lpScripts[0]->execute("armed = true selectHovered()");
+      if (select == kSelectedByPersistence) lpOver->lpScripts[0]->execute("armed = true armPersistence()");
+      log->take();
+
+      leave.leave(lpOver);
+      EXPECT_EQ(lines("Game: reset scene over").size(), leave.bHoverKept ? 1u : 0u);
+      // The persistence finds the copy hovered wherever its leave runs.
+      const long nSelected = select == kHovered ? 0 : select == kSelectedByScript ? 1 : leave.bHoverKept;
+      EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "selected"), nSelected);
+      checkReleasedAndPlayOn(leave);
+    }
+  }
+}
+
+// Game code that runs after the pointer let go of the leaving scene's
+// sprites gives one of them a hover state or a cursor role again: the
+// release ends them with no game code. A leave that selects its element
+// again is not sent a second time; a sprite that a drop makes the cursor
+// does not play its keys again as it lets go (its key records the scene in
+// the overlay's layer, none while the scene is taken apart).
+TEST_F(SceneRelease, WhatGameCodeGivesBackAfterThePointerLetGoEndsQuietly) {
+  const std::string kReselects =
+      "eventaction2type=8\neventaction2param=record('left') "
+      "local e = engine.KUIElement_getMousedOverElement() if e then e:setState(4) end\n";
+  writeGameFile("data/scripts/dropped.lua",
+                "function onDropSource(name) record('dropped') engine.setCursor(engine.getSprite('over', 'o2')) end\n");
+  const std::string kKeyRecords = "key1actiontype=8\nkey1actionparam=record('o2 key in ' .. engine.getSceneNameByLayer(1))\n";
+  struct Case {
+    const char *lpszWhat;
+    std::string sprites;
+    const char *lpszBefore;  // run in the overlay's script before the leave
+    std::vector<std::pair<std::string, long>> records;  // as the scene leaves
+  } cases[] = {
+      {"a leave that selects its element again", overlaySprites(kReselects), "", {{"left", 1}}},
+      // o3 is dragged; its drop makes o2 the cursor.
+      {"a drop that makes a sprite the cursor", overlaySprites("", kKeyRecords, "script1=dropped.lua\n"),
+       "engine.dragSprite(engine.getSprite('over', 'o3'), 'o3')", {{"dropped", 1}, {"o2 key in ", 0}}},
+  };
+  for (const Case &c : cases) {
+    for (const Leave &leave : leaveWays()) {
+      if (!leave.bHoverKept) continue;
+      SCOPED_TRACE(std::string(c.lpszWhat) + ", " + leave.lpszWhat);
+      CScene *lpOver = startWithHoveredCopy(c.sprites);
+      ASSERT_NE(lpOver, nullptr);
+      lpOver->lpScripts[0]->execute(c.lpszBefore);
+      recorded.clear();
+      leave.leave(lpOver);
+      for (const auto &record : c.records)
+        EXPECT_EQ(std::count(recorded.begin(), recorded.end(), record.first), record.second) << record.first;
+      checkReleasedAndPlayOn(leave);
+    }
+  }
+}
+
+// A scene's script asks for its own switch or close, then resets the
+// overlay, whose reset updates every shown scene, twice (a cut's fader is
+// done only after one update): the switch or close waits for the next
+// frame instead of releasing the scene, and its scripts, under the script.
+TEST_F(SceneRelease, ASwitchOrCloseAskedForWhileTheScenesScriptRunsWaitsForTheNextFrame) {
+  struct Case {
+    const char *lpszWhat;
+    const char *lpszAction;  // s1's key 3
+    const char *lpszMainAfter;  // the scene shown in layer 0 once the frames ran
+  } cases[] = {
+      {"a close", "key3actiontype=14\nkey3actionparam=room\n", ""},
+      {"a cut", "key3actiontype=31\nkey3actionparam=next\n", "next"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    GameScripts scripts;
+    scripts.keys = std::string("keys=3\nkey2time=100\nkey3time=600000\n") + c.lpszAction;
+    scripts.room =
+        "function leaveAndReset()\n"
+        "  engine.playKeys(engine.getSprite('room', 's1'), 3, 3)\n"
+        "  engine.playKeys(engine.getSprite('over', 'o1'), 2, 2)\n"
+        "  engine.playKeys(engine.getSprite('over', 'o1'), 2, 2)\n"
+        "  record('back')\n"
+        "end\n";
+    ASSERT_TRUE(startWithOverlay(overlaySprites("keys=2\nkey2time=600000\nkey2actiontype=25\n"), scripts));
+    player->_bActionLog = true;
+    frames(2);
+    CScene *lpRoom = player->findScene("room");
+    ASSERT_TRUE(isShown("room"));
+    log->take();
+    lpRoom->lpScripts[0]->execute("leaveAndReset()");
+    EXPECT_EQ(recorded, std::vector<std::string>{"back"});
+    EXPECT_EQ(lines("Game: reset scene over").size(), 2u);
+    EXPECT_TRUE(isShown("room"));
+
+    frames(3);
+    EXPECT_FALSE(isShown("room"));
+    CScene *lpMain = player->layers().sceneInLayer(0);
+    EXPECT_STREQ(lpMain ? lpMain->szName : "", c.lpszMainAfter);
+    frames(5);
+    pressFunctionKey(kF9);
+    pressFunctionKey(kF10);
+    frames(5);
+    endGame();
+  }
+}
+
+}  // namespace
