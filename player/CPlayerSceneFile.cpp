@@ -393,7 +393,8 @@ bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
   std::unique_ptr<KIniReader> lpCounted(loadSceneFile(lpszPath, CSceneFileCounts::isCountedSetting, nullptr));
   if (!lpCounted) return false;
   if (!lpLoad->counts.countSceneFile(lpCounted.get(), lpszPath)) return refuseSceneFile(lpszPath);
-  std::unique_ptr<KIniReader> lpSceneIni(loadSceneFile(lpszPath, CSceneFileCounts::isReadSceneSetting, &lpLoad->counts));
+  std::unique_ptr<KIniReader> lpSceneIni(
+      loadSceneFile(lpszPath, CSceneFileCounts::isReadSceneSetting, &lpLoad->counts));
   if (!lpSceneIni) return false;
 
   char szBrushFile[CPLAYER_NAMESIZE];
@@ -416,7 +417,8 @@ bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
   for (int32_t i = 0; i < nFileBrushes && parseBrush(lpBrushIni.get(), i + 1, &lpScene->lpBrushes[i]); i++) {}
   lpBrushIni.reset();
   lpLoad->lpszReading = lpLoad->szScene;
-  for (int32_t i = 0; i < nSceneBrushes && parseBrush(lpSceneIni.get(), i + 1, &lpScene->lpBrushes[nFileBrushes + i]); i++) {}
+  CBrush *lpSceneBrushes = lpScene->lpBrushes + nFileBrushes;
+  for (int32_t i = 0; i < nSceneBrushes && parseBrush(lpSceneIni.get(), i + 1, &lpSceneBrushes[i]); i++) {}
   readSceneSprites(lpSceneIni.get(), lpScene, lpLoad->counts.nSprites);
   return true;
 }
