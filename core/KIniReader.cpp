@@ -31,16 +31,19 @@ void keepText(char *lpszOut, const char *lpStart, const char *lpEnd) {
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-// The reader a text is parsed into, and the sections its caller reads.
+// The reader a text is parsed into, and what its caller reads.
 struct ParsedText {
   KIniReader *lpReader;
-  KIniSectionFilter lpKeep;
+  KIniSectionFilter lpKeepSection;
+  KIniSettingFilter lpKeepSetting;
+  void *lpUser;
 };
 
 // A setting line of a loaded text: a key met twice keeps its final value.
 void setParsedValue(void *lpUser, const char *lpszSection, const char *lpszKey, const char *lpszValue) {
   ParsedText *lpText = (ParsedText *)lpUser;
-  if (lpText->lpKeep && !lpText->lpKeep(lpszSection)) return;
+  if (lpText->lpKeepSection && !lpText->lpKeepSection(lpszSection)) return;
+  if (lpText->lpKeepSetting && !lpText->lpKeepSetting(lpText->lpUser, lpszSection, lpszKey)) return;
   lpText->lpReader->setValue(lpszSection, lpszKey, lpszValue);
 }
 
@@ -106,6 +109,14 @@ void KIniReader::freeBinary() {
 }
 
 bool KIniReader::load(const char *lpszPath, KIniSectionFilter lpKeep) {
+  return loadKept(lpszPath, Keep{lpKeep, nullptr, nullptr});
+}
+
+bool KIniReader::load(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser) {
+  return loadKept(lpszPath, Keep{nullptr, lpKeep, lpUser});
+}
+
+bool KIniReader::loadKept(const char *lpszPath, const Keep &keep) {
   clear();
   unsigned char *lpData = nullptr;
   size_t nSize = 0;
@@ -120,11 +131,20 @@ bool KIniReader::load(const char *lpszPath, KIniSectionFilter lpKeep) {
     return false;
   }
   // The file's bytes are parsed where they were read: a large file is held once.
-  adoptRawData((char *)lpData, (int32_t)nSize, lpszPath, lpKeep);
+  adoptRawData((char *)lpData, (int32_t)nSize, lpszPath, keep);
   return true;
 }
 
 bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep) {
+  return loadMemoryKept(lpData, nSize, lpszName, Keep{lpKeep, nullptr, nullptr});
+}
+
+bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSettingFilter lpKeep,
+                            void *lpUser) {
+  return loadMemoryKept(lpData, nSize, lpszName, Keep{nullptr, lpKeep, lpUser});
+}
+
+bool KIniReader::loadMemoryKept(const void *lpData, int32_t nSize, const char *lpszName, const Keep &keep) {
   clear();
   if (!lpData || nSize <= 0) return false;
   char *lpCopy = new (std::nothrow) char[(size_t)nSize];
@@ -133,24 +153,24 @@ bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszN
     return false;
   }
   memcpy(lpCopy, lpData, (size_t)nSize);
-  adoptRawData(lpCopy, nSize, lpszName ? lpszName : "", lpKeep);
+  adoptRawData(lpCopy, nSize, lpszName ? lpszName : "", keep);
   return true;
 }
 
-void KIniReader::adoptRawData(char *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep) {
+void KIniReader::adoptRawData(char *lpData, int32_t nSize, const char *lpszName, const Keep &keep) {
   _lpRawData = lpData;
   _nRawSize = nSize;
-  parseLoaded(lpszName, lpKeep);
+  parseLoaded(lpszName, keep);
 }
 
-void KIniReader::parseLoaded(const char *lpszName, KIniSectionFilter lpKeep) {
+void KIniReader::parseLoaded(const char *lpszName, const Keep &keep) {
   if (_nRawSize >= 4 && readLE32((const uint8_t *)_lpRawData) - K_INI_BINARY_FIRST < 16) {
     _bBinaryMode = true;
     parseBinary(lpszName);
     return;
   }
 
-  ParsedText text = {this, lpKeep};
+  ParsedText text = {this, keep.lpSection, keep.lpSetting, keep.lpUser};
   walkText(_lpRawData, (size_t)_nRawSize, setParsedValue, &text);
   delete[] _lpRawData;
   _lpRawData = nullptr;

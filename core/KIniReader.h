@@ -20,6 +20,9 @@
 // Whether a caller reads the section of this name: a text file's sections
 // that it does not are skipped as the file is parsed, and cost nothing.
 typedef bool (*KIniSectionFilter)(const char *lpszSection);
+// The same for each setting, given the caller's own data: a setting it does
+// not keep costs nothing either.
+typedef bool (*KIniSettingFilter)(void *lpUser, const char *lpszSection, const char *lpszKey);
 
 // One key=value line of a text section.
 class KIniTextSetting : public KObjectListable {
@@ -71,8 +74,11 @@ public:
   // empty. With a filter, only the sections it keeps are read of a text file
   // (a binary file names no section: all of it is read).
   bool load(const char *lpszPath, KIniSectionFilter lpKeep = nullptr);
+  // The same, keeping only the settings of a text file that the filter keeps.
+  bool load(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser);
   // The same from bytes in memory (copied); the name only serves the log.
   bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep = nullptr);
+  bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSettingFilter lpKeep, void *lpUser);
   // Copies the value of a key into the buffer, cut to size - 1 bytes; false
   // when there is no such key.
   bool getString(const char *lpszSection, const char *lpszKey, char *lpszBuffer, int32_t nBufferSize);
@@ -109,15 +115,24 @@ public:
   KIdIndex _entryTable;                // binary mode, by hash
 
 private:
+  // What a load keeps of a text file: the sections of the one filter and
+  // the settings of the other (none given keeps everything).
+  struct Keep {
+    KIniSectionFilter lpSection;
+    KIniSettingFilter lpSetting;
+    void *lpUser;
+  };
+  bool loadKept(const char *lpszPath, const Keep &keep);
+  bool loadMemoryKept(const void *lpData, int32_t nSize, const char *lpszName, const Keep &keep);
   typedef void (*SettingProc)(void *lpUser, const char *lpszSection, const char *lpszKey, const char *lpszValue);
   // Calls lpProc for every setting line of a text, up to its first zero byte.
   static void walkText(const char *lpText, size_t nLength, SettingProc lpProc, void *lpUser);
   // The text form of the sections, with its final zero byte counted in lpLength.
   char *buildText(size_t *lpLength) const;
   // Takes the new[] bytes of a file and parses them.
-  void adoptRawData(char *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep);
+  void adoptRawData(char *lpData, int32_t nSize, const char *lpszName, const Keep &keep);
   // Tells the two forms apart and parses the raw data.
-  void parseLoaded(const char *lpszName, KIniSectionFilter lpKeep);
+  void parseLoaded(const char *lpszName, const Keep &keep);
   void freeBinary();
   void readEntries(const uint8_t *lpStart, const uint8_t *lpEnd, int32_t nCount, const char *lpszName);
   bool inflatePayload(int32_t nCount, const char *lpszName);

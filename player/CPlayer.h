@@ -25,6 +25,7 @@
 
 class CBrush;
 class CScene;
+struct CSceneFileLoad;
 class CSaveImage;
 class CSaveWriter;
 class CSceneState;
@@ -157,7 +158,7 @@ public:
   // Drops the queue and stops every running loader.
   void cancelLoads();
   // On the loader thread: the background and the atlases, decoded. False
-  // (the failed file name set) when a picture cannot be read.
+  // (the failed file name set) when a picture cannot be read or memory runs out.
   bool loadSceneImages(CScene *lpScene);
   // The body of a scene's loader thread; the user pointer is the scene.
   static void sceneLoaderThread(void *lpUser, int32_t nUnused);
@@ -247,7 +248,8 @@ public:
   static void notePointedElements(CSprite *lpSprite, bool bPointed);
   // Reads the scene file and its brush file into the scene (on its loader
   // thread): true when parsed or nothing was to be done, false (the failed
-  // file name set) when a file cannot be read.
+  // file name set) when a file cannot be read, asks for more than a scene
+  // holds or needs more memory than there is.
   bool parseScene(CScene *lpScene);
   // Reads section "brush<n>" into the record; false without a non-zero "id".
   bool parseBrush(KIniReader *lpIni, int32_t nBrush, CBrush *lpBrush);
@@ -257,10 +259,10 @@ public:
   static void readScriptNames(KIniReader *lpIni, const char *lpszSection, char (*lpszNames)[CPLAYER_NAMESIZE],
                               int32_t nNames);
   // An INI file of the game folder in a new reader, or null; of a text file,
-  // only the sections the filter keeps.
-  virtual KIniReader *loadSceneIni(const char *lpszPath, KIniSectionFilter lpKeep);
+  // only the settings the filter keeps.
+  virtual KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser);
   // The same, keeping the path as the failed file name when it cannot be read.
-  KIniReader *loadSceneFile(const char *lpszPath, KIniSectionFilter lpKeep);
+  KIniReader *loadSceneFile(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser);
   // The window's event handler.
   static bool onPlayerMessage(KEvent *lpEvent);
   // User events: the listeners of every sprite and the broadcasts reaching them.
@@ -493,6 +495,12 @@ public:
   char _szScratchPath[K_MAXPATH_UTF8];
 
 private:
+  // parseScene's work, which memory running out may end at any point.
+  bool readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad);
+  // Keeps the file as the failed one; false.
+  bool refuseSceneFile(const char *lpszPath);
+  // loadSceneImages' work; the name of each picture goes to lpszName before it is read.
+  bool loadScenePictures(CScene *lpScene, char *lpszName, size_t nNameSize);
   // The action language, one action record carried out for the sprite.
   void runSpriteAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
   // The accept-drop action, for the sprite being dropped.

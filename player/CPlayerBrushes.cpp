@@ -11,8 +11,7 @@
 
 #define ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))
 
-// The most frames a brush may have: ten shapes each within an image's entries.
-#define CBRUSH_MAXFRAMES (K_UIIMAGE_MAXENTRIES / CBRUSH_SHAPES)
+static_assert(CBRUSH_MAXFRAMES == K_UIIMAGE_MAXENTRIES / CBRUSH_SHAPES, "a brush's frames fit an image");
 
 static const CFileWord kModeWords[] = {
     {"tile", 2}, {"stretched", 1}, {"hslide", 3}, {"vslide", 4}, {"stretchedsides", 5}, {"reversetile", 6},
@@ -141,15 +140,13 @@ static void readParticleKeys(KIniReader *lpIni, const char *lpszSection, CBrush 
   readFileKeys(lpIni, lpszSection, keys, ARRAY_COUNT(keys));
 }
 
-// The frame count, checked: none below 0, at most CBRUSH_MAXFRAMES.
+// The frame count, checked, with a line when the section declares more or less.
 static int32_t readBrushFrameCount(KIniReader *lpIni, const char *lpszSection, uint32_t nId) {
-  int32_t nFrames = lpIni->getIntValue(lpszSection, "frames", 1);
-  if (nFrames < 0 || nFrames > CBRUSH_MAXFRAMES) {
-    int32_t nClamped = nFrames < 0 ? 0 : CBRUSH_MAXFRAMES;
-    KQEL::logMessage("Game: brush %08lx has %ld frames, reading %ld", (unsigned long)nId, (long)nFrames,
-                     (long)nClamped);
-    nFrames = nClamped;
-  }
+  int32_t nDeclared = CBrush::declaredFrames(lpIni, lpszSection);
+  int32_t nFrames = CBrush::framesRead(nDeclared);
+  if (nFrames != nDeclared)
+    KQEL::logMessage("Game: brush %08lx has %ld frames, reading %ld", (unsigned long)nId, (long)nDeclared,
+                     (long)nFrames);
   return nFrames;
 }
 

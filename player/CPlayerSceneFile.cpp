@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "core/KIniReader.h"
 #include "core/KMiscTools.h"
@@ -11,6 +13,7 @@
 #include "core/KStringUtil.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
+#include "player/CSceneFileCounts.h"
 #include "player/CSceneFileKeys.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
@@ -25,6 +28,7 @@ static const CFileWord kAnimModeWords[] = {{"pingpong", 2}, {"backward", 1}};
 
 char *CPlayer::readStringParam(KIniReader *lpIni, const char *lpszSection, const char *lpszKey) {
   char *lpszValue = (char *)malloc(CPLAYER_PARAMSIZE);
+  if (!lpszValue) throw std::bad_alloc();  // as new would: the load refuses its file
   if (!lpIni->getString(lpszSection, lpszKey, lpszValue, CPLAYER_PARAMSIZE)) lpszValue[0] = 0;
   return lpszValue;
 }
@@ -170,20 +174,13 @@ static void readSpriteSettings(KIniReader *lpIni, const char *lpszSection, CSpri
   CPlayer::readScriptNames(lpIni, lpszSection, lpSprite->szScripts, CSPRITE_SCRIPTS);
 }
 
-// The keys a sprite section declares, and how many of them are read: none
-// below 0, at most CSPRITE_MAXKEYS.
-static int32_t declaredKeyCount(KIniReader *lpIni, const char *lpszSection) {
-  return lpIni->getIntValue(lpszSection, "keys", 1);
-}
-static int32_t keysRead(int32_t nDeclared) { return std::clamp(nDeclared, (int32_t)0, (int32_t)CSPRITE_MAXKEYS); }
-
 // The key count, checked, with a line when the section declares too many.
 static int32_t readKeyCount(KIniReader *lpIni, const char *lpszSection, const CSprite *lpSprite) {
-  int32_t nKeys = declaredKeyCount(lpIni, lpszSection);
+  int32_t nKeys = CSceneFileCounts::declaredKeys(lpIni, lpszSection);
   if (nKeys > CSPRITE_MAXKEYS)
     KQEL::logMessage("Game: sprite %08lx has %ld keys, reading %ld", (unsigned long)lpSprite->nId, (long)nKeys,
                      (long)CSPRITE_MAXKEYS);
-  return keysRead(nKeys);
+  return CSceneFileCounts::keysRead(nKeys);
 }
 
 // Where each frame of the sprite's brush lies in the atlases; returns the
@@ -238,89 +235,16 @@ static void buildAnchorPath(CSprite *lpSprite) {
   lpSprite->fPathLength = lpSprite->anchorPath.getLength();
 }
 
-// Counts the sections named by the prefix and 1, 2, ... that hold the key,
-// up to the first without it (or, with bValue, with it empty); at most nMost.
-static int32_t countSections(KIniReader *lpIni, const char *lpszPrefix, const char *lpszKey, bool bValue,
-                             int32_t nMost) {
-  char szSection[CPLAYER_NAMESIZE], szValue[CPLAYER_NAMESIZE];
-  int32_t nCount = 0;
-  while (nCount < nMost) {
-    snprintf(szSection, sizeof(szSection), "%s%ld", lpszPrefix, (long)(nCount + 1));
-    if (!lpIni->getString(szSection, lpszKey, szValue, sizeof(szValue)) || (bValue && !szValue[0])) break;
-    nCount++;
-  }
-  return nCount;
-}
-
-// The brush sections of a file, brush1, brush2, ... with a non-empty "id";
-// -1, with a line, when the file lists more than a file may.
-static int32_t countBrushes(KIniReader *lpIni, const char *lpszPath) {
-  int32_t nBrushes = countSections(lpIni, "brush", "id", true, CBRUSH_MAXFILEBRUSHES + 1);
-  if (nBrushes <= CBRUSH_MAXFILEBRUSHES) return nBrushes;
-  KQEL::logMessage("Game: cannot load %s: more than %d brushes", lpszPath, CBRUSH_MAXFILEBRUSHES);
-  return -1;
-}
-
-// The n of a section named by the prefix and n as "%ld" writes it, when
-// 1 <= n <= nMost; else 0.
-static long sectionNumber(const char *lpszSection, const char *lpszPrefix, long nMost) {
-  size_t nPrefix = strlen(lpszPrefix);
-  if (strncmp(lpszSection, lpszPrefix, nPrefix) != 0) return 0;
-  const char *p = lpszSection + nPrefix;
-  if (*p < '1' || *p > '9') return 0;
-  long n = 0;
-  for (; *p >= '0' && *p <= '9'; p++) {
-    n = n * 10 + (*p - '0');
-    if (n > nMost) return 0;
-  }
-  return *p ? 0 : n;
-}
-
-// The sections a scene or brush file is read for: the counts of sprites and
-// brushes stop one past their limits, so no section beyond is ever read, and
-// a file listing a million is refused at the cost of its own bytes.
-static bool isBrushSection(const char *lpszSection) {
-  return sectionNumber(lpszSection, "brush", CBRUSH_MAXFILEBRUSHES + 1) != 0;
-}
-static bool isSceneFileSection(const char *lpszSection) {
-  return !strcmp(lpszSection, "scene") || sectionNumber(lpszSection, "sprite", CSCENE_MAXSPRITES + 1) != 0 ||
-         isBrushSection(lpszSection);
-}
-
-// The sprite sections of a scene file, sprite1, sprite2, ... up to the first
-// without "brush"; -1, with a line, when a scene could not hold them all or
-// their keys, so that such a file is refused before anything of it is made.
-static int32_t countSceneSprites(KIniReader *lpIni, const char *lpszPath) {
-  int32_t nSprites = countSections(lpIni, "sprite", "brush", false, CSCENE_MAXSPRITES + 1);
-  if (nSprites > CSCENE_MAXSPRITES) {
-    KQEL::logMessage("Game: cannot load %s: more than %d sprites", lpszPath, CSCENE_MAXSPRITES);
-    return -1;
-  }
-  int64_t nKeys = 0;
-  char szSection[CPLAYER_NAMESIZE];
-  for (long n = 1; n <= nSprites; n++) {
-    snprintf(szSection, sizeof(szSection), "sprite%ld", n);
-    nKeys += keysRead(declaredKeyCount(lpIni, szSection));
-  }
-  if (nKeys > CSCENE_MAXKEYS) {
-    KQEL::logMessage("Game: cannot load %s: more than %d keys", lpszPath, CSCENE_MAXKEYS);
-    return -1;
-  }
-  return nSprites;
-}
-
-KIniReader *CPlayer::loadSceneIni(const char *lpszPath, KIniSectionFilter lpKeep) {
+KIniReader *CPlayer::loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser) {
   char szFullPath[K_MAXPATH_UTF8];
   KMiscTools::makeFilePathInBuffer(lpszPath, szFullPath, sizeof(szFullPath));
-  KIniReader *lpIni = new KIniReader();
-  if (lpIni->load(szFullPath, lpKeep)) return lpIni;
-  delete lpIni;
-  return nullptr;
+  std::unique_ptr<KIniReader> lpIni(new KIniReader());
+  return lpIni->load(szFullPath, lpKeep, lpUser) ? lpIni.release() : nullptr;
 }
 
 // Loads one of the scene's files, or keeps its path as the failed file name.
-KIniReader *CPlayer::loadSceneFile(const char *lpszPath, KIniSectionFilter lpKeep) {
-  KIniReader *lpIni = loadSceneIni(lpszPath, lpKeep);
+KIniReader *CPlayer::loadSceneFile(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser) {
+  KIniReader *lpIni = loadSceneIni(lpszPath, lpKeep, lpUser);
   if (lpIni) return lpIni;
   _playerScenes.setFailedFile(lpszPath);
   KQEL::logMessage("Game: cannot load %s", lpszPath);
@@ -363,13 +287,15 @@ static int32_t findBrushIndex(const CScene *lpScene, uint32_t nBrushId) {
 // atlas index its frames use goes to lpHighestAtlas when higher.
 static CSprite *readSprite(KIniReader *lpIni, const char *lpszSection, const char *lpszBrush, CScene *lpScene,
                            int32_t *lpHighestAtlas) {
-  CSprite *lpSprite = new CSprite();
+  std::unique_ptr<CSprite> made(new CSprite());  // freed if memory runs out on the way
+  CSprite *lpSprite = made.get();
   lpSprite->nBrushId = parseHex32(lpszBrush);
   readSpriteSettings(lpIni, lpszSection, lpSprite);
 
   lpSprite->nKeys = readKeyCount(lpIni, lpszSection, lpSprite);
   if (lpSprite->nKeys == 0) KQEL::logMessage("Game: sprite %s of %s has no keys", lpSprite->szName, lpScene->szName);
-  lpSprite->lpKeys = lpSprite->nKeys > 0 ? new CSpriteKey[lpSprite->nKeys] : nullptr;
+  // Zeroed: keys not yet read when memory runs out are freed as empty ones.
+  lpSprite->lpKeys = lpSprite->nKeys > 0 ? new CSpriteKey[lpSprite->nKeys]() : nullptr;
   for (int32_t k = 0; k < lpSprite->nKeys; k++)
     readSpriteKey(lpIni, lpszSection, lpSprite->nAnchorPathType, k + 1, &lpSprite->lpKeys[k]);
 
@@ -386,7 +312,7 @@ static CSprite *readSprite(KIniReader *lpIni, const char *lpszSection, const cha
   if (lpSprite->nAnchorPathType == 1 || lpSprite->nAnchorPathType == 2) buildAnchorPath(lpSprite);
   lpSprite->nLoadedKeys = lpSprite->nKeys;
   lpSprite->lpLoadedKeys = CSprite::copyKeys(lpSprite->lpKeys, lpSprite->nKeys);
-  return lpSprite;
+  return made.release();
 }
 
 // Parents are found once every sprite is known; a cycle is linked as read.
@@ -412,47 +338,8 @@ static void markSceneParsed(CScene *lpScene, int32_t nAtlases) {
   lpScene->nLoadState.store(CSCENE_PARSED);
 }
 
-bool CPlayer::parseScene(CScene *lpScene) {
-  if (lpScene->nLoadState.load() >= CSCENE_PARSED || lpScene->bCancel.load()) return true;
-
-  char szPath[K_MAXPATH_UTF8];
-  snprintf(szPath, sizeof(szPath), "data/scenes/%s%s.ini", lpScene->szFolder, lpScene->szName);
-  const char *lpszBase = strrchr(szPath, '/') + 1;
-  size_t nBase = strlen(lpszBase) - 4;  // without ".ini"
-  kCopyText(lpScene->szFileBase, sizeof(lpScene->szFileBase), lpszBase, nBase);
-  lowerPath(szPath);
-  KIniReader *lpSceneIni = loadSceneFile(szPath, isSceneFileSection);
-  if (!lpSceneIni) return false;
-  // A file listing more than a scene holds is refused before anything of it is made.
-  int32_t nSprites = countSceneSprites(lpSceneIni, szPath);
-  int32_t nSceneBrushes = nSprites < 0 ? -1 : countBrushes(lpSceneIni, szPath);
-  if (nSceneBrushes < 0) {
-    _playerScenes.setFailedFile(szPath);
-    delete lpSceneIni;
-    return false;
-  }
-
-  char szBrushFile[CPLAYER_NAMESIZE];
-  readSceneSettings(lpSceneIni, lpScene, szBrushFile, sizeof(szBrushFile));
-  snprintf(szPath, sizeof(szPath), "data/brushes/%s.ini", szBrushFile);
-  lowerPath(szPath);
-  KIniReader *lpBrushIni = loadSceneFile(szPath, isBrushSection);
-  int32_t nFileBrushes = lpBrushIni ? countBrushes(lpBrushIni, szPath) : -1;
-  if (nFileBrushes < 0) {
-    if (lpBrushIni) _playerScenes.setFailedFile(szPath);
-    delete lpBrushIni;
-    delete lpSceneIni;
-    return false;
-  }
-
-  // The brush file's brushes first, then the scene file's own; each part
-  // ends at its first brush that does not parse.
-  lpScene->nBrushes = nFileBrushes + nSceneBrushes;
-  lpScene->lpBrushes = lpScene->nBrushes > 0 ? new CBrush[lpScene->nBrushes] : nullptr;
-  for (int32_t i = 0; i < nFileBrushes && parseBrush(lpBrushIni, i + 1, &lpScene->lpBrushes[i]); i++) {}
-  for (int32_t i = 0; i < nSceneBrushes && parseBrush(lpSceneIni, i + 1, &lpScene->lpBrushes[nFileBrushes + i]); i++) {}
-  delete lpBrushIni;
-
+// The scene file's sprites, linked; the scene is then parsed.
+static void readSceneSprites(KIniReader *lpSceneIni, CScene *lpScene, int32_t nSprites) {
   int32_t nHighestAtlas = 0;
   char szSection[CPLAYER_NAMESIZE], szValue[CPLAYER_NAMESIZE];
   for (long n = 1; n <= nSprites; n++) {
@@ -460,8 +347,78 @@ bool CPlayer::parseScene(CScene *lpScene) {
     lpSceneIni->getString(szSection, "brush", szValue, sizeof(szValue));
     lpScene->addSprite(readSprite(lpSceneIni, szSection, szValue, lpScene, &nHighestAtlas));
   }
-  delete lpSceneIni;
   linkSpriteParents(lpScene);
   markSceneParsed(lpScene, nHighestAtlas);
+}
+
+// A scene's two files while they are read: their paths, the one being read
+// (named when memory runs out) and what the pre-pass found of them.
+struct CSceneFileLoad {
+  char szScene[K_MAXPATH_UTF8];
+  char szBrushes[K_MAXPATH_UTF8];
+  const char *lpszReading;
+  CSceneFileCounts counts;
+};
+
+bool CPlayer::parseScene(CScene *lpScene) {
+  if (lpScene->nLoadState.load() >= CSCENE_PARSED || lpScene->bCancel.load()) return true;
+  CSceneFileLoad load;
+  load.lpszReading = load.szScene;
+  load.szScene[0] = 0;
+  try {
+    return readSceneFiles(lpScene, &load);
+  } catch (const std::bad_alloc &) {
+    // What was made of the scene goes; the file is refused as an unreadable one is.
+    KQEL::logMessage("Game: cannot load %s: out of memory", load.lpszReading);
+    lpScene->freeDefinition();
+    _playerScenes.setFailedFile(load.lpszReading);
+    return false;
+  }
+}
+
+bool CPlayer::refuseSceneFile(const char *lpszPath) {
+  _playerScenes.setFailedFile(lpszPath);
+  return false;
+}
+
+bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
+  char *lpszPath = lpLoad->szScene;
+  snprintf(lpszPath, K_MAXPATH_UTF8, "data/scenes/%s%s.ini", lpScene->szFolder, lpScene->szName);
+  const char *lpszBase = strrchr(lpszPath, '/') + 1;
+  size_t nBase = strlen(lpszBase) - 4;  // without ".ini"
+  kCopyText(lpScene->szFileBase, sizeof(lpScene->szFileBase), lpszBase, nBase);
+  lowerPath(lpszPath);
+  // A file asking for more than a scene holds is refused before anything of
+  // it is made, and before it is read whole.
+  std::unique_ptr<KIniReader> lpCounted(loadSceneFile(lpszPath, CSceneFileCounts::isCountedSetting, nullptr));
+  if (!lpCounted) return false;
+  if (!lpLoad->counts.countSceneFile(lpCounted.get(), lpszPath)) return refuseSceneFile(lpszPath);
+  std::unique_ptr<KIniReader> lpSceneIni(
+      loadSceneFile(lpszPath, CSceneFileCounts::isReadSceneSetting, &lpLoad->counts));
+  if (!lpSceneIni) return false;
+
+  char szBrushFile[CPLAYER_NAMESIZE];
+  readSceneSettings(lpSceneIni.get(), lpScene, szBrushFile, sizeof(szBrushFile));
+  lpszPath = lpLoad->szBrushes;
+  snprintf(lpszPath, K_MAXPATH_UTF8, "data/brushes/%s.ini", szBrushFile);
+  lowerPath(lpszPath);
+  lpLoad->lpszReading = lpszPath;
+  std::unique_ptr<KIniReader> lpBrushIni(loadSceneFile(lpszPath, CSceneFileCounts::isBrushFileSetting, nullptr));
+  if (!lpBrushIni) return false;
+  if (!lpLoad->counts.countBrushFile(lpBrushIni.get(), lpszPath)) return refuseSceneFile(lpszPath);
+  if (!lpLoad->counts.countSpriteFrames(lpLoad->szScene)) return refuseSceneFile(lpLoad->szScene);
+
+  // The brush file's brushes first, then the scene file's own; each part
+  // ends at its first brush that does not parse.
+  int32_t nFileBrushes = lpLoad->counts.nFileBrushes, nSceneBrushes = lpLoad->counts.nSceneBrushes;
+  int32_t nBrushes = nFileBrushes + nSceneBrushes;
+  lpScene->lpBrushes = nBrushes > 0 ? new CBrush[nBrushes] : nullptr;
+  lpScene->nBrushes = nBrushes;
+  for (int32_t i = 0; i < nFileBrushes && parseBrush(lpBrushIni.get(), i + 1, &lpScene->lpBrushes[i]); i++) {}
+  lpBrushIni.reset();
+  lpLoad->lpszReading = lpLoad->szScene;
+  CBrush *lpSceneBrushes = lpScene->lpBrushes + nFileBrushes;
+  for (int32_t i = 0; i < nSceneBrushes && parseBrush(lpSceneIni.get(), i + 1, &lpSceneBrushes[i]); i++) {}
+  readSceneSprites(lpSceneIni.get(), lpScene, lpLoad->counts.nSprites);
   return true;
 }

@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
+#include <new>
+
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "media/KSound.h"
@@ -35,7 +38,7 @@ CScript *loadScript(const char *lpszName) {
 // The bitmap font of a brush: its table, then its pages, the first named
 // "_1" and the others counting up. False with the file at fault, as the
 // game's data names it, in lpszFailed.
-bool loadBrushFont(KText *lpText, uint32_t nBrushId, const char *lpszSuffix, char *lpszFailed, size_t nFailedSize) {
+bool readBrushFont(KText *lpText, uint32_t nBrushId, const char *lpszSuffix, char *lpszFailed, size_t nFailedSize) {
   char szPath[K_MAXPATH_UTF8];
   snprintf(lpszFailed, nFailedSize, "data/graphics/font_%lx%s.tbl", (unsigned long)nBrushId, lpszSuffix);
   KMiscTools::makeFilePathInBuffer(lpszFailed, szPath, sizeof(szPath));
@@ -48,6 +51,19 @@ bool loadBrushFont(KText *lpText, uint32_t nBrushId, const char *lpszSuffix, cha
   snprintf(lpszFailed, nFailedSize, "data/graphics/font_%lx%s_%ld.jem", (unsigned long)nBrushId, lpszSuffix,
            (long)nLoaded + 1);
   return false;
+}
+
+// The same in a new font, or null; memory running out fails the file being read.
+KText *loadBrushFont(uint32_t nBrushId, const char *lpszSuffix, char *lpszFailed, size_t nFailedSize) {
+  snprintf(lpszFailed, nFailedSize, "data/graphics/font_%lx%s.tbl", (unsigned long)nBrushId, lpszSuffix);
+  std::unique_ptr<KText> lpText;
+  try {
+    lpText.reset(new KText());
+    if (readBrushFont(lpText.get(), nBrushId, lpszSuffix, lpszFailed, nFailedSize)) return lpText.release();
+  } catch (const std::bad_alloc &) {
+    KQEL::logMessage("Game: cannot load %s: out of memory", lpszFailed);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -88,9 +104,8 @@ bool CPlayer::loadSceneBrushMedia(CScene *lpScene) {
     CBrush *lpBrush = &lpScene->lpBrushes[lpSprite->nBrushIndex];
     if (lpBrush->nFontHeight > 0) {
       if (lpBrush->lpText) continue;
-      KText *lpText = new KText();
-      if (!loadBrushFont(lpText, lpBrush->nId, _szFontSuffix, szName, sizeof(szName))) {
-        delete lpText;
+      KText *lpText = loadBrushFont(lpBrush->nId, _szFontSuffix, szName, sizeof(szName));
+      if (!lpText) {
         abortOnSceneFile(lpScene, szName);
         return false;
       }

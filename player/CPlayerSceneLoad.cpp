@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include <vector>
 
 #include "core/KAsciiText.h"
@@ -86,17 +88,30 @@ void CPlayer::sceneLoaderThread(void *lpUser, int32_t) {
 
 bool CPlayer::loadSceneImages(CScene *lpScene) {
   if (lpScene->nLoadState.load() >= CSCENE_PICTURES || lpScene->bCancel.load()) return true;
+  // The loader's own buffer: the main thread never writes it.
+  char szName[K_MAXPATH];
+  szName[0] = 0;
+  try {
+    return loadScenePictures(lpScene, szName, sizeof(szName));
+  } catch (const std::bad_alloc &) {
+    // The pictures loaded so far stay in their slots, released with the scene.
+    KQEL::logMessage("Game: cannot load %s: out of memory", szName);
+    _playerScenes.setFailedFile(szName);
+    return false;
+  }
+}
+
+bool CPlayer::loadScenePictures(CScene *lpScene, char *lpszName, size_t nNameSize) {
   KManagedGraphicList *lpGraphics = getGraphics();
-  // The loader's own buffers: the main thread never writes them.
-  char szName[K_MAXPATH], szFailed[CPLAYER_PATHSIZE];
+  char szFailed[CPLAYER_PATHSIZE];
 
   bool bHasBackgroundBrush = false;
   for (int32_t i = 0; i < lpScene->nBrushes; i++) {
     if (lpScene->lpBrushes[i].nId == 1) bHasBackgroundBrush = true;
   }
   if (!lpScene->lpBackground && bHasBackgroundBrush && !lpScene->bStreamBackground) {
-    snprintf(szName, sizeof(szName), "%sscene_%s_background.jpg", lpScene->szFolder, lpScene->szFileBase);
-    lpScene->lpBackground = lpGraphics->getGraphicNamingFailure(szName, true, true, false, -1, kAlphaSuffix,
+    snprintf(lpszName, nNameSize, "%sscene_%s_background.jpg", lpScene->szFolder, lpScene->szFileBase);
+    lpScene->lpBackground = lpGraphics->getGraphicNamingFailure(lpszName, true, true, false, -1, kAlphaSuffix,
                                                                  szFailed, sizeof(szFailed));
     if (!lpScene->lpBackground) {
       _playerScenes.setFailedFile(szFailed);
@@ -105,9 +120,9 @@ bool CPlayer::loadSceneImages(CScene *lpScene) {
   }
   for (int32_t n = 1; n <= lpScene->nAtlases && !lpScene->bCancel.load(); n++) {
     if (lpScene->lpAtlases[n - 1]) continue;
-    snprintf(szName, sizeof(szName), "%sscene_%s_atlas%ld.bmp", lpScene->szFolder, lpScene->szFileBase, (long)n);
+    snprintf(lpszName, nNameSize, "%sscene_%s_atlas%ld.bmp", lpScene->szFolder, lpScene->szFileBase, (long)n);
     // A picture made of a colour and an alpha file names the one at fault.
-    lpScene->lpAtlases[n - 1] = lpGraphics->getGraphicNamingFailure(szName, true, true, false, -1, kAlphaSuffix,
+    lpScene->lpAtlases[n - 1] = lpGraphics->getGraphicNamingFailure(lpszName, true, true, false, -1, kAlphaSuffix,
                                                                     szFailed, sizeof(szFailed));
     if (!lpScene->lpAtlases[n - 1]) {
       _playerScenes.setFailedFile(szFailed);

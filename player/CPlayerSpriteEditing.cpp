@@ -91,6 +91,7 @@ bool letGoOfHoverForBrush(CSprite *&lpSprite, CSprite *&lpSource) {
 
 void CPlayer::takeBrushFrom(CSprite *lpSprite, CSprite *lpSource) {
   if (!letGoOfHoverForBrush(lpSprite, lpSource)) return;
+  if (!lpSprite->lpScene->hasRoomForFramesOf(lpSprite, lpSource->nAtlasFrames)) return;
   lpSprite->nBrushId = lpSource->nBrushId;
   lpSprite->nBrushIndex = lpSource->nBrushIndex;
   if (lpSprite->nAtlasFrames != lpSource->nAtlasFrames) {
@@ -138,6 +139,7 @@ void CPlayer::takeBrushFrom(CSprite *lpSprite, CSprite *lpSource) {
 
 void CPlayer::applyBrush(CSprite *lpSprite, CSprite *lpSource) {
   if (!letGoOfHoverForBrush(lpSprite, lpSource)) return;
+  if (!lpSprite->lpScene->hasRoomForFramesOf(lpSprite, lpSource->nAtlasFrames)) return;
   const CBrush *lpOld = lpSprite->getBrush(), *lpNew = lpSource->getBrush();
   // The sprite stays where it was although the new brush's pivot lies elsewhere.
   float fShiftX = (lpNew->fPivotX - lpNew->fTexSrcX1) - (lpOld->fPivotX - lpOld->fTexSrcX1);

@@ -59,17 +59,23 @@ CScene::CScene()
 }
 
 CScene::~CScene() {
+  freeDefinition();
+  delete[] lpAtlases;
+  while (CPostedCall *lpCall = postedCalls.getHead()) {
+    postedCalls.remove(lpCall);
+    delete lpCall;
+  }
+}
+
+void CScene::freeDefinition() {
   while (CSprite *lpSprite = sprites.getHead()) {
     sprites.remove(lpSprite);
     delete lpSprite;
   }
   spriteHash.clear();
   delete[] lpBrushes;
-  delete[] lpAtlases;
-  while (CPostedCall *lpCall = postedCalls.getHead()) {
-    postedCalls.remove(lpCall);
-    delete lpCall;
-  }
+  lpBrushes = nullptr;
+  nBrushes = 0;
 }
 
 CSprite *CScene::findSpriteById(uint32_t nId) const {
@@ -97,6 +103,14 @@ static int64_t keysHeld(const KList<CSprite> &sprites) {
   return nHeld;
 }
 
+// The frames every sprite of the list shows: each makes its brush's its own.
+static int64_t framesShown(const KList<CSprite> &sprites) {
+  int64_t nShown = 0;
+  for (const CSprite *lpSprite = sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
+    nShown += std::max(lpSprite->nAtlasFrames, 0);
+  return nShown;
+}
+
 bool CScene::hasRoomForCopyOf(const CSprite *lpSource) const {
   if (sprites.getCount() >= CSCENE_MAXSPRITES) {
     KQEL::logMessage("Game: sprite %08lx cannot be copied in scene %s: more than %d sprites",
@@ -108,6 +122,11 @@ bool CScene::hasRoomForCopyOf(const CSprite *lpSource) const {
                      (unsigned long)lpSource->nId, szName, CSCENE_MAXKEYS);
     return false;
   }
+  if (framesShown(sprites) + std::max(lpSource->nAtlasFrames, 0) > CSCENE_MAXSPRITEFRAMES) {
+    KQEL::logMessage("Game: sprite %08lx cannot be copied in scene %s: more than %d sprite frames",
+                     (unsigned long)lpSource->nId, szName, CSCENE_MAXSPRITEFRAMES);
+    return false;
+  }
   return true;
 }
 
@@ -116,6 +135,14 @@ bool CScene::hasRoomForKeysOf(const CSprite *lpSprite, int32_t nKeys) const {
   if (nGrowth <= 0 || keysHeld(sprites) + nGrowth <= CSCENE_MAXKEYS) return true;
   KQEL::logMessage("Game: sprite %08lx cannot take %ld keys in scene %s: more than %d keys",
                    (unsigned long)lpSprite->nId, (long)nKeys, szName, CSCENE_MAXKEYS);
+  return false;
+}
+
+bool CScene::hasRoomForFramesOf(const CSprite *lpSprite, int32_t nFrames) const {
+  int64_t nGrowth = (int64_t)std::max(nFrames, 0) - std::max(lpSprite->nAtlasFrames, 0);
+  if (nGrowth <= 0 || framesShown(sprites) + nGrowth <= CSCENE_MAXSPRITEFRAMES) return true;
+  KQEL::logMessage("Game: sprite %08lx cannot take %ld frames in scene %s: more than %d sprite frames",
+                   (unsigned long)lpSprite->nId, (long)nFrames, szName, CSCENE_MAXSPRITEFRAMES);
   return false;
 }
 

@@ -33,6 +33,14 @@ class KUIElement;
 // takes some 330 bytes in its two copies: a full scene some 11 MB, where
 // 2,048 sprites of 4,096 keys each would need 2.7 GB.
 #define CSCENE_MAXKEYS 32768
+// The most frames a scene's sprites show together, those of its file and its
+// copies: each sprite makes every frame of its brush its own. In the 32-bit
+// game a frame takes some 0.5 KB (its image record, hit shape and place in
+// the atlases), 2.9 KB with ten collision shapes: a scene this full some
+// 23 MB, layer 0, eight overlays and a scene being loaded some 235 MB, an
+// eighth of the 2 GB; 2,048 sprites showing a brush of 6,553 frames each
+// would need 38 GB.
+#define CSCENE_MAXSPRITEFRAMES 8192
 
 enum {
   CSCENE_NEW = 0,
@@ -63,17 +71,22 @@ public:
   CScene();
   // Frees the definition: sprites, brushes, atlas slots.
   ~CScene() override;
+  // Frees the sprites and brushes read (of a load that failed part way).
+  void freeDefinition();
 
   // The sprite with the id (the one parsed or made later when two share it), or null.
   CSprite *findSpriteById(uint32_t nId) const;
   // Appends a sprite to the list and puts it at the head of its bucket.
   void addSprite(CSprite *lpSprite);
-  // Whether a copy of the source stays within CSCENE_MAXSPRITES and
-  // CSCENE_MAXKEYS; a refusal is logged.
+  // Whether a copy of the source stays within CSCENE_MAXSPRITES,
+  // CSCENE_MAXKEYS and CSCENE_MAXSPRITEFRAMES; a refusal is logged.
   bool hasRoomForCopyOf(const CSprite *lpSource) const;
   // Whether the sprite of this scene may hold nKeys keys within
   // CSCENE_MAXKEYS; a refusal is logged.
   bool hasRoomForKeysOf(const CSprite *lpSprite, int32_t nKeys) const;
+  // Whether the sprite of this scene may show a brush of nFrames frames
+  // within CSCENE_MAXSPRITEFRAMES; a refusal is logged.
+  bool hasRoomForFramesOf(const CSprite *lpSprite, int32_t nFrames) const;
   // Keeps the linked sprite trees within CSPRITE_MAXDEPTH levels: a sprite
   // that would sit deeper is left at the top level (parent id 0) with a log
   // line, and so is the sprite where a ring of parents longer than the limit

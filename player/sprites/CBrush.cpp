@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#include <algorithm>
+
+#include "core/KIniReader.h"
+
 CBrush::CBrush() : lpShapes(nullptr) { clear(); }
 
 CBrush::~CBrush() { delete[] lpShapes; }
@@ -14,3 +18,9 @@ void CBrush::clear() {
   lpText = nullptr;
   lpVideo = nullptr;
 }
+
+int32_t CBrush::declaredFrames(KIniReader *lpIni, const char *lpszSection) {
+  return lpIni->getIntValue(lpszSection, "frames", 1);
+}
+
+int32_t CBrush::framesRead(int32_t nDeclared) { return std::clamp(nDeclared, (int32_t)0, (int32_t)CBRUSH_MAXFRAMES); }

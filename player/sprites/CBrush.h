@@ -5,6 +5,7 @@
 
 #include "player/CPlayer.h"
 
+class KIniReader;
 class KText;
 class KVideo;
 
@@ -19,6 +20,14 @@ class KVideo;
 // scene's two lists this full take some 25 MB, layer 0, eight overlays and a
 // scene being loaded some 250 MB, an eighth of the 2 GB the game can address.
 #define CBRUSH_MAXFILEBRUSHES 4096
+// The most frames a brush has: ten shapes each within an image's 65,536 entries.
+#define CBRUSH_MAXFRAMES 6553
+// The most frames a file's brushes have together. In the 32-bit game a
+// frame takes some 1.6 KB in its ten shapes: a file this full some 13 MB, a
+// scene's two lists 27 MB, layer 0, eight overlays and a scene being loaded
+// some 270 MB, an eighth of the 2 GB; 4,096 brushes of 6,553 frames each
+// would need 44 GB. One brush of the most frames fits.
+#define CBRUSH_MAXFILEFRAMES 8192
 
 enum {
   CSHAPE_NONE = 0,
@@ -55,6 +64,10 @@ public:
 
   // Frees the shapes and zeroes every field.
   void clear();
+  // The frame count a brush section declares, and how many of them are
+  // read: none below 0, at most CBRUSH_MAXFRAMES.
+  static int32_t declaredFrames(KIniReader *lpIni, const char *lpszSection);
+  static int32_t framesRead(int32_t nDeclared);
   // The shapes of frames 0 .. frame count - 1, ten each.
   CCollisionShape *getShape(int32_t nFrame, int32_t nShape) const {
     return lpShapes + (size_t)nFrame * CBRUSH_SHAPES + nShape;

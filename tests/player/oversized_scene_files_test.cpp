@@ -1,14 +1,21 @@
-// Scene and brush files listing a million sprites or brushes: refused with
+// Scene and brush files listing a million sprites or brushes, or asking
+// within those for more frames or keys than a scene holds: refused with
 // their line before anything of them is made, on the loader thread and the
 // main one, while the heap holds little more than the file's own bytes.
 #include <stdint.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
+#include "core/KMiscTools.h"
 #include "player/CScene.h"
 #include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
+#include "render/KInput.h"
+#include "resource/KResource.h"
 #include "tests/player/player_test_support.h"
+#include "tests/render/input_test_support.h"
 #include "tests/support/heap_meter.h"
 
 namespace {
@@ -39,8 +46,66 @@ const OversizedFile kFiles[] = {
     {"brushes", "data/brushes/objects.ini", millionBrushes, CBRUSH_MAXFILEBRUSHES},
 };
 
+// Sixteen brushes of the most frames, ids 10 to 1f: each would take some
+// 11 MB in its shapes.
+std::string brushesOfTheMostFrames() {
+  std::string text;
+  for (int32_t n = 1; n <= 16; n++) {
+    char szSection[64];
+    snprintf(szSection, sizeof(szSection), "[brush%d]\nid=%x\nframes=99999\n", (int)n, (unsigned)(15 + n));
+    text += szSection;
+  }
+  return text;
+}
+
+// The scene's own brush of the most frames (id 20), and n sprites showing it.
+std::string spritesShowing(int32_t nSprites) {
+  std::string text = "[scene]\n[brush1]\nid=20\nframes=99999\n";
+  for (int32_t n = 1; n <= nSprites; n++) text += "[sprite" + std::to_string(n) + "]\nbrush=20\n";
+  return text;
+}
+std::string sixteenSpritesOfTheMostFrames() { return spritesShowing(16); }
+
+// 245 sprites holding the times of 4,096 keys each, a million settings; each
+// declares the keys given.
+std::string spritesOfKeyTimes(const char *lpszKeys) {
+  std::string text = "[scene]\n";
+  text.reserve(15 << 20);
+  for (int32_t n = 1; n <= 245; n++) {
+    text.append("[sprite").append(std::to_string(n)).append("]\nbrush=10\nkeys=").append(lpszKeys).append("\n");
+    for (int32_t k = 1; k <= CSPRITE_MAXKEYS; k++) text.append("key").append(std::to_string(k)).append("time=0\n");
+  }
+  return text;
+}
+std::string aMillionKeys() { return spritesOfKeyTimes("4096"); }
+std::string aMillionKeysOfWhichOneIsRead() { return spritesOfKeyTimes("1"); }
+
+// Files within the section limits that ask for more than a scene holds.
+const OversizedFile kGreedyFiles[] = {
+    {"brush frames", "data/brushes/objects.ini", brushesOfTheMostFrames, CBRUSH_MAXFILEFRAMES},
+    {"sprite frames", "data/scenes/crowded.ini", sixteenSpritesOfTheMostFrames, CSCENE_MAXSPRITEFRAMES},
+    {"keys", "data/scenes/crowded.ini", aMillionKeys, CSCENE_MAXKEYS},
+};
+
 class OversizedFiles : public PlayerTest {
 protected:
+  // Frames, a save (F9) and its restore (F10), which loads the scenes again.
+  void playSaveAndRestore() {
+    const int32_t kF9 = 0x78, kF10 = 0x79;
+    TestPointer pointer;
+    KInput::setPointer(&pointer);
+    for (int i = 0; i < 3; i++) player->renderFrame();
+    for (int32_t nKey : {kF9, kF10}) {
+      pointer.keysDown = {nKey};
+      player->handleFunctionKeys();
+      pointer.keysDown.clear();
+      player->handleFunctionKeys();
+      player->renderFrame();
+    }
+    KInput::setPointer(nullptr);
+    EXPECT_TRUE(KMiscTools::fileExists(stateFile("game01.sav").c_str()));
+  }
+
   // Loads the scene "crowded", which holds or names the file of the text, as
   // the start scene (the main thread waits for its loader) or in the
   // background; the heap's peak growth goes to lpPeak.
@@ -58,23 +123,38 @@ protected:
     if (bAtStart) {
       ASSERT_TRUE(start());
     } else {
-      player->addSceneToLoadQueue("crowded", 1);
-      player->updateLoadQueue();
-      CScene *lpScene = player->findScene("crowded");
-      ASSERT_NE(lpScene, nullptr);
-      ASSERT_TRUE(waitForLoader(lpScene));
-      player->updateLoadQueue();
+      ASSERT_NO_FATAL_FAILURE(loadInBackground());
     }
     *lpPeak = meter.peakGrowth();
   }
-};
 
-// Read whole, such a file cost some 460 bytes a section in the 32-bit game,
-// twenty times its size; now the sections past the limit are never built.
-TEST_F(OversizedFiles, AMillionSectionsAreRefusedAtTheCostOfTheFile) {
-  for (const OversizedFile &file : kFiles) {
+  // Queues the scene "crowded" for layer 1 and waits for the end of its load.
+  void loadInBackground() {
+    player->addSceneToLoadQueue("crowded", 1);
+    player->updateLoadQueue();
+    CScene *lpScene = player->findScene("crowded");
+    ASSERT_NE(lpScene, nullptr);
+    ASSERT_TRUE(waitForLoader(lpScene));
+    player->updateLoadQueue();
+  }
+
+  // The peak growth of a load as above of the scene and brush file it writes.
+  int64_t loadCost(bool bAtStart) {
+    const OversizedFile file = {"", "data/scenes/crowded.ini", nullptr, 0};
+    int64_t nPeak = 0;
+    load(file, "[scene]\n[sprite1]\nbrush=10\n", bAtStart, &nPeak);
+    stop();
+    return nPeak;
+  }
+
+  // Loads the file both ways: each time it is refused, and ends the game,
+  // with its line before anything of the scene is made, at a peak under
+  // twice its size above what the load of a small scene costs, with
+  // bAboveLoad (the game's start, for a start scene).
+  void expectRefusedAtTheCostOfTheFile(const OversizedFile &file, bool bAboveLoad) {
     const std::string text = file.lpMakeText();
     for (bool bAtStart : {true, false}) {
+      const int64_t nAllowed = 2 * (int64_t)text.size() + (bAboveLoad ? loadCost(bAtStart) : 0);
       const std::string name = std::string(file.lpszWhat) + (bAtStart ? ", start scene" : ", background load");
       SCOPED_TRACE(name);
       int64_t nPeak = 0;
@@ -88,9 +168,117 @@ TEST_F(OversizedFiles, AMillionSectionsAreRefusedAtTheCostOfTheFile) {
       ASSERT_NE(lpScene, nullptr);
       EXPECT_EQ(lpScene->sprites.getCount(), 0);
       EXPECT_EQ(lpScene->nBrushes, 0);
-      EXPECT_LT(nPeak, 2 * (int64_t)text.size()) << text.size() << " bytes of file";
+      EXPECT_LT(nPeak, nAllowed) << text.size() << " bytes of file";
       stop();
     }
+  }
+};
+
+// Read whole, such a file cost some 460 bytes a section in the 32-bit game,
+// twenty times its size; now the sections past the limit are never built.
+TEST_F(OversizedFiles, AMillionSectionsAreRefusedAtTheCostOfTheFile) {
+  for (const OversizedFile &file : kFiles) expectRefusedAtTheCostOfTheFile(file, false);
+}
+
+// Brushes of 99,999 frames cost 1.6 KB a frame in the 32-bit game, each of
+// the sprites showing one 0.5 KB a frame more; a million key times read
+// whole took 8.5 times the file before its keys were counted.
+TEST_F(OversizedFiles, FilesAskingForMoreFramesOrKeysThanASceneHoldsAreRefusedAtTheCostOfTheFile) {
+  for (const OversizedFile &file : kGreedyFiles) expectRefusedAtTheCostOfTheFile(file, true);
+}
+
+// The key times past those each sprite reads are never kept: a million of
+// them cost little more than the file, and the scene plays, saves and
+// restores.
+TEST_F(OversizedFiles, KeysPastThoseASpriteReadsAreNotKept) {
+  const OversizedFile file = {"keys", "data/scenes/crowded.ini", aMillionKeysOfWhichOneIsRead, CSCENE_MAXKEYS};
+  const std::string text = file.lpMakeText();
+  for (bool bAtStart : {true, false}) {
+    SCOPED_TRACE(bAtStart ? "start scene" : "background load");
+    int64_t nPeak = 0;
+    ASSERT_NO_FATAL_FAILURE(load(file, text, bAtStart, &nPeak));
+    EXPECT_TRUE(player->aborted.empty());
+    CScene *lpScene = player->findScene("crowded");
+    ASSERT_NE(lpScene, nullptr);
+    ASSERT_EQ(lpScene->sprites.getCount(), 245);
+    for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
+      EXPECT_EQ(lpSprite->nKeys, 1);
+    EXPECT_LT(nPeak, 2 * (int64_t)text.size()) << text.size() << " bytes of file";
+    playSaveAndRestore();
+    EXPECT_TRUE(player->aborted.empty());
+    stop();
+  }
+}
+
+// A brush of the most frames is shown by one sprite; a copy of that sprite,
+// or another sprite taking its brush, would pass the frames a scene's
+// sprites show together and is refused with its line.
+TEST_F(OversizedFiles, CopiesAndBrushChangesStayWithinTheSpriteFrames) {
+  writeGameFile("data/game/game.ini", "[config]\nstartscene=crowded\n");
+  writeGameFile("data/scenes/crowded.ini", spritesShowing(1) + "[sprite2]\nbrush=10\nid=2\n");
+  writeGameFile("data/brushes/objects.ini", "[brush1]\nid=10\n");
+  ASSERT_TRUE(start());
+  CScene *lpScene = player->findScene("crowded");
+  ASSERT_NE(lpScene, nullptr);
+  ASSERT_EQ(lpScene->sprites.getCount(), 2);
+  CSprite *lpLarge = lpScene->sprites.getHead();
+  CSprite *lpSmall = KList<CSprite>::next(lpLarge);
+  ASSERT_EQ(lpLarge->nAtlasFrames, CBRUSH_MAXFRAMES);
+  EXPECT_EQ(player->copySprite(lpLarge, nullptr, false, 0x99, "copy", 0, nullptr), nullptr);
+  EXPECT_EQ(log->count("Game: sprite 00000000 cannot be copied in scene crowded: more than 8192 sprite frames"), 1);
+  player->takeBrushFrom(lpSmall, lpLarge);
+  EXPECT_EQ(lpSmall->nAtlasFrames, 1);
+  EXPECT_EQ(log->count("Game: sprite 00000002 cannot take 6553 frames in scene crowded: more than 8192 sprite frames"),
+            1);
+  // A sprite of one frame is copied still.
+  EXPECT_NE(player->copySprite(lpSmall, nullptr, false, 0x98, "copy", 0, nullptr), nullptr);
+  playSaveAndRestore();
+  EXPECT_TRUE(player->aborted.empty());
+  stop();
+}
+
+// A player whose reading of one scene file runs out of memory.
+class StarvedPlayer : public TestPlayer {
+public:
+  KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser) override {
+    if (starved == lpszPath) throw std::bad_alloc();
+    return TestPlayer::loadSceneIni(lpszPath, lpKeep, lpUser);
+  }
+  std::string starved;
+};
+
+// Memory that runs out while a scene's files are read refuses the file being
+// read as an unreadable one is, on the loader thread and the main one;
+// nothing of the scene stays. The sanitizers' allocator ends the process on
+// a failed new instead of throwing: here the file's reading throws as the
+// allocation of its bytes would in the game.
+TEST_F(OversizedFiles, MemoryRunningOutRefusesTheFileBeingRead) {
+  for (bool bAtStart : {true, false}) {
+    SCOPED_TRACE(bAtStart ? "start scene" : "background load");
+    log->take();
+    writeGameFile("data/game/game.ini", std::string("[config]\nstartscene=") + (bAtStart ? "crowded" : "hall") + "\n");
+    writeGameFile("data/scenes/crowded.ini", "[scene]\n[sprite1]\nbrush=10\n[brush1]\nid=20\n");
+    writeGameFile("data/brushes/objects.ini", "[brush1]\nid=10\n");
+    KResource::createDirectArchive();
+    StarvedPlayer *lpPlayer = new StarvedPlayer();
+    lpPlayer->szDeveloper = developer;
+    lpPlayer->starved = "data/brushes/objects.ini";
+    player = lpPlayer;
+    if (bAtStart) {
+      ASSERT_TRUE(player->initialize());
+    } else {
+      lpPlayer->starved.clear();
+      ASSERT_TRUE(player->initialize());
+      lpPlayer->starved = "data/brushes/objects.ini";
+      ASSERT_NO_FATAL_FAILURE(loadInBackground());
+    }
+    EXPECT_EQ(player->aborted, std::vector<std::string>{"data/brushes/objects.ini"});
+    EXPECT_EQ(log->count("Game: cannot load data/brushes/objects.ini: out of memory"), 1);
+    CScene *lpScene = player->findScene("crowded");
+    ASSERT_NE(lpScene, nullptr);
+    EXPECT_EQ(lpScene->sprites.getCount(), 0);
+    EXPECT_EQ(lpScene->nBrushes, 0);
+    stop();
   }
 }
 

@@ -18,10 +18,10 @@ namespace {
 // A player whose scene and brush files come from memory.
 class MemoryPlayer : public CPlayer {
 public:
-  KIniReader *loadSceneIni(const char *lpszPath, KIniSectionFilter lpKeep) override {
+  KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser) override {
     const std::string &bytes = strncmp(lpszPath, "data/scenes/", 12) == 0 ? scene : brushes;
     KIniReader *lpIni = new KIniReader();
-    if (!bytes.empty() && lpIni->loadMemory(bytes.data(), (int32_t)bytes.size(), lpszPath, lpKeep)) return lpIni;
+    if (!bytes.empty() && lpIni->loadMemory(bytes.data(), (int32_t)bytes.size(), lpszPath, lpKeep, lpUser)) return lpIni;
     delete lpIni;
     return nullptr;
   }

@@ -1,0 +1,52 @@
+#ifndef CSCENEFILECOUNTS_H
+#define CSCENEFILECOUNTS_H
+
+#include <stdint.h>
+
+#include <utility>
+#include <vector>
+
+class KIniReader;
+
+// The pre-pass over a scene's two files: their sections counted and what
+// they ask for summed against the scene's limits before anything of them is
+// made. The scene file is read for the pre-pass alone first (its counting
+// settings), and whole only once it passes, so that a file asking for too
+// much is refused at little more than the cost of its bytes.
+class CSceneFileCounts {
+public:
+  // The settings a scene file is read for in the pre-pass.
+  static bool isCountedSetting(void *lpUnused, const char *lpszSection, const char *lpszKey);
+  // The settings a brush file is read for: its brush sections up to one past the limit.
+  static bool isBrushFileSetting(void *lpUnused, const char *lpszSection, const char *lpszKey);
+  // The settings a counted scene file is read for (lpCounts: its counts):
+  // the scene section, the sprites and brushes counted, and of a sprite's
+  // numbered keys those it reads.
+  static bool isReadSceneSetting(void *lpCounts, const char *lpszSection, const char *lpszKey);
+
+  // The keys a sprite section declares, and how many of them are read: none
+  // below 0, at most CSPRITE_MAXKEYS.
+  static int32_t declaredKeys(KIniReader *lpIni, const char *lpszSection);
+  static int32_t keysRead(int32_t nDeclared);
+
+  // Counts the scene file read with isCountedSetting, which it keeps for
+  // isReadSceneSetting; false, with a line, when the file asks for more than
+  // a scene holds.
+  bool countSceneFile(KIniReader *lpCounted, const char *lpszPath);
+  // The same for the brush file.
+  bool countBrushFile(KIniReader *lpIni, const char *lpszPath);
+  // Once both are counted: the frames the scene's sprites show; false, with
+  // a line, past CSCENE_MAXSPRITEFRAMES.
+  bool countSpriteFrames(const char *lpszScenePath);
+
+  int32_t nSprites = 0;
+  int32_t nSceneBrushes = 0;  // the scene file's own
+  int32_t nFileBrushes = 0;   // the brush file's
+
+private:
+  typedef std::vector<std::pair<uint32_t, int32_t>> BrushFrames;  // the id and frames of each brush read
+  KIniReader *_lpCounted = nullptr;  // the scene file as the pre-pass read it; not owned
+  BrushFrames _sceneBrushFrames, _fileBrushFrames;
+};
+
+#endif
