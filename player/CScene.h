@@ -36,11 +36,11 @@ class KUIElement;
 // The most frames a scene's sprites show together, those of its file and its
 // copies: each sprite makes every frame of its brush its own. In the 32-bit
 // game a frame takes some 0.5 KB (its image record, hit shape and place in
-// the atlases), 2.9 KB with ten collision shapes: a scene this full some
-// 23 MB, layer 0, eight overlays and a scene being loaded some 235 MB, an
-// eighth of the 2 GB; 2,048 sprites showing a brush of 6,553 frames each
+// the atlases), at most 2.9 KB with ten collision shapes: a scene this full
+// some 47 MB, layer 0, eight overlays and a scene being loaded some 470 MB,
+// a quarter of the 2 GB; 2,048 sprites showing a brush of 6,553 frames each
 // would need 38 GB.
-#define CSCENE_MAXSPRITEFRAMES 8192
+#define CSCENE_MAXSPRITEFRAMES 16384
 
 enum {
   CSCENE_NEW = 0,

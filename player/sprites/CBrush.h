@@ -22,12 +22,12 @@ class KVideo;
 #define CBRUSH_MAXFILEBRUSHES 4096
 // The most frames a brush has: ten shapes each within an image's 65,536 entries.
 #define CBRUSH_MAXFRAMES 6553
-// The most frames a file's brushes have together. In the 32-bit game a
-// frame takes some 1.6 KB in its ten shapes: a file this full some 13 MB, a
-// scene's two lists 27 MB, layer 0, eight overlays and a scene being loaded
-// some 270 MB, an eighth of the 2 GB; 4,096 brushes of 6,553 frames each
-// would need 44 GB. One brush of the most frames fits.
-#define CBRUSH_MAXFILEFRAMES 8192
+// The most frames a file's brushes have together: room for a few hundred
+// animations. In the 32-bit game a frame takes at most some 1.6 KB in its
+// ten shapes: a file this full some 26 MB, a scene's two lists 52 MB, layer
+// 0, eight overlays and a scene being loaded some 520 MB, a quarter of the
+// 2 GB; 4,096 brushes of 6,553 frames each would need 44 GB.
+#define CBRUSH_MAXFILEFRAMES 16384
 
 enum {
   CSHAPE_NONE = 0,

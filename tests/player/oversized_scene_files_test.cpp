@@ -210,26 +210,28 @@ TEST_F(OversizedFiles, KeysPastThoseASpriteReadsAreNotKept) {
   }
 }
 
-// A brush of the most frames is shown by one sprite; a copy of that sprite,
-// or another sprite taking its brush, would pass the frames a scene's
-// sprites show together and is refused with its line.
+// A brush of the most frames is shown by two sprites; a copy of one, or a
+// third sprite taking their brush, would pass the frames a scene's sprites
+// show together and is refused with its line.
 TEST_F(OversizedFiles, CopiesAndBrushChangesStayWithinTheSpriteFrames) {
+  static_assert(3 * CBRUSH_MAXFRAMES > CSCENE_MAXSPRITEFRAMES && 2 * CBRUSH_MAXFRAMES < CSCENE_MAXSPRITEFRAMES,
+                "two sprites of the most frames fit a scene, three do not");
   writeGameFile("data/game/game.ini", "[config]\nstartscene=crowded\n");
-  writeGameFile("data/scenes/crowded.ini", spritesShowing(1) + "[sprite2]\nbrush=10\nid=2\n");
+  writeGameFile("data/scenes/crowded.ini", spritesShowing(2) + "[sprite3]\nbrush=10\nid=3\n");
   writeGameFile("data/brushes/objects.ini", "[brush1]\nid=10\n");
   ASSERT_TRUE(start());
   CScene *lpScene = player->findScene("crowded");
   ASSERT_NE(lpScene, nullptr);
-  ASSERT_EQ(lpScene->sprites.getCount(), 2);
+  ASSERT_EQ(lpScene->sprites.getCount(), 3);
   CSprite *lpLarge = lpScene->sprites.getHead();
-  CSprite *lpSmall = KList<CSprite>::next(lpLarge);
+  CSprite *lpSmall = KList<CSprite>::next(KList<CSprite>::next(lpLarge));
   ASSERT_EQ(lpLarge->nAtlasFrames, CBRUSH_MAXFRAMES);
+  const std::string limit = "more than " + std::to_string(CSCENE_MAXSPRITEFRAMES) + " sprite frames";
   EXPECT_EQ(player->copySprite(lpLarge, nullptr, false, 0x99, "copy", 0, nullptr), nullptr);
-  EXPECT_EQ(log->count("Game: sprite 00000000 cannot be copied in scene crowded: more than 8192 sprite frames"), 1);
+  EXPECT_EQ(log->count("Game: sprite 00000000 cannot be copied in scene crowded: " + limit), 1);
   player->takeBrushFrom(lpSmall, lpLarge);
   EXPECT_EQ(lpSmall->nAtlasFrames, 1);
-  EXPECT_EQ(log->count("Game: sprite 00000002 cannot take 6553 frames in scene crowded: more than 8192 sprite frames"),
-            1);
+  EXPECT_EQ(log->count("Game: sprite 00000003 cannot take 6553 frames in scene crowded: " + limit), 1);
   // A sprite of one frame is copied still.
   EXPECT_NE(player->copySprite(lpSmall, nullptr, false, 0x98, "copy", 0, nullptr), nullptr);
   playSaveAndRestore();
