@@ -150,11 +150,15 @@ protected:
   // Loads the file both ways: each time it is refused, and ends the game,
   // with its line before anything of the scene is made, at a peak under
   // twice its size above what the load of a small scene costs, with
-  // bAboveLoad (the game's start, for a start scene).
+  // bAboveLoad (the game's start, for a start scene). The cost of a small
+  // load varies by some kilobytes with the system and the loader thread's
+  // timing; what a file too large for the limits would build is megabytes.
   void expectRefusedAtTheCostOfTheFile(const OversizedFile &file, bool bAboveLoad) {
+    const int64_t kLoadCostSpread = 64 * 1024;
     const std::string text = file.lpMakeText();
     for (bool bAtStart : {true, false}) {
-      const int64_t nAllowed = 2 * (int64_t)text.size() + (bAboveLoad ? loadCost(bAtStart) : 0);
+      const int64_t nAllowed =
+          2 * (int64_t)text.size() + (bAboveLoad ? loadCost(bAtStart) + kLoadCostSpread : 0);
       const std::string name = std::string(file.lpszWhat) + (bAtStart ? ", start scene" : ", background load");
       SCOPED_TRACE(name);
       int64_t nPeak = 0;
