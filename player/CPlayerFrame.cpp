@@ -106,6 +106,7 @@ void CPlayer::reloadScenes() {
 }
 
 void CPlayer::tick(double fElapsed) {
+  _nTicks++;
   if (!_persistentState.isInputLocked()) {
     _pointer.moveTo(KInput::getMouseX(), KInput::getMouseY());
   }

@@ -405,7 +405,10 @@ bool CPlayer::updateScene(CScene *lpScene, double fElapsed) {
   // the next frame's update.
   if ((lpState->szPendingTarget[0] || lpState->bCloseRequested) && lpScene->runsScript()) return true;
   bool bResult = true;
-  if (bWasDone && lpState->szPendingTarget[0]) {
+  // The tick's walk updates a scene a switch brings in at once; its own
+  // switch waits for the next tick, or two scenes that switch to each other
+  // as they come in would swap for ever within one frame.
+  if (bWasDone && lpState->szPendingTarget[0] && lpScene->nSwitchedInTick != _nTicks) {
     lpScene = swapScene(lpScene, lpState);
     bResult = false;
     if (!lpScene) return false;
@@ -460,6 +463,7 @@ CScene *CPlayer::swapScene(CScene *lpScene, CSceneState *lpState) {
   else
     lpTargetState->fader.start(0.0f, 1.0f, 0, lpTargetState->fFadeTime, K_COUNTER_LINEAR);
   resetFrameLoop();
+  lpTarget->nSwitchedInTick = _nTicks;
   insertScene(lpTarget, nLayer, true);
   if (nLayer >= 0 && nLayer < CPLAYER_LAYERS) _persistentState.setLayerScene(nLayer, lpTarget->szName);
   purgeSounds(false);

@@ -144,6 +144,8 @@ public:
   // nor starts another release or unload of it meanwhile.
   uint8_t bReleasing, bUnloading;
   bool isBeingReleased() const { return bReleasing || bUnloading; }
+  // The player's tick in which a switch last brought the scene in (0: none).
+  uint64_t nSwitchedInTick;
   // Whether one of its scripts (the scene's, a brush's or a sprite's) is
   // running somewhere up the stack.
   bool runsScript() const;

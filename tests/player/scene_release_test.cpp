@@ -292,4 +292,32 @@ TEST_F(SceneRelease, ASwitchOrCloseAskedForWhileTheScenesScriptRunsWaitsForTheNe
   }
 }
 
+// Two scenes whose key cuts to the other as each comes in: the scene a cut
+// brings in is updated in the same frame, but its own cut waits for the
+// next, so the game goes on switching between frames rather than for ever
+// within one.
+TEST_F(SceneRelease, ScenesThatCutToEachOtherAsTheyComeInSwitchAtMostOnceAFrame) {
+  GameScripts scripts;
+  scripts.keys = "keys=2\nkey2time=10\nkey2actiontype=31\nkey2actionparam=next\n";
+  scripts.nextSprites = "keys=2\nkey2time=10\nkey2actiontype=31\nkey2actionparam=room\n";
+  // Each plays its cut again as it comes in: the scene state keeps the key played.
+  scripts.room = "function onEnterScene() record('room') engine.playKeys(engine.getSprite('room', 's1'), 1, 2) end";
+  scripts.next = "function onEnterScene() record('next') engine.playKeys(engine.getSprite('next', 's2'), 1, 2) end";
+  ASSERT_TRUE(startGame(scripts));
+  size_t nSwitches = 0;
+  for (int i = 0; i < 6; i++) {
+    recorded.clear();
+    frames(1);
+    EXPECT_LE(recorded.size(), 1u) << "frame " << i;
+    nSwitches += recorded.size();
+  }
+  EXPECT_GE(nSwitches, 3u) << "the scenes stopped cutting to each other";
+  frames(5);
+  pressFunctionKey(kF9);
+  pressFunctionKey(kF10);
+  frames(5);
+  EXPECT_TRUE(stillPlaying());
+  endGame();
+}
+
 }  // namespace
