@@ -43,7 +43,7 @@ CPlayer::CPlayer()
       _bActionLog(false),
       _nResultValue(0),
       _bFirstTickInputBlock(false),
-      _nTicks(0),
+      _nTicks(1),
       _bTouchMode(false),
       _deferred(*this),
       _settings(*this),

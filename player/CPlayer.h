@@ -483,7 +483,7 @@ public:
   int32_t _nResultValue;
   KList<CAvailableDisplayHandler> _displayHandlers;
   bool _bFirstTickInputBlock;
-  uint64_t _nTicks;  // ticks begun
+  uint64_t _nTicks;  // ticks begun, from 1: a scene never switched in holds tick 0
 
   // Persistent game state: the layers' scenes, the kept values, the input
   // lock, the scene states, stored events and global variables that a save
