@@ -263,7 +263,9 @@ void showScene(CSpriteActionCall &c, const CSpriteActionArgs &a) {
 void closeScene(CSpriteActionCall &c, const CSpriteActionArgs &a) {
   if (!a.lpszText[0]) return;
   CScene *lpClosed = c.lpPlayer->findScene(a.lpszText);
-  if (lpClosed && lpClosed->nLayer >= 0 && lpClosed->lpSceneState) lpClosed->lpSceneState->bCloseRequested = 1;
+  // The load state first: the loader thread writes a scene that still loads.
+  if (lpClosed && lpClosed->nLoadState.load() == CSCENE_INSERTED && lpClosed->nLayer >= 0 && lpClosed->lpSceneState)
+    lpClosed->lpSceneState->bCloseRequested = 1;
 }
 
 void playMusic(CSpriteActionCall &c, const CSpriteActionArgs &a) {
