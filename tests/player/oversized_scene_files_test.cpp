@@ -4,8 +4,10 @@
 // main one, while the heap holds little more than the file's own bytes.
 #include <stdint.h>
 
+#include <chrono>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/KMiscTools.h"
@@ -131,8 +133,14 @@ protected:
   // Queues the scene "crowded" for layer 1 and waits for the end of its load.
   void loadInBackground() {
     player->addSceneToLoadQueue("crowded", 1);
-    player->updateLoadQueue();
-    CScene *lpScene = player->findScene("crowded");
+    // The queue runs one load at a time: one it started before (slow under
+    // the race detector) may hold it a while yet.
+    CScene *lpScene = nullptr;
+    for (int i = 0; i < 60000 && !(lpScene && lpScene->lpLoaderThread); i++) {
+      player->updateLoadQueue();
+      lpScene = player->findScene("crowded");
+      if (!(lpScene && lpScene->lpLoaderThread)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_NE(lpScene, nullptr);
     ASSERT_TRUE(waitForLoader(lpScene));
     player->updateLoadQueue();
