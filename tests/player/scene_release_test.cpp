@@ -156,11 +156,16 @@ protected:
                     listening.end());
     EXPECT_EQ(listening, std::vector<std::string>({"o1", "o2", "o3"}));
 
+    saveRestoreAndEnd(true);
+  }
+  // Frames, a save (F9), its restore (F10), frames and the game's end; with
+  // bPlaying, the game still plays before its end.
+  void saveRestoreAndEnd(bool bPlaying) {
     frames(5);
     pressFunctionKey(kF9);
     pressFunctionKey(kF10);
     frames(5);
-    EXPECT_TRUE(stillPlaying());
+    if (bPlaying) EXPECT_TRUE(stillPlaying());
     endGame();
   }
   bool isShown(const char *lpszScene) {
@@ -284,11 +289,7 @@ TEST_F(SceneRelease, ASwitchOrCloseAskedForWhileTheScenesScriptRunsWaitsForTheNe
     EXPECT_FALSE(isShown("room"));
     CScene *lpMain = player->layers().sceneInLayer(0);
     EXPECT_STREQ(lpMain ? lpMain->szName : "", c.lpszMainAfter);
-    frames(5);
-    pressFunctionKey(kF9);
-    pressFunctionKey(kF10);
-    frames(5);
-    endGame();
+    saveRestoreAndEnd(false);
   }
 }
 
@@ -312,12 +313,7 @@ TEST_F(SceneRelease, ScenesThatCutToEachOtherAsTheyComeInSwitchAtMostOnceAFrame)
     nSwitches += recorded.size();
   }
   EXPECT_GE(nSwitches, 3u) << "the scenes stopped cutting to each other";
-  frames(5);
-  pressFunctionKey(kF9);
-  pressFunctionKey(kF10);
-  frames(5);
-  EXPECT_TRUE(stillPlaying());
-  endGame();
+  saveRestoreAndEnd(true);
 }
 
 }  // namespace

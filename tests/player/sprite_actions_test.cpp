@@ -6,7 +6,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/KRandom.h"
@@ -21,12 +23,22 @@
 
 namespace {
 
-using Actions = SpriteActionsTest;
-
 // Seven keys 100 ms apart; key 2's first action records its arrival.
 const char kSevenKeys[] =
     "brush=10\nkeys=7\nkey2time=100\nkey3time=200\nkey4time=300\nkey5time=400\nkey6time=500\nkey7time=600\n"
     "key2actiontype=8\nkey2actionparam=record('key 2')\nnoautoplaykeys=1\n";
+
+class Actions : public SpriteActionsTest {
+protected:
+  // The scene "acts" shown, with the files of a scene "other" beside it: its
+  // sprite s1, which acts on the other, or null.
+  CSprite *actingSpriteBesideOther() {
+    CScene *lpScene = show("acts", spriteSection(1, "1", kSevenKeys), kPlainBrush);
+    writeGameFile("data/scenes/other.ini", "[scene]\nstreambackground=1\n");
+    writeGameFile("data/brushes/objects.ini", "[brush1]\nid=1\n");
+    return sprite(lpScene, "s1");
+  }
+};
 
 TEST_F(Actions, KeyActionsMoveTheClockAndTargetAndLogWhatTheyDid) {
   CScene *lpScene = show("acts", spriteSection(1, "1", kSevenKeys), kPlainBrush);
@@ -162,10 +174,7 @@ TEST_F(Actions, SceneSwitchesTakeTheirFadeAfterTheFinalComma) {
 }
 
 TEST_F(Actions, ScenesAreQueuedShownAndClosed) {
-  CScene *lpScene = show("acts", spriteSection(1, "1", kSevenKeys), kPlainBrush);
-  writeGameFile("data/scenes/other.ini", "[scene]\nstreambackground=1\n");
-  writeGameFile("data/brushes/objects.ini", "[brush1]\nid=1\n");
-  CSprite *lpSprite = sprite(lpScene, "s1");
+  CSprite *lpSprite = actingSpriteBesideOther();
   ASSERT_TRUE(lpSprite);
   act(lpSprite, 13, "kitchen:2");
   act(lpSprite, 13, "attic:50");  // no such layer: loaded only
@@ -184,6 +193,29 @@ TEST_F(Actions, ScenesAreQueuedShownAndClosed) {
   act(lpSprite, 14, "other");
   ASSERT_NE(lpOther->lpSceneState, nullptr);
   EXPECT_TRUE(lpOther->lpSceneState->bCloseRequested);
+}
+
+// A close naming a scene that its loader thread still reads leaves it alone:
+// the loader writes the scene until it is parsed (the race detector's build
+// sees any read of it meanwhile).
+TEST_F(Actions, ACloseNamingASceneStillLoadingReadsNothingOfIt) {
+  CSprite *lpSprite = actingSpriteBesideOther();
+  ASSERT_TRUE(lpSprite);
+  player->addSceneToLoadQueue("other", 2);
+  player->updateLoadQueue();
+  CScene *lpOther = player->findScene("other");
+  ASSERT_NE(lpOther, nullptr);
+  // Only the main thread puts a scene in its layer: a loader that ended at
+  // once has the queue show the scene already, and the close then holds.
+  const bool bShownFirst = lpOther->nLoadState.load() == CSCENE_INSERTED;
+  act(lpSprite, 14, "other");
+  // Shown in its layer once loaded, whichever call joins its loader.
+  for (int i = 0; i < 60000 && lpOther->nLoadState.load() != CSCENE_INSERTED; i++) {
+    player->updateLoadQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(lpOther->nLoadState.load(), CSCENE_INSERTED);
+  EXPECT_EQ(lpOther->lpSceneState->bCloseRequested != 0, bShownFirst);
 }
 
 TEST_F(Actions, SoundsClampTheirVolumeAndLongLoopingNamesDoNotPileUp) {
