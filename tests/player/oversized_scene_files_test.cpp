@@ -130,20 +130,23 @@ protected:
     *lpPeak = meter.peakGrowth();
   }
 
-  // Queues the scene "crowded" for layer 1 and waits for the end of its load.
+  // Queues the scene "crowded" for layer 1 and waits for the end of its load:
+  // the frame's queue step has joined its loader (or, had the system no
+  // thread to give, loaded it there and then) and dealt with what it read.
   void loadInBackground() {
     player->addSceneToLoadQueue("crowded", 1);
-    // The queue runs one load at a time: one it started before (slow under
-    // the race detector) may hold it a while yet.
-    CScene *lpScene = nullptr;
-    for (int i = 0; i < 60000 && !(lpScene && lpScene->lpLoaderThread); i++) {
+    // A load the queue started before may hold it a while yet, and a loaded
+    // machine may take its time: the bound is generous.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    const CScene *lpScene = nullptr;
+    for (;;) {
       player->updateLoadQueue();
       lpScene = player->findScene("crowded");
-      if (!(lpScene && lpScene->lpLoaderThread)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if ((lpScene && !lpScene->lpLoaderThread) || std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_NE(lpScene, nullptr);
-    ASSERT_TRUE(waitForLoader(lpScene));
-    player->updateLoadQueue();
+    ASSERT_EQ(lpScene->lpLoaderThread, nullptr) << "the load did not end";
   }
 
   // The peak growth of a load as above of the scene and brush file it writes.
