@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <memory>
 #include <utility>
 
 #include "resource/KResource.h"
@@ -138,10 +139,10 @@ bool KGraphic::loadPicture(const char *lpszPath, bool bTrueColor, bool bAlpha, b
   unsigned char *lpData = nullptr;
   size_t nSize = 0;
   if (!KResource::loadFile(lpszPath, &lpData, &nSize)) return false;
+  // The decode may run out of memory and throw: the bytes go either way.
+  std::unique_ptr<unsigned char[]> data(lpData);
   storePath(_szFileName, lpszPath);
-  bool bResult = loadPictureFromPtr(lpszPath, lpData, nSize, bTrueColor, bAlpha, bSplice, nMode, lpPieces);
-  delete[] lpData;
-  return bResult;
+  return loadPictureFromPtr(lpszPath, data.get(), nSize, bTrueColor, bAlpha, bSplice, nMode, lpPieces);
 }
 
 bool KGraphic::loadPictureWithMask(const char *lpszPath, const char *lpszMaskPath, bool bTrueColor, bool bSplice,
@@ -155,20 +156,18 @@ bool KGraphic::loadPictureWithMask(const char *lpszPath, const char *lpszMaskPat
   size_t nSize = 0, nMaskSize = 0;
   _bMaskAtFault = false;
   if (!KResource::loadFile(lpszPath, &lpData, &nSize)) return false;
+  std::unique_ptr<unsigned char[]> data(lpData);
   if (!KResource::loadFile(lpszMaskPath, &lpMaskData, &nMaskSize)) {
-    delete[] lpData;
     _bMaskAtFault = true;
     return false;
   }
+  std::unique_ptr<unsigned char[]> maskData(lpMaskData);
   storePath(_szFileName, lpszPath);
   storePath(_szMaskFileName, lpszMaskPath);
   _bTrueColor = bTrueColor;
   _bAlpha = true;  // a picture with a mask always keeps alpha
-  bool bResult = loadPictureWithMaskFromPtr(lpszPath, lpData, nSize, lpszMaskPath, lpMaskData, nMaskSize, bTrueColor,
-                                            bSplice, nMode, lpPieces);
-  delete[] lpData;
-  delete[] lpMaskData;
-  return bResult;
+  return loadPictureWithMaskFromPtr(lpszPath, data.get(), nSize, lpszMaskPath, maskData.get(), nMaskSize, bTrueColor,
+                                    bSplice, nMode, lpPieces);
 }
 
 void KGraphic::clearRenderTarget() { _bClearOnBegin = true; }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "core/KStringUtil.h"
@@ -74,9 +75,20 @@ KGraphic *KManagedGraphicList::acquireGraphic(const char *lpszName, bool bTrueCo
   kCopyText(szBase, sizeof(szBase), _szBaseFolder);
   _lock.release();
 
-  bool bDecoded = decodeEntry(lpEntry, lpszName, szBase, lpszAlphaSuffix, lpszFailed);
+  bool bDecoded = false;
+  try {
+    bDecoded = decodeEntry(lpEntry, lpszName, szBase, lpszAlphaSuffix, lpszFailed);
+  } catch (const std::bad_alloc &) {
+    // Requests waiting for this decode would wait for ever: they learn it
+    // failed, and the caller hears why.
+    endDecode(lpEntry, false);
+    throw;
+  }
   if (!bDecoded) KQEL::logMessage("Graphics: %s could not be loaded, ERROR", lpszFailed);
+  return endDecode(lpEntry, bDecoded);
+}
 
+KGraphic *KManagedGraphicList::endDecode(KManagedGraphic *lpEntry, bool bDecoded) {
   bool bDelete = false;
   _lock.acquire();
   lpEntry->_bDecoding = false;

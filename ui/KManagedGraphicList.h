@@ -92,13 +92,18 @@ private:
   // Waits for another thread's decode of the entry, whose count the caller
   // has raised; its graphic, or null (count given back) when that failed.
   KGraphic *waitForDecode(KManagedGraphic *lpEntry);
-  // Decodes the entry's file (or its JPEG and alpha pair) into its graphic
-  // and builds the hit mask; runs outside the lock.
   // getGraphic's work; lpszFailed (K_MAXPATH) names the file that could not
-  // be read when it gives null.
+  // be read when it gives null. Running out of memory while decoding throws
+  // std::bad_alloc, with the entry gone as for any failed decode.
   KGraphic *acquireGraphic(const char *lpszName, bool bTrueColor, bool bAlpha, bool bSplice, int32_t nHitMaskThreshold,
                            const char *lpszAlphaSuffix, char *lpszFailed);
-  // On failure lpszFailed (K_MAXPATH) names the file that could not be read.
+  // Ends the decode of a new entry: a decoded one joins the list, a failed
+  // one leaves the hash and is deleted with its last count. Its graphic, or
+  // null when it failed.
+  KGraphic *endDecode(KManagedGraphic *lpEntry, bool bDecoded);
+  // Decodes the entry's file (or its JPEG and alpha pair) into its graphic
+  // and builds the hit mask; runs outside the lock. On failure lpszFailed
+  // (K_MAXPATH) names the file that could not be read.
   bool decodeEntry(KManagedGraphic *lpEntry, const char *lpszName, const char *lpszBaseFolder,
                    const char *lpszAlphaSuffix, char *lpszFailed);
   // Uploads the kept decoded picture, into its own texture or the pending page.

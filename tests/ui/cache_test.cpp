@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,21 @@ TEST_F(PictureCache, MissingOrDamagedPicturesLeaveNoEntry) {
   std::string tight(K_MAXPATH - 1 - nBase - 4, 'y');
   EXPECT_EQ(get((tight + ".png").c_str()), nullptr);
   EXPECT_EQ(list.getCount(), 0);
+}
+
+// Memory running out while a picture decodes: the request throws, and the
+// picture is not left marked as decoding, which would keep every later
+// request for it waiting.
+TEST_F(PictureCache, APictureWhoseDecodeRunsOutOfMemoryLeavesNoEntry) {
+  DecodingGraphic::lpszStarvedFile = "circle.png";
+  EXPECT_THROW(get("circle.png"), std::bad_alloc);
+  DecodingGraphic::lpszStarvedFile = nullptr;
+  EXPECT_EQ(list.getCount(), 0);
+  EXPECT_EQ(DecodingGraphic::nLive, 0);
+  DecodingGraphic *lpCircle = get("circle.png");
+  ASSERT_NE(lpCircle, nullptr);
+  EXPECT_EQ(list.findGraphic("circle.png"), lpCircle);
+  list.releaseGraphic("circle.png");
 }
 
 TEST_F(PictureCache, AMissingPictureComesFromItsJpegAndAlphaFileOnlyWithAlpha) {

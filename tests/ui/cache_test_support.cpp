@@ -2,9 +2,12 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "core/KQEL.h"
 
 std::atomic<int> DecodingGraphic::nLive{0};
+std::atomic<const char *> DecodingGraphic::lpszStarvedFile{nullptr};
 
 bool DecodingGraphic::upload(bool bSplice) {
   if (!_image._lpPixels) return false;
@@ -30,6 +33,8 @@ bool DecodingGraphic::loadPictureFromPtr(const char *lpszPath, const unsigned ch
                                          bool bTrueColor, bool bAlpha, bool bSplice, int32_t nMode,
                                          const SplicePiece *lpPieces) {
   if (nMode == K_LOAD_UPLOAD) return upload(bSplice);
+  const char *lpszStarved = lpszStarvedFile.load();
+  if (lpszStarved && strstr(lpszPath, lpszStarved)) throw std::bad_alloc();
   if (!_image.decode(KImage::detectFormat(lpszPath), lpData, nSize)) return false;
   _fWidth = (float)_image._nWidth;
   _fHeight = (float)_image._nHeight;

@@ -33,6 +33,8 @@ public:
   int nCommits = 0;          // editable pages: commits
   uint32_t *lpCommitted = nullptr;  // a committed page's pixels, kept for the tests (owned)
   static std::atomic<int> nLive;
+  // A file whose decode runs out of memory (throws std::bad_alloc), or null.
+  static std::atomic<const char *> lpszStarvedFile;
 
 private:
   bool upload(bool bSplice);
