@@ -218,12 +218,14 @@ namespace {
 bool isDeviceName(const char *lpszPart) {
   size_t nStem = strcspn(lpszPart, ".:");
   while (nStem > 0 && lpszPart[nStem - 1] == ' ') nStem--;
-  if (nStem == 3) {
-    for (const char *lpszDevice : {"con", "prn", "aux", "nul"})
-      if (kAsciiEqualNoCaseN(lpszPart, lpszDevice, 3)) return true;
+  for (const char *lpszDevice : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+    if (nStem == strlen(lpszDevice) && kAsciiEqualNoCaseN(lpszPart, lpszDevice, nStem)) return true;
   }
-  return nStem == 4 && (kAsciiEqualNoCaseN(lpszPart, "com", 3) || kAsciiEqualNoCaseN(lpszPart, "lpt", 3)) &&
-         lpszPart[3] >= '1' && lpszPart[3] <= '9';
+  if (nStem < 4 || !(kAsciiEqualNoCaseN(lpszPart, "com", 3) || kAsciiEqualNoCaseN(lpszPart, "lpt", 3))) return false;
+  // Ports 1 to 9, and the superscript digits, which Windows takes as 1 to 3.
+  const unsigned char *lpPort = (const unsigned char *)lpszPart + 3;
+  if (nStem == 4) return lpPort[0] >= '1' && lpPort[0] <= '9';
+  return nStem == 5 && lpPort[0] == 0xC2 && (lpPort[1] == 0xB9 || lpPort[1] == 0xB2 || lpPort[1] == 0xB3);
 }
 
 }  // namespace

@@ -274,10 +274,11 @@ TEST_F(SaveCodeTest, ALayerSceneOutsideTheGameIsRefused) {
 TEST(SaveNamesTest, NamesOutsideTheGameAreKnownAsSuch) {
   for (const char *lpszName : {"../theme", "music/../../theme", "..", "CON", "con", "Prn.mp3", "aux.tar.gz", "NUL",
                                "COM1", "com9.wav", "LPT1", "lPt9.ogg", "music/COM1", "sfx\\nul.wav", "COM1:",
-                               "nul .wav", "aux:2"})
+                               "nul .wav", "aux:2", "CONIN$", "conout$.txt", "COM\xC2\xB9", "lpt\xC2\xB3.ogg"})
     EXPECT_TRUE(CScene::nameReachesOutside(lpszName)) << lpszName;
   for (const char *lpszName : {"", "theme", "concert", "console.mp3", "nully", "COM10", "COM0", "LPT", "com",
-                               "lpt0.wav", "xcon", "con/theme", "auxiliary", "v1.2/theme", "cellar:2"})
+                               "lpt0.wav", "xcon", "con/theme", "auxiliary", "v1.2/theme", "cellar:2", "conin",
+                               "COM\xC2\xB4", "COM\xC2\xB9\xC2\xB9", "COM\xC2"})
     EXPECT_FALSE(CScene::nameReachesOutside(lpszName)) << lpszName;
   EXPECT_FALSE(CScene::nameReachesOutside(nullptr));
 }
