@@ -118,19 +118,31 @@ wine_start() {
   if [ ! -e "$WINEPREFIX/system.reg" ]; then
     wine_new_prefix || return 1
   fi
-  # Its helper processes must not hold our pipes: the first Wine process of
-  # the server has all its streams elsewhere.
-  "$WINESERVER" -p </dev/null >/dev/null 2>&1
-  # That first process also writes the run's settings into the registry.
-  # It turns off Wine's automatic debugger: on a crash it would open its
-  # crash window and wait on it until the test's timeout. A debugger command
-  # that cannot start leaves the crashing program to end at once, with the
-  # low byte of the exception's code as its exit code (5 for an access
-  # violation), after Wine's line naming the exception.
-  # On a display of our own (Xvfb) no window manager runs, and Wine would
-  # wait 2 s for one at every hide of a window it leaves to the manager (a
-  # window or box closed, a game ended): there, Wine places every window
-  # itself. On a desktop the manager places them, as usual.
+  # Rarely, on a loaded machine, the first process of a new server fails
+  # without a word: a fresh server gets two more tries.
+  local attempt
+  for attempt in 1 2 3; do
+    # Its helper processes must not hold our pipes: the first Wine process
+    # of the server has all its streams elsewhere.
+    "$WINESERVER" -p </dev/null >/dev/null 2>&1
+    wine_write_settings && return 0
+    timeout 30 "$WINESERVER" -k 2>/dev/null || true
+    timeout 30 "$WINESERVER" -w 2>/dev/null || true
+  done
+  return 1
+}
+
+# The first Wine process of the server writes the run's settings into the
+# registry. It turns off Wine's automatic debugger: on a crash it would open
+# its crash window and wait on it until the test's timeout. A debugger
+# command that cannot start leaves the crashing program to end at once, with
+# the low byte of the exception's code as its exit code (5 for an access
+# violation), after Wine's line naming the exception.
+# On a display of our own (Xvfb) no window manager runs, and Wine would wait
+# 2 s for one at every hide of a window it leaves to the manager (a window or
+# box closed, a game ended): there, Wine places every window itself. On a
+# desktop the manager places them, as usual.
+wine_write_settings() {
   # Its answer goes to a file: a pipe would stay open in the helpers.
   local answer settings code=0 managed='"Managed"=-'
   [ -n "${XVFB_PID:-}" ] && managed='"Managed"="N"'

@@ -165,7 +165,9 @@ protected:
     pressFunctionKey(kF9);
     pressFunctionKey(kF10);
     frames(5);
-    if (bPlaying) EXPECT_TRUE(stillPlaying());
+    if (bPlaying) {
+      EXPECT_TRUE(stillPlaying());
+    }
     endGame();
   }
   bool isShown(const char *lpszScene) {
