@@ -263,7 +263,8 @@ void CPlayerPointer::setSecondCursor(CSprite *lpSprite) {
 }
 
 void CPlayerPointer::endCursorRolesQuietly(const CSprite *lpSprite) {
-  if (_secondCursorSprite.names(lpSprite)) bindCursor(_secondCursorSprite, &CSpriteState::bIsSecondCursor, false, nullptr);
+  if (_secondCursorSprite.names(lpSprite))
+    bindCursor(_secondCursorSprite, &CSpriteState::bIsSecondCursor, false, nullptr);
   if (!_cursorSprite.names(lpSprite)) return;
   bindCursor(_cursorSprite, &CSpriteState::bIsCursor, false, nullptr);
   if (KWindow *lpWindow = _player.getKWindow()) lpWindow->displayMouse(true);

@@ -108,7 +108,8 @@ public:
   // Whether a name from outside (a save file) would reach beyond the folder
   // it is looked up in: a file elsewhere (".."), or a device that Windows
   // opens for its name in any folder and with any extension (CON, PRN, AUX,
-  // NUL, COM1-COM9, LPT1-LPT9). Names of the game's files are neither.
+  // NUL, CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9, and COM and LPT with a
+  // superscript 1, 2 or 3). Names of the game's files are neither.
   static bool nameReachesOutside(const char *lpszName);
 
   char szName[CPLAYER_NAMESIZE];
