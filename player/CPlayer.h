@@ -359,8 +359,10 @@ public:
   void executeKeyAction(CSprite *lpSprite, const CSpriteEventAction *lpAction);
   bool keyActionsRunning() const { return _bKeyActionsRunning; }
   int32_t keyActionDepth() const { return _nKeyActionDepth; }
-  // Deletes, depth first below the element, the sprites of other scenes placed there.
-  void releaseBorrowedSprites(KUIElement *lpElement, CScene *lpScene);
+  // Deletes the copies of other scenes placed in the leaving scene's
+  // container or its sprites' elements, children first, with their
+  // deletion updates: game code, run while the scene is whole.
+  void releaseBorrowedSprites(CScene *lpScene);
   // The steps every sprite takes as it dies, whichever path frees it: no
   // handle finds it any more, it stops listening, gives back the sounds and
   // scenes its actions hold and what its display handler took, loses its

@@ -40,12 +40,7 @@ enum { kSlotFlagsAppear = 12, kSlotFlagsGone = 13, kSlotFlagsGoing = 14 };
 // an element of one of its sprites, wherever a script put that; else null.
 KUIElement *hoveredInScene(const CScene *lpScene) {
   KUIElement *lpOver = KUIElement::getMousedOverElement();
-  for (const KUIElement *lpAt = lpOver; lpAt; lpAt = lpAt->getParentElement()) {
-    if (lpAt == lpScene->lpContainer) return lpOver;
-    const CSprite *lpSprite = CPlayer::getElementSprite(lpAt);
-    if (lpSprite && lpSprite->lpScene == lpScene) return lpOver;
-  }
-  return nullptr;
+  return lpOver && liesWithScene(lpOver, lpScene) ? lpOver : nullptr;
 }
 
 // The text of a parameter up to (not including) its first or final mark.
@@ -252,7 +247,6 @@ void CPlayer::insertScene(CScene *lpScene, int32_t nLayer, bool bUpdate) {
 void CPlayer::removeScene(CScene *lpScene) {
   // The load state first: a scene still loading is written by its loader thread.
   if (!lpScene || lpScene->nLoadState.load() != CSCENE_INSERTED || !lpScene->lpSceneState) return;
-  CSceneState *lpState = lpScene->lpSceneState;
   runSceneFlagEvent(kSlotFlagsGone, lpScene->nFlags & ~_layers.flagsBesides(lpScene));
   // The scripts above may have taken the scene out already.
   if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
@@ -260,12 +254,24 @@ void CPlayer::removeScene(CScene *lpScene) {
     if (CScript *lpScript = lpScene->lpScripts[i]) lpScript->callVar("onLeaveScene", 0, "", nullptr, 0, "", nullptr);
   }
   if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
+  // The scene's leaving runs game code in the steps below, while the scene
+  // is whole (stray copies' updates, the saved tables' persistence, the
+  // pointer's leave, cursors and drops, other scenes' copies' deletions).
+  // Any of it may take the scene out (and show it again) or free what a step
+  // found, so no step holds what it found across it: the stray copies and
+  // the drags are walked by id, each checked again (outside its home,
+  // dragged in the cursor container); the saved tables are stored by the
+  // state's name; the hover and the cursors are read from the pointer after
+  // the code before; the borrowed copies are found by handle, each still in
+  // the scene's elements. The load-state check after them guards the release.
   finishStrayCopies(lpScene);
   captureSavedState(lpScene);
   letGoOfScenePointer(lpScene);
-  // Leaves, cursors and drops run game code, which may have taken the scene out.
-  if (lpScene->nLoadState.load() != CSCENE_INSERTED) return;
+  releaseBorrowedSprites(lpScene);
+  if (lpScene->nLoadState.load() != CSCENE_INSERTED || !lpScene->lpSceneState) return;
 
+  // From here on no game code runs: the scene is taken apart.
+  CSceneState *lpState = lpScene->lpSceneState;
   _layers.removeInserted(lpScene);
   _layers.closeGestureArea(lpScene->nLayer);
 
@@ -275,15 +281,9 @@ void CPlayer::removeScene(CScene *lpScene) {
     for (CScript *lpScript : lpScene->lpScripts) {
       if (lpScript) lpContainer->removeScript(lpScript);
     }
-    for (KUIElement *lpChild = lpContainer->getFirstChildElement(); lpChild;) {
-      KUIElement *lpNext = lpChild->getNextSiblingElement();
-      releaseBorrowedSprites(lpChild, lpScene);
-      lpChild = lpNext;
-    }
-    CSprite *lpHeld = getElementSprite(lpContainer);
-    if (lpHeld && lpHeld->lpScene != lpScene) deleteSprite(lpHeld);
-    // What could not be deleted (sprites of scene files) must not keep
-    // elements freed with the container.
+    // Sprites of other scenes still inside (those of scene files, which are
+    // never deleted, and copies that game code put here after the deletions
+    // above) go home, or let go of elements freed with the container.
     carryOutSprites(lpContainer, lpScene, nullptr);
     delete lpContainer;
   }
@@ -302,8 +302,13 @@ void CPlayer::letGoOfScenePointer(CScene *lpScene) {
   KUIElementState nOverState = lpOver ? lpOver->getState() : K_UIELEMENT_ENABLED;
   if (nOverState != K_UIELEMENT_ENABLED && nOverState != K_UIELEMENT_DISABLED)
     KUIElement::callHandler([&] { lpOver->setState(K_UIELEMENT_ENABLED); });
-  CSprite *lpSecond = _pointer.secondCursor(), *lpFirst = _pointer.cursor();
+  // The leave's code may have taken the scene out: the roles are read after
+  // it, and a sprite that a release let go of has no scene. The first
+  // cursor's refresh runs its keys; the drags are found again one by one
+  // after it, each drop's code before the next.
+  CSprite *lpSecond = _pointer.secondCursor();
   if (lpSecond && lpSecond->lpScene == lpScene) setSecondCursor(nullptr);
+  CSprite *lpFirst = _pointer.cursor();
   if (lpFirst && lpFirst->lpScene == lpScene) setCursor(nullptr);
   releaseSceneDraggedSprites(lpScene);
 }

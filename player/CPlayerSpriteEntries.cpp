@@ -1,8 +1,11 @@
 // Deletion of sprite copies: each is stopped, its children first, and its
 // update's deletion step ends it (freed at the next free point); and the
-// copies of other scenes whose elements a leaving scene still holds.
+// copies of other scenes whose elements a leaving scene holds, deleted
+// before it is taken apart.
+#include <unordered_set>
 #include <vector>
 
+#include "core/KList.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
@@ -11,6 +14,7 @@
 #include "player/sprites/CSprite.h"
 #include "player/sprites/CSpriteHooks.h"
 #include "ui/KUIElement.h"
+#include "ui/KUIImage.h"
 
 void CPlayer::deleteSprite(CSprite *lpSprite) {
   if (!lpSprite || lpSprite->nKind == CSPRITE_KIND_DEFINITION || lpSprite->bLeaving) return;
@@ -49,15 +53,64 @@ void CPlayer::deleteSprite(CSprite *lpSprite) {
   }
 }
 
-void CPlayer::releaseBorrowedSprites(KUIElement *lpElement, CScene *lpScene) {
-  if (!lpElement) return;
-  // A deletion moves or frees elements below this one: each child is taken
-  // from the list as it was and visited only while it is still there.
-  for (KUIElement *lpChild : childElements(lpElement)) {
-    if (isChildElement(lpElement, lpChild)) releaseBorrowedSprites(lpChild, lpScene);
+namespace {
+
+// The copies of other scenes with an element in the scene's container or in
+// an element of one of its sprites (wherever a script put that), children
+// before their parents, each once. Nothing runs while they are gathered.
+std::vector<CSpriteHandle> borrowedCopies(CScene *lpScene) {
+  std::vector<KUIElement *> pending, visited;
+  std::unordered_set<const KUIElement *> seen;
+  auto push = [&](KUIElement *lpElement) {
+    if (lpElement && seen.insert(lpElement).second) pending.push_back(lpElement);
+  };
+  // Each element is listed before its children, which are taken last first:
+  // the list read backwards visits children first, in sibling order.
+  auto walkFrom = [&](KUIElement *lpTop) {
+    push(lpTop);
+    while (!pending.empty()) {
+      KUIElement *lpElement = pending.back();
+      pending.pop_back();
+      visited.push_back(lpElement);
+      for (KUIElement *lpChild = lpElement->getFirstChildElement(); lpChild; lpChild = lpChild->getNextSiblingElement())
+        push(lpChild);
+    }
+  };
+  walkFrom(lpScene->lpContainer);
+  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
+    walkFrom(lpSprite->lpContainer);
+
+  std::vector<CSpriteHandle> copies;
+  std::unordered_set<const CSprite *> listed;
+  for (auto at = visited.rbegin(); at != visited.rend(); ++at) {
+    CSprite *lpSprite = CPlayer::getElementSprite(*at);
+    bool bBorrowed = lpSprite && lpSprite->lpScene && lpSprite->lpScene != lpScene &&
+                     lpSprite->nKind != CSPRITE_KIND_DEFINITION;
+    if (bBorrowed && listed.insert(lpSprite).second) copies.emplace_back(lpSprite);
   }
-  // A sprite whose elements were released (the leaving scene's own) has no
-  // scene any more: only live sprites of other scenes are deleted.
-  CSprite *lpSprite = getElementSprite(lpElement);
-  if (lpSprite && lpSprite->lpScene && lpSprite->lpScene != lpScene) deleteSprite(lpSprite);
+  return copies;
+}
+
+// Whether one of the sprite's elements still lies with the scene.
+bool holdsElementOf(const CScene *lpScene, const CSprite *lpSprite) {
+  const KUIElement *lpElements[] = {lpSprite->lpContainer, lpSprite->lpImage, lpSprite->lpRichText,
+                                    lpSprite->lpSlider, lpSprite->lpVideo};
+  for (const KUIElement *lpElement : lpElements) {
+    if (lpElement && liesWithScene(lpElement, lpScene)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CPlayer::releaseBorrowedSprites(CScene *lpScene) {
+  if (!lpScene || !lpScene->lpContainer) return;
+  // Each deletion's update plays the copy's keys, whose actions and scripts
+  // may free or move any sprite or element: the copies are found again by
+  // handle, and deleted only while they still lie with the scene.
+  for (const CSpriteHandle &held : borrowedCopies(lpScene)) {
+    CSprite *lpSprite = held.get();
+    if (lpSprite && lpSprite->lpScene && lpSprite->lpScene != lpScene && holdsElementOf(lpScene, lpSprite))
+      deleteSprite(lpSprite);
+  }
 }

@@ -1,6 +1,7 @@
 #include "player/CSceneWalks.h"
 
 #include "core/KList.h"
+#include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/sprites/CSprite.h"
 #include "ui/KUIElement.h"
@@ -55,6 +56,15 @@ bool isChildElement(KUIElement *lpParent, const KUIElement *lpElement) {
   for (KUIElement *lpChild = lpParent ? lpParent->getFirstChildElement() : nullptr; lpChild;
        lpChild = lpChild->getNextSiblingElement()) {
     if (lpChild == lpElement) return true;
+  }
+  return false;
+}
+
+bool liesWithScene(const KUIElement *lpElement, const CScene *lpScene) {
+  for (const KUIElement *lpAt = lpElement; lpAt; lpAt = lpAt->getParentElement()) {
+    if (lpAt == lpScene->lpContainer) return true;
+    const CSprite *lpSprite = CPlayer::getElementSprite(lpAt);
+    if (lpSprite && lpSprite->lpScene == lpScene) return true;
   }
   return false;
 }

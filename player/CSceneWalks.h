@@ -19,6 +19,11 @@ class KUIElement;
 std::vector<KUIElement *> childElements(KUIElement *lpParent);
 bool isChildElement(KUIElement *lpParent, const KUIElement *lpElement);
 
+// Whether the element (itself or an element above it) is the scene's
+// container or an element of one of the scene's sprites, wherever a script
+// put that.
+bool liesWithScene(const KUIElement *lpElement, const CScene *lpScene);
+
 // A walk over sprites by handle: the handles of a set of sprites are taken
 // first, and each is resolved again just before its visit, so a visit may
 // delete any sprite (the current one, the next ones) and the walk skips

@@ -184,6 +184,16 @@ protected:
     }
     return isShown(lpszScene) == bShown;
   }
+  // The copies of the scene's sprites whose container lies in the element.
+  static int copiesOfSceneIn(const KUIElement *lpElement, const CScene *lpScene) {
+    int nCopies = 0;
+    for (KUIElement *lpChild = lpElement->getFirstChildElement(); lpChild; lpChild = lpChild->getNextSiblingElement()) {
+      const CSprite *lpSprite = CPlayer::getElementSprite(lpChild);
+      bool bCopy = lpSprite && lpSprite->lpScene == lpScene && lpSprite->nKind != CSPRITE_KIND_DEFINITION;
+      nCopies += bCopy && lpSprite->lpContainer == lpChild;
+    }
+    return nCopies;
+  }
 };
 
 // The copy's leave resets its scene, which takes the copy out of the list;
@@ -292,6 +302,58 @@ TEST_F(SceneRelease, ASwitchOrCloseAskedForWhileTheScenesScriptRunsWaitsForTheNe
     CScene *lpMain = player->layers().sceneInLayer(0);
     EXPECT_STREQ(lpMain ? lpMain->szName : "", c.lpszMainAfter);
     saveRestoreAndEnd(false);
+  }
+}
+
+// A script moves copies of the start scene's sprite s2 into the overlay's
+// container; their deletion key records the scene in the overlay's layer,
+// then resets their own scene, which takes every copy of it away: with one
+// copy and with two (the first one's reset frees the second). The key runs
+// once, while the overlay is whole in its layer: when the overlay leaves
+// alone, the copies are deleted before its release; when the start scene
+// leaves first (a reload, the game's end), it finishes its copies outside
+// their home. A restore (F10) resets the game first, which takes the copies
+// away with no key.
+TEST_F(SceneRelease, AnotherScenesCopiesInALeavingSceneAreDeletedWhileItIsWhole) {
+  GameScripts scripts;
+  scripts.roomSprites =
+      "[sprite2]\nname=s2\nid=2\nbrush=10\nnoautoplaykeys=1\nkeys=1\nkey1anchorx=300\nkey1anchory=300\n"
+      "key1actiontype=8\nkey1actionparam=record('deleted, layer 1 shows ' .. engine.getSceneNameByLayer(1))\n"
+      "key1action2type=25\n";
+  scripts.room =
+      "function borrow(n)\n"
+      "  local over = engine.KUIElement_getElementByName('scenecontainer_over')\n"
+      "  local room = engine.KUIElement_getElementByName('scenecontainer_room')\n"
+      "  for i = 1, n do\n"
+      "    engine.copyAt(engine.getSprite('room', 's2'), 100 + 60 * i, 400, true, true)\n"
+      "    room:getLastChildElement():setParentElement(over)\n"
+      "  end\n"
+      "end\n";
+  for (int nCopies : {1, 2}) {
+    for (const Leave &leave : leaveWays()) {
+      SCOPED_TRACE(std::to_string(nCopies) + " copies, " + leave.lpszWhat);
+      ASSERT_TRUE(startWithOverlay(overlaySprites(""), scripts));
+      player->_bActionLog = true;
+      frames(2);
+      CScene *lpRoom = player->findScene("room"), *lpOver = player->findScene("over");
+      ASSERT_TRUE(isShown("room") && isShown("over"));
+      if (leave.bSaveBefore) pressFunctionKey(kF9);
+      lpRoom->lpScripts[0]->execute(("borrow(" + std::to_string(nCopies) + ")").c_str());
+      ASSERT_EQ(copiesOfSceneIn(lpOver->lpContainer, lpRoom), nCopies);
+      frames(1);
+      recorded.clear();
+      log->take();
+
+      leave.leave(lpOver);
+      const bool bGameResetFirst = leave.bSaveBefore;
+      const std::vector<std::string> kDeleted = {"deleted, layer 1 shows over"};
+      EXPECT_EQ(recorded, bGameResetFirst ? std::vector<std::string>() : kDeleted);
+      EXPECT_EQ(lines("Game: reset scene room").size(), bGameResetFirst ? 0u : 1u);
+      if (!player) continue;
+      ASSERT_TRUE(isShown("room"));
+      EXPECT_EQ(copiesOfSceneIn(lpRoom->lpContainer, lpRoom), 0);
+      checkReleasedAndPlayOn(leave);
+    }
   }
 }
 
