@@ -270,8 +270,10 @@ void CPlayer::removeScene(CScene *lpScene) {
   releaseBorrowedSprites(lpScene);
   if (lpScene->nLoadState.load() != CSCENE_INSERTED || !lpScene->lpSceneState) return;
 
-  // From here on no game code runs: the scene is taken apart.
+  // From here on no game code runs: the scene is taken apart. What it asked
+  // for lives only while it is in its layer.
   CSceneState *lpState = lpScene->lpSceneState;
+  lpState->dropRequests();
   _layers.removeInserted(lpScene);
   _layers.closeGestureArea(lpScene->nLayer);
 
@@ -450,10 +452,8 @@ CScene *CPlayer::swapScene(CScene *lpScene, CSceneState *lpState) {
   }
   char szTarget[CPLAYER_NAMESIZE];
   kCopyText(szTarget, sizeof(szTarget), lpState->szPendingTarget);
-  lpState->szPendingTarget[0] = 0;
-  lpState->fader.start(1.0f, 1.0f, 0, 0, K_COUNTER_LINEAR);
   bool bCut = lpState->fFadeTime < 0;
-  lpState->bCloseRequested = 0;
+  lpState->dropRequests();
 
   removeScene(lpScene);
   releaseScene(lpScene);

@@ -28,7 +28,10 @@ void CPlayer::updateLoadQueue() {
     finishSceneLoad(lpScene);
     resetFrameLoop();
     insertScene(lpScene, nLayer, true);
-    if (nLayer < CPLAYER_LAYERS) _persistentState.setLayerScene(nLayer, lpScene->szName);
+    // Its first update may have switched it away (the layer is then named
+    // after the scene that came in) or closed it.
+    if (nLayer < CPLAYER_LAYERS && _layers.sceneInLayer(nLayer) == lpScene)
+      _persistentState.setLayerScene(nLayer, lpScene->szName);
     lpScene->nTargetLayer = CSCENE_LAYER_ANY;
     purgeSounds(false);
     purgeAmbientSounds(false);

@@ -188,10 +188,7 @@ void CPlayer::restoreState(const char *lpszPath) {
   _persistentState.copyLayerScenes(szOldLayers);
   CInsertedSceneWalk walk(_layers);
   while (CScene *lpScene = walk.next()) {
-    CSceneState *lpState = lpScene->lpSceneState;
-    if (!lpState) continue;
-    lpState->putFaderAtRest();
-    lpState->szPendingTarget[0] = 0;
+    if (CSceneState *lpState = lpScene->lpSceneState) lpState->dropRequests();
   }
   resetGameState();
 

@@ -54,9 +54,7 @@ CSceneState *CPlayer::getSceneState(const char *lpszName) {
 void CPlayer::resetScene(CScene *lpScene, CSceneState *lpState) {
   if (!lpScene || !lpState) return;
   lpState->fFadeTime = CSCENESTATE_FADE;
-  lpState->putFaderAtRest();
-  lpState->szPendingTarget[0] = 0;
-  lpState->bCloseRequested = 0;
+  lpState->dropRequests();
   lpState->bReplayPending = 0;
   lpState->bDiscardAfterRestore = _persistentState.isRestoring() ? 1 : 0;
   lpState->bEnterPending = 1;

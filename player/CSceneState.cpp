@@ -96,6 +96,12 @@ void CSceneState::putFaderAtRest() {
   fader.bDone = false;
 }
 
+void CSceneState::dropRequests() {
+  putFaderAtRest();
+  szPendingTarget[0] = 0;
+  bCloseRequested = 0;
+}
+
 CSpriteState *CSceneState::getSpriteState(const CSprite *lpSprite) {
   CSpriteState *lpState = static_cast<CSpriteState *>(spriteStateHash.hashFind(lpSprite->nId));
   if (lpState) return lpState;

@@ -138,6 +138,10 @@ public:
   CSceneAction *appendAction();
   // The fader at full strength and not running: no transition under way.
   void putFaderAtRest();
+  // No pending switch or close and the fader at rest: what a scene asked for
+  // lives only while it is in its layer. The fade time is kept (the next
+  // switch into the scene fades in over it).
+  void dropRequests();
 
   char szName[CPLAYER_NAMESIZE];
   KCounter fader;

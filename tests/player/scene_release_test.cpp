@@ -184,6 +184,24 @@ protected:
     }
     return isShown(lpszScene) == bShown;
   }
+  // The queue shows the scene in the layer, run here without a frame: the
+  // scene it replaces gets no update before it leaves. False when the scene
+  // did not stay there.
+  bool queueIntoLayer(const char *lpszScene, int32_t nLayer) {
+    player->addSceneToLoadQueue(lpszScene, nLayer);
+    for (int i = 0; i < 20 && !isShown(lpszScene); i++) {
+      player->updateLoadQueue();
+      for (CScene *lpScene = player->scenes().first(); lpScene; lpScene = KList<CScene>::next(lpScene))
+        waitForLoader(lpScene);
+    }
+    return isShown(lpszScene);
+  }
+  // The scene in the layer, which is named after it.
+  void expectLayerShows(int32_t nLayer, const char *lpszScene) {
+    CScene *lpIn = player->layers().sceneInLayer(nLayer);
+    EXPECT_STREQ(lpIn ? lpIn->szName : "", lpszScene);
+    EXPECT_STREQ(player->persistentState().layerScene(nLayer), lpszScene);
+  }
   // The copies of the scene's sprites whose container lies in the element.
   static int copiesOfSceneIn(const KUIElement *lpElement, const CScene *lpScene) {
     int nCopies = 0;
@@ -354,6 +372,85 @@ TEST_F(SceneRelease, AnotherScenesCopiesInALeavingSceneAreDeletedWhileItIsWhole)
       EXPECT_EQ(copiesOfSceneIn(lpRoom->lpContainer, lpRoom), 0);
       checkReleasedAndPlayOn(leave);
     }
+  }
+}
+
+// A close (type 14, naming the scene itself) or a switch (type 3) that a
+// scene asks for just before it leaves its layer, with no update between:
+// the queue puts another scene in the layer, or the switch of the layer's
+// scene there. Shown again, the scene stays, and its layer is named after
+// it, also after F9 and two F10s. A switch whose fade was done would swap
+// inside the queue's insertion; and a switch the state holds as the queue
+// shows the scene (written here: no way out of a layer leaves one) swaps
+// there, and the layer is named after the scene it brought in.
+TEST_F(SceneRelease, ARequestLivesOnlyWhileItsSceneIsInItsLayer) {
+  struct Case {
+    const char *lpszWhat;
+    int32_t nLayer;           // 1: "over", replaced by the queue; 0: "next", cut to from the start scene
+    const char *lpszAction;   // the key action the scene's sprite plays just before it leaves; none: the test writes one
+    bool bFadeDone;           // an update between the switch and the leave ends its fade
+    const char *lpszShownAfter;
+  } cases[] = {
+      {"a close", 1, "key2actiontype=14\nkey2actionparam=over\n", false, "over"},
+      {"a switch", 1, "key2actiontype=3\nkey2actionparam=far\n", false, "over"},
+      {"a switch whose fade is done, swapped inside the queue's insertion", 1, "key2actiontype=3\nkey2actionparam=far,0\n",
+       true, "over"},
+      {"a cut to a scene with an old close", 0, "key2actiontype=14\nkey2actionparam=next\n", false, "next"},
+      {"a switch the state holds as the queue shows the scene", 1, "", false, "far"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    const char *lpszScene = c.nLayer == 0 ? "next" : "over";
+    const std::string keys = std::string("keys=2\nkey2time=600000\n") + c.lpszAction;
+    GameScripts scripts;
+    scripts.nextSprites = "[sprite2]\nname=n2\nid=3\nbrush=10\n" + keys;
+    writeScene("far", "[sprite1]\nname=f1\nid=1\nbrush=10\n", "");
+    ASSERT_TRUE(startWithOverlay(overlaySprites("", keys), scripts));
+    frames(2);
+    if (c.nLayer == 0) {
+      CScene *lpRoom = player->findScene("room");
+      player->switchSceneInLayer(lpRoom, lpRoom->lpSceneState, "next", 0, -1);
+      ASSERT_TRUE(framesUntilShown("next", true));
+    }
+    CScene *lpScene = player->findScene(lpszScene);
+    ASSERT_TRUE(isShown(lpszScene));
+    CSceneState *lpState = lpScene->lpSceneState;
+    if (c.lpszAction[0]) {
+      lpScene->lpScripts[0]->execute(c.nLayer == 0 ? "engine.playKeys(engine.getSprite('next', 'n2'), 2, 2)"
+                                                   : "engine.playKeys(engine.getSprite('over', 'o2'), 2, 2)");
+      ASSERT_TRUE(lpState->bCloseRequested || lpState->szPendingTarget[0]);
+    }
+    if (c.bFadeDone) {
+      EXPECT_TRUE(player->updateScene(lpScene, 20));
+      ASSERT_TRUE(lpState->fader.bDone && lpState->szPendingTarget[0]);
+    }
+
+    // Out of the layer before the scene's next update.
+    ASSERT_TRUE(queueIntoLayer(c.nLayer == 0 ? "room" : "aside", c.nLayer));
+    ASSERT_FALSE(isShown(lpszScene));
+    if (!c.lpszAction[0]) {
+      strcpy(lpState->szPendingTarget, "far");
+      lpState->fader.bDone = true;
+    }
+    // Shown again.
+    if (c.nLayer == 0) {
+      CScene *lpRoom = player->findScene("room");
+      player->switchSceneInLayer(lpRoom, lpRoom->lpSceneState, "next", 0, -1);
+    } else {
+      player->addSceneToLoadQueue("over", 1);
+    }
+    EXPECT_TRUE(framesUntilShown(c.lpszShownAfter, true));
+    frames(20);  // past a switch's fade
+    expectLayerShows(c.nLayer, c.lpszShownAfter);
+    pressFunctionKey(kF9);
+    pressFunctionKey(kF10);
+    frames(5);
+    expectLayerShows(c.nLayer, c.lpszShownAfter);
+    pressFunctionKey(kF10);
+    frames(5);
+    expectLayerShows(c.nLayer, c.lpszShownAfter);
+    EXPECT_TRUE(stillPlaying());
+    endGame();
   }
 }
 
