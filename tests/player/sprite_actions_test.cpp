@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -196,26 +197,29 @@ TEST_F(Actions, ScenesAreQueuedShownAndClosed) {
 }
 
 // A close naming a scene that its loader thread still reads leaves it alone:
-// the loader writes the scene until it is parsed (the race detector's build
-// sees any read of it meanwhile).
+// the loader writes the scene until it is parsed. The case waits until the
+// loader has written all of it, reading its load state without ordering
+// (relaxed): nothing here orders the loader's writes before the close, so
+// the race detector's build sees any read of the scene the close makes
+// before its load state, in every run. The loader is started by the request
+// itself, not by the queue, whose walk reads the load state.
 TEST_F(Actions, ACloseNamingASceneStillLoadingReadsNothingOfIt) {
   CSprite *lpSprite = actingSpriteBesideOther();
   ASSERT_TRUE(lpSprite);
   player->addSceneToLoadQueue("other", 2);
-  player->updateLoadQueue();
-  CScene *lpOther = player->findScene("other");
+  CScene *lpOther = player->requestScene("other");
   ASSERT_NE(lpOther, nullptr);
-  // Only the main thread puts a scene in its layer: a loader that ended at
-  // once has the queue show the scene already, and the close then holds.
-  const bool bShownFirst = lpOther->nLoadState.load() == CSCENE_INSERTED;
+  ASSERT_NE(lpOther->lpLoaderThread, nullptr);
+  for (int i = 0; i < 60000 && lpOther->nLoadState.load(std::memory_order_relaxed) < CSCENE_PICTURES; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   act(lpSprite, 14, "other");
-  // Shown in its layer once loaded, whichever call joins its loader.
+  // Shown in its layer once the queue joins its loader, with no close.
   for (int i = 0; i < 60000 && lpOther->nLoadState.load() != CSCENE_INSERTED; i++) {
     player->updateLoadQueue();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(lpOther->nLoadState.load(), CSCENE_INSERTED);
-  EXPECT_EQ(lpOther->lpSceneState->bCloseRequested != 0, bShownFirst);
+  EXPECT_FALSE(lpOther->lpSceneState->bCloseRequested);
 }
 
 TEST_F(Actions, SoundsClampTheirVolumeAndLongLoopingNamesDoNotPileUp) {
