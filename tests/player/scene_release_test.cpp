@@ -1,10 +1,11 @@
 // A leaving scene runs its game code while it is whole, then is taken apart
 // with none: the pointer lets go of its hovered sprite whatever state a
-// script gave it (selected too), and the release reaches every sprite of
-// the scene however that leave changed it. And a switch or close asked for
-// while one of the scene's scripts runs waits for the next frame. The
-// started game with the real module, played on after each case, under the
-// sanitizers and the leak checker.
+// script gave it (selected too), other scenes' copies inside it are deleted,
+// and the release reaches every sprite of the scene however that game code
+// changed it. A switch or close asked for while one of the scene's scripts
+// runs waits for the next frame; one the scene did not get to leaves with
+// it. The started game with the real module, played on after each case,
+// under the sanitizers and the leak checker.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -208,7 +209,7 @@ protected:
     for (KUIElement *lpChild = lpElement->getFirstChildElement(); lpChild; lpChild = lpChild->getNextSiblingElement()) {
       const CSprite *lpSprite = CPlayer::getElementSprite(lpChild);
       bool bCopy = lpSprite && lpSprite->lpScene == lpScene && lpSprite->nKind != CSPRITE_KIND_DEFINITION;
-      nCopies += bCopy && lpSprite->lpContainer == lpChild;
+      if (bCopy && lpSprite->lpContainer == lpChild) nCopies++;
     }
     return nCopies;
   }
@@ -386,15 +387,15 @@ TEST_F(SceneRelease, AnotherScenesCopiesInALeavingSceneAreDeletedWhileItIsWhole)
 TEST_F(SceneRelease, ARequestLivesOnlyWhileItsSceneIsInItsLayer) {
   struct Case {
     const char *lpszWhat;
-    int32_t nLayer;           // 1: "over", replaced by the queue; 0: "next", cut to from the start scene
-    const char *lpszAction;   // the key action the scene's sprite plays just before it leaves; none: the test writes one
+    int32_t nLayer;           // 1: "over", shown again by the queue; 0: "next", by a cut from the start scene
+    const char *lpszAction;   // played by the scene's sprite just before it leaves; empty: the test writes a switch
     bool bFadeDone;           // an update between the switch and the leave ends its fade
     const char *lpszShownAfter;
   } cases[] = {
       {"a close", 1, "key2actiontype=14\nkey2actionparam=over\n", false, "over"},
       {"a switch", 1, "key2actiontype=3\nkey2actionparam=far\n", false, "over"},
-      {"a switch whose fade is done, swapped inside the queue's insertion", 1, "key2actiontype=3\nkey2actionparam=far,0\n",
-       true, "over"},
+      {"a switch whose fade is done, swapped inside the queue's insertion", 1,
+       "key2actiontype=3\nkey2actionparam=far,0\n", true, "over"},
       {"a cut to a scene with an old close", 0, "key2actiontype=14\nkey2actionparam=next\n", false, "next"},
       {"a switch the state holds as the queue shows the scene", 1, "", false, "far"},
   };
