@@ -214,20 +214,22 @@ function(orvane_hold_display_lock program)
   endif()
 endfunction()
 
-# orvane_fuzz(NAME SOURCES files... LIBS libs... [RUNS n] [SECONDS s] [CORPUS folders...])
+# orvane_fuzz(NAME SOURCES files... LIBS libs... [RUNS n] [SECONDS s] [CORPUS folders...] [DICT file])
 # A libFuzzer target of the native sanitizer build, run as part of the tests:
-# every seed of the CORPUS folders, then new inputs until RUNS in all or
-# SECONDS of fuzzing (20 by default), whichever comes first. The 32-bit
-# build runs every seed and ORVANE_FUZZ32_RUNS new inputs (ORVANE_FUZZ32_SECONDS
-# at most): the 64-bit build does the long search, this one shows what only
-# a 32-bit size_t makes of the same inputs, at the emulator's slower pace.
+# every seed of the CORPUS folders, then new inputs of at most 64 KiB until
+# RUNS in all or SECONDS of fuzzing (20 by default), whichever comes first.
+# DICT names a libFuzzer dictionary: words of the input's grammar, which the
+# mutations insert whole. The 32-bit build runs every seed and
+# ORVANE_FUZZ32_RUNS new inputs (ORVANE_FUZZ32_SECONDS at most): the 64-bit
+# build does the long search, this one shows what only a 32-bit size_t makes
+# of the same inputs, at the emulator's slower pace.
 set(ORVANE_FUZZ32_RUNS 2000)
 set(ORVANE_FUZZ32_SECONDS 10)
 function(orvane_fuzz name)
   if(NOT ORVANE_NATIVE OR ORVANE_THREAD_SANITIZER)
     return()
   endif()
-  cmake_parse_arguments(F "" "RUNS;SECONDS" "SOURCES;LIBS;CORPUS" ${ARGN})
+  cmake_parse_arguments(F "" "RUNS;SECONDS;DICT" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(NOT F_RUNS)
     set(F_RUNS 20000)
   endif()
@@ -245,7 +247,7 @@ function(orvane_fuzz name)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
     "-DEMULATOR=${ORVANE_EMULATOR}"
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/work/${name} -DRUNS=${F_RUNS} -DSECONDS=${F_SECONDS} "-DSEEDS=${F_CORPUS}"
-    -P ${ORVANE_RUN_FUZZ})
+    "-DDICT=${F_DICT}" -P ${ORVANE_RUN_FUZZ})
   if(NOT ORVANE_FUZZ_ONLY)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ORVANE_LSAN_OPTIONS}")
   endif()

@@ -5,18 +5,26 @@
 # shortens the same sequence. New inputs go to a folder emptied at every run,
 # never to the seed folders; a crashing input is kept in the work folder.
 # EMULATOR, when set, runs a program of another word size (the 32-bit build).
+# DICT, when set, names the target's dictionary.
 #   cmake -DPROGRAM=file -DWORK=folder -DRUNS=n -DSECONDS=s [-DSEEDS=folders] [-DEMULATOR=loader]
-#     -P run_fuzz.cmake
+#     [-DDICT=file] -P run_fuzz.cmake
 if(NOT PROGRAM OR NOT WORK OR NOT RUNS OR NOT SECONDS)
   message(FATAL_ERROR "run_fuzz.cmake needs PROGRAM, WORK, RUNS and SECONDS")
 endif()
 include("${CMAKE_CURRENT_LIST_DIR}/test_record.cmake")
 set(RECORD "${WORK}.passed")
-set(RECORD_PARTS "${RUNS}|${SECONDS}|${SEEDS}|${EMULATOR}")
+set(RECORD_PARTS "${RUNS}|${SECONDS}|${SEEDS}|${EMULATOR}|${DICT}")
 end_if_passed_before("passed before with this program and these inputs: not run again")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/new")
 set(seed_arguments ${SEEDS})
+set(dict_argument "")
+if(DICT)
+  if(NOT EXISTS "${DICT}")
+    message(FATAL_ERROR "no dictionary ${DICT}")
+  endif()
+  set(dict_argument "-dict=${DICT}")
+endif()
 set(limit "")
 if(EMULATOR)
   # Under user-mode emulation a 32-bit program sees the host's 64-bit
@@ -54,7 +62,7 @@ if(EMULATOR)
   set(limit TIMEOUT ${seconds})
 endif()
 execute_process(COMMAND ${EMULATOR} "${PROGRAM}" -runs=${RUNS} -max_total_time=${SECONDS} -seed=1 -max_len=65536
-    -rss_limit_mb=2048 -artifact_prefix=${WORK}/ "${WORK}/new" ${seed_arguments}
+    -rss_limit_mb=2048 ${dict_argument} -artifact_prefix=${WORK}/ "${WORK}/new" ${seed_arguments}
   WORKING_DIRECTORY "${WORK}" ${limit} OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
 if(result EQUAL 0)
   # What the seeds gave the corpus, then what was done in all.

@@ -222,9 +222,9 @@ bool isDeviceName(const char *lpszPart) {
     if (nStem == strlen(lpszDevice) && kAsciiEqualNoCaseN(lpszPart, lpszDevice, nStem)) return true;
   }
   if (nStem < 4 || !(kAsciiEqualNoCaseN(lpszPart, "com", 3) || kAsciiEqualNoCaseN(lpszPart, "lpt", 3))) return false;
-  // Ports 1 to 9, and the superscript digits, which Windows takes as 1 to 3.
+  // Ports 0 to 9, and the superscript digits, which Windows takes as 1 to 3.
   const unsigned char *lpPort = (const unsigned char *)lpszPart + 3;
-  if (nStem == 4) return lpPort[0] >= '1' && lpPort[0] <= '9';
+  if (nStem == 4) return lpPort[0] >= '0' && lpPort[0] <= '9';
   return nStem == 5 && lpPort[0] == 0xC2 && (lpPort[1] == 0xB9 || lpPort[1] == 0xB2 || lpPort[1] == 0xB3);
 }
 

@@ -107,9 +107,10 @@ public:
   static const char *namePart(const char *lpszName);
   // Whether a name from outside (a save file) would reach beyond the folder
   // it is looked up in: a file elsewhere (".."), or a device that Windows
-  // opens for its name in any folder and with any extension (CON, PRN, AUX,
-  // NUL, CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9, and COM and LPT with a
-  // superscript 1, 2 or 3). Names of the game's files are neither.
+  // opens for its name in any folder (CON, PRN, AUX, NUL, CONIN$, CONOUT$,
+  // COM0-COM9, LPT0-LPT9, COM and LPT with a superscript 1, 2 or 3; any case,
+  // any extension, a ':' or trailing spaces after the stem). Names of the
+  // game's files are neither.
   static bool nameReachesOutside(const char *lpszName);
 
   char szName[CPLAYER_NAMESIZE];

@@ -16,6 +16,7 @@
 #include "text/KTextStrings.h"
 #include "tinyxml.h"
 #include "ui/KGame.h"
+#include "ui/KUIMarkupNesting.h"
 #include "ui/KUIText.h"
 #include "ui/KUIWidgetSupport.h"
 
@@ -24,39 +25,6 @@ namespace {
 // The XML reader and the run walks recurse once per level of nesting: markup
 // nested deeper than this is refused before it is read.
 const int32_t kMostNesting = 256;
-
-// True when no element of the markup lies deeper than nMost levels. Counts
-// every start tag that is not closed on the spot, so it errs on the deep side.
-bool nestingWithin(const char *p, int32_t nMost) {
-  int32_t nDepth = 0;
-  while (*p) {
-    if (*p != '<') {
-      p++;
-      continue;
-    }
-    p++;
-    if (*p == '!' && p[1] == '-' && p[2] == '-') {
-      const char *lpEnd = strstr(p + 3, "-->");
-      if (!lpEnd) return true;  // the reader finds that fault
-      p = lpEnd + 3;
-      continue;
-    }
-    bool bClosing = *p == '/';
-    bool bOpening = !bClosing && *p != '!' && *p != '?';
-    char cQuote = 0, cLast = 0;
-    for (; *p && (cQuote || *p != '>'); p++) {
-      if (cQuote) {
-        if (*p == cQuote) cQuote = 0;
-      } else if (*p == '"' || *p == '\'') {
-        cQuote = *p;
-      }
-      if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') cLast = *p;
-    }
-    if (bClosing && nDepth > 0) nDepth--;
-    if (bOpening && cLast != '/' && ++nDepth > nMost) return false;
-  }
-  return true;
-}
 
 bool isElementNamed(TiXmlNode *lpNode, const char *lpszName) {
   return lpNode && lpNode->Type() == TiXmlNode::TINYXML_ELEMENT && kAsciiEqualNoCase(lpNode->Value(), lpszName);
@@ -212,15 +180,16 @@ void KUIRichText::setText(const char *lpszMarkup) {
   clearRuns();
   delete _lpDocument;
   _lpDocument = new TiXmlDocument();
-  if (!nestingWithin(_lpszText, kMostNesting)) {
-    KQEL::logMessage("UI: error parsing text in KUIRichText::setText(): %s", "nesting too deep");
-    updateLayout();
-    return;
-  }
   std::string parse = "<text>";
   parse += _lpszText;
   parse += "</text>";
   TiXmlBase::SetCondenseWhiteSpace(false);
+  // The wrapping element is one level more.
+  if (!kMarkupNestingWithin(parse.c_str(), kMostNesting + 1)) {
+    KQEL::logMessage("UI: error parsing text in KUIRichText::setText(): %s", "nesting too deep");
+    updateLayout();
+    return;
+  }
   _lpDocument->Parse(parse.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (_lpDocument->Error()) {
     KQEL::logMessage("UI: error parsing text in KUIRichText::setText(): %s", _lpDocument->ErrorDesc());

@@ -251,7 +251,7 @@ TEST_F(SaveCodeTest, RecordsThatPlantScriptTextAreRefused) {
 // refused as one naming a missing scene is.
 TEST_F(SaveCodeTest, ALayerSceneOutsideTheGameIsRefused) {
   const size_t kLayer1 = 20 + 100;
-  for (const char *lpszScene : {"../scenes/attic", "CON", "nul.ini"}) {
+  for (const char *lpszScene : {"../scenes/attic", "CON", "nul.ini", "Lpt0.ini"}) {
     SCOPED_TRACE(lpszScene);
     ASSERT_NE(show("attic", 1), nullptr);
     player->saveState(slot().c_str());
@@ -274,10 +274,11 @@ TEST_F(SaveCodeTest, ALayerSceneOutsideTheGameIsRefused) {
 TEST(SaveNamesTest, NamesOutsideTheGameAreKnownAsSuch) {
   for (const char *lpszName : {"../theme", "music/../../theme", "..", "CON", "con", "Prn.mp3", "aux.tar.gz", "NUL",
                                "COM1", "com9.wav", "LPT1", "lPt9.ogg", "music/COM1", "sfx\\nul.wav", "COM1:",
-                               "nul .wav", "aux:2", "CONIN$", "conout$.txt", "COM\xC2\xB9", "lpt\xC2\xB3.ogg"})
+                               "nul .wav", "aux:2", "CONIN$", "conout$.txt", "COM\xC2\xB9", "lpt\xC2\xB3.ogg",
+                               "COM0", "lpt0.wav", "music/Com0.Mp3", "LPT0:", "lPt0 .ogg"})
     EXPECT_TRUE(CScene::nameReachesOutside(lpszName)) << lpszName;
-  for (const char *lpszName : {"", "theme", "concert", "console.mp3", "nully", "COM10", "COM0", "LPT", "com",
-                               "lpt0.wav", "xcon", "con/theme", "auxiliary", "v1.2/theme", "cellar:2", "conin",
+  for (const char *lpszName : {"", "theme", "concert", "console.mp3", "nully", "COM10", "COM00", "LPT", "com",
+                               "lpt01.wav", "xcon", "con/theme", "auxiliary", "v1.2/theme", "cellar:2", "conin",
                                "COM\xC2\xB4", "COM\xC2\xB9\xC2\xB9", "COM\xC2"})
     EXPECT_FALSE(CScene::nameReachesOutside(lpszName)) << lpszName;
   EXPECT_FALSE(CScene::nameReachesOutside(nullptr));

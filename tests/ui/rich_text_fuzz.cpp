@@ -1,9 +1,12 @@
 // Markup from outside through the rich-text element: set, measure and draw,
 // in every flow, outline mode and draw limit, on a font of fixed metrics.
 // The resolvers answer some faces and pictures, and change their answers
-// between the two walks over the markup.
+// between the two walks over the markup. The document the XML reader built
+// holds no element deeper than the nesting check lets through, wherever the
+// markup hides an end tag or a quote.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "render/KPlaceholders.h"
 #include "text/KText.h"
+#include "tinyxml.h"
 #include "ui/KUIRichText.h"
 
 namespace {
@@ -54,6 +58,29 @@ private:
   int32_t _nQuestions = 0;
 };
 
+// The most elements inside one another, walked without recursing: a deep
+// document must not overflow the walk that checks it.
+int32_t deepestElement(TiXmlNode *lpDocument) {
+  int32_t nDepth = 0, nDeepest = 0;
+  TiXmlNode *lpNode = lpDocument->FirstChild();
+  while (lpNode) {
+    bool bElement = lpNode->Type() == TiXmlNode::TINYXML_ELEMENT;
+    if (bElement && nDepth + 1 > nDeepest) nDeepest = nDepth + 1;
+    if (bElement && lpNode->FirstChild()) {
+      nDepth++;
+      lpNode = lpNode->FirstChild();
+      continue;
+    }
+    while (lpNode && !lpNode->NextSibling()) {
+      lpNode = lpNode->Parent();
+      if (lpNode == lpDocument) lpNode = nullptr;
+      if (lpNode) nDepth--;
+    }
+    if (lpNode) lpNode = lpNode->NextSibling();
+  }
+  return nDeepest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
@@ -79,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
   lpRich->setDrawLimit((int32_t)(lpData[2] / 3) - 1);
   lpRich->setSize((float)(lpData[2] % 90), 60);
   lpRich->setText(markup.c_str());
+  // The wrapping element, then the markup's 256 levels at most.
+  if (deepestElement(lpRich->_lpDocument) > 257) abort();
   lpRich->getLaidOutHeight();
   lpRich->blit(1, nullptr);
   // A narrower box, then markup set from the element's own text.

@@ -223,6 +223,46 @@ TEST_F(RichText, DamagedMarkupLeavesNothingToDraw) {
   }
 }
 
+// Markup nested a level at a time, plainly and with an end tag or a quote
+// hidden where the XML reader reads text: in a CDATA section, a comment, the
+// two bytes a lead byte takes with it, or a "<!", "<?" or declaration node,
+// which ends at its first '>'. The reader recurses once a level: up to the
+// limit each form is read, past it refused, also at the length that
+// overflowed the reader's stack (natively; on 32 bits 45 KB did).
+TEST_F(RichText, MarkupOfEveryFormNestsNoDeeperThanTheCheck) {
+  const struct Form {
+    const char *lpszName, *lpszBefore, *lpszLevel, *lpszAfter;
+  } forms[] = {{"plain", "", "<font>a", ""},
+               {"CDATA", "", "<font><![CDATA[></font>]]>", ""},
+               {"comment", "", "<font>a<!-- </font> -->", ""},
+               {"lead byte", "", "<font>\xE0</font>", ""},
+               {"quote in <!", "<!x '>", "<font>a", "'>"},
+               {"quote in <?", "<?x '>", "<font>a", "'?>"},
+               {"quote in a declaration", "<?xml x='>", "<font>a", "'>"}};
+  const size_t kOverflowBytes = 600 * 1024;
+  for (const Form &form : forms) {
+    auto nested = [&](size_t nLevels) {
+      std::string markup = form.lpszBefore;
+      for (size_t i = 0; i < nLevels; i++) markup += form.lpszLevel;
+      markup += form.lpszAfter;
+      for (size_t i = 0; i < nLevels; i++) markup += "</font>";
+      return markup;
+    };
+    const size_t kOverflowLevels = kOverflowBytes / (strlen(form.lpszLevel) + strlen("</font>"));
+    for (size_t nLevels : {(size_t)256, (size_t)257, kOverflowLevels}) {
+      SCOPED_TRACE(std::string(form.lpszName) + " at " + std::to_string(nLevels));
+      LogCapture log;
+      lpRich->setText(nested(nLevels).c_str());
+      bool bRefused = nLevels > 256;
+      EXPECT_EQ(log.count("UI: error parsing text in KUIRichText::setText(): nesting too deep"), bRefused ? 1 : 0);
+      EXPECT_EQ(log.count("UI: error parsing text"), bRefused ? 1 : 0);
+      EXPECT_EQ(lpRich->_nSpans > 0, !bRefused);
+      clearDraws();
+      lpRich->blit(1, nullptr);
+    }
+  }
+}
+
 TEST_F(RichText, ResolversThatChangeTheirAnswerNeverOverrunTheRuns) {
   lpRich->bFlaky = true;
   for (const char *lpszMarkup : {"<img name=\"x\"/>", "a<img name=\"x\"/>b<img name=\"y\"/><img name=\"z\"/>"}) {
