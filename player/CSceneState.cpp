@@ -1,5 +1,6 @@
 #include "player/CSceneState.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -134,11 +135,14 @@ void CSceneState::freeContents() {
 
 CSceneAction *CSceneState::appendAction() {
   if (nActions >= nActionCapacity) {
-    // One record at a time: logs stay short, and the save file keeps them whole.
-    CSceneAction *lpGrown = (CSceneAction *)realloc(lpActions, sizeof(CSceneAction) * (size_t)(nActions + 1));
+    // Doubling: a long session's appends cost linear time, not quadratic.
+    if (nActions >= INT32_MAX / 2) return nullptr;
+    int32_t nCapacity = nActions ? nActions * 2 : 1;
+    if ((size_t)nCapacity > SIZE_MAX / sizeof(CSceneAction)) return nullptr;
+    CSceneAction *lpGrown = (CSceneAction *)realloc(lpActions, sizeof(CSceneAction) * (size_t)nCapacity);
     if (!lpGrown) return nullptr;
     lpActions = lpGrown;
-    nActionCapacity = nActions + 1;
+    nActionCapacity = nCapacity;
   }
   CSceneAction *lpAction = &lpActions[nActions++];
   memset(lpAction, 0, sizeof(*lpAction));

@@ -134,7 +134,8 @@ public:
   CSpriteState *getSpriteState(const CSprite *lpSprite);
   // Frees every sprite state, stored event and script string, and the log.
   void freeContents();
-  // Appends a zeroed record to the log, growing it by one when it is full.
+  // Appends a zeroed record to the log, doubling it when it is full; null
+  // when the memory is not there.
   CSceneAction *appendAction();
   // The fader at full strength and not running: no transition under way.
   void putFaderAtRest();

@@ -167,7 +167,7 @@ TEST(StateRecords, ResettingASceneGivesItsSpritesTheirLoadedKeys) {
   delete lpPlayer;
 }
 
-TEST(StateRecords, TheActionLogGrowsByOneAndKeepsItsOrder) {
+TEST(StateRecords, TheActionLogGrowsByDoublingAndKeepsItsOrder) {
   CPlayer *lpPlayer = new CPlayer();
   CScene *lpScene = addParsedScene(lpPlayer, "quay");
   lpPlayer->logSceneAction(lpScene, 1, 11, 1, 0, 1, 5, "copy", 0, 0, "handler");
@@ -178,7 +178,7 @@ TEST(StateRecords, TheActionLogGrowsByOneAndKeepsItsOrder) {
   CSceneState *lpState = lpPlayer->findSceneState("quay");
   ASSERT_NE(lpState, nullptr);
   ASSERT_EQ(lpState->nActions, 5);
-  EXPECT_EQ(lpState->nActionCapacity, 5);
+  EXPECT_EQ(lpState->nActionCapacity, 8);
   EXPECT_STREQ(lpState->lpActions[0].szText2, "handler");
   EXPECT_EQ(lpState->lpActions[0].nValue[3], 5);
   float fX, fY;
@@ -192,7 +192,7 @@ TEST(StateRecords, TheActionLogGrowsByOneAndKeepsItsOrder) {
   // The copy's records go; the others keep their order and the capacity stays.
   lpPlayer->removeSpriteActions(lpScene, 11);
   ASSERT_EQ(lpState->nActions, 3);
-  EXPECT_EQ(lpState->nActionCapacity, 5);
+  EXPECT_EQ(lpState->nActionCapacity, 8);
   EXPECT_STREQ(lpState->lpActions[0].szText1, "Bell");
   EXPECT_EQ(lpState->lpActions[1].nKind, 11);
   EXPECT_STREQ(lpState->lpActions[2].szText1, "rain");
