@@ -12,8 +12,6 @@ namespace {
 
 KGame *g_lpGame = nullptr;
 
-// The game's failure code: a required file is missing.
-const uint32_t kExitFileError = 100;
 // One frame never owes more than this, so a long pause gives at most 20 ticks.
 const double kMostOwed = -200.0;
 const double kTickLength = 10.0;
@@ -44,13 +42,16 @@ KGame::KGame()
   memset(_szStateFolder, 0, sizeof(_szStateFolder));
   memset(_szReportAddress, 0, sizeof(_szReportAddress));
   g_lpGame = this;
+  installOutOfMemoryEnding();
 }
 
 KGame::~KGame() {
   delete _lpKWindow;
   _lpKWindow = nullptr;
   clearStringTable();
-  if (g_lpGame == this) g_lpGame = nullptr;
+  if (g_lpGame != this) return;
+  g_lpGame = nullptr;
+  removeOutOfMemoryEnding();
 }
 
 KGame *KGame::getGame() { return g_lpGame; }

@@ -105,6 +105,17 @@ public:
   // The escaped mail link of a report, at most nSize - 1 bytes.
   void formatCrashLink(char *lpszOut, size_t nSize, const char *lpszReport);
 
+  // Ends the game for memory that ran out, on any thread: with the file the
+  // thread is loading (KLoadingFile), "Game: cannot load %s: out of memory"
+  // and abortOnFile, as an unreadable file; else "Game: out of memory" and
+  // the alert. A std::bad_alloc that nothing catches comes here while a game
+  // exists. Does not return.
+  [[noreturn]] static void endOutOfMemory();
+
+  // The codes the game ends with: a file it cannot do without, memory run out.
+  static const uint32_t kExitFileError = 100;
+  static const uint32_t kExitOutOfMemory = 101;
+
   KWindow *_lpKWindow;  // the game window; null before createGameWindow and after shutdown
 
 private:
@@ -113,6 +124,10 @@ private:
   const char *builtin(const char *lpszId);
   // Creates one level of the state folder; failures are not reported.
   static void createStateFolder(const char *lpszPath);
+  // The process's ending for memory run out, from the first game made to
+  // the last one gone.
+  static void installOutOfMemoryEnding();
+  static void removeOutOfMemoryEnding();
 
   char _szStateFolder[K_MAXPATH];  // '\\' separators, no trailing separator
 

@@ -27,6 +27,7 @@ const BuiltinString kBuiltinStrings[] = {
     {"BUILTIN_REPORT_SEND", "Report to developer"},
     {"BUILTIN_REPORT_QUIT", "Quit"},
     {"BUILTIN_REPORT_EMAIL_SUBJECT", "%s crash report"},
+    {"BUILTIN_ERR_MEMORY", "Out of memory"},
 };
 
 const char *defaultBuiltin(const char *lpszId) {

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <thread>
 
@@ -56,12 +57,21 @@ DWORD WINAPI crashingThread(void *) {
   return 0;
 }
 
+// Memory that runs out where nothing catches it.
+__attribute__((noinline)) void runOutOfMemory() { throw std::bad_alloc(); }
+
+DWORD WINAPI memoryThread(void *) {
+  runOutOfMemory();
+  return 0;
+}
+
 // A thread of its own starts its stack at a fixed place, so where the stack
 // runs out does not depend on the size of what the main thread holds.
 DWORD WINAPI overflowingThread(void *) { return (DWORD)overflowStack(0); }
 
 // "--crash=KIND": null, thread, divide, overflow, off (the reporter enabled,
-// then disabled), file (a missing string table).
+// then disabled), file (a missing string table), memory and memorythread
+// (memory that runs out, on the main thread or another).
 int childMain(const char *lpszKind) {
   KMiscTools::initMiscTools();
   KQEL::enableLog("child-log.txt", "crash child", "1.0");
@@ -74,8 +84,10 @@ int childMain(const char *lpszKind) {
   if (kind == "off") game.enableCrashReporter(false, nullptr);
   if (kind == "null" || kind == "off") crashOnNull();
   if (kind == "divide") return divideByZero();
-  if (kind == "thread" || kind == "overflow") {
-    LPTHREAD_START_ROUTINE lpRoutine = kind == "thread" ? crashingThread : overflowingThread;
+  if (kind == "memory") runOutOfMemory();
+  if (kind == "thread" || kind == "overflow" || kind == "memorythread") {
+    LPTHREAD_START_ROUTINE lpRoutine =
+        kind == "thread" ? crashingThread : (kind == "overflow" ? overflowingThread : memoryThread);
     HANDLE hThread = CreateThread(nullptr, 0, lpRoutine, nullptr, 0, nullptr);
     WaitForSingleObject(hThread, INFINITE);
   }
@@ -348,15 +360,31 @@ TEST_F(CrashReportChild, WithTheReporterOffNothingIsReported) {
   EXPECT_EQ(child.log.find("Game: crash"), std::string::npos);
 }
 
-TEST_F(CrashReportChild, AMissingFileShowsOneQuitButtonAndExits100) {
-  Child child = runChild("file", FIRST_BUTTON);
-  ASSERT_TRUE(child.bBoxSeen);
-  EXPECT_EQ(child.caption, "Crash & Test");
-  EXPECT_EQ(child.message, "Error opening file: no-such-table.txt");
-  EXPECT_EQ(child.button1, "Quit");
-  EXPECT_EQ(child.button2, "");
-  EXPECT_EQ(child.nExitCode, 100u);
-  EXPECT_NE(child.log.find("Game: error opening file: no-such-table.txt"), std::string::npos);
+// The game's own endings, a missing file and memory run out (on the main
+// thread or another, the reporter on as the game runs it), show its alert
+// with one Quit button, report no crash and exit with their codes.
+TEST_F(CrashReportChild, TheGamesOwnEndingsShowOneQuitButtonAndExitWithTheirCodes) {
+  struct Case {
+    const char *lpszKind, *lpszMessage, *lpszLine;
+    DWORD nExitCode;
+  };
+  const Case cases[] = {
+      {"file", "Error opening file: no-such-table.txt", "Game: error opening file: no-such-table.txt", 100},
+      {"memory", "Out of memory", "Game: out of memory", 101},
+      {"memorythread", "Out of memory", "Game: out of memory", 101},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszKind);
+    Child child = runChild(c.lpszKind, FIRST_BUTTON);
+    ASSERT_TRUE(child.bBoxSeen);
+    EXPECT_EQ(child.caption, "Crash & Test");
+    EXPECT_EQ(child.message, c.lpszMessage);
+    EXPECT_EQ(child.button1, "Quit");
+    EXPECT_EQ(child.button2, "");
+    EXPECT_EQ(child.nExitCode, c.nExitCode);
+    EXPECT_NE(child.log.find(c.lpszLine), std::string::npos) << child.log;
+    EXPECT_EQ(child.log.find("Game: crash"), std::string::npos) << child.log;
+  }
 }
 
 }  // namespace

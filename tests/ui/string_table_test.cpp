@@ -251,6 +251,7 @@ TEST(StringTable, BuiltinTexts) {
       {"BUILTIN_ERR_FILE", "s"},          {"BUILTIN_REPORT_CAPTION", ""}, {"BUILTIN_ASSERTION", "sd"},
       {"BUILTIN_CRASH", "xs"},            {"BUILTIN_CRASH_PARAM", "x"},   {"BUILTIN_REPORT_BODY", "ss"},
       {"BUILTIN_REPORT_SEND", ""},        {"BUILTIN_REPORT_QUIT", ""},    {"BUILTIN_REPORT_EMAIL_SUBJECT", "s"},
+      {"BUILTIN_ERR_MEMORY", ""},
   };
   TestGame game;
   LogCapture log;

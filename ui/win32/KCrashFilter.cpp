@@ -97,8 +97,18 @@ DWORD WINAPI reportThread(void *) {
   return 0;
 }
 
+// Where the C++ runtime throws through the system's exceptions (64-bit),
+// one that nothing catches comes here: it is no crash. Continuing hands it
+// back to the runtime, which ends it through std::terminate, where memory
+// run out ends the game with its alert.
+bool isUncaughtCppException(const EXCEPTION_RECORD *lpRecord) {
+  const DWORD kGccMagic = 0x20474343;  // user-defined, "GCC"; the top byte's low bits give the kind
+  return (lpRecord->ExceptionCode & 0x20ffffff) == kGccMagic && !(lpRecord->ExceptionFlags & EXCEPTION_NONCONTINUABLE);
+}
+
 LONG WINAPI unhandledExceptionFilter(EXCEPTION_POINTERS *lpException) {
   const EXCEPTION_RECORD *lpRecord = lpException->ExceptionRecord;
+  if (isUncaughtCppException(lpRecord)) return EXCEPTION_CONTINUE_EXECUTION;
   uint32_t nCode = lpRecord->ExceptionCode;
   // A crash inside the report itself ends the process at once.
   if (g_nReportingThread == GetCurrentThreadId()) gameExit(nCode);
