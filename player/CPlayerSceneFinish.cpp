@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "core/KLoadingFile.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "media/KSound.h"
@@ -66,6 +67,16 @@ KText *loadBrushFont(uint32_t nBrushId, const char *lpszSuffix, char *lpszFailed
   return nullptr;
 }
 
+// A brush's video, or null; memory running out fails its file.
+KVideo *loadBrushVideo(KManagedVideoList *lpVideos, const char *lpszName, bool bLoop) {
+  try {
+    return lpVideos->getVideo(lpszName, bLoop);
+  } catch (const std::bad_alloc &) {
+    KQEL::logMessage("Game: cannot load %s: out of memory", lpszName);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void CPlayer::finishSceneLoad(CScene *lpScene) {
@@ -99,6 +110,8 @@ void CPlayer::uploadScenePictures(CScene *lpScene) {
 
 bool CPlayer::loadSceneBrushMedia(CScene *lpScene) {
   char szName[K_MAXPATH_UTF8];
+  szName[0] = 0;
+  KLoadingFile loading(szName);
   for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
     if (lpSprite->nBrushIndex < 0) continue;
     CBrush *lpBrush = &lpScene->lpBrushes[lpSprite->nBrushIndex];
@@ -114,7 +127,7 @@ bool CPlayer::loadSceneBrushMedia(CScene *lpScene) {
       KQEL::registerNewKSound(KSound::createInstance);
       KQEL::registerNewKVideo(KVideo::createInstance);
       snprintf(szName, sizeof(szName), "video_%lx.ogv", (unsigned long)lpBrush->nId);
-      KVideo *lpVideo = getVideos()->getVideo(szName, lpBrush->bLoopVideo != 0);
+      KVideo *lpVideo = loadBrushVideo(getVideos(), szName, lpBrush->bLoopVideo != 0);
       if (!lpVideo) {
         abortOnSceneFile(lpScene, szName);
         return false;

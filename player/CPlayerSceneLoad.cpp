@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/KAsciiText.h"
+#include "core/KLoadingFile.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "player/CPlayer.h"
@@ -91,6 +92,7 @@ bool CPlayer::loadSceneImages(CScene *lpScene) {
   // The loader's own buffer: the main thread never writes it.
   char szName[K_MAXPATH];
   szName[0] = 0;
+  KLoadingFile loading(szName);
   try {
     return loadScenePictures(lpScene, szName, sizeof(szName));
   } catch (const std::bad_alloc &) {

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/KAsciiText.h"
+#include "core/KLoadingFile.h"
 #include "core/KMiscTools.h"
 #include "core/KStringUtil.h"
 #include "core/KSysLock.h"
@@ -280,8 +281,10 @@ void CPlayerSounds::applyVolumes(int32_t nSettingIndex) {
 void CPlayerSounds::streamLoader(void *lpUser, int32_t nArg) {
   StreamRequest *lpRequest = (StreamRequest *)lpUser;
   CPlayerSounds *lpSounds = lpRequest->lpSounds;
-  char szPath[K_MAXPATH];
-  KMiscTools::makeFilePathInBuffer(lpRequest->szPath, szPath, sizeof(szPath));
+  char szName[sizeof(lpRequest->szPath)], szPath[K_MAXPATH];
+  kCopyText(szName, sizeof(szName), lpRequest->szPath);
+  KLoadingFile loading(szName);
+  KMiscTools::makeFilePathInBuffer(szName, szPath, sizeof(szPath));
   CStreamedSound *lpEntry = new CStreamedSound();
   lpEntry->fDelay = lpRequest->fDelay;
   lpEntry->nPercent = lpRequest->nPercent;

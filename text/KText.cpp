@@ -112,12 +112,14 @@ bool KText::loadPage(int32_t nPage, bool bQuality, bool bMipmaps) {
   _bOwnsPage[nPage] = false;
   KGraphic *lpGraphic = KQEL::createKGraphic();
   if (!lpGraphic) return false;
+  // The text owns the page before it loads: memory running out there leaves
+  // it to the text's deletion.
+  _lpPage[nPage] = lpGraphic;
+  _bOwnsPage[nPage] = true;
   if (bMipmaps) lpGraphic->setMipmaps(true);
   lpGraphic->setTextureQuality(true);
   bool bLoaded = lpGraphic->loadPicture(_szPageName, bQuality, true, false, K_LOAD_DECODE_UPLOAD, nullptr);
   applyStateToPage(lpGraphic);
-  _lpPage[nPage] = lpGraphic;
-  _bOwnsPage[nPage] = true;
   getTextBatch();
   return bLoaded;
 }

@@ -1,5 +1,7 @@
 #include "ui/KManagedVideoList.h"
 
+#include <memory>
+
 #include "media/KSound.h"
 #include "media/KVideo.h"
 #include "ui/KGame.h"
@@ -36,8 +38,9 @@ KVideo *KManagedVideoList::getVideo(const char *lpszName, bool bLoop, int32_t, i
     return lpEntry->_lpVideo;
   }
 
-  // Whatever fails from here on, the entry takes everything made with it.
-  KManagedVideo *lpEntry = new KManagedVideo(lpszKey);
+  // Whatever fails from here on, memory running out too, the entry takes
+  // everything made with it.
+  std::unique_ptr<KManagedVideo> lpEntry(new KManagedVideo(lpszKey));
   lpEntry->_lpSound = KQEL::createKSound();
   KSound *lpSound = dynamic_cast<KSound *>(lpEntry->_lpSound);
   char szPath[K_MAXPATH_UTF8];
@@ -52,10 +55,7 @@ KVideo *KManagedVideoList::getVideo(const char *lpszName, bool bLoop, int32_t, i
     if (lpszDot && (size_t)(lpszDot - _szCompanionPath) + kCompanionEndingLength + 1 <= sizeof(_szCompanionPath)) {
       memcpy(lpszDot, strcmp(lpszDot, ".ogv") ? "_a.ogg" : "_a.ogv", kCompanionEndingLength + 1);
       lpEntry->_lpAlpha = createVideo();
-      if (!lpEntry->_lpAlpha) {
-        delete lpEntry;
-        return nullptr;
-      }
+      if (!lpEntry->_lpAlpha) return nullptr;
       if (!lpEntry->_lpAlpha->openVideo(_szCompanionPath, true, nullptr, nullptr, bLoop, false, -1)) {
         delete lpEntry->_lpAlpha;
         lpEntry->_lpAlpha = nullptr;
@@ -64,13 +64,12 @@ KVideo *KManagedVideoList::getVideo(const char *lpszName, bool bLoop, int32_t, i
   }
 
   lpEntry->_lpVideo = createVideo();
-  if (!lpEntry->_lpVideo || !lpEntry->_lpVideo->openVideo(szPath, true, lpEntry->_lpAlpha, lpSound, bLoop, false, -1)) {
-    delete lpEntry;
+  if (!lpEntry->_lpVideo || !lpEntry->_lpVideo->openVideo(szPath, true, lpEntry->_lpAlpha, lpSound, bLoop, false, -1))
     return nullptr;
-  }
   lpEntry->_lpVideo->pause();
-  insertEntry(lpEntry);
-  return lpEntry->_lpVideo;
+  KVideo *lpVideo = lpEntry->_lpVideo;
+  insertEntry(lpEntry.release());
+  return lpVideo;
 }
 
 void KManagedVideoList::releaseVideo(const char *lpszName) {

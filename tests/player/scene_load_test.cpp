@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/KMiscTools.h"
 #include "core/KSysThread.h"
@@ -301,6 +303,81 @@ TEST_F(SceneLoadTest, AVideoThatCannotBePlayedLeavesTheSceneLoaded) {
     ASSERT_NE(lpVideo, nullptr);
     EXPECT_FALSE(lpVideo->isFrameAvailable());
     lpPlayer->releaseScene(lpScene);
+  }
+}
+
+// An archive asked before the game folder that has no file of its own and
+// runs out of memory reading one of the folder's.
+class StarvingArchive : public KResourceArchive {
+public:
+  explicit StarvingArchive(std::string starved) : _starved(std::move(starved)) {}
+  int32_t open(const char *, int32_t, const char *) override { return K_RES_NOARCHIVE; }
+  bool enumerate(const char *, enumProc, void *) override { return true; }
+  bool getFileInfo(const char *, KResourceFileInfo *) override { return false; }
+  KResourceFile *openFile(const char *lpszPath) override {
+    starve(lpszPath);
+    return nullptr;
+  }
+  bool loadFile(const char *lpszPath, unsigned char **, size_t *) override {
+    starve(lpszPath);
+    return false;
+  }
+
+private:
+  void starve(const char *lpszPath) {
+    if (_starved == lpszPath) throw std::bad_alloc();
+  }
+  std::string _starved;
+};
+
+void starveAtlas(const char *lpszPath) {
+  if (strstr(lpszPath, "scene_starvedatlas_atlas1")) throw std::bad_alloc();
+}
+
+// Memory that runs out while a scene's picture (on the loader thread), a
+// brush's font or a brush's video loads refuses that file by name, as an
+// unreadable one is: the line, then the game's end through abortOnFile,
+// with nothing of the scene's pictures or videos left. The sanitizers'
+// allocator ends the process on a failed new instead of throwing: here the
+// decode or the file's reading throws as the allocation would in the game.
+TEST_F(SceneLoadTest, MemoryRunningOutWhileAFileLoadsRefusesThatFile) {
+  writeGameFile("data/graphics/scene_starvedatlas_atlas1.bmp",
+                readFile(gameFile("data/graphics/scene_lobby_atlas1.bmp")));
+  struct Case {
+    const char *lpszName;
+    std::string sprites, brushes;
+    const char *lpszStarved;  // the file the archive starves, as archives name it; null: the atlas's decode
+    const char *lpszFailed;
+  };
+  const Case cases[] = {
+      {"starvedatlas", "[sprite1]\nbrush=2\nid=1\natlas1index=1\n", "[brush1]\nid=2\n", nullptr,
+       "scene_starvedatlas_atlas1.bmp"},
+      {"starvedfont", "[sprite1]\nbrush=5\nid=1\n", "[brush1]\nid=5\nfontheight=26\n", "data/graphics/font_5.tbl",
+       "data/graphics/font_5.tbl"},
+      {"starvedpage", "[sprite1]\nbrush=5\nid=1\n", "[brush1]\nid=5\nfontheight=26\n",
+       "data/graphics/font_5_1.jem", "data/graphics/font_5_1.jem"},
+      {"starvedvideo", "[sprite1]\nbrush=6\nid=1\n", "[brush1]\nid=6\nvideo=1\n", "data/videos/video_6.ogv",
+       "video_6.ogv"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszName);
+    writeScene(c.lpszName, c.sprites, c.brushes);
+    if (c.lpszStarved) KResource::linkArchive(new StarvingArchive(c.lpszStarved));
+    TestGraphic::lpOnDecode = c.lpszStarved ? nullptr : starveAtlas;
+    lpPlayer->aborted.clear();
+    LogCapture log;
+    CScene *lpScene = load(c.lpszName);
+    TestGraphic::lpOnDecode = nullptr;
+    KResource::cleanup();
+    KResource::createDirectArchive();
+    EXPECT_EQ(lpPlayer->aborted, std::vector<std::string>{c.lpszFailed});
+    EXPECT_EQ(log.count(std::string("Game: cannot load ") + c.lpszFailed + ": out of memory"), 1) << log.text();
+    EXPECT_EQ(log.count(std::string("Game: error loading ") + c.lpszFailed), 1) << log.text();
+    EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_PARSED);
+    EXPECT_FALSE(lpPlayer->scenes().hasFailedFile());
+    EXPECT_EQ(lpPlayer->scenes().runningLoads(), 0);
+    EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
+    EXPECT_EQ(lpPlayer->getVideos()->getCount(), 0);
   }
 }
 
