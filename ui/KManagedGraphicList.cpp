@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include "core/KLoadingFile.h"
 #include "core/KStringUtil.h"
 #include "render/KGraphic.h"
 
@@ -76,6 +77,8 @@ KGraphic *KManagedGraphicList::acquireGraphic(const char *lpszName, bool bTrueCo
   _lock.release();
 
   bool bDecoded = false;
+  // Memory that runs out here with nothing to catch it ends the game naming the picture.
+  KLoadingFile loading(lpszName);
   try {
     bDecoded = decodeEntry(lpEntry, lpszName, szBase, lpszAlphaSuffix, lpszFailed);
   } catch (const std::bad_alloc &) {

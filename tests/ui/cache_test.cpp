@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/KSysThread.h"
 #include "tests/support/build_paths.h"
 #include "tests/ui/cache_test_support.h"
+#include "tests/ui/test_game.h"
 #include "ui/KManagedGraphicList.h"
 #include "ui/KUIImage.h"
 
@@ -87,6 +89,23 @@ TEST_F(PictureCache, APictureWhoseDecodeRunsOutOfMemoryLeavesNoEntry) {
   EXPECT_EQ(list.findGraphic("circle.png"), lpCircle);
   list.releaseGraphic("circle.png");
 }
+
+#ifndef _WIN32
+// With nothing up the stack to catch it (a thread of its own here), the
+// game ends naming the picture, as for one that cannot be read.
+TEST_F(PictureCache, APictureWhoseDecodeRunsOutOfMemoryUncaughtEndsTheGameNamingIt) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  auto runOutOfMemory = [this]() {
+    TestGame game;
+    DecodingGraphic::lpszStarvedFile = "circle.png";
+    auto getCircle = [](void *lpList, int32_t) {
+      static_cast<KManagedGraphicList *>(lpList)->getGraphic("circle.png", true, true, false, -1);
+    };
+    KSysThread(getCircle, &list, 0).wait();
+  };
+  EXPECT_EXIT(runOutOfMemory(), testing::ExitedWithCode(KGame::kExitFileError), "Error opening file: circle.png");
+}
+#endif
 
 TEST_F(PictureCache, AMissingPictureComesFromItsJpegAndAlphaFileOnlyWithAlpha) {
   EXPECT_EQ(list.getGraphic("title.png", true, false, false), nullptr);
