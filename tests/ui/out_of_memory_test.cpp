@@ -16,9 +16,11 @@
 
 namespace {
 
+// Under Wine the crash tests' program shows the box in a child.
+#ifndef _WIN32
 void runOutOfMemory() { throw std::bad_alloc(); }
 
-// As in a destructor or a callback of C code: the exception cannot go up.
+// As in a destructor: a noexcept function stops the exception.
 void runOutOfMemoryWhereNothingCatches() noexcept { runOutOfMemory(); }
 
 void loadAndRunOutOfMemory(void *lpUser, int32_t) {
@@ -40,8 +42,6 @@ void whileAnotherThreadLoads() {
   KSysThread(loadAndRunOutOfMemory, szFile, 0).wait();
 }
 
-#ifndef _WIN32
-// Under Wine the crash tests' program shows the box in a child.
 TEST(OutOfMemoryDeathTest, OutsideALoadTheGameEndsWithTheLineAndTheAlert) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   const char kEnding[] = "Game: out of memory\n(.|\n)*Test Game\nOut of memory\n";
