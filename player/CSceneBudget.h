@@ -1,0 +1,28 @@
+#ifndef CSCENEBUDGET_H
+#define CSCENEBUDGET_H
+
+#include <stdint.h>
+
+// What the scenes the player holds, shown or only parsed, may take together:
+// half the 2 GB the 32-bit game can address, the rest left to the pictures
+// of the interface, sounds, fonts, the scripts' states and the program. A
+// scene's bytes are counted before they are spent, from the pre-pass over
+// its files and its pictures' headers; when they would pass the budget,
+// parsed scenes that nothing uses are unloaded first, least recently used
+// first.
+#define CSCENE_BUDGET ((int64_t)1 << 30)
+// The most a scene's pictures decode to together: one picture at the pixel limit.
+#define CSCENE_MAXPICTUREBYTES ((int64_t)256 << 20)
+
+// What each item of a scene takes at most in the 32-bit game, as measured:
+// a shown sprite with its state and elements (half of it the 32 user-event
+// texts); a key in its two copies with its two action texts; a brush; a
+// brush frame's ten collision shapes; a frame a sprite shows (its image
+// record, hit shapes and place in the atlases).
+#define CSCENE_SPRITEBYTES (17 * 1024)
+#define CSCENE_KEYBYTES 1400
+#define CSCENE_BRUSHBYTES 1536
+#define CSCENE_BRUSHFRAMEBYTES 1640
+#define CSCENE_SPRITEFRAMEBYTES 2970
+
+#endif
