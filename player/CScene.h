@@ -22,16 +22,18 @@ class KUIElement;
 #define CSCENE_SCRIPTS 10
 #define CSCENE_MAXATLASES 256  // the highest atlas index a sprite may name
 // The most sprites a scene holds, those of its file and its copies together.
-// In the 32-bit game a shown sprite takes some 17 KB with its state and
-// elements (half of it the 32 user-event texts), one only read some 12 KB:
-// a scene this full some 35 MB. What the scenes held take together, shown
-// or only parsed, with their pictures, stays within the scenes' budget
-// (CSceneBudget.h, 1 GB of the 2 GB the game can address).
+// In the 32-bit game a shown sprite takes some 27 KB with its state and
+// elements (a third of it the 32 user-event texts), 38 KB with 46
+// event-action texts: a scene this full some 80 MB. What the scenes held
+// take together, shown or only parsed, with their pictures, stays within
+// the scenes' budget (CSceneBudget.h, 1 GB of the 2 GB the game can
+// address).
 #define CSCENE_MAXSPRITES 2048
 // The most keys a scene's sprites hold together, each sprite counted by the
 // larger of its keys and the keys it was read with (both are kept). A key
-// takes some 330 bytes in its two copies: a full scene some 11 MB, where
-// 2,048 sprites of 4,096 keys each would need 2.7 GB.
+// takes some 330 bytes in its two copies, up to 1.4 KB with its two action
+// texts: a full scene some 46 MB, where 2,048 sprites of 4,096 keys each
+// would need 11 GB.
 #define CSCENE_MAXKEYS 32768
 // The most frames a scene's sprites show together, those of its file and its
 // copies: each sprite makes every frame of its brush its own. In the 32-bit

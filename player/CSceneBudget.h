@@ -15,14 +15,16 @@
 #define CSCENE_MAXPICTUREBYTES ((int64_t)256 << 20)
 
 // What each item of a scene takes at most in the 32-bit game, as measured:
-// a shown sprite with its state and elements (half of it the 32 user-event
-// texts); a key in its two copies with its two action texts; a brush; a
-// brush frame's ten collision shapes; a frame a sprite shows (its image
-// record, hit shapes and place in the atlases).
-#define CSCENE_SPRITEBYTES (17 * 1024)
+// a shown sprite with its state and elements, its 32 user-event texts and
+// its 46 event-action texts (some 27 KB without those 46); a key in its two
+// copies with its two action texts; a brush; a brush frame's ten collision
+// shapes; a frame a sprite shows (its image record, hit shapes and place in
+// the atlases, some 0.5 KB without shapes of its own). A scene at every
+// limit counts some 235 MB, of which it holds some 140 MB.
+#define CSCENE_SPRITEBYTES (38 * 1024)
 #define CSCENE_KEYBYTES 1400
 #define CSCENE_BRUSHBYTES 1536
-#define CSCENE_BRUSHFRAMEBYTES 1640
+#define CSCENE_BRUSHFRAMEBYTES 1700
 #define CSCENE_SPRITEFRAMEBYTES 2970
 
 #endif

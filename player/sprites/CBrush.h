@@ -25,8 +25,8 @@ class KVideo;
 // The most frames a brush has: ten shapes each within an image's 65,536 entries.
 #define CBRUSH_MAXFRAMES 6553
 // The most frames a file's brushes have together: room for a few hundred
-// animations. In the 32-bit game a frame takes at most some 1.6 KB in its
-// ten shapes: a file this full some 26 MB, a scene's two lists 52 MB, within
+// animations. In the 32-bit game a frame takes at most some 1.7 KB in its
+// ten shapes: a file this full some 28 MB, a scene's two lists 56 MB, within
 // the scenes' budget with the rest of the scenes held; 4,096 brushes of
 // 6,553 frames each would need 44 GB.
 #define CBRUSH_MAXFILEFRAMES 16384
