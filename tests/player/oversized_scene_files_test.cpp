@@ -394,19 +394,28 @@ TEST_F(SceneBudget, ScenesVisitedInTurnStayWithinTheBudget) {
   stop();
 }
 
-// A scene unloaded to make room comes back as it left: its copy, kept in
-// its state's log, is made again when it shows again.
+// A scene unloaded to make room, here for a scene the main thread waits
+// for, comes back as it left: its copy, kept in its state's log, is made
+// again when it shows again (in the room that scene, released, makes for a
+// load in the background).
 TEST_F(SceneBudget, AnUnloadedSceneComesBackAsItLeft) {
-  writeHeavyScenes(4);
+  writeHeavyScenes(3);
   ASSERT_NO_FATAL_FAILURE(startAtHall());
   player->scenes().setBudget(2 * heavySceneBytes() + heavySceneBytes() / 2);
   ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
   CScene *lpScene = player->findScene("heavy1");
   ASSERT_NE(lpScene, nullptr);
   ASSERT_NE(player->copySpriteWithNewId(lpScene->sprites.getHead(), nullptr, true, "copy", 0, nullptr), nullptr);
-  for (const char *lpszName : {"heavy2", "heavy3", "heavy4"}) ASSERT_NO_FATAL_FAILURE(visit(lpszName));
+  ASSERT_NO_FATAL_FAILURE(visit("heavy2"));
+  CScene *lpLoaded = player->requestScene("heavy3");
+  ASSERT_NE(lpLoaded, nullptr);
+  player->finishSceneLoad(lpLoaded);
+  EXPECT_EQ(lpLoaded->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_LE(player->scenes().heldBytes(), player->scenes().budget());
   ASSERT_EQ(player->findScene("heavy1"), nullptr) << "heavy1 was not unloaded";
+  player->releaseScene(lpLoaded);
   ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
+  EXPECT_EQ(player->findScene("heavy3"), nullptr) << "heavy3 was not unloaded";
   EXPECT_TRUE(player->aborted.empty());
   lpScene = player->findScene("heavy1");
   ASSERT_NE(lpScene, nullptr);
