@@ -500,6 +500,16 @@ public:
 private:
   // parseScene's work, which memory running out may end at any point.
   bool readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad);
+  // On the loader thread: counts nBytes more in the scene's field against the
+  // scenes' budget. False, with nRoomAsked set, when they do not fit beside
+  // what is held (the main thread makes room and loads it again); false,
+  // with a line and the scene file as the failed file, when the scene could
+  // never fit.
+  bool reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t nBytes);
+  // The decoded bytes of the pictures the scene still lacks, counted from
+  // their headers; false, with a line and the scene file as the failed file,
+  // past CSCENE_MAXPICTUREBYTES.
+  bool countScenePictures(CScene *lpScene, int64_t *lpBytes);
   // Keeps the file as the failed one; false.
   bool refuseSceneFile(const char *lpszPath);
   // loadSceneImages' work; the name of each picture goes to lpszName before it is read.
@@ -557,6 +567,15 @@ private:
   // Waits for the scene's loader and forgets it. False when the load failed:
   // the scene is then released and the game ended on the failed file.
   bool joinSceneLoader(CScene *lpScene);
+  // After the scene's loader ended (joined, or run here): a scene it found
+  // no room for gets room and loads again, in the background when
+  // bInBackground and the system gives a thread. False when the game was
+  // ended on a file.
+  bool endSceneLoad(CScene *lpScene, bool bInBackground);
+  // Unloads idle scenes, least recently used first, until nBytes more fit
+  // the budget; false, with a line, the scene released and the game ended
+  // on its file, when they cannot.
+  bool makeRoomForScene(CScene *lpScene, int64_t nBytes);
   // After a load: false, with the scene released and the game ended on the
   // file, when the loader left a failed file name.
   // Opens the game window object (which it deletes when that fails, or when

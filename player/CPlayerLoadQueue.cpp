@@ -8,8 +8,9 @@
 
 void CPlayer::updateLoadQueue() {
   // A loader that has ended no longer counts as running, so a finished
-  // preload does not hold the queue up.
-  while (CScene *lpFailed = _playerScenes.joinFinishedLoaders()) checkSceneLoad(lpFailed);
+  // preload does not hold the queue up; one that found no room for its
+  // scene starts again once room is made.
+  while (CScene *lpEnded = _playerScenes.joinFinishedLoaders()) endSceneLoad(lpEnded, true);
   char szName[CPLAYER_NAMESIZE];
   if (_playerScenes.nextQueuedLoad(szName, sizeof(szName))) requestScene(szName);
 

@@ -371,6 +371,7 @@ bool CPlayer::parseScene(CScene *lpScene) {
     // What was made of the scene goes; the file is refused as an unreadable one is.
     KQEL::logMessage("Game: cannot load %s: out of memory", load.lpszReading);
     lpScene->freeDefinition();
+    _playerScenes.giveBack(&lpScene->nDefinitionBytes);
     _playerScenes.setFailedFile(load.lpszReading);
     return false;
   }
@@ -407,6 +408,7 @@ bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
   if (!lpBrushIni) return false;
   if (!lpLoad->counts.countBrushFile(lpBrushIni.get(), lpszPath)) return refuseSceneFile(lpszPath);
   if (!lpLoad->counts.countSpriteFrames(lpLoad->szScene)) return refuseSceneFile(lpLoad->szScene);
+  if (!reserveSceneBytes(lpScene, &lpScene->nDefinitionBytes, lpLoad->counts.definitionBytes())) return false;
 
   // The brush file's brushes first, then the scene file's own; each part
   // ends at its first brush that does not parse.

@@ -68,6 +68,7 @@ CScene *CPlayer::requestScene(const char *lpszName) {
     lpScene = nullptr;
   }
   if (!lpScene) lpScene = _playerScenes.addNew(lpszName, nTargetLayer, bFound ? info.nModTime : 0);
+  _playerScenes.markUsed(lpScene);
   if (lpScene->lpLoaderThread || lpScene->nLoadState.load() >= CSCENE_PICTURES) return lpScene;
 
   if (_playerScenes.runningLoads() > 0) cancelLoads();
@@ -76,7 +77,7 @@ CScene *CPlayer::requestScene(const char *lpszName) {
     // Without a thread the scene still loads, here and now.
     KQEL::logMessage("Game: no loader thread for %s, loading it now", lpScene->szName);
     sceneLoaderThread(lpScene, 0);
-    checkSceneLoad(lpScene);
+    endSceneLoad(lpScene, false);
   }
   return lpScene;
 }
@@ -106,6 +107,11 @@ bool CPlayer::loadSceneImages(CScene *lpScene) {
 bool CPlayer::loadScenePictures(CScene *lpScene, char *lpszName, size_t nNameSize) {
   KManagedGraphicList *lpGraphics = getGraphics();
   char szFailed[CPLAYER_PATHSIZE];
+  // Counted before any is decoded, once for each time they are loaded.
+  int64_t nPictureBytes = 0;
+  if (!countScenePictures(lpScene, &nPictureBytes)) return false;
+  _playerScenes.giveBack(&lpScene->nPictureBytes);
+  if (!reserveSceneBytes(lpScene, &lpScene->nPictureBytes, nPictureBytes)) return false;
 
   bool bHasBackgroundBrush = false;
   for (int32_t i = 0; i < lpScene->nBrushes; i++) {
@@ -137,7 +143,7 @@ bool CPlayer::loadScenePictures(CScene *lpScene, char *lpszName, size_t nNameSiz
 
 bool CPlayer::joinSceneLoader(CScene *lpScene) {
   if (!_playerScenes.joinLoader(lpScene)) return true;
-  return checkSceneLoad(lpScene);
+  return endSceneLoad(lpScene, false);
 }
 
 bool CPlayer::checkSceneLoad(CScene *lpScene) {
@@ -196,6 +202,8 @@ void CPlayer::releaseScene(CScene *lpScene) {
   }
   if (lpScene->lpBackground) getGraphics()->releaseGraphic(lpScene->lpBackground);
   lpScene->lpBackground = nullptr;
+  _playerScenes.giveBack(&lpScene->nPictureBytes);
+  _playerScenes.markUsed(lpScene);
   // A scene stopped before its files were read keeps nothing to reuse.
   if (lpScene->nLoadState.load() > CSCENE_PARSED) lpScene->nLoadState.store(CSCENE_PARSED);
 }
@@ -228,6 +236,9 @@ void CPlayer::unloadScene(CScene *lpScene) {
   delete[] lpScene->lpBrushes;  // the brushes free their shapes
   lpScene->lpBrushes = nullptr;
   lpScene->nBrushes = 0;
+
+  _playerScenes.giveBack(&lpScene->nDefinitionBytes);
+  _playerScenes.giveBack(&lpScene->nPictureBytes);
 
   lpScene->szName[0] = 0;
   lpScene->nLoadState.store(CSCENE_NEW);

@@ -3,8 +3,10 @@
 #include "core/KAsciiText.h"
 #include "core/KStringUtil.h"
 #include "player/CScene.h"
+#include "player/CSceneBudget.h"
 
-CPlayerScenes::CPlayerScenes() : _nRunningLoads(0), _szFailedFile{} {}
+CPlayerScenes::CPlayerScenes()
+    : _nRunningLoads(0), _nBudget(CSCENE_BUDGET), _nHeldBytes(0), _nUses(0), _szFailedFile{} {}
 
 CPlayerScenes::~CPlayerScenes() { dropQueuedLoads(); }
 
@@ -96,7 +98,7 @@ CScene *CPlayerScenes::joinFinishedLoaders() {
   for (CScene *lpScene = _scenes.getHead(); lpScene; lpScene = KList<CScene>::next(lpScene)) {
     if (!lpScene->lpLoaderThread || !lpScene->lpLoaderThread->isDone()) continue;
     joinLoader(lpScene);
-    if (hasFailedFile()) return lpScene;
+    if (hasFailedFile() || lpScene->nRoomAsked) return lpScene;
   }
   return nullptr;
 }
@@ -127,4 +129,50 @@ bool CPlayerScenes::takeFailedFile(char *lpszOut, size_t nSize) {
 void CPlayerScenes::clearFailedFile() {
   KSysLockScope hold(&_failedLock);
   _szFailedFile[0] = 0;
+}
+
+int64_t CPlayerScenes::budget() const {
+  KSysLockScope hold(&_budgetLock);
+  return _nBudget;
+}
+
+void CPlayerScenes::setBudget(int64_t nBudget) {
+  KSysLockScope hold(&_budgetLock);
+  _nBudget = nBudget;
+}
+
+int64_t CPlayerScenes::heldBytes() const {
+  KSysLockScope hold(&_budgetLock);
+  return _nHeldBytes;
+}
+
+bool CPlayerScenes::reserve(int64_t *lpSceneBytes, int64_t nBytes) {
+  KSysLockScope hold(&_budgetLock);
+  if (_nHeldBytes + nBytes > _nBudget) return false;
+  _nHeldBytes += nBytes;
+  *lpSceneBytes += nBytes;
+  return true;
+}
+
+void CPlayerScenes::giveBack(int64_t *lpSceneBytes) {
+  KSysLockScope hold(&_budgetLock);
+  _nHeldBytes -= *lpSceneBytes;
+  *lpSceneBytes = 0;
+}
+
+bool CPlayerScenes::fits(int64_t nBytes) const {
+  KSysLockScope hold(&_budgetLock);
+  return _nHeldBytes + nBytes <= _nBudget;
+}
+
+void CPlayerScenes::markUsed(CScene *lpScene) { lpScene->nLastUse = ++_nUses; }
+
+CScene *CPlayerScenes::leastRecentlyUsedIdle(const CScene *lpExcept) const {
+  CScene *lpFound = nullptr;
+  for (CScene *lpScene = _scenes.getHead(); lpScene; lpScene = KList<CScene>::next(lpScene)) {
+    if (lpScene == lpExcept || lpScene->nLoadState.load() != CSCENE_PARSED || lpScene->lpLoaderThread) continue;
+    if (lpScene->nLayer >= 0 || lpScene->isBeingReleased() || lpScene->runsScript()) continue;
+    if (!lpFound || lpScene->nLastUse < lpFound->nLastUse) lpFound = lpScene;
+  }
+  return lpFound;
 }

@@ -58,10 +58,29 @@ public:
   // Waits for the scene's loader to end and forgets it; false when it had none.
   bool joinLoader(CScene *lpScene);
   // Joins every loader that has ended, so that it no longer counts as
-  // running. Stops at a scene whose loader left a failed file name and
-  // answers it (the caller ends the game on that file); null otherwise.
+  // running. Stops at a scene whose loader left a failed file name or found
+  // no room for its scene and answers it (the caller ends the game on that
+  // file, or makes room); null otherwise.
   CScene *joinFinishedLoaders();
   int32_t runningLoads() const { return _nRunningLoads; }
+
+  // The budget of what the scenes hold together: CSCENE_BUDGET, or less in tests.
+  int64_t budget() const;
+  void setBudget(int64_t nBudget);
+  int64_t heldBytes() const;
+  // Counts nBytes more in the scene's field when they fit the budget beside
+  // what is held; any thread.
+  bool reserve(int64_t *lpSceneBytes, int64_t nBytes);
+  // Gives back what the scene's field counts.
+  void giveBack(int64_t *lpSceneBytes);
+  // Whether nBytes more fit the budget beside what is held.
+  bool fits(int64_t nBytes) const;
+  // Marks the scene as asked for now.
+  void markUsed(CScene *lpScene);
+  // The parsed scene asked for longest ago that nothing uses: in no layer,
+  // loading nothing, not being released and running no script; never
+  // lpExcept. Null when there is none.
+  CScene *leastRecentlyUsedIdle(const CScene *lpExcept) const;
 
   // The file the loader could not read: set by the loader thread, read and
   // cleared by the main thread once it has joined it.
@@ -77,6 +96,10 @@ private:
   KList<CQueuedLoad> _queuedLoads;
   int32_t _nRunningLoads;
   mutable KSysLock _failedLock;
+  mutable KSysLock _budgetLock;  // the budget and every scene's bytes counted
+  int64_t _nBudget;
+  int64_t _nHeldBytes;
+  uint64_t _nUses;
   char _szFailedFile[CPLAYER_PATHSIZE];
 };
 

@@ -49,7 +49,8 @@ CScene::CScene()
       nFileTime(0), fWidth(1024), fHeight(768), nFlags(0), nFirst16BitAtlas(-1), bStreamBackground(0),
       lpBackground(nullptr), nBrushes(0), lpBrushes(nullptr), nAtlases(0), lpAtlases(nullptr), nLayer(-1),
       lpSceneState(nullptr), lpContainer(nullptr), lpMainSprite(nullptr), bPostedCallsCapped(0),
-      bReleasing(0), bUnloading(0), nSwitchedInTick(0) {
+      bReleasing(0), bUnloading(0), nSwitchedInTick(0), nDefinitionBytes(0), nPictureBytes(0), nRoomAsked(0),
+      nLastUse(0) {
   szName[0] = 0;
   szFolder[0] = 0;
   szFileBase[0] = 0;

@@ -22,24 +22,25 @@ class KUIElement;
 #define CSCENE_SCRIPTS 10
 #define CSCENE_MAXATLASES 256  // the highest atlas index a sprite may name
 // The most sprites a scene holds, those of its file and its copies together.
-// In the 32-bit game a shown sprite takes some 17 KB with its state and
-// elements (half of it the 32 user-event texts), one only read some 12 KB:
-// layer 0 and eight overlays this full and a scene being loaded take some
-// 330 MB, a sixth of the 2 GB the game can address, the rest left to its
-// pictures.
+// In the 32-bit game a shown sprite takes some 27 KB with its state and
+// elements (a third of it the 32 user-event texts), 38 KB with 46
+// event-action texts: a scene this full some 80 MB. What the scenes held
+// take together, shown or only parsed, with their pictures, stays within
+// the scenes' budget (CSceneBudget.h, 1 GB of the 2 GB the game can
+// address).
 #define CSCENE_MAXSPRITES 2048
 // The most keys a scene's sprites hold together, each sprite counted by the
 // larger of its keys and the keys it was read with (both are kept). A key
-// takes some 330 bytes in its two copies: a full scene some 11 MB, where
-// 2,048 sprites of 4,096 keys each would need 2.7 GB.
+// takes some 330 bytes in its two copies, up to 1.4 KB with its two action
+// texts: a full scene some 46 MB, where 2,048 sprites of 4,096 keys each
+// would need 11 GB.
 #define CSCENE_MAXKEYS 32768
 // The most frames a scene's sprites show together, those of its file and its
 // copies: each sprite makes every frame of its brush its own. In the 32-bit
 // game a frame takes some 0.5 KB (its image record, hit shape and place in
 // the atlases), at most 2.9 KB with ten collision shapes: a scene this full
-// some 47 MB, layer 0, eight overlays and a scene being loaded some 470 MB,
-// a quarter of the 2 GB; 2,048 sprites showing a brush of 6,553 frames each
-// would need 38 GB.
+// some 47 MB, within the scenes' budget with the rest of the scenes held;
+// 2,048 sprites showing a brush of 6,553 frames each would need 38 GB.
 #define CSCENE_MAXSPRITEFRAMES 16384
 
 enum {
@@ -148,6 +149,13 @@ public:
   bool isBeingReleased() const { return bReleasing || bUnloading; }
   // The player's tick in which a switch last brought the scene in (0: none).
   uint64_t nSwitchedInTick;
+  // What the scene holds against the scenes' budget (CPlayerScenes), its
+  // definition and its decoded pictures: written under the budget's lock.
+  int64_t nDefinitionBytes, nPictureBytes;
+  // The bytes its loader found no room for (0: none); the main thread makes
+  // room once it has joined the loader.
+  int64_t nRoomAsked;
+  uint64_t nLastUse;  // when the player last asked for it (main thread)
   // Whether one of its scripts (the scene's, a brush's or a sprite's) is
   // running somewhere up the stack.
   bool runsScript() const;

@@ -10,6 +10,7 @@
 #include "core/KQEL.h"
 #include "player/CPlayerLimits.h"
 #include "player/CScene.h"
+#include "player/CSceneBudget.h"
 #include "player/CSceneFileKeys.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
@@ -131,6 +132,7 @@ bool CSceneFileCounts::countSceneFile(KIniReader *lpCounted, const char *lpszPat
     nKeys += keysRead(declaredKeys(lpCounted, szSection));
   }
   if (nKeys > CSCENE_MAXKEYS) return refuse(lpszPath, CSCENE_MAXKEYS, "keys");
+  this->nKeys = (int32_t)nKeys;
   return countBrushes(lpCounted, lpszPath, &nSceneBrushes, &_sceneBrushFrames);
 }
 
@@ -152,5 +154,15 @@ bool CSceneFileCounts::countSpriteFrames(const char *lpszScenePath) {
     if (found != framesById.end()) nFrames += found->second;
   }
   if (nFrames > CSCENE_MAXSPRITEFRAMES) return refuse(lpszScenePath, CSCENE_MAXSPRITEFRAMES, "sprite frames");
+  nSpriteFrames = (int32_t)nFrames;
   return true;
+}
+
+int64_t CSceneFileCounts::definitionBytes() const {
+  int64_t nBrushFrames = 0;
+  for (const BrushFrames *lpList : {&_fileBrushFrames, &_sceneBrushFrames})
+    for (const auto &brush : *lpList) nBrushFrames += brush.second;
+  return (int64_t)nSprites * CSCENE_SPRITEBYTES + (int64_t)nKeys * CSCENE_KEYBYTES +
+         ((int64_t)nSceneBrushes + nFileBrushes) * CSCENE_BRUSHBYTES + nBrushFrames * CSCENE_BRUSHFRAMEBYTES +
+         (int64_t)nSpriteFrames * CSCENE_SPRITEFRAMEBYTES;
 }

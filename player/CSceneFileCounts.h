@@ -39,9 +39,15 @@ public:
   // a line, past CSCENE_MAXSPRITEFRAMES.
   bool countSpriteFrames(const char *lpszScenePath);
 
+  // Once all three pass: what the scene's definition takes, in bytes of
+  // the 32-bit game (CSceneBudget.h).
+  int64_t definitionBytes() const;
+
   int32_t nSprites = 0;
   int32_t nSceneBrushes = 0;  // the scene file's own
   int32_t nFileBrushes = 0;   // the brush file's
+  int32_t nKeys = 0;          // the keys its sprites read
+  int32_t nSpriteFrames = 0;  // the frames its sprites show
 
 private:
   typedef std::vector<std::pair<uint32_t, int32_t>> BrushFrames;  // the id and frames of each brush read

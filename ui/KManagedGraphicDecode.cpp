@@ -1,6 +1,9 @@
+#include <stdint.h>
 #include <string.h>
 
 #include "core/KStringUtil.h"
+#include "image/KImage.h"
+#include "image/KImageSize.h"
 #include "render/KGraphic.h"
 #include "resource/KResource.h"
 #include "ui/KGame.h"
@@ -44,7 +47,46 @@ bool hasCompanionExtension(const char *lpszKey) {
   return lpszDot && (!strcmp(lpszDot, ".png") || !strcmp(lpszDot, ".tga") || !strcmp(lpszDot, ".bmp"));
 }
 
+// The bytes a picture file decodes to, from its header: 0 when there is no
+// such file, -1 when its header cannot be read.
+size_t readOpenFile(void *lpUser, uint64_t nOffset, unsigned char *lpBuffer, size_t nLength) {
+  KResource *lpFile = static_cast<KResource *>(lpUser);
+  if (nOffset > INT32_MAX || lpFile->seek(0, (int32_t)nOffset) != K_RES_OK) return 0;
+  int32_t nRead = lpFile->_lpFile->readPartial(lpBuffer, (int32_t)nLength);
+  return nRead > 0 ? (size_t)nRead : 0;
+}
+
+int64_t pictureFileBytes(const char *lpszPath) {
+  KResource file;
+  if (file.open(lpszPath) != K_RES_OK) return 0;
+  int64_t nWidth = 0, nHeight = 0;
+  if (!kReadImageSize(KImage::detectFormat(lpszPath), readOpenFile, &file, &nWidth, &nHeight)) return -1;
+  return nWidth * nHeight * (int64_t)sizeof(uint32_t);
+}
+
 }  // namespace
+
+int64_t KManagedGraphicList::decodeBytes(const char *lpszName, const char *lpszAlphaSuffix) {
+  if (!lpszName || !lpszName[0]) return 0;
+  char szBase[K_MAXPATH];
+  {
+    KSysLockScope scope(&_lock);
+    kCopyText(szBase, sizeof(szBase), _szBaseFolder);
+  }
+  char szPath[K_MAXPATH + 1];
+  KGame::composePath(szBase, lpszName, szPath, (int32_t)sizeof(szPath));
+  if (strlen(szPath) >= K_MAXPATH) return 0;
+  int64_t nBytes = pictureFileBytes(szPath);
+  if (nBytes != 0 || !hasCompanionExtension(lpszName)) return nBytes;
+  // The JPEG fallback decodes its colour and its alpha file, each whole.
+  char szColorPath[K_MAXPATH], szAlphaPath[K_MAXPATH];
+  if (!replaceExtension(szPath, ".jpg", szColorPath) ||
+      !replaceExtension(szPath, lpszAlphaSuffix ? lpszAlphaSuffix : "_a.png", szAlphaPath))
+    return 0;
+  int64_t nColor = pictureFileBytes(szColorPath), nAlpha = pictureFileBytes(szAlphaPath);
+  if (nColor < 0 || nAlpha < 0) return -1;
+  return nColor + nAlpha;
+}
 
 bool KManagedGraphicList::decodeEntry(KManagedGraphic *lpEntry, const char *lpszName, const char *lpszBaseFolder,
                                       const char *lpszAlphaSuffix, char *lpszFailed) {

@@ -56,6 +56,11 @@ public:
   KGraphic *getGraphicNamingFailure(const char *lpszName, bool bTrueColor, bool bAlpha, bool bSplice,
                                     int32_t nHitMaskThreshold, const char *lpszAlphaSuffix, char *lpszFailed,
                                     size_t nFailedSize);
+  // The bytes getGraphic of the name would decode, from its file's header
+  // (and, for the JPEG fallback, its alpha file's) before anything is
+  // decoded, cached or not: 0 when no file of it is found (its decode will
+  // say so), -1 when a header cannot be read.
+  int64_t decodeBytes(const char *lpszName, const char *lpszAlphaSuffix);
   // Makes a decoded graphic resident, once.
   void uploadGraphic(KGraphic *lpGraphic, bool bSplice);
   // The cached graphic of a name, without changing its count.

@@ -17,16 +17,18 @@ class KVideo;
 #define CBRUSH_MAXPARTICLES 4096
 // The most brushes a file lists, a brush file or a scene file's own. In the
 // 32-bit game a brush of one frame takes some 3.1 KB with its ten shapes: a
-// scene's two lists this full take some 25 MB, layer 0, eight overlays and a
-// scene being loaded some 250 MB, an eighth of the 2 GB the game can address.
+// scene's two lists this full take some 25 MB. Every scene holds its own
+// copy of its brush file; what the scenes held take together, shown or only
+// parsed, stays within the scenes' budget (CSceneBudget.h, 1 GB of the 2 GB
+// the game can address).
 #define CBRUSH_MAXFILEBRUSHES 4096
 // The most frames a brush has: ten shapes each within an image's 65,536 entries.
 #define CBRUSH_MAXFRAMES 6553
 // The most frames a file's brushes have together: room for a few hundred
-// animations. In the 32-bit game a frame takes at most some 1.6 KB in its
-// ten shapes: a file this full some 26 MB, a scene's two lists 52 MB, layer
-// 0, eight overlays and a scene being loaded some 520 MB, a quarter of the
-// 2 GB; 4,096 brushes of 6,553 frames each would need 44 GB.
+// animations. In the 32-bit game a frame takes at most some 1.7 KB in its
+// ten shapes: a file this full some 28 MB, a scene's two lists 56 MB, within
+// the scenes' budget with the rest of the scenes held; 4,096 brushes of
+// 6,553 frames each would need 44 GB.
 #define CBRUSH_MAXFILEFRAMES 16384
 
 enum {

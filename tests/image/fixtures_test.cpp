@@ -1,8 +1,12 @@
 // Decoding files made by other tools, compared with those tools' own decoding.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "image/KImage.h"
+#include "image/KImageSize.h"
 #include "image_test_util.h"
 
 namespace {
@@ -104,6 +108,28 @@ TEST_P(FixtureTest, DecodesLikeTheToolThatMadeIt) {
   EXPECT_LE(nWorst, c.nTolerance);
 }
 
+// A file in memory, read as kReadImageSize reads one.
+size_t readBytesAt(void *lpUser, uint64_t nOffset, unsigned char *lpBuffer, size_t nLength) {
+  const Bytes &file = *static_cast<const Bytes *>(lpUser);
+  if (nOffset >= file.size()) return 0;
+  size_t nRead = std::min(nLength, file.size() - (size_t)nOffset);
+  memcpy(lpBuffer, file.data() + nOffset, nRead);
+  return nRead;
+}
+
+// The size a file's header gives is the one its decoder finds; a header cut
+// short gives none.
+TEST_P(FixtureTest, HeaderGivesTheDecodedSize) {
+  const FixtureCase &c = GetParam();
+  Bytes file = readBytes(fixturePath(c.lpszName));
+  int64_t nWidth = 0, nHeight = 0;
+  ASSERT_TRUE(kReadImageSize(c.nFormat, readBytesAt, &file, &nWidth, &nHeight));
+  EXPECT_EQ(nWidth, kWidth);
+  EXPECT_EQ(nHeight, kHeight);
+  file.resize(c.nFormat == K_IMAGE_JPG ? 20 : 6);
+  EXPECT_FALSE(kReadImageSize(c.nFormat, readBytesAt, &file, &nWidth, &nHeight));
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FixtureCase> &info) {
                            std::string name = info.param.lpszName;
@@ -193,3 +219,30 @@ TEST(Fixtures, JemFromAnotherLzmaCoder) {
 }
 
 }  // namespace
+
+// The header sizes of the game's own format, and of a JPEG whose frame
+// header lies past segments longer than any read at once.
+TEST(Fixtures, HeaderSizesOfJemAndOfAJpegWithLongSegments) {
+  int64_t nWidth = 0, nHeight = 0;
+  for (const char *lpszName : {"jem/grey.jem", "jem/rgb_delta.jem", "jem/rgba.jem"}) {
+    SCOPED_TRACE(lpszName);
+    Bytes file = readBytes(fixturePath(lpszName));
+    ASSERT_TRUE(kReadImageSize(K_IMAGE_JEM, readBytesAt, &file, &nWidth, &nHeight));
+    EXPECT_EQ(nWidth, kWidth);
+    EXPECT_EQ(nHeight, kHeight);
+  }
+  Bytes jpeg = readBytes(fixturePath("jpg/baseline.jpg"));
+  Bytes padded(jpeg.begin(), jpeg.begin() + 2);
+  for (int n = 0; n < 3; n++) {
+    const unsigned char segment[] = {0xff, 0xe1, 0xff, 0xff};  // an application segment of 65,535 bytes
+    padded.insert(padded.end(), segment, segment + sizeof(segment));
+    padded.resize(padded.size() + 0xffff - 2, 0xa5);
+  }
+  padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
+  ASSERT_TRUE(kReadImageSize(K_IMAGE_JPG, readBytesAt, &padded, &nWidth, &nHeight));
+  EXPECT_EQ(nWidth, kWidth);
+  EXPECT_EQ(nHeight, kHeight);
+  KImage image;
+  ASSERT_TRUE(decodeBytes(K_IMAGE_JPG, padded, &image));
+  EXPECT_EQ(image._nWidth, kWidth);
+}

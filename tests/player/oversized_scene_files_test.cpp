@@ -2,6 +2,8 @@
 // within those for more frames or keys than a scene holds: refused with
 // their line before anything of them is made, on the loader thread and the
 // main one, while the heap holds little more than the file's own bytes.
+// Scenes visited one after another, held within the scenes' budget, and
+// pictures refused from their headers before any is decoded.
 #include <stdint.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 
 #include "core/KMiscTools.h"
 #include "player/CScene.h"
+#include "player/CSceneBudget.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 #include "render/KInput.h"
@@ -297,6 +300,191 @@ TEST_F(OversizedFiles, MemoryRunningOutRefusesTheFileBeingRead) {
     EXPECT_EQ(lpScene->nBrushes, 0);
     stop();
   }
+}
+
+// A one-colour grey JPEG of the size: one Huffman code of one bit for "no
+// change of the block's value" and one for "end of block", so each 8 x 8
+// block takes two bits and an 8192 x 8192 picture some 256 KB.
+std::string greyJpeg(int nWidth, int nHeight) {
+  std::string jpeg("\xff\xd8\xff\xdb\x00\x43\x00", 7);
+  jpeg.append(64, '\x01');
+  const char frame[] = {'\xff', '\xc0', 0, 11, 8, (char)(nHeight >> 8), (char)nHeight, (char)(nWidth >> 8),
+                        (char)nWidth, 1, 1, 0x11, 0};
+  jpeg.append(frame, sizeof(frame));
+  for (char nClass : {'\x00', '\x10'}) {
+    const char table[] = {'\xff', '\xc4', 0, 20, nClass, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    jpeg.append(table, sizeof(table));
+  }
+  const char scan[] = {'\xff', '\xda', 0, 8, 1, 1, 0, 0, 63, 0};
+  jpeg.append(scan, sizeof(scan));
+  jpeg.append((size_t)nWidth * nHeight / 64 / 4, '\x00');
+  return jpeg.append("\xff\xd9", 2);
+}
+
+// The header of an alpha file of one pixel in the game's own format: all of
+// it that is read before its scene is refused.
+std::string onePixelJemHeader() {
+  const char header[] = {'J', 'E', 'M', 1, 5, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x5d, 0, 0, 1, 0};
+  return std::string(header, sizeof(header));
+}
+
+class SceneBudget : public OversizedFiles {
+protected:
+  // Scenes "heavy1", "heavy2", ...: two sprites showing a brush of 2,000
+  // frames from the brush file "heavy", some 15 MB each in the 32-bit game.
+  static const int32_t kHeavyFrames = 2000;
+  static int64_t heavySceneBytes() {
+    return 2 * CSCENE_SPRITEBYTES + 2 * CSCENE_KEYBYTES + CSCENE_BRUSHBYTES +
+           (int64_t)kHeavyFrames * (CSCENE_BRUSHFRAMEBYTES + 2 * CSCENE_SPRITEFRAMEBYTES);
+  }
+  void writeHeavyScenes(int32_t nScenes) {
+    writeGameFile("data/brushes/heavy.ini", "[brush1]\nid=10\nframes=" + std::to_string(kHeavyFrames) + "\n");
+    for (int32_t n = 1; n <= nScenes; n++)
+      writeGameFile("data/scenes/heavy" + std::to_string(n) + ".ini",
+                    "[scene]\nbrushes=heavy\n[sprite1]\nbrush=10\nid=1\n[sprite2]\nbrush=10\nid=2\n");
+  }
+  void startAtHall() {
+    writeGameFile("data/game/game.ini", "[config]\nstartscene=hall\n");
+    writeGameFile("data/scenes/hall.ini", "[scene]\n[sprite1]\nbrush=10\nid=5\n");
+    writeGameFile("data/brushes/objects.ini", "[brush1]\nid=10\n");
+    ASSERT_TRUE(start());
+  }
+  // Queues the scene for layer 1 and plays frames until it shows there, or
+  // its load ended the game.
+  void visit(const std::string &name) {
+    player->addSceneToLoadQueue(name.c_str(), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    for (;;) {
+      player->renderFrame();
+      const CScene *lpScene = player->findScene(name.c_str());
+      if ((lpScene && lpScene->nLoadState.load() == CSCENE_INSERTED) || !player->aborted.empty()) return;
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << name << " did not show";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+};
+
+// Twelve distinct scenes visited in turn on an overlay, each left parsed as
+// it leaves: once they fill the budget, the scene asked for longest ago
+// makes room, and the heap stops growing. Without the budget each scene kept
+// its own copy of the brush file for the session.
+TEST_F(SceneBudget, ScenesVisitedInTurnStayWithinTheBudget) {
+  const int32_t kScenes = 12;
+  writeHeavyScenes(kScenes);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  const int64_t nBudget = 3 * heavySceneBytes() + heavySceneBytes() / 2;
+  player->scenes().setBudget(nBudget);
+  HeapMeter meter;
+  std::vector<int64_t> peaks;
+  for (int32_t n = 1; n <= kScenes; n++) {
+    ASSERT_NO_FATAL_FAILURE(visit("heavy" + std::to_string(n)));
+    ASSERT_TRUE(player->aborted.empty());
+    EXPECT_LE(player->scenes().heldBytes(), nBudget);
+    peaks.push_back(meter.peakGrowth());
+  }
+  RecordProperty("peak bytes after 1, 4, 6 and 12 scenes", std::to_string(peaks[0]) + ", " + std::to_string(peaks[3]) +
+                                                            ", " + std::to_string(peaks[5]) + ", " +
+                                                            std::to_string(peaks[11]));
+  EXPECT_EQ(player->findScene("heavy1"), nullptr);
+  EXPECT_NE(player->findScene("heavy11"), nullptr);
+  // The last six add nothing to the peak the first four and their loads
+  // reached, but for the small records each visit keeps (its scene state).
+  EXPECT_LT(peaks[11] - peaks[5], (peaks[3] - peaks[0]) / 4)
+      << peaks[0] << " " << peaks[3] << " " << peaks[5] << " " << peaks[11];
+  stop();
+}
+
+// A scene unloaded to make room, here for a scene the main thread waits
+// for, comes back as it left: its copy, kept in its state's log, is made
+// again when it shows again (in the room that scene, released, makes for a
+// load in the background).
+TEST_F(SceneBudget, AnUnloadedSceneComesBackAsItLeft) {
+  writeHeavyScenes(3);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  player->scenes().setBudget(2 * heavySceneBytes() + heavySceneBytes() / 2);
+  ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
+  CScene *lpScene = player->findScene("heavy1");
+  ASSERT_NE(lpScene, nullptr);
+  ASSERT_NE(player->copySpriteWithNewId(lpScene->sprites.getHead(), nullptr, true, "copy", 0, nullptr), nullptr);
+  ASSERT_NO_FATAL_FAILURE(visit("heavy2"));
+  CScene *lpLoaded = player->requestScene("heavy3");
+  ASSERT_NE(lpLoaded, nullptr);
+  player->finishSceneLoad(lpLoaded);
+  EXPECT_EQ(lpLoaded->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_LE(player->scenes().heldBytes(), player->scenes().budget());
+  ASSERT_EQ(player->findScene("heavy1"), nullptr) << "heavy1 was not unloaded";
+  player->releaseScene(lpLoaded);
+  ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
+  EXPECT_EQ(player->findScene("heavy3"), nullptr) << "heavy3 was not unloaded";
+  EXPECT_TRUE(player->aborted.empty());
+  lpScene = player->findScene("heavy1");
+  ASSERT_NE(lpScene, nullptr);
+  EXPECT_EQ(lpScene->sprites.getCount(), 3);
+  EXPECT_NE(CScene::findSpriteByName(lpScene, "copy"), nullptr);
+  stop();
+}
+
+// A scene that cannot fit is refused with its line and ends the game as an
+// unreadable file does: alone past the budget, or beside the scenes in use
+// (the start scene in layer 0, the first heavy scene in layer 1).
+TEST_F(SceneBudget, ASceneThatCannotFitIsRefused) {
+  struct Case {
+    const char *lpszWhat;
+    int64_t nBudget;
+    std::string line;
+  };
+  const int64_t nScene = heavySceneBytes();
+  const std::string path = "data/scenes/heavy2.ini";
+  const Case cases[] = {
+      {"alone", nScene - 1, "Game: cannot load " + path + ": " + std::to_string(nScene) + " bytes, more than the " +
+                                std::to_string(nScene - 1) + " scenes may hold"},
+      {"beside the scenes in use", nScene + nScene / 2,
+       "Game: cannot load " + path + ": " + std::to_string(nScene) + " bytes more do not fit beside the "},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.lpszWhat);
+    writeHeavyScenes(2);
+    ASSERT_NO_FATAL_FAILURE(startAtHall());
+    player->scenes().setBudget(test.nBudget);
+    if (test.nBudget > nScene) {
+      ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
+      ASSERT_TRUE(player->aborted.empty());
+      player->addSceneToLoadQueue("heavy2", 2);
+      ASSERT_NO_FATAL_FAILURE(visit("heavy2"));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(visit("heavy2"));
+    }
+    EXPECT_EQ(player->aborted, std::vector<std::string>{path});
+    EXPECT_EQ(log->count(test.line), 1) << log->text();
+    stop();
+  }
+}
+
+// Three pictures at the pixel limit, 768 MB decoded, are refused from their
+// headers before any is decoded.
+TEST_F(SceneBudget, PicturesPastTheirBytesAreRefusedBeforeAnyIsDecoded) {
+  static std::atomic<int> nDecodes{0};
+  writeGameFile("data/game/game.ini", "[config]\nstartscene=gallery\n");
+  writeGameFile("data/scenes/gallery.ini",
+                "[scene]\n[sprite1]\nbrush=1\n[sprite2]\nbrush=10\natlas1index=1\natlas2index=2\n");
+  writeGameFile("data/brushes/objects.ini", "[brush1]\nid=1\n[brush2]\nid=10\nframes=2\n");
+  const std::string picture = greyJpeg(8192, 8192), alpha = onePixelJemHeader();
+  writeGameFile("data/graphics/scene_gallery_background.jpg", picture);
+  for (const char *lpszAtlas : {"atlas1", "atlas2"}) {
+    writeGameFile(std::string("data/graphics/scene_gallery_") + lpszAtlas + ".jpg", picture);
+    writeGameFile(std::string("data/graphics/scene_gallery_") + lpszAtlas + "_a.jem", alpha);
+  }
+  nDecodes = 0;
+  TestGraphic::lpOnDecode = [](const char *) { nDecodes++; };
+  HeapMeter meter;
+  ASSERT_TRUE(start());
+  const int64_t nPeak = meter.peakGrowth();
+  TestGraphic::lpOnDecode = nullptr;
+  EXPECT_EQ(nDecodes.load(), 0);
+  EXPECT_EQ(player->aborted, std::vector<std::string>{"data/scenes/gallery.ini"});
+  EXPECT_EQ(log->count("Game: cannot load data/scenes/gallery.ini: more than 268435456 bytes of pictures"), 1);
+  EXPECT_LT(nPeak, 64 << 20);
+  stop();
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The scenes' budget: what a scene takes is counted before it is spent, and
+// parsed scenes that nothing uses make room for it, least recently used
+// first. An unloaded scene keeps its state and comes back as it left, only
+// parsed again.
+#include <stdio.h>
+
+#include "core/KMiscTools.h"
+#include "core/KQEL.h"
+#include "image/KImageCodec.h"
+#include "player/CPlayer.h"
+#include "player/CScene.h"
+#include "player/CSceneBudget.h"
+#include "player/sprites/CBrush.h"
+#include "ui/KManagedGraphicList.h"
+
+namespace {
+
+// The scene's file, as its loader names it.
+void sceneFilePath(const CScene *lpScene, char *lpszPath, size_t nSize) {
+  snprintf(lpszPath, nSize, "data/scenes/%s%s.ini", lpScene->szFolder, lpScene->szFileBase);
+  for (char *p = lpszPath; *p; p++) {
+    if (*p >= 'A' && *p <= 'Z') *p = (char)(*p - 'A' + 'a');
+  }
+}
+
+// What a picture's decode is counted as: a header that cannot be read as the
+// most a decoder accepts.
+int64_t pictureBytes(KManagedGraphicList *lpGraphics, const char *lpszName) {
+  int64_t nBytes = lpGraphics->decodeBytes(lpszName, "_a.jem");
+  return nBytes < 0 ? K_IMAGE_MAXPIXELS * (int64_t)sizeof(uint32_t) : nBytes;
+}
+
+}  // namespace
+
+bool CPlayer::reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t nBytes) {
+  const int64_t nBudget = _playerScenes.budget();
+  const int64_t nScene = lpScene->nDefinitionBytes + lpScene->nPictureBytes + nBytes;
+  if (nScene > nBudget) {
+    char szPath[K_MAXPATH_UTF8];
+    sceneFilePath(lpScene, szPath, sizeof(szPath));
+    KQEL::logMessage("Game: cannot load %s: %lld bytes, more than the %lld scenes may hold", szPath,
+                     (long long)nScene, (long long)nBudget);
+    return refuseSceneFile(szPath);
+  }
+  if (_playerScenes.reserve(lpSceneBytes, nBytes)) return true;
+  lpScene->nRoomAsked = nBytes;
+  return false;
+}
+
+bool CPlayer::countScenePictures(CScene *lpScene, int64_t *lpBytes) {
+  KManagedGraphicList *lpGraphics = getGraphics();
+  char szName[K_MAXPATH];
+  int64_t nBytes = 0;
+  bool bBackground = false;
+  for (int32_t i = 0; i < lpScene->nBrushes; i++) {
+    if (lpScene->lpBrushes[i].nId == 1) bBackground = true;
+  }
+  if (!lpScene->lpBackground && bBackground && !lpScene->bStreamBackground) {
+    snprintf(szName, sizeof(szName), "%sscene_%s_background.jpg", lpScene->szFolder, lpScene->szFileBase);
+    nBytes += pictureBytes(lpGraphics, szName);
+  }
+  for (int32_t n = 1; n <= lpScene->nAtlases && nBytes <= CSCENE_MAXPICTUREBYTES; n++) {
+    if (lpScene->lpAtlases[n - 1]) continue;
+    snprintf(szName, sizeof(szName), "%sscene_%s_atlas%ld.bmp", lpScene->szFolder, lpScene->szFileBase, (long)n);
+    nBytes += pictureBytes(lpGraphics, szName);
+  }
+  *lpBytes = nBytes;
+  if (nBytes <= CSCENE_MAXPICTUREBYTES) return true;
+  char szPath[K_MAXPATH_UTF8];
+  sceneFilePath(lpScene, szPath, sizeof(szPath));
+  KQEL::logMessage("Game: cannot load %s: more than %lld bytes of pictures", szPath,
+                   (long long)CSCENE_MAXPICTUREBYTES);
+  return refuseSceneFile(szPath);
+}
+
+bool CPlayer::endSceneLoad(CScene *lpScene, bool bInBackground) {
+  for (;;) {
+    if (!checkSceneLoad(lpScene)) return false;
+    const int64_t nAsked = lpScene->nRoomAsked;
+    lpScene->nRoomAsked = 0;
+    if (nAsked == 0 || lpScene->bCancel.load()) return true;
+    if (!makeRoomForScene(lpScene, nAsked)) return false;
+    if (bInBackground && _playerScenes.startLoader(lpScene, sceneLoaderThread)) return true;
+    sceneLoaderThread(lpScene, 0);
+  }
+}
+
+bool CPlayer::makeRoomForScene(CScene *lpScene, int64_t nBytes) {
+  while (!_playerScenes.fits(nBytes)) {
+    CScene *lpIdle = _playerScenes.leastRecentlyUsedIdle(lpScene);
+    if (!lpIdle) {
+      char szPath[K_MAXPATH_UTF8];
+      sceneFilePath(lpScene, szPath, sizeof(szPath));
+      KQEL::logMessage("Game: cannot load %s: %lld bytes more do not fit beside the %lld of scenes in use, of %lld",
+                       szPath, (long long)nBytes, (long long)_playerScenes.heldBytes(),
+                       (long long)_playerScenes.budget());
+      abortOnSceneFile(lpScene, szPath);
+      return false;
+    }
+    logAction("Game: %s unloaded to make room for %s", lpIdle->szName, lpScene->szName);
+    // Its state stays: it comes back as it left, only parsed again. A walk
+    // up the stack may still hold the object: it is emptied now, freed later.
+    unloadScene(lpIdle);
+    _deferred.keepScene(lpIdle);
+  }
+  return true;
+}

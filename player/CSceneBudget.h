@@ -1,0 +1,30 @@
+#ifndef CSCENEBUDGET_H
+#define CSCENEBUDGET_H
+
+#include <stdint.h>
+
+// What the scenes the player holds, shown or only parsed, may take together:
+// half the 2 GB the 32-bit game can address, the rest left to the pictures
+// of the interface, sounds, fonts, the scripts' states and the program. A
+// scene's bytes are counted before they are spent, from the pre-pass over
+// its files and its pictures' headers; when they would pass the budget,
+// parsed scenes that nothing uses are unloaded first, least recently used
+// first.
+#define CSCENE_BUDGET ((int64_t)1 << 30)
+// The most a scene's pictures decode to together: one picture at the pixel limit.
+#define CSCENE_MAXPICTUREBYTES ((int64_t)256 << 20)
+
+// What each item of a scene takes at most in the 32-bit game, as measured:
+// a shown sprite with its state and elements, its 32 user-event texts and
+// its 46 event-action texts (some 27 KB without those 46); a key in its two
+// copies with its two action texts; a brush; a brush frame's ten collision
+// shapes; a frame a sprite shows (its image record, hit shapes and place in
+// the atlases, some 0.5 KB without shapes of its own). A scene at every
+// limit counts some 235 MB, of which it holds some 140 MB.
+#define CSCENE_SPRITEBYTES (38 * 1024)
+#define CSCENE_KEYBYTES 1400
+#define CSCENE_BRUSHBYTES 1536
+#define CSCENE_BRUSHFRAMEBYTES 1700
+#define CSCENE_SPRITEFRAMEBYTES 2970
+
+#endif
