@@ -437,21 +437,23 @@ bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
   if (!counts.countBrushFile(lpBrushIni.get(), lpszPath)) return refuseSceneFile(lpszPath);
   if (!counts.countSpriteFrames(lpLoad->szScene)) return refuseSceneFile(lpLoad->szScene);
 
+  if (!readCountedFileWhole(this, lpszPath, CSceneFileCounts::isReadBrushFileSetting, &counts, nMostInBrushFile,
+                            &lpBrushIni))
+    return false;
   // The brush file's brushes first, then the scene file's own; each part
   // ends at its first brush that does not parse.
   int32_t nFileBrushes = counts.nFileBrushes, nBrushes = nFileBrushes + counts.nSceneBrushes;
   lpScene->lpBrushes = nBrushes > 0 ? new CBrush[nBrushes] : nullptr;
   lpScene->nBrushes = nBrushes;
-  if (!readCountedFileWhole(this, lpszPath, CSceneFileCounts::isReadBrushFileSetting, &counts, nMostInBrushFile,
-                            &lpBrushIni))
-    return false;
   readCountedBrushes(this, lpBrushIni.get(), counts.fileBrushFrames(), lpScene->lpBrushes);
   lpBrushIni.reset();
 
   lpLoad->lpszReading = lpLoad->szScene;
   if (!readCountedFileWhole(this, lpLoad->szScene, CSceneFileCounts::isReadSceneSetting, &counts, nMostInScene,
-                            &lpSceneIni))
+                            &lpSceneIni)) {
+    lpScene->freeDefinition();  // the brushes read: nothing stays of a scene whose file went
     return false;
+  }
   readSceneSettings(lpSceneIni.get(), lpScene);
   readCountedBrushes(this, lpSceneIni.get(), counts.sceneBrushFrames(), lpScene->lpBrushes + nFileBrushes);
   readSceneSprites(lpSceneIni.get(), lpScene, counts);

@@ -2,6 +2,9 @@
 // within those for more frames or keys than a scene holds: refused with
 // their line before anything of them is made, on the loader thread and the
 // main one, while the heap holds little more than the file's own bytes.
+// Binary files whose encoding asks for more than the limits, text files of
+// settings no reader asks for and files changed between their two reads
+// cost no more than the limits allow.
 #include <stdint.h>
 #include <zlib.h>
 
@@ -441,10 +444,11 @@ public:
 };
 
 // Sixteen sprites of brush 10 (one frame) and one key each, and a brush 20
-// of the most frames; the file the whole read meets gives each sprite brush
-// 20 and 4,096 keys, and every brush the most frames: 104,848 sprite frames
-// and 65,536 keys, past the limits, were made of it. What allocates is made
-// as the pre-pass counted, so the scene loads within them.
+// of one frame; the file the whole read meets gives each sprite brush 20 and
+// 4,096 keys, and every brush the most frames: 104,848 sprite frames and
+// 65,536 keys, past the limits, were made of it. What allocates is made as
+// the pre-pass counted, so the scene loads within them; a file gone by its
+// whole read is refused as an unreadable one is, and nothing of it stays.
 TEST_F(OversizedFiles, AFileChangedBetweenItsTwoReadsStaysWithinTheLimits) {
   auto sceneFile = [](const char *lpszSpriteBrush, const char *lpszKeys) {
     std::string text = "[scene]\n[brush1]\nid=20\nframes=1\n";
@@ -455,14 +459,18 @@ TEST_F(OversizedFiles, AFileChangedBetweenItsTwoReadsStaysWithinTheLimits) {
   struct Case {
     const char *lpszPath;
     std::string replacement;
+    bool bRefused;
   };
   const Case cases[] = {
-      {"data/scenes/crowded.ini", sceneFile("20", "4096") + "[brush1]\nid=20\nframes=6553\n"},
-      {"data/brushes/objects.ini", "[brush1]\nid=10\nframes=6553\n"},
+      {"data/scenes/crowded.ini", sceneFile("20", "4096") + "[brush1]\nid=20\nframes=6553\n", false},
+      {"data/brushes/objects.ini", "[brush1]\nid=10\nframes=6553\n", false},
+      {"data/scenes/crowded.ini", "", true},
+      {"data/brushes/objects.ini", "", true},
   };
   for (const Case &c : cases) {
     for (bool bAtStart : {true, false}) {
-      SCOPED_TRACE(std::string(c.lpszPath) + (bAtStart ? ", start scene" : ", background load"));
+      SCOPED_TRACE(std::string(c.lpszPath) + (c.bRefused ? " emptied" : " grown") +
+                   (bAtStart ? ", start scene" : ", background load"));
       writeGameFile("data/game/game.ini",
                     std::string("[config]\nstartscene=") + (bAtStart ? "crowded" : "hall") + "\n");
       writeGameFile("data/scenes/crowded.ini", sceneFile("10", "1"));
@@ -482,9 +490,16 @@ TEST_F(OversizedFiles, AFileChangedBetweenItsTwoReadsStaysWithinTheLimits) {
         ASSERT_NO_FATAL_FAILURE(loadInBackground());
       }
       EXPECT_EQ(lpPlayer->nReads, 2);
-      EXPECT_TRUE(player->aborted.empty());
       CScene *lpScene = player->findScene("crowded");
       ASSERT_NE(lpScene, nullptr);
+      if (c.bRefused) {
+        EXPECT_EQ(player->aborted, std::vector<std::string>{c.lpszPath});
+        EXPECT_EQ(lpScene->sprites.getCount(), 0);
+        EXPECT_EQ(lpScene->nBrushes, 0);
+        stop();
+        continue;
+      }
+      EXPECT_TRUE(player->aborted.empty());
       ASSERT_EQ(lpScene->sprites.getCount(), 16);
       int64_t nKeys = 0, nFrames = 0;
       for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
