@@ -8,11 +8,7 @@
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 
-#define ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))
-
 namespace {
-
-const int32_t kCounted = -1;  // a number up to the section's count of keys or frames
 
 // A setting's name as the reader writes it: each "%ld" a number from 1 to
 // its most.
@@ -40,24 +36,20 @@ const CSettingName kSpriteNames[] = {
     {"script%ld", {CSPRITE_SCRIPTS}},
 };
 
+// What follows "key<k>" (k from 1 to the sprite's keys read).
 const CSettingName kKeyNames[] = {
-    {"key%ldtime", {kCounted}}, {"key%ldanchorx", {kCounted}}, {"key%ldanchory", {kCounted}},
-    {"key%ldctrl1x", {kCounted}}, {"key%ldctrl1y", {kCounted}}, {"key%ldctrl2x", {kCounted}},
-    {"key%ldctrl2y", {kCounted}}, {"key%ldrectx1", {kCounted}}, {"key%ldrecty1", {kCounted}},
-    {"key%ldrectx2", {kCounted}}, {"key%ldrecty2", {kCounted}}, {"key%ldquadoffset%ldx", {kCounted, 4}},
-    {"key%ldquadoffset%ldy", {kCounted, 4}}, {"key%ldscalex", {kCounted}}, {"key%ldscaley", {kCounted}},
-    {"key%ldshearx", {kCounted}}, {"key%ldsheary", {kCounted}}, {"key%ldangle", {kCounted}},
-    {"key%ldemitparticles", {kCounted}}, {"key%ldclickable", {kCounted}}, {"key%ldminbrushframe", {kCounted}},
-    {"key%ldmaxbrushframe", {kCounted}}, {"key%ldstartbrushframe", {kCounted}},
-    {"key%ldbrushanimrate", {kCounted}}, {"key%ldflags", {kCounted}}, {"key%ldbrushanimmode", {kCounted}},
-    {"key%ldcolor", {kCounted}}, {"key%ldlightness", {kCounted}}, {"key%ldactiontype", {kCounted}},
-    {"key%ldactionparam", {kCounted}}, {"key%ldaction2type", {kCounted}}, {"key%ldaction2param", {kCounted}},
+    {"time"}, {"anchorx"}, {"anchory"}, {"ctrl1x"}, {"ctrl1y"}, {"ctrl2x"}, {"ctrl2y"}, {"rectx1"}, {"recty1"},
+    {"rectx2"}, {"recty2"}, {"scalex"}, {"scaley"}, {"shearx"}, {"sheary"}, {"angle"}, {"emitparticles"},
+    {"clickable"}, {"minbrushframe"}, {"maxbrushframe"}, {"startbrushframe"}, {"brushanimrate"}, {"flags"},
+    {"brushanimmode"}, {"color"}, {"lightness"}, {"actiontype"}, {"actionparam"}, {"action2type"},
+    {"action2param"},
+    {"quadoffset%ldx", {4}},
+    {"quadoffset%ldy", {4}},
 };
 
+// What follows "atlas<f>" (f from 1 to the frames of the sprite's brush).
 const CSettingName kAtlasNames[] = {
-    {"atlas%ldindex", {kCounted}}, {"atlas%ldsrcx1", {kCounted}}, {"atlas%ldsrcy1", {kCounted}},
-    {"atlas%ldsrcx2", {kCounted}}, {"atlas%ldsrcy2", {kCounted}}, {"atlas%ldoffsx", {kCounted}},
-    {"atlas%ldoffsy", {kCounted}},
+    {"index"}, {"srcx1"}, {"srcy1"}, {"srcx2"}, {"srcy2"}, {"offsx"}, {"offsy"},
 };
 
 const CSettingName kBrushNames[] = {
@@ -77,74 +69,83 @@ const CSettingName kBrushNames[] = {
     {"col%ldparent", {CBRUSH_SHAPES}},
 };
 
+// What follows "frame<f>" (f from 1 to the brush's frames).
 const CSettingName kFrameNames[] = {
-    {"frame%ldcollision%ld", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldrectx1", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldrecty1", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldrectx2", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldrecty2", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldcirclex", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldcircley", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldcircleradius", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldringx", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldringy", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldringouterradius", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldringinnerradius", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldpolypoints", {kCounted, CBRUSH_SHAPES}},
-    {"frame%ldcol%ldpolyx%ld", {kCounted, CBRUSH_SHAPES, CBRUSH_POLYPOINTS}},
-    {"frame%ldcol%ldpolyy%ld", {kCounted, CBRUSH_SHAPES, CBRUSH_POLYPOINTS}},
+    {"collision%ld", {CBRUSH_SHAPES}},
+    {"col%ldrectx1", {CBRUSH_SHAPES}},
+    {"col%ldrecty1", {CBRUSH_SHAPES}},
+    {"col%ldrectx2", {CBRUSH_SHAPES}},
+    {"col%ldrecty2", {CBRUSH_SHAPES}},
+    {"col%ldcirclex", {CBRUSH_SHAPES}},
+    {"col%ldcircley", {CBRUSH_SHAPES}},
+    {"col%ldcircleradius", {CBRUSH_SHAPES}},
+    {"col%ldringx", {CBRUSH_SHAPES}},
+    {"col%ldringy", {CBRUSH_SHAPES}},
+    {"col%ldringouterradius", {CBRUSH_SHAPES}},
+    {"col%ldringinnerradius", {CBRUSH_SHAPES}},
+    {"col%ldpolypoints", {CBRUSH_SHAPES}},
+    {"col%ldpolyx%ld", {CBRUSH_SHAPES, CBRUSH_POLYPOINTS}},
+    {"col%ldpolyy%ld", {CBRUSH_SHAPES, CBRUSH_POLYPOINTS}},
 };
 
-// Whether the key is the name's format with numbers from 1 to their most as
-// "%ld" writes them.
-bool isNamed(const char *lpszKey, const CSettingName &name, int32_t nCounted) {
+// Whether the text starts with a number as "%ld" writes it, from 1 to
+// nMost; what follows it goes to lpEnd.
+bool isNumber(const char *lpszText, int64_t nMost, const char **lpEnd) {
+  const char *p = lpszText;
+  if (*p < '1' || *p > '9') return false;
+  int64_t n = 0;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    n = n * 10 + (*p - '0');
+    if (n > nMost) return false;
+  }
+  *lpEnd = p;
+  return true;
+}
+
+// Whether the key is the name's format with its numbers in range.
+bool isNamed(const char *lpszKey, const CSettingName &name) {
   const char *p = lpszKey;
   int nNumber = 0;
   for (const char *f = name.lpszFormat; *f; f++) {
-    if (strncmp(f, "%ld", 3) != 0) {
-      if (*p++ != *f) return false;
-      continue;
+    if (strncmp(f, "%ld", 3) == 0) {
+      if (!isNumber(p, name.nMost[nNumber++], &p)) return false;
+      f += 2;
+    } else if (*p++ != *f) {
+      return false;
     }
-    int32_t nMost = name.nMost[nNumber++];
-    if (nMost == kCounted) nMost = nCounted;
-    if (*p < '1' || *p > '9') return false;
-    int64_t n = 0;
-    for (; *p >= '0' && *p <= '9'; p++) {
-      n = n * 10 + (*p - '0');
-      if (n > nMost) return false;
-    }
-    f += 2;
   }
   return *p == 0;
 }
 
 template <size_t N>
-bool isAnyOf(const char *lpszKey, const CSettingName (&names)[N], int32_t nCounted = 0) {
-  return std::any_of(names, names + N, [&](const CSettingName &name) { return isNamed(lpszKey, name, nCounted); });
+bool isAnyOf(const char *lpszKey, const CSettingName (&names)[N]) {
+  return std::any_of(names, names + N, [&](const CSettingName &name) { return isNamed(lpszKey, name); });
 }
 
-// Whether the key starts with the prefix and a digit.
-bool isNumbered(const char *lpszKey, const char *lpszPrefix) {
-  size_t nPrefix = strlen(lpszPrefix);
-  return strncmp(lpszKey, lpszPrefix, nPrefix) == 0 && lpszKey[nPrefix] >= '0' && lpszKey[nPrefix] <= '9';
-}
-
-// How many settings the names stand for, with nCounted for the counted numbers.
+// Whether the key is the prefix, a number from 1 to nCount and one of the names.
 template <size_t N>
-int64_t countNames(const CSettingName (&names)[N], int64_t nCounted = 0) {
+bool isCountedName(const char *lpszKey, const char *lpszPrefix, int32_t nCount, const CSettingName (&names)[N]) {
+  size_t nPrefix = strlen(lpszPrefix);
+  if (strncmp(lpszKey, lpszPrefix, nPrefix) != 0) return false;
+  const char *p = lpszKey + nPrefix;
+  return isNumber(p, nCount, &p) && isAnyOf(p, names);
+}
+
+// How many settings the names stand for.
+template <size_t N>
+int64_t countNames(const CSettingName (&names)[N]) {
   int64_t nTotal = 0;
   for (const CSettingName &name : names) {
     int64_t nSettings = 1;
     const char *f = name.lpszFormat;
-    for (int i = 0; (f = strstr(f, "%ld")) != nullptr; i++, f += 3)
-      nSettings *= name.nMost[i] == kCounted ? nCounted : name.nMost[i];
+    for (int i = 0; (f = strstr(f, "%ld")) != nullptr; i++, f += 3) nSettings *= name.nMost[i];
     nTotal += nSettings;
   }
   return nTotal;
 }
 
 int64_t brushFileSettings() {
-  return CBRUSH_MAXFILEBRUSHES * countNames(kBrushNames) + countNames(kFrameNames, CBRUSH_MAXFILEFRAMES);
+  return CBRUSH_MAXFILEBRUSHES * countNames(kBrushNames) + CBRUSH_MAXFILEFRAMES * countNames(kFrameNames);
 }
 
 }  // namespace
@@ -152,19 +153,17 @@ int64_t brushFileSettings() {
 bool CSceneFileSettings::isSceneSetting(const char *lpszKey) { return isAnyOf(lpszKey, kSceneNames); }
 
 bool CSceneFileSettings::isSpriteSetting(const char *lpszKey, int32_t nKeys, int32_t nFrames) {
-  if (isNumbered(lpszKey, "key")) return isAnyOf(lpszKey, kKeyNames, nKeys);
-  if (isNumbered(lpszKey, "atlas")) return isAnyOf(lpszKey, kAtlasNames, nFrames);
-  return isAnyOf(lpszKey, kSpriteNames);
+  return isCountedName(lpszKey, "key", nKeys, kKeyNames) || isCountedName(lpszKey, "atlas", nFrames, kAtlasNames) ||
+         isAnyOf(lpszKey, kSpriteNames);
 }
 
 bool CSceneFileSettings::isBrushSetting(const char *lpszKey, int32_t nFrames) {
-  if (isNumbered(lpszKey, "frame")) return isAnyOf(lpszKey, kFrameNames, nFrames);
-  return isAnyOf(lpszKey, kBrushNames);
+  return isCountedName(lpszKey, "frame", nFrames, kFrameNames) || isAnyOf(lpszKey, kBrushNames);
 }
 
 int32_t CSceneFileSettings::mostSceneFileSettings() {
   int64_t nMost = countNames(kSceneNames) + CSCENE_MAXSPRITES * countNames(kSpriteNames) +
-                  countNames(kKeyNames, CSCENE_MAXKEYS) + countNames(kAtlasNames, CSCENE_MAXSPRITEFRAMES) +
+                  CSCENE_MAXKEYS * countNames(kKeyNames) + CSCENE_MAXSPRITEFRAMES * countNames(kAtlasNames) +
                   brushFileSettings();
   return (int32_t)std::min(nMost, (int64_t)INT32_MAX);
 }
