@@ -144,7 +144,6 @@ private:
   bool parseLoaded(const char *lpszName, const Keep &keep);
   void freeBinary();
   void readEntries(const uint8_t *lpStart, const uint8_t *lpEnd, int32_t nCount, const char *lpszName);
-  KIniBinHashEntry *newEntry();
   bool inflatePayload(int32_t nCount, const char *lpszName);
 };
 
