@@ -82,7 +82,7 @@ KIniTextSection::~KIniTextSection() {
 }
 
 KIniReader::KIniReader()
-    : _lpRawData(nullptr), _nRawSize(0), _bBinaryMode(false), _sectionIndex(false), _nSalt(0), _lpEntries(nullptr) {
+    : _lpRawData(nullptr), _nRawSize(0), _bBinaryMode(false), _sectionIndex(false), _nSalt(0) {
   _szValueBuffer[0] = 0;
 }
 
@@ -103,17 +103,17 @@ void KIniReader::clear() {
 }
 
 void KIniReader::freeBinary() {
-  delete[] _lpEntries;
-  _lpEntries = nullptr;
+  for (KIniBinHashEntry *lpBlock : _entryBlocks) delete[] lpBlock;
+  _entryBlocks.clear();
   _entryTable.clear();
 }
 
 bool KIniReader::load(const char *lpszPath, KIniSectionFilter lpKeep) {
-  return loadKept(lpszPath, Keep{lpKeep, nullptr, nullptr});
+  return loadKept(lpszPath, Keep{lpKeep, nullptr, nullptr, INT32_MAX});
 }
 
-bool KIniReader::load(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser) {
-  return loadKept(lpszPath, Keep{nullptr, lpKeep, lpUser});
+bool KIniReader::load(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser, int32_t nMostEntries) {
+  return loadKept(lpszPath, Keep{nullptr, lpKeep, lpUser, nMostEntries});
 }
 
 bool KIniReader::loadKept(const char *lpszPath, const Keep &keep) {
@@ -131,17 +131,16 @@ bool KIniReader::loadKept(const char *lpszPath, const Keep &keep) {
     return false;
   }
   // The file's bytes are parsed where they were read: a large file is held once.
-  adoptRawData((char *)lpData, (int32_t)nSize, lpszPath, keep);
-  return true;
+  return adoptRawData((char *)lpData, (int32_t)nSize, lpszPath, keep);
 }
 
 bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep) {
-  return loadMemoryKept(lpData, nSize, lpszName, Keep{lpKeep, nullptr, nullptr});
+  return loadMemoryKept(lpData, nSize, lpszName, Keep{lpKeep, nullptr, nullptr, INT32_MAX});
 }
 
 bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSettingFilter lpKeep,
-                            void *lpUser) {
-  return loadMemoryKept(lpData, nSize, lpszName, Keep{nullptr, lpKeep, lpUser});
+                            void *lpUser, int32_t nMostEntries) {
+  return loadMemoryKept(lpData, nSize, lpszName, Keep{nullptr, lpKeep, lpUser, nMostEntries});
 }
 
 bool KIniReader::loadMemoryKept(const void *lpData, int32_t nSize, const char *lpszName, const Keep &keep) {
@@ -153,21 +152,21 @@ bool KIniReader::loadMemoryKept(const void *lpData, int32_t nSize, const char *l
     return false;
   }
   memcpy(lpCopy, lpData, (size_t)nSize);
-  adoptRawData(lpCopy, nSize, lpszName ? lpszName : "", keep);
-  return true;
+  return adoptRawData(lpCopy, nSize, lpszName ? lpszName : "", keep);
 }
 
-void KIniReader::adoptRawData(char *lpData, int32_t nSize, const char *lpszName, const Keep &keep) {
+bool KIniReader::adoptRawData(char *lpData, int32_t nSize, const char *lpszName, const Keep &keep) {
   _lpRawData = lpData;
   _nRawSize = nSize;
-  parseLoaded(lpszName, keep);
+  if (parseLoaded(lpszName, keep)) return true;
+  clear();
+  return false;
 }
 
-void KIniReader::parseLoaded(const char *lpszName, const Keep &keep) {
+bool KIniReader::parseLoaded(const char *lpszName, const Keep &keep) {
   if (_nRawSize >= 4 && readLE32((const uint8_t *)_lpRawData) - K_INI_BINARY_FIRST < 16) {
     _bBinaryMode = true;
-    parseBinary(lpszName);
-    return;
+    return parseBinary(lpszName, keep.nMostEntries);
   }
 
   ParsedText text = {this, keep.lpSection, keep.lpSetting, keep.lpUser};
@@ -175,6 +174,7 @@ void KIniReader::parseLoaded(const char *lpszName, const Keep &keep) {
   delete[] _lpRawData;
   _lpRawData = nullptr;
   _nRawSize = 0;
+  return true;
 }
 
 void KIniReader::walkText(const char *lpText, size_t nLength, SettingProc lpProc, void *lpUser) {

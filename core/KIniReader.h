@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "core/KIdIndex.h"
 #include "core/KList.h"
 #include "core/KNameIndex.h"
@@ -75,10 +77,14 @@ public:
   // (a binary file names no section: all of it is read).
   bool load(const char *lpszPath, KIniSectionFilter lpKeep = nullptr);
   // The same, keeping only the settings of a text file that the filter keeps.
-  bool load(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser);
+  // A binary file holding more than nMostEntries entries is refused, with a
+  // line, before its payload is inflated: a file in that form cannot be
+  // filtered, so the caller bounds it by what it can ever read.
+  bool load(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser, int32_t nMostEntries = INT32_MAX);
   // The same from bytes in memory (copied); the name only serves the log.
   bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep = nullptr);
-  bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSettingFilter lpKeep, void *lpUser);
+  bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSettingFilter lpKeep, void *lpUser,
+                  int32_t nMostEntries = INT32_MAX);
   // Copies the value of a key into the buffer, cut to size - 1 bytes; false
   // when there is no such key.
   bool getString(const char *lpszSection, const char *lpszKey, char *lpszBuffer, int32_t nBufferSize);
@@ -98,8 +104,9 @@ public:
 
   // The salted hash under which the binary form stores a value.
   static uint32_t hashOf(uint32_t nSalt, const char *lpszSection, const char *lpszKey);
-  // Builds the entry table from the binary data held in _lpRawData.
-  void parseBinary(const char *lpszName);
+  // Builds the entry table from the binary data held in _lpRawData; false,
+  // with a line, when it holds more than nMostEntries entries.
+  bool parseBinary(const char *lpszName, int32_t nMostEntries = INT32_MAX);
   // Writes the binary form of a text; false when the keys collided under
   // every salt tried or the file could not be written.
   bool compress(const char *lpszText, const char *lpszPath, int32_t nKind);
@@ -111,8 +118,8 @@ public:
   KList<KIniTextSection> _sections;    // text mode, in order of first appearance
   KNameIndex _sectionIndex;            // text mode, by exact name
   uint32_t _nSalt;                     // binary mode: the hash salt of the file
-  KIniBinHashEntry *_lpEntries;        // binary mode
-  KIdIndex _entryTable;                // binary mode, by hash
+  std::vector<KIniBinHashEntry *> _entryBlocks;  // binary mode: the entries, new[] blocks of them
+  KIdIndex _entryTable;                          // binary mode, by hash: one entry a hash
 
 private:
   // What a load keeps of a text file: the sections of the one filter and
@@ -121,6 +128,7 @@ private:
     KIniSectionFilter lpSection;
     KIniSettingFilter lpSetting;
     void *lpUser;
+    int32_t nMostEntries;  // of a binary file
   };
   bool loadKept(const char *lpszPath, const Keep &keep);
   bool loadMemoryKept(const void *lpData, int32_t nSize, const char *lpszName, const Keep &keep);
@@ -130,9 +138,10 @@ private:
   // The text form of the sections, with its final zero byte counted in lpLength.
   char *buildText(size_t *lpLength) const;
   // Takes the new[] bytes of a file and parses them.
-  void adoptRawData(char *lpData, int32_t nSize, const char *lpszName, const Keep &keep);
-  // Tells the two forms apart and parses the raw data.
-  void parseLoaded(const char *lpszName, const Keep &keep);
+  bool adoptRawData(char *lpData, int32_t nSize, const char *lpszName, const Keep &keep);
+  // Tells the two forms apart and parses the raw data; false for a binary
+  // file past the caller's bound.
+  bool parseLoaded(const char *lpszName, const Keep &keep);
   void freeBinary();
   void readEntries(const uint8_t *lpStart, const uint8_t *lpEnd, int32_t nCount, const char *lpszName);
   bool inflatePayload(int32_t nCount, const char *lpszName);

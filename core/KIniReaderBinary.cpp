@@ -21,6 +21,7 @@ const int32_t kCompressedHeader = 20;
 const int32_t kEntryHeader = 5;          // hash and length byte
 const uint64_t kLargestEntry = 5 + 255;  // hash, length byte, longest value
 const int kSaltAttempts = 1000;
+const int32_t kEntryBlock = 1024;  // entries of a file are made this many at a time
 
 // The entries of one attempt at writing with one salt.
 struct SaltAttempt {
@@ -97,35 +98,45 @@ uint32_t KIniReader::hashOf(uint32_t nSalt, const char *lpszSection, const char 
   return h;
 }
 
-void KIniReader::parseBinary(const char *lpszName) {
+bool KIniReader::parseBinary(const char *lpszName, int32_t nMostEntries) {
+  // A damaged file reads as one without entries; only a file past the
+  // caller's bound is refused.
   const uint8_t *lpBytes = (const uint8_t *)_lpRawData;
   uint32_t nTag = readLE32(lpBytes);
   if (nTag == K_INI_BINARY_ENCIPHERED) {
     KQEL::logMessage("KIniReader: %s: enciphered binary form cannot be read, ERROR", lpszName);
-    return;
+    return true;
   }
   if (nTag != K_INI_BINARY_PLAIN && nTag != K_INI_BINARY_COMPRESSED) {
     KQEL::logMessage("KIniReader: %s: unknown binary form %08x, ERROR", lpszName, (unsigned)nTag);
-    return;
+    return true;
   }
   int32_t nHeader = nTag == K_INI_BINARY_PLAIN ? kPlainHeader : kCompressedHeader;
   if (_nRawSize < nHeader) {
     KQEL::logMessage("KIniReader: %s: binary form cut short at %d bytes, ERROR", lpszName, (int)_nRawSize);
-    return;
+    return true;
   }
 
   _nSalt = readLE32(lpBytes + 4);
   int32_t nCount = (int32_t)readLE32(lpBytes + 8);
   if (nCount < 0) {
     KQEL::logMessage("KIniReader: %s: binary form holds %d entries, ERROR", lpszName, (int)nCount);
-    return;
+    return true;
+  }
+  // Before anything is inflated or built: the payload can then hold no more
+  // than the bound's entries of the longest value.
+  if (nCount > nMostEntries) {
+    KQEL::logMessage("KIniReader: %s: binary form holds %d entries, more than the %d its reader takes, ERROR",
+                     lpszName, (int)nCount, (int)nMostEntries);
+    return false;
   }
   if (nTag == K_INI_BINARY_COMPRESSED) {
-    if (!inflatePayload(nCount, lpszName)) return;
+    if (!inflatePayload(nCount, lpszName)) return true;
     nHeader = 0;
   }
   lpBytes = (const uint8_t *)_lpRawData;
   readEntries(lpBytes + nHeader, lpBytes + _nRawSize, nCount, lpszName);
+  return true;
 }
 
 bool KIniReader::inflatePayload(int32_t nCount, const char *lpszName) {
@@ -178,12 +189,25 @@ void KIniReader::readEntries(const uint8_t *lpStart, const uint8_t *lpEnd, int32
                      (int)nCount);
   if (!nWhole) return;
 
-  _lpEntries = new KIniBinHashEntry[nWhole];
+  // One entry a hash: a later entry of a hash is the one read, as if each
+  // went to the front of its bucket, and a file repeating one entry costs
+  // no more than its bytes.
+  _entryBlocks.reserve((size_t)nWhole / kEntryBlock + 1);
+  int32_t nUsed = kEntryBlock;
   p = lpStart;
   for (int32_t i = 0; i < nWhole; i++) {
-    _lpEntries[i].setHashKey(readLE32(p));
-    _lpEntries[i]._lpValue = p + 4;
-    _entryTable.hashInsert(&_lpEntries[i]);
+    uint32_t nHash = readLE32(p);
+    KIniBinHashEntry *lpEntry = static_cast<KIniBinHashEntry *>(_entryTable.hashFind(nHash));
+    if (!lpEntry) {
+      if (nUsed == kEntryBlock) {
+        _entryBlocks.push_back(new KIniBinHashEntry[kEntryBlock]);
+        nUsed = 0;
+      }
+      lpEntry = &_entryBlocks.back()[nUsed++];
+      lpEntry->setHashKey(nHash);
+      _entryTable.hashInsert(lpEntry);
+    }
+    lpEntry->_lpValue = p + 4;
     p += kEntryHeader + p[4];
   }
 }

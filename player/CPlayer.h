@@ -253,16 +253,20 @@ public:
   bool parseScene(CScene *lpScene);
   // Reads section "brush<n>" into the record; false without a non-zero "id".
   bool parseBrush(KIniReader *lpIni, int32_t nBrush, CBrush *lpBrush);
+  // The same for a brush whose id and frames its file's pre-pass counted.
+  void readBrush(KIniReader *lpIni, int32_t nBrush, uint32_t nId, int32_t nFrames, CBrush *lpBrush);
   // A new malloc'ed copy of a key's value, at most 255 characters, empty when missing.
   static char *readStringParam(KIniReader *lpIni, const char *lpszSection, const char *lpszKey);
   // Reads "script1", "script2", ... into the names up to the first missing one.
   static void readScriptNames(KIniReader *lpIni, const char *lpszSection, char (*lpszNames)[CPLAYER_NAMESIZE],
                               int32_t nNames);
   // An INI file of the game folder in a new reader, or null; of a text file,
-  // only the settings the filter keeps.
-  virtual KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser);
+  // only the settings the filter keeps, of a binary one at most nMostEntries
+  // entries.
+  virtual KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
+                                   int32_t nMostEntries);
   // The same, keeping the path as the failed file name when it cannot be read.
-  KIniReader *loadSceneFile(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser);
+  KIniReader *loadSceneFile(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser, int32_t nMostEntries);
   // The window's event handler.
   static bool onPlayerMessage(KEvent *lpEvent);
   // User events: the listeners of every sprite and the broadcasts reaching them.

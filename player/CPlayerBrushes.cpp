@@ -140,16 +140,6 @@ static void readParticleKeys(KIniReader *lpIni, const char *lpszSection, CBrush 
   readFileKeys(lpIni, lpszSection, keys, ARRAY_COUNT(keys));
 }
 
-// The frame count, checked, with a line when the section declares more or less.
-static int32_t readBrushFrameCount(KIniReader *lpIni, const char *lpszSection, uint32_t nId) {
-  int32_t nDeclared = CBrush::declaredFrames(lpIni, lpszSection);
-  int32_t nFrames = CBrush::framesRead(nDeclared);
-  if (nFrames != nDeclared)
-    KQEL::logMessage("Game: brush %08lx has %ld frames, reading %ld", (unsigned long)nId, (long)nDeclared,
-                     (long)nFrames);
-  return nFrames;
-}
-
 // The brush's own keys, everything but its frames' shapes and its particles.
 static void readBrushSettings(KIniReader *lpIni, const char *lpszSection, CBrush *lpBrush) {
   const CFileKey keys[] = {
@@ -187,8 +177,17 @@ bool CPlayer::parseBrush(KIniReader *lpIni, int32_t nBrush, CBrush *lpBrush) {
   snprintf(szSection, sizeof(szSection), "brush%ld", (long)nBrush);
   uint32_t nId = readFileHex(lpIni, szSection, "id");
   if (nId == 0) return false;
+  readBrush(lpIni, nBrush, nId, CBrush::framesRead(CBrush::declaredFrames(lpIni, szSection)), lpBrush);
+  return true;
+}
 
-  int32_t nFrames = readBrushFrameCount(lpIni, szSection, nId);
+void CPlayer::readBrush(KIniReader *lpIni, int32_t nBrush, uint32_t nId, int32_t nFrames, CBrush *lpBrush) {
+  char szSection[CPLAYER_NAMESIZE];
+  snprintf(szSection, sizeof(szSection), "brush%ld", (long)nBrush);
+  int32_t nDeclared = CBrush::declaredFrames(lpIni, szSection);
+  if (nFrames != nDeclared)
+    KQEL::logMessage("Game: brush %08lx has %ld frames, reading %ld", (unsigned long)nId, (long)nDeclared,
+                     (long)nFrames);
   lpBrush->clear();
   lpBrush->nId = nId;
   lpBrush->nFrames = nFrames;
@@ -210,7 +209,6 @@ bool CPlayer::parseBrush(KIniReader *lpIni, int32_t nBrush, CBrush *lpBrush) {
   lpBrush->fVideoStart = -1;
   lpBrush->lpText = nullptr;
   lpBrush->lpVideo = nullptr;
-  return true;
 }
 
 void CPlayer::readScriptNames(KIniReader *lpIni, const char *lpszSection, char (*lpszNames)[CPLAYER_NAMESIZE],

@@ -15,6 +15,7 @@
 #include "player/CScene.h"
 #include "player/CSceneFileCounts.h"
 #include "player/CSceneFileKeys.h"
+#include "player/CSceneFileSettings.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 
@@ -174,13 +175,12 @@ static void readSpriteSettings(KIniReader *lpIni, const char *lpszSection, CSpri
   CPlayer::readScriptNames(lpIni, lpszSection, lpSprite->szScripts, CSPRITE_SCRIPTS);
 }
 
-// The key count, checked, with a line when the section declares too many.
-static int32_t readKeyCount(KIniReader *lpIni, const char *lpszSection, const CSprite *lpSprite) {
+// A line when the section declares more keys than a sprite reads.
+static void noteKeysPastTheMost(KIniReader *lpIni, const char *lpszSection, const CSprite *lpSprite) {
   int32_t nKeys = CSceneFileCounts::declaredKeys(lpIni, lpszSection);
   if (nKeys > CSPRITE_MAXKEYS)
     KQEL::logMessage("Game: sprite %08lx has %ld keys, reading %ld", (unsigned long)lpSprite->nId, (long)nKeys,
                      (long)CSPRITE_MAXKEYS);
-  return CSceneFileCounts::keysRead(nKeys);
 }
 
 // Where each frame of the sprite's brush lies in the atlases; returns the
@@ -235,16 +235,18 @@ static void buildAnchorPath(CSprite *lpSprite) {
   lpSprite->fPathLength = lpSprite->anchorPath.getLength();
 }
 
-KIniReader *CPlayer::loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser) {
+KIniReader *CPlayer::loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
+                                  int32_t nMostEntries) {
   char szFullPath[K_MAXPATH_UTF8];
   KMiscTools::makeFilePathInBuffer(lpszPath, szFullPath, sizeof(szFullPath));
   std::unique_ptr<KIniReader> lpIni(new KIniReader());
-  return lpIni->load(szFullPath, lpKeep, lpUser) ? lpIni.release() : nullptr;
+  return lpIni->load(szFullPath, lpKeep, lpUser, nMostEntries) ? lpIni.release() : nullptr;
 }
 
 // Loads one of the scene's files, or keeps its path as the failed file name.
-KIniReader *CPlayer::loadSceneFile(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser) {
-  KIniReader *lpIni = loadSceneIni(lpszPath, lpKeep, lpUser);
+KIniReader *CPlayer::loadSceneFile(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
+                                   int32_t nMostEntries) {
+  KIniReader *lpIni = loadSceneIni(lpszPath, lpKeep, lpUser, nMostEntries);
   if (lpIni) return lpIni;
   _playerScenes.setFailedFile(lpszPath);
   KQEL::logMessage("Game: cannot load %s", lpszPath);
@@ -257,8 +259,17 @@ static void lowerPath(char *lpszPath) {
   }
 }
 
-// The scene section's keys; the brush file's name goes to lpszBrushFile.
-static void readSceneSettings(KIniReader *lpIni, CScene *lpScene, char *lpszBrushFile, size_t nBrushFileSize) {
+// The path of the brush file the scene file names.
+static void readBrushFilePath(KIniReader *lpIni, char *lpszPath, size_t nPathSize) {
+  char szBrushFile[CPLAYER_NAMESIZE];
+  if (!lpIni->getString("scene", "brushes", szBrushFile, sizeof(szBrushFile)))
+    kCopyText(szBrushFile, sizeof(szBrushFile), "objects");
+  snprintf(lpszPath, nPathSize, "data/brushes/%s.ini", szBrushFile);
+  lowerPath(lpszPath);
+}
+
+// The scene section's keys but the brush file's name.
+static void readSceneSettings(KIniReader *lpIni, CScene *lpScene) {
   int32_t nWidth = lpIni->getIntValue("scene", "width", 1024);
   int32_t nHeight = lpIni->getIntValue("scene", "height", 768);
   lpScene->fWidth = (float)nWidth;
@@ -267,8 +278,6 @@ static void readSceneSettings(KIniReader *lpIni, CScene *lpScene, char *lpszBrus
   int32_t nFirst16BitAtlas = lpIni->getIntValue("scene", "first16bppatlas", 0);
   lpScene->nFirst16BitAtlas = nFirst16BitAtlas == INT32_MIN ? INT32_MIN : nFirst16BitAtlas - 1;
   lpScene->bStreamBackground = lpIni->getIntValue("scene", "streambackground", 0) != 0;
-  if (!lpIni->getString("scene", "brushes", lpszBrushFile, nBrushFileSize))
-    kCopyText(lpszBrushFile, nBrushFileSize, "objects");
   if (!lpIni->getString("scene", "defaultmusic", lpScene->szDefaultMusic, sizeof(lpScene->szDefaultMusic)))
     lpScene->szDefaultMusic[0] = 0;
   CPlayer::readScriptNames(lpIni, "scene", lpScene->szScripts, CSCENE_SCRIPTS);
@@ -283,16 +292,17 @@ static int32_t findBrushIndex(const CScene *lpScene, uint32_t nBrushId) {
   return -1;
 }
 
-// The sprite of the section, whose "brush" key holds lpszBrush; the highest
-// atlas index its frames use goes to lpHighestAtlas when higher.
-static CSprite *readSprite(KIniReader *lpIni, const char *lpszSection, const char *lpszBrush, CScene *lpScene,
-                           int32_t *lpHighestAtlas) {
+// The sprite of the section, of the brush and keys its pre-pass counted;
+// the highest atlas index its frames use goes to lpHighestAtlas when higher.
+static CSprite *readSprite(KIniReader *lpIni, const char *lpszSection, const CSceneFileCounts::Sprite &counted,
+                           CScene *lpScene, int32_t *lpHighestAtlas) {
   std::unique_ptr<CSprite> made(new CSprite());  // freed if memory runs out on the way
   CSprite *lpSprite = made.get();
-  lpSprite->nBrushId = parseHex32(lpszBrush);
+  lpSprite->nBrushId = counted.nBrushId;
   readSpriteSettings(lpIni, lpszSection, lpSprite);
 
-  lpSprite->nKeys = readKeyCount(lpIni, lpszSection, lpSprite);
+  noteKeysPastTheMost(lpIni, lpszSection, lpSprite);
+  lpSprite->nKeys = counted.nKeys;
   if (lpSprite->nKeys == 0) KQEL::logMessage("Game: sprite %s of %s has no keys", lpSprite->szName, lpScene->szName);
   // Zeroed: keys not yet read when memory runs out are freed as empty ones.
   lpSprite->lpKeys = lpSprite->nKeys > 0 ? new CSpriteKey[lpSprite->nKeys]() : nullptr;
@@ -339,13 +349,12 @@ static void markSceneParsed(CScene *lpScene, int32_t nAtlases) {
 }
 
 // The scene file's sprites, linked; the scene is then parsed.
-static void readSceneSprites(KIniReader *lpSceneIni, CScene *lpScene, int32_t nSprites) {
+static void readSceneSprites(KIniReader *lpSceneIni, CScene *lpScene, const CSceneFileCounts &counts) {
   int32_t nHighestAtlas = 0;
-  char szSection[CPLAYER_NAMESIZE], szValue[CPLAYER_NAMESIZE];
-  for (long n = 1; n <= nSprites; n++) {
+  char szSection[CPLAYER_NAMESIZE];
+  for (long n = 1; n <= counts.nSprites; n++) {
     snprintf(szSection, sizeof(szSection), "sprite%ld", n);
-    lpSceneIni->getString(szSection, "brush", szValue, sizeof(szValue));
-    lpScene->addSprite(readSprite(lpSceneIni, szSection, szValue, lpScene, &nHighestAtlas));
+    lpScene->addSprite(readSprite(lpSceneIni, szSection, counts.sprite(n), lpScene, &nHighestAtlas));
   }
   linkSpriteParents(lpScene);
   markSceneParsed(lpScene, nHighestAtlas);
@@ -382,6 +391,25 @@ bool CPlayer::refuseSceneFile(const char *lpszPath) {
   return false;
 }
 
+// A counted file read whole in place of its pre-pass's reader: the settings
+// of a text file its reader asks for of what was counted; a binary file,
+// which no filter thins, is read once, its pre-pass's reader serving.
+static bool readCountedFileWhole(CPlayer *lpPlayer, const char *lpszPath, KIniSettingFilter lpKeep,
+                                 CSceneFileCounts *lpCounts, int32_t nMostEntries,
+                                 std::unique_ptr<KIniReader> *lpIni) {
+  if ((*lpIni)->_bBinaryMode) return true;
+  lpIni->reset();
+  lpIni->reset(lpPlayer->loadSceneFile(lpszPath, lpKeep, lpCounts, nMostEntries));
+  return *lpIni != nullptr;
+}
+
+// The brushes of a file as its pre-pass counted them, from the first brush of the array on.
+static void readCountedBrushes(CPlayer *lpPlayer, KIniReader *lpIni, const CSceneFileCounts::BrushFrames &brushes,
+                               CBrush *lpBrushes) {
+  for (size_t i = 0; i < brushes.size(); i++)
+    lpPlayer->readBrush(lpIni, (int32_t)i + 1, brushes[i].first, brushes[i].second, &lpBrushes[i]);
+}
+
 bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
   char *lpszPath = lpLoad->szScene;
   snprintf(lpszPath, K_MAXPATH_UTF8, "data/scenes/%s%s.ini", lpScene->szFolder, lpScene->szName);
@@ -389,38 +417,47 @@ bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
   size_t nBase = strlen(lpszBase) - 4;  // without ".ini"
   kCopyText(lpScene->szFileBase, sizeof(lpScene->szFileBase), lpszBase, nBase);
   lowerPath(lpszPath);
-  // A file asking for more than a scene holds is refused before anything of
-  // it is made, and before it is read whole.
-  std::unique_ptr<KIniReader> lpCounted(loadSceneFile(lpszPath, CSceneFileCounts::isCountedSetting, nullptr));
-  if (!lpCounted) return false;
-  if (!lpLoad->counts.countSceneFile(lpCounted.get(), lpszPath)) return refuseSceneFile(lpszPath);
+  // Both files are counted before anything of them is made, and each is
+  // read whole only once they pass: a file asking for more than a scene
+  // holds is refused at little more than the cost of its bytes, and no more
+  // than one reader of a file is held at a time.
+  CSceneFileCounts &counts = lpLoad->counts;
+  const int32_t nMostInScene = CSceneFileSettings::mostSceneFileSettings();
+  const int32_t nMostInBrushFile = CSceneFileSettings::mostBrushFileSettings();
   std::unique_ptr<KIniReader> lpSceneIni(
-      loadSceneFile(lpszPath, CSceneFileCounts::isReadSceneSetting, &lpLoad->counts));
+      loadSceneFile(lpszPath, CSceneFileCounts::isCountedSetting, nullptr, nMostInScene));
   if (!lpSceneIni) return false;
+  if (!counts.countSceneFile(lpSceneIni.get(), lpszPath)) return refuseSceneFile(lpszPath);
 
-  char szBrushFile[CPLAYER_NAMESIZE];
-  readSceneSettings(lpSceneIni.get(), lpScene, szBrushFile, sizeof(szBrushFile));
   lpszPath = lpLoad->szBrushes;
-  snprintf(lpszPath, K_MAXPATH_UTF8, "data/brushes/%s.ini", szBrushFile);
-  lowerPath(lpszPath);
+  readBrushFilePath(lpSceneIni.get(), lpszPath, K_MAXPATH_UTF8);
   lpLoad->lpszReading = lpszPath;
-  std::unique_ptr<KIniReader> lpBrushIni(loadSceneFile(lpszPath, CSceneFileCounts::isBrushFileSetting, nullptr));
+  std::unique_ptr<KIniReader> lpBrushIni(
+      loadSceneFile(lpszPath, CSceneFileCounts::isCountedSetting, nullptr, nMostInBrushFile));
   if (!lpBrushIni) return false;
-  if (!lpLoad->counts.countBrushFile(lpBrushIni.get(), lpszPath)) return refuseSceneFile(lpszPath);
-  if (!lpLoad->counts.countSpriteFrames(lpLoad->szScene)) return refuseSceneFile(lpLoad->szScene);
-  if (!reserveSceneBytes(lpScene, &lpScene->nDefinitionBytes, lpLoad->counts.definitionBytes())) return false;
+  if (!counts.countBrushFile(lpBrushIni.get(), lpszPath)) return refuseSceneFile(lpszPath);
+  if (!counts.countSpriteFrames(lpLoad->szScene)) return refuseSceneFile(lpLoad->szScene);
+  if (!reserveSceneBytes(lpScene, &lpScene->nDefinitionBytes, counts.definitionBytes())) return false;
 
+  if (!readCountedFileWhole(this, lpszPath, CSceneFileCounts::isReadBrushFileSetting, &counts, nMostInBrushFile,
+                            &lpBrushIni))
+    return false;
   // The brush file's brushes first, then the scene file's own; each part
   // ends at its first brush that does not parse.
-  int32_t nFileBrushes = lpLoad->counts.nFileBrushes, nSceneBrushes = lpLoad->counts.nSceneBrushes;
-  int32_t nBrushes = nFileBrushes + nSceneBrushes;
+  int32_t nFileBrushes = counts.nFileBrushes, nBrushes = nFileBrushes + counts.nSceneBrushes;
   lpScene->lpBrushes = nBrushes > 0 ? new CBrush[nBrushes] : nullptr;
   lpScene->nBrushes = nBrushes;
-  for (int32_t i = 0; i < nFileBrushes && parseBrush(lpBrushIni.get(), i + 1, &lpScene->lpBrushes[i]); i++) {}
+  readCountedBrushes(this, lpBrushIni.get(), counts.fileBrushFrames(), lpScene->lpBrushes);
   lpBrushIni.reset();
+
   lpLoad->lpszReading = lpLoad->szScene;
-  CBrush *lpSceneBrushes = lpScene->lpBrushes + nFileBrushes;
-  for (int32_t i = 0; i < nSceneBrushes && parseBrush(lpSceneIni.get(), i + 1, &lpSceneBrushes[i]); i++) {}
-  readSceneSprites(lpSceneIni.get(), lpScene, lpLoad->counts.nSprites);
+  if (!readCountedFileWhole(this, lpLoad->szScene, CSceneFileCounts::isReadSceneSetting, &counts, nMostInScene,
+                            &lpSceneIni)) {
+    lpScene->freeDefinition();  // the brushes read: nothing stays of a scene whose file went
+    return false;
+  }
+  readSceneSettings(lpSceneIni.get(), lpScene);
+  readCountedBrushes(this, lpSceneIni.get(), counts.sceneBrushFrames(), lpScene->lpBrushes + nFileBrushes);
+  readSceneSprites(lpSceneIni.get(), lpScene, counts);
   return true;
 }

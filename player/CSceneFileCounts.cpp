@@ -12,6 +12,7 @@
 #include "player/CScene.h"
 #include "player/CSceneBudget.h"
 #include "player/CSceneFileKeys.h"
+#include "player/CSceneFileSettings.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 
@@ -37,19 +38,6 @@ long sectionNumber(const char *lpszSection, const char *lpszPrefix, long nMost) 
 // a file listing a million is refused at the cost of its own bytes.
 long spriteNumber(const char *lpszSection) { return sectionNumber(lpszSection, "sprite", CSCENE_MAXSPRITES + 1); }
 long brushNumber(const char *lpszSection) { return sectionNumber(lpszSection, "brush", CBRUSH_MAXFILEBRUSHES + 1); }
-
-// The n of a sprite's key setting "key<n>...", as "%ld" writes it; 0 for a
-// setting that names no key, -1 for one that names a key no sprite reads.
-long keyNumber(const char *lpszKey) {
-  if (strncmp(lpszKey, "key", 3) != 0 || lpszKey[3] < '0' || lpszKey[3] > '9') return 0;
-  if (lpszKey[3] == '0') return -1;
-  long n = 0;
-  for (const char *p = lpszKey + 3; *p >= '0' && *p <= '9'; p++) {
-    n = n * 10 + (*p - '0');
-    if (n > CSPRITE_MAXKEYS) return -1;
-  }
-  return n;
-}
 
 // Counts the sections named by the prefix and 1, 2, ... that hold the key,
 // up to the first without it (or, with bValue, with it empty); at most nMost.
@@ -90,27 +78,34 @@ bool countBrushes(KIniReader *lpIni, const char *lpszPath, int32_t *lpBrushes,
   return true;
 }
 
+// Of brush n of those counted in a file, whether its reader asks for the setting.
+bool isReadBrushSetting(const CSceneFileCounts::BrushFrames &brushes, long nBrush, const char *lpszKey) {
+  return nBrush <= (long)brushes.size() && CSceneFileSettings::isBrushSetting(lpszKey, brushes[nBrush - 1].second);
+}
+
 }  // namespace
 
 bool CSceneFileCounts::isCountedSetting(void *, const char *lpszSection, const char *lpszKey) {
   if (spriteNumber(lpszSection)) return !strcmp(lpszKey, "brush") || !strcmp(lpszKey, "keys");
   if (brushNumber(lpszSection)) return !strcmp(lpszKey, "id") || !strcmp(lpszKey, "frames");
-  return false;
-}
-
-bool CSceneFileCounts::isBrushFileSetting(void *, const char *lpszSection, const char *) {
-  return brushNumber(lpszSection) != 0;
+  return !strcmp(lpszSection, "scene") && !strcmp(lpszKey, "brushes");
 }
 
 bool CSceneFileCounts::isReadSceneSetting(void *lpCounts, const char *lpszSection, const char *lpszKey) {
-  CSceneFileCounts *lpThis = static_cast<CSceneFileCounts *>(lpCounts);
-  if (!strcmp(lpszSection, "scene")) return true;
+  const CSceneFileCounts *lpThis = static_cast<const CSceneFileCounts *>(lpCounts);
+  if (!strcmp(lpszSection, "scene")) return CSceneFileSettings::isSceneSetting(lpszKey);
   long nBrush = brushNumber(lpszSection);
-  if (nBrush) return nBrush <= lpThis->nSceneBrushes;
+  if (nBrush) return isReadBrushSetting(lpThis->_sceneBrushFrames, nBrush, lpszKey);
   long nSprite = spriteNumber(lpszSection);
   if (!nSprite || nSprite > lpThis->nSprites) return false;
-  long nKey = keyNumber(lpszKey);
-  return nKey == 0 || (nKey > 0 && nKey <= keysRead(declaredKeys(lpThis->_lpCounted, lpszSection)));
+  const Sprite &sprite = lpThis->sprite(nSprite);
+  return CSceneFileSettings::isSpriteSetting(lpszKey, sprite.nKeys, sprite.nFrames);
+}
+
+bool CSceneFileCounts::isReadBrushFileSetting(void *lpCounts, const char *lpszSection, const char *lpszKey) {
+  const CSceneFileCounts *lpThis = static_cast<const CSceneFileCounts *>(lpCounts);
+  long nBrush = brushNumber(lpszSection);
+  return nBrush && isReadBrushSetting(lpThis->_fileBrushFrames, nBrush, lpszKey);
 }
 
 int32_t CSceneFileCounts::declaredKeys(KIniReader *lpIni, const char *lpszSection) {
@@ -122,14 +117,16 @@ int32_t CSceneFileCounts::keysRead(int32_t nDeclared) {
 }
 
 bool CSceneFileCounts::countSceneFile(KIniReader *lpCounted, const char *lpszPath) {
-  _lpCounted = lpCounted;
   nSprites = countSections(lpCounted, "sprite", "brush", false, CSCENE_MAXSPRITES + 1);
   if (nSprites > CSCENE_MAXSPRITES) return refuse(lpszPath, CSCENE_MAXSPRITES, "sprites");
   int64_t nKeys = 0;
-  char szSection[CPLAYER_NAMESIZE];
+  char szSection[CPLAYER_NAMESIZE], szBrush[CPLAYER_NAMESIZE];
+  _sprites.resize((size_t)nSprites);
   for (long n = 1; n <= nSprites; n++) {
     snprintf(szSection, sizeof(szSection), "sprite%ld", n);
-    nKeys += keysRead(declaredKeys(lpCounted, szSection));
+    lpCounted->getString(szSection, "brush", szBrush, sizeof(szBrush));
+    _sprites[n - 1] = Sprite{parseHex32(szBrush), keysRead(declaredKeys(lpCounted, szSection)), 0};
+    nKeys += _sprites[n - 1].nKeys;
   }
   if (nKeys > CSCENE_MAXKEYS) return refuse(lpszPath, CSCENE_MAXKEYS, "keys");
   this->nKeys = (int32_t)nKeys;
@@ -146,12 +143,10 @@ bool CSceneFileCounts::countSpriteFrames(const char *lpszScenePath) {
   for (const BrushFrames *lpList : {&_fileBrushFrames, &_sceneBrushFrames})
     for (const auto &brush : *lpList) framesById.emplace(brush.first, brush.second);
   int64_t nFrames = 0;
-  char szSection[CPLAYER_NAMESIZE], szBrush[CPLAYER_NAMESIZE];
-  for (long n = 1; n <= nSprites; n++) {
-    snprintf(szSection, sizeof(szSection), "sprite%ld", n);
-    _lpCounted->getString(szSection, "brush", szBrush, sizeof(szBrush));
-    auto found = framesById.find(parseHex32(szBrush));
-    if (found != framesById.end()) nFrames += found->second;
+  for (Sprite &sprite : _sprites) {
+    auto found = framesById.find(sprite.nBrushId);
+    sprite.nFrames = found != framesById.end() ? found->second : 0;
+    nFrames += sprite.nFrames;
   }
   if (nFrames > CSCENE_MAXSPRITEFRAMES) return refuse(lpszScenePath, CSCENE_MAXSPRITEFRAMES, "sprite frames");
   nSpriteFrames = (int32_t)nFrames;

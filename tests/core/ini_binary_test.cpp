@@ -339,6 +339,41 @@ TEST(KIniReaderBinary, DamagedFilesAreRefusedWithALogLine) {
   }
 }
 
+// A caller that reads at most so many settings bounds the entries of a
+// binary file, which no filter thins: a file of more is refused, before its
+// payload is inflated, and leaves the reader empty; a file of as many loads.
+TEST(KIniReaderBinary, AFileOfMoreEntriesThanItsReaderTakesIsRefused) {
+  const std::string three =
+      entry(hash(5, "s", "a"), "1") + entry(hash(5, "s", "b"), "2") + entry(hash(5, "s", "c"), "3");
+  for (bool bCompressed : {false, true}) {
+    SCOPED_TRACE(bCompressed ? "compressed" : "plain");
+    const std::string bytes = bCompressed ? compressedFile(5, 3, three) : plainFile(5, 3, three);
+    LogCapture mark;
+    KIniReader loaded;
+    EXPECT_FALSE(loaded.loadMemory(bytes.data(), (int32_t)bytes.size(), "test.ini", nullptr, nullptr, 2));
+    EXPECT_EQ(mark.count("KIniReader: test.ini: binary form holds 3 entries, more than the 2 its reader takes, ERROR"),
+              1)
+        << mark.text();
+    EXPECT_FALSE(loaded._bBinaryMode);
+    EXPECT_EQ(valueOf(loaded, "s", "a"), "<missing>");
+    EXPECT_TRUE(loaded.loadMemory(bytes.data(), (int32_t)bytes.size(), "test.ini", nullptr, nullptr, 3));
+    EXPECT_EQ(valueOf(loaded, "s", "c"), "3");
+  }
+}
+
+// The table holds one entry a hash: a file repeating an entry a million
+// times holds one, whose value is the last.
+TEST(KIniReaderBinary, RepeatedEntriesTakeOneEntryOfTheTable) {
+  std::string payload;
+  for (int i = 0; i < 1 << 20; i++) payload += entry(hash(5, "s", "a"), i + 1 < 1 << 20 ? "1" : "2");
+  payload += entry(hash(5, "s", "b"), "3");
+  KIniReader loaded;
+  ASSERT_TRUE(loadBytes(loaded, compressedFile(5, (1 << 20) + 1, payload)));
+  EXPECT_EQ(loaded._entryTable.getCount(), 2u);
+  EXPECT_EQ(valueOf(loaded, "s", "a"), "2");
+  EXPECT_EQ(valueOf(loaded, "s", "b"), "3");
+}
+
 TEST(KIniReaderBinary, IntactFileLogsNothing) {
   LogCapture mark;
   KIniReader loaded;

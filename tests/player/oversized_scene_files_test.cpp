@@ -2,19 +2,26 @@
 // within those for more frames or keys than a scene holds: refused with
 // their line before anything of them is made, on the loader thread and the
 // main one, while the heap holds little more than the file's own bytes.
-// Scenes visited one after another, held within the scenes' budget, and
-// pictures refused from their headers before any is decoded.
+// Binary files whose encoding asks for more than the limits, text files of
+// settings no reader asks for and files changed between their two reads
+// cost no more than the limits allow. Scenes visited one after another,
+// held within the scenes' budget, and pictures refused from their headers
+// before any is decoded.
 #include <stdint.h>
+#include <zlib.h>
 
 #include <chrono>
+#include <iterator>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/KIniReader.h"
 #include "core/KMiscTools.h"
 #include "player/CScene.h"
 #include "player/CSceneBudget.h"
+#include "player/CSceneFileSettings.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 #include "render/KInput.h"
@@ -92,6 +99,33 @@ const OversizedFile kGreedyFiles[] = {
     {"keys", "data/scenes/crowded.ini", aMillionKeys, CSCENE_MAXKEYS},
 };
 
+std::string le32(uint32_t nValue) {
+  return std::string{(char)(nValue & 0xff), (char)((nValue >> 8) & 0xff), (char)((nValue >> 16) & 0xff),
+                     (char)(nValue >> 24)};
+}
+
+// A compressed binary INI file of one 5-byte entry (a hash no reader asks
+// for and an empty value) repeated: it inflates to some 680 times its size.
+std::string repeatedEntryFile(int32_t nEntries) {
+  std::string payload;
+  payload.reserve((size_t)nEntries * 5);
+  for (int32_t i = 0; i < nEntries; i++) payload += le32(0x5eed5eedu) + '\0';
+  uLongf nPacked = compressBound((uLong)payload.size());
+  std::string packed(nPacked, 0);
+  EXPECT_EQ(compress((Bytef *)&packed[0], &nPacked, (const Bytef *)payload.data(), (uLong)payload.size()), Z_OK);
+  packed.resize(nPacked);
+  return le32(K_INI_BINARY_COMPRESSED) + le32(0) + le32((uint32_t)nEntries) + le32((uint32_t)payload.size()) +
+         le32((uint32_t)packed.size()) + packed;
+}
+
+// 400,000 settings no reader asks for, 3.5 MB, in the section given.
+std::string junkSettings(const char *lpszSection) {
+  std::string text = std::string("[") + lpszSection + "]\n";
+  text.reserve(4 << 20);
+  for (int32_t n = 1; n <= 400000; n++) text.append("junk").append(std::to_string(n)).append("=1\n");
+  return text;
+}
+
 class OversizedFiles : public PlayerTest {
 protected:
   // Frames, a save (F9) and its restore (F10), which loads the scenes again.
@@ -161,14 +195,16 @@ protected:
     return nPeak;
   }
 
+  // The cost of a small load varies by some kilobytes with the system and
+  // the loader thread's timing; what a file too large for the limits would
+  // build is megabytes.
+  static constexpr int64_t kLoadCostSpread = 64 * 1024;
+
   // Loads the file both ways: each time it is refused, and ends the game,
   // with its line before anything of the scene is made, at a peak under
   // twice its size above what the load of a small scene costs, with
-  // bAboveLoad (the game's start, for a start scene). The cost of a small
-  // load varies by some kilobytes with the system and the loader thread's
-  // timing; what a file too large for the limits would build is megabytes.
+  // bAboveLoad (the game's start, for a start scene).
   void expectRefusedAtTheCostOfTheFile(const OversizedFile &file, bool bAboveLoad) {
-    const int64_t kLoadCostSpread = 64 * 1024;
     const std::string text = file.lpMakeText();
     for (bool bAtStart : {true, false}) {
       const int64_t nAllowed =
@@ -260,9 +296,10 @@ TEST_F(OversizedFiles, CopiesAndBrushChangesStayWithinTheSpriteFrames) {
 // A player whose reading of one scene file runs out of memory.
 class StarvedPlayer : public TestPlayer {
 public:
-  KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser) override {
+  KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
+                           int32_t nMostEntries) override {
     if (starved == lpszPath) throw std::bad_alloc();
-    return TestPlayer::loadSceneIni(lpszPath, lpKeep, lpUser);
+    return TestPlayer::loadSceneIni(lpszPath, lpKeep, lpUser, nMostEntries);
   }
   std::string starved;
 };
@@ -485,6 +522,189 @@ TEST_F(SceneBudget, PicturesPastTheirBytesAreRefusedBeforeAnyIsDecoded) {
   EXPECT_EQ(log->count("Game: cannot load data/scenes/gallery.ini: more than 268435456 bytes of pictures"), 1);
   EXPECT_LT(nPeak, 64 << 20);
   stop();
+}
+
+// A compressed binary file inflates to up to 1,032 times its stored bytes
+// and names no settings, so no filter thins it: its entries are bounded,
+// before it is inflated, by the settings a file within every limit can
+// hold, and each of its hashes takes one entry of one reader. Files of one
+// entry repeated a million and four million times (7.7 and 30.6 KB) load at
+// little more than their payload (they took 149 and 596 MB); a file of more
+// entries than a file within the limits holds is refused at the cost of its
+// bytes.
+TEST_F(OversizedFiles, BinaryFilesCostWhatTheLimitsAllow) {
+  struct Case {
+    const char *lpszPath;
+    int32_t nEntries;
+    bool bRefused;
+  };
+  const int32_t nMostInScene = CSceneFileSettings::mostSceneFileSettings();
+  const int32_t nMostInBrushFile = CSceneFileSettings::mostBrushFileSettings();
+  const Case cases[] = {
+      {"data/scenes/crowded.ini", 1 << 20, false},
+      {"data/scenes/crowded.ini", 1 << 22, false},
+      {"data/brushes/objects.ini", 1 << 22, false},
+      {"data/scenes/crowded.ini", nMostInScene + 1, true},
+      {"data/brushes/objects.ini", nMostInBrushFile + 1, true},
+  };
+  for (const Case &c : cases) {
+    const std::string bytes = repeatedEntryFile(c.nEntries);
+    const int64_t nPayload = (int64_t)c.nEntries * 5;
+    for (bool bAtStart : {true, false}) {
+      const std::string name = std::string(c.lpszPath) + " of " + std::to_string(c.nEntries) + " entries" +
+                               (bAtStart ? ", start scene" : ", background load");
+      SCOPED_TRACE(name);
+      const OversizedFile file = {"", c.lpszPath, nullptr, 0};
+      const int64_t nRefusedAllowed =
+          c.bRefused ? 2 * (int64_t)bytes.size() + loadCost(bAtStart) + kLoadCostSpread : 0;
+      int64_t nPeak = 0;
+      ASSERT_NO_FATAL_FAILURE(load(file, bytes, bAtStart, &nPeak));
+      RecordProperty(name + ": peak bytes of a file of " + std::to_string(bytes.size()), std::to_string(nPeak));
+      CScene *lpScene = player->findScene("crowded");
+      ASSERT_NE(lpScene, nullptr);
+      if (c.bRefused) {
+        EXPECT_EQ(player->aborted, std::vector<std::string>{c.lpszPath});
+        EXPECT_EQ(log->count("binary form holds " + std::to_string(c.nEntries) + " entries, more than the"), 1);
+        EXPECT_EQ(lpScene->sprites.getCount(), 0);
+        EXPECT_LT(nPeak, nRefusedAllowed);
+      } else {
+        EXPECT_TRUE(player->aborted.empty());
+        EXPECT_LT(nPeak, nPayload + nPayload / 2 + (1 << 20));
+      }
+      stop();
+    }
+  }
+}
+
+// The whole read of a text file keeps only the settings its reader asks
+// for: 400,000 others in the scene section, a sprite's or a brush's, cost
+// little more than the file (the scene section's took 15.5 times it).
+TEST_F(OversizedFiles, SettingsNoReaderAsksForAreNotKept) {
+  const std::string sprite = "[sprite1]\nbrush=10\nkeys=2\nkey2time=5\n";
+  const OversizedFile files[] = {
+      {"the scene section", "data/scenes/crowded.ini", nullptr, 0},
+      {"a sprite", "data/scenes/crowded.ini", nullptr, 0},
+      {"a brush of the scene file", "data/scenes/crowded.ini", nullptr, 0},
+      {"a brush of the brush file", "data/brushes/objects.ini", nullptr, 0},
+  };
+  const std::string texts[] = {
+      junkSettings("scene") + "width=640\n" + sprite,
+      "[scene]\nwidth=640\n" + sprite + junkSettings("sprite1").substr(10),
+      "[scene]\nwidth=640\n" + sprite + junkSettings("brush1") + "id=30\nframes=2\nframe2col1rectx1=7\n",
+      junkSettings("brush1") + "id=10\nframes=2\nframe2col1rectx1=7\n",
+  };
+  for (size_t i = 0; i < std::size(files); i++) {
+    for (bool bAtStart : {true, false}) {
+      SCOPED_TRACE(std::string(files[i].lpszWhat) + (bAtStart ? ", start scene" : ", background load"));
+      int64_t nPeak = 0;
+      ASSERT_NO_FATAL_FAILURE(load(files[i], texts[i], bAtStart, &nPeak));
+      RecordProperty(std::string(files[i].lpszWhat) + ": peak bytes of a file of " + std::to_string(texts[i].size()),
+                     std::to_string(nPeak));
+      EXPECT_TRUE(player->aborted.empty());
+      CScene *lpScene = player->findScene("crowded");
+      ASSERT_NE(lpScene, nullptr);
+      ASSERT_EQ(lpScene->sprites.getCount(), 1);
+      const bool bSceneFile = i < 3;
+      if (bSceneFile) {
+        EXPECT_EQ(lpScene->fWidth, 640);
+        ASSERT_EQ(lpScene->sprites.getHead()->nKeys, 2);
+        EXPECT_EQ(lpScene->sprites.getHead()->lpKeys[1].fTime, 5);
+      }
+      if (i >= 2) {
+        ASSERT_EQ(lpScene->nBrushes, bSceneFile ? 2 : 1);
+        const CBrush &brush = lpScene->lpBrushes[bSceneFile ? 1 : 0];
+        ASSERT_EQ(brush.nFrames, 2);
+        EXPECT_EQ(brush.getShape(1, 0)->fRectX1, 7);
+      }
+      EXPECT_LT(nPeak, 2 * (int64_t)texts[i].size()) << texts[i].size() << " bytes of file";
+      stop();
+    }
+  }
+}
+
+// A player whose scene or brush file is replaced by another between the
+// pre-pass and the whole read, as a file replaced while a scene loads is.
+class ChangingFilePlayer : public TestPlayer {
+public:
+  KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
+                           int32_t nMostEntries) override {
+    if (changed == lpszPath && ++nReads == 2) writeGameFile(lpszPath, replacement);
+    return TestPlayer::loadSceneIni(lpszPath, lpKeep, lpUser, nMostEntries);
+  }
+  std::string changed, replacement;
+  int nReads = 0;
+};
+
+// Sixteen sprites of brush 10 (one frame) and one key each, and a brush 20
+// of one frame; the file the whole read meets gives each sprite brush 20 and
+// 4,096 keys, and every brush the most frames: 104,848 sprite frames and
+// 65,536 keys, past the limits, were made of it. What allocates is made as
+// the pre-pass counted, so the scene loads within them; a file gone by its
+// whole read is refused as an unreadable one is, and nothing of it stays.
+TEST_F(OversizedFiles, AFileChangedBetweenItsTwoReadsStaysWithinTheLimits) {
+  auto sceneFile = [](const char *lpszSpriteBrush, const char *lpszKeys) {
+    std::string text = "[scene]\n[brush1]\nid=20\nframes=1\n";
+    for (int32_t n = 1; n <= 16; n++)
+      text += "[sprite" + std::to_string(n) + "]\nbrush=" + lpszSpriteBrush + "\nkeys=" + lpszKeys + "\n";
+    return text;
+  };
+  struct Case {
+    const char *lpszPath;
+    std::string replacement;
+    bool bRefused;
+  };
+  const Case cases[] = {
+      {"data/scenes/crowded.ini", sceneFile("20", "4096") + "[brush1]\nid=20\nframes=6553\n", false},
+      {"data/brushes/objects.ini", "[brush1]\nid=10\nframes=6553\n", false},
+      {"data/scenes/crowded.ini", "", true},
+      {"data/brushes/objects.ini", "", true},
+  };
+  for (const Case &c : cases) {
+    for (bool bAtStart : {true, false}) {
+      SCOPED_TRACE(std::string(c.lpszPath) + (c.bRefused ? " emptied" : " grown") +
+                   (bAtStart ? ", start scene" : ", background load"));
+      writeGameFile("data/game/game.ini",
+                    std::string("[config]\nstartscene=") + (bAtStart ? "crowded" : "hall") + "\n");
+      writeGameFile("data/scenes/crowded.ini", sceneFile("10", "1"));
+      writeGameFile("data/brushes/objects.ini", "[brush1]\nid=10\n");
+      KResource::createDirectArchive();
+      ChangingFilePlayer *lpPlayer = new ChangingFilePlayer();
+      lpPlayer->szDeveloper = developer;
+      player = lpPlayer;
+      if (!bAtStart) {
+        ASSERT_TRUE(player->initialize());
+      }
+      lpPlayer->changed = c.lpszPath;
+      lpPlayer->replacement = c.replacement;
+      if (bAtStart) {
+        ASSERT_TRUE(player->initialize());
+      } else {
+        ASSERT_NO_FATAL_FAILURE(loadInBackground());
+      }
+      EXPECT_EQ(lpPlayer->nReads, 2);
+      CScene *lpScene = player->findScene("crowded");
+      ASSERT_NE(lpScene, nullptr);
+      if (c.bRefused) {
+        EXPECT_EQ(player->aborted, std::vector<std::string>{c.lpszPath});
+        EXPECT_EQ(lpScene->sprites.getCount(), 0);
+        EXPECT_EQ(lpScene->nBrushes, 0);
+        stop();
+        continue;
+      }
+      EXPECT_TRUE(player->aborted.empty());
+      ASSERT_EQ(lpScene->sprites.getCount(), 16);
+      int64_t nKeys = 0, nFrames = 0;
+      for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+        EXPECT_EQ(lpSprite->nBrushId, 0x10u);
+        nKeys += lpSprite->nKeys;
+        nFrames += lpSprite->nAtlasFrames;
+      }
+      EXPECT_EQ(nKeys, 16);
+      EXPECT_EQ(nFrames, 16);
+      for (int32_t i = 0; i < lpScene->nBrushes; i++) EXPECT_EQ(lpScene->lpBrushes[i].nFrames, 1);
+      stop();
+    }
+  }
 }
 
 }  // namespace

@@ -18,10 +18,13 @@ namespace {
 // A player whose scene and brush files come from memory.
 class MemoryPlayer : public CPlayer {
 public:
-  KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser) override {
+  KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
+                           int32_t nMostEntries) override {
     const std::string &bytes = strncmp(lpszPath, "data/scenes/", 12) == 0 ? scene : brushes;
     KIniReader *lpIni = new KIniReader();
-    if (!bytes.empty() && lpIni->loadMemory(bytes.data(), (int32_t)bytes.size(), lpszPath, lpKeep, lpUser)) return lpIni;
+    if (!bytes.empty() &&
+        lpIni->loadMemory(bytes.data(), (int32_t)bytes.size(), lpszPath, lpKeep, lpUser, nMostEntries))
+      return lpIni;
     delete lpIni;
     return nullptr;
   }
