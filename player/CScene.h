@@ -82,6 +82,8 @@ public:
   // Whether a copy of the source stays within CSCENE_MAXSPRITES,
   // CSCENE_MAXKEYS and CSCENE_MAXSPRITEFRAMES; a refusal is logged.
   bool hasRoomForCopyOf(const CSprite *lpSource) const;
+  // The keys its sprites hold, each counted as the limit counts it.
+  int64_t heldKeys() const;
   // Whether the sprite of this scene may hold nKeys keys within
   // CSCENE_MAXKEYS; a refusal is logged.
   bool hasRoomForKeysOf(const CSprite *lpSprite, int32_t nKeys) const;
