@@ -523,8 +523,9 @@ TEST_F(SceneStateBudget, StatesFillingTheBudgetRefuseTheNextNewScene) {
 }
 
 // Saves restored (F10) and restarts (F11) free the states and make them
-// again: what they count stays what they hold, however often, and a state
-// that goes with its scene gives its bytes back.
+// again: what they count stays what they hold, however often; a state that
+// goes with its scene gives its bytes back, and one a save brings back
+// without its scene counts them again.
 TEST_F(SceneStateBudget, RestoresAndRestartsKeepTheCountOfStates) {
   const int32_t kF9 = 0x78, kF10 = 0x79, kF11 = 0x7a;
   writeCrowdScenes(3);
@@ -555,6 +556,10 @@ TEST_F(SceneStateBudget, RestoresAndRestartsKeepTheCountOfStates) {
   pressKey(kF11);
   EXPECT_EQ(player->scenes().stateBytes("crowd1"), 0);
   EXPECT_EQ(player->scenes().heldStateBytes(), nStates - nFirst);
+  // Brought back by the save, without its scene: counted as it is held.
+  pressKey(kF10);
+  EXPECT_EQ(player->scenes().stateBytes("crowd1"), nFirst);
+  EXPECT_EQ(player->scenes().heldStateBytes(), nStates);
   EXPECT_TRUE(player->aborted.empty());
   stop();
 }
