@@ -14,12 +14,13 @@
 namespace {
 
 // What a state holds as it stands: a save file's may hold more sprites than
-// its scene, and events and strings of its own.
+// its scene, and events and strings of its own. Its anchors are counted as
+// a load counts its keys, one each.
 int64_t heldStateRecords(const CSceneState *lpState) {
   int64_t nAnchors = 0;
   for (const CSpriteState *lpSprite = lpState->spriteStates.getHead(); lpSprite;
        lpSprite = KList<CSpriteState>::next(lpSprite))
-    nAnchors += lpSprite->lpAnchorOffsets ? std::max(lpSprite->nAnchorOffsets - 1, 0) : 0;
+    nAnchors += lpSprite->lpAnchorOffsets ? std::max(lpSprite->nAnchorOffsets, 0) : 0;
   return CSCENE_STATEBYTES + (int64_t)lpState->spriteStates.getCount() * CSCENE_SPRITESTATEBYTES +
          nAnchors * CSCENE_ANCHORBYTES + (int64_t)lpState->storedEvents.getCount() * CSCENE_STOREDEVENTBYTES +
          (int64_t)lpState->scriptStrings.getCount() * CSCENE_SCRIPTSTRINGBYTES;
