@@ -2,11 +2,13 @@
 // within those for more frames or keys than a scene holds: refused with
 // their line before anything of them is made, on the loader thread and the
 // main one, while the heap holds little more than the file's own bytes.
-// Scenes visited one after another, held within the scenes' budget, and
-// pictures refused from their headers before any is decoded.
+// Scenes visited one after another, held within the scenes' budget with the
+// states they leave, and pictures refused from their headers before any is
+// decoded.
 #include <stdint.h>
 
 #include <chrono>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -98,18 +100,20 @@ protected:
   // Frames, a save (F9) and its restore (F10), which loads the scenes again.
   void playSaveAndRestore() {
     const int32_t kF9 = 0x78, kF10 = 0x79;
+    for (int i = 0; i < 3; i++) player->renderFrame();
+    for (int32_t nKey : {kF9, kF10}) pressFunctionKey(nKey);
+    EXPECT_TRUE(KMiscTools::fileExists(stateFile("game01.sav").c_str()));
+  }
+  // The key pressed and let go, and a frame.
+  void pressFunctionKey(int32_t nKey) {
     TestPointer pointer;
     KInput::setPointer(&pointer);
-    for (int i = 0; i < 3; i++) player->renderFrame();
-    for (int32_t nKey : {kF9, kF10}) {
-      pointer.keysDown = {nKey};
-      player->handleFunctionKeys();
-      pointer.keysDown.clear();
-      player->handleFunctionKeys();
-      player->renderFrame();
-    }
+    pointer.keysDown = {nKey};
+    player->handleFunctionKeys();
+    pointer.keysDown.clear();
+    player->handleFunctionKeys();
+    player->renderFrame();
     KInput::setPointer(nullptr);
-    EXPECT_TRUE(KMiscTools::fileExists(stateFile("game01.sav").c_str()));
   }
 
   // Loads the scene "crowded", which holds or names the file of the text, as
@@ -478,16 +482,6 @@ protected:
     for (const char *lpszName : {"hall", "crowd1", "crowd2", "crowd3"}) nBytes += player->scenes().stateBytes(lpszName);
     return nBytes;
   }
-  void pressKey(int32_t nKey) {
-    TestPointer pointer;
-    KInput::setPointer(&pointer);
-    pointer.keysDown = {nKey};
-    player->handleFunctionKeys();
-    pointer.keysDown.clear();
-    player->handleFunctionKeys();
-    player->renderFrame();
-    KInput::setPointer(nullptr);
-  }
 };
 
 // Distinct scenes visited in turn leave their states behind, counted in the
@@ -534,17 +528,17 @@ TEST_F(SceneStateBudget, RestoresAndRestartsKeepTheCountOfStates) {
   const int64_t nStates = player->scenes().heldStateBytes();
   EXPECT_GE(nStates, 3 * (CSCENE_STATEBYTES + kSprites * (int64_t)CSCENE_SPRITESTATEBYTES));
   EXPECT_EQ(nStates, countedStates());
-  pressKey(kF9);
+  pressFunctionKey(kF9);
   ASSERT_TRUE(KMiscTools::fileExists(stateFile("game01.sav").c_str()));
   const int64_t nHeld = player->scenes().heldBytes();
   for (int32_t i = 0; i < 8; i++) {
-    pressKey(i % 2 ? kF11 : kF10);
+    pressFunctionKey(i % 2 ? kF11 : kF10);
     EXPECT_EQ(player->scenes().heldStateBytes(), nStates) << "round " << i;
     EXPECT_EQ(player->scenes().heldBytes(), nHeld) << "round " << i;
     EXPECT_EQ(countedStates(), nStates) << "round " << i;
   }
   // Unloaded and its state let go by a restart: nothing of it counts.
-  pressKey(kF10);
+  pressFunctionKey(kF10);
   const int64_t nFirst = player->scenes().stateBytes("crowd1");
   EXPECT_GE(nFirst, CSCENE_STATEBYTES + kSprites * (int64_t)CSCENE_SPRITESTATEBYTES);
   CScene *lpFirst = player->findScene("crowd1");
@@ -553,15 +547,37 @@ TEST_F(SceneStateBudget, RestoresAndRestartsKeepTheCountOfStates) {
   player->unloadScene(lpFirst);
   delete lpFirst;
   EXPECT_EQ(player->scenes().heldStateBytes(), nStates) << "its state stays";
-  pressKey(kF11);
+  pressFunctionKey(kF11);
   EXPECT_EQ(player->scenes().stateBytes("crowd1"), 0);
   EXPECT_EQ(player->scenes().heldStateBytes(), nStates - nFirst);
   // Brought back by the save, without its scene: counted as it is held.
-  pressKey(kF10);
+  pressFunctionKey(kF10);
   EXPECT_EQ(player->scenes().stateBytes("crowd1"), nFirst);
   EXPECT_EQ(player->scenes().heldStateBytes(), nStates);
   EXPECT_TRUE(player->aborted.empty());
   stop();
+}
+
+// The states' counted sizes are the 32-bit game's, measured here in its
+// run with its heap's 8-byte block headers: a state of the most sprites
+// holds no more than it counts. The native build records what it holds.
+TEST_F(SceneStateBudget, AStateHoldsNoMoreThanItCounts) {
+  const int32_t kStates = CSCENE_MAXSPRITES;
+  std::unique_ptr<CSprite> sprite(new CSprite());
+  HeapMeter meter;
+  std::unique_ptr<CSceneState> state(new CSceneState("crowd"));
+  for (int32_t n = 1; n <= kStates; n++) {
+    sprite->nId = (uint32_t)n;
+    ASSERT_NE(state->getSpriteState(sprite.get()), nullptr);
+  }
+  // A block each for the state, its index's buckets, and each sprite's state
+  // and first anchor.
+  const int64_t nHeld = meter.peakGrowth() + 8 * (2 + 2 * (int64_t)kStates);
+  const int64_t nCounted = CSCENE_STATEBYTES + kStates * (int64_t)(CSCENE_SPRITESTATEBYTES + CSCENE_ANCHORBYTES);
+  RecordProperty("bytes held by a state of " + std::to_string(kStates) + " sprites, and counted",
+                 std::to_string(nHeld) + ", " + std::to_string(nCounted));
+  if (sizeof(void *) == 4) EXPECT_LE(nHeld, nCounted);
+  EXPECT_GT(nHeld, kStates * (int64_t)sizeof(CSpriteState));
 }
 
 // What a shown scene's state gains is counted too, and refused with its line
