@@ -508,8 +508,9 @@ private:
   // scenes' budget. False, with nRoomAsked set, when they do not fit beside
   // what is held (the main thread makes room and loads it again); false,
   // with a line and the scene file as the failed file, when the scene could
-  // never fit.
-  bool reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t nBytes);
+  // never fit. With nStateBytes, its state is counted as taking at least
+  // those, in the same step.
+  bool reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t nBytes, int64_t nStateBytes = 0);
   // The decoded bytes of the pictures the scene still lacks, counted from
   // their headers; false, with a line and the scene file as the failed file,
   // past CSCENE_MAXPICTUREBYTES.
@@ -580,6 +581,24 @@ private:
   // the budget; false, with a line, the scene released and the game ended
   // on its file, when they cannot.
   bool makeRoomForScene(CScene *lpScene, int64_t nBytes);
+  // Unloads idle scenes other than lpFor, least recently used first, until
+  // nBytes more fit the budget; false when none is left to unload.
+  bool unloadIdleScenesFor(const CScene *lpFor, int64_t nBytes);
+  // The scenes' budget for scene states (CPlayerStateBudget.cpp). What the
+  // state of the scene takes with nMoreSprites sprites and nMoreKeys keys
+  // beside its own.
+  static int64_t sceneStateBytes(const CScene *lpScene, int32_t nMoreSprites, int64_t nMoreKeys);
+  // Counts the state of the copy of lpSource, making room; false, with a
+  // line, when there is none.
+  bool countCopyState(CScene *lpScene, CSceneState *lpState, const CSprite *lpSource);
+  // Counts the action log's next growth when it is full, making room;
+  // false, with a line, when there is none (the record is not kept).
+  bool countActionLogGrowth(CScene *lpScene, CSceneState *lpState);
+  // Counts the states a save file brought, as they are held.
+  void countRestoredStates();
+  // Gives back what the state of the name counts once neither it nor its
+  // scene is held; the log alone when the scene is.
+  void forgetStateBytes(const char *lpszName);
   // After a load: false, with the scene released and the game ended on the
   // file, when the loader left a failed file name.
   // Opens the game window object (which it deletes when that fails, or when

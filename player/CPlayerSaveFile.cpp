@@ -170,6 +170,7 @@ void CPlayer::applySaveImage(CSaveImage &image) {
       _lpGlobalScript->restoreTableData("_Global", image.global.data(), image.global.size(), image.file.c_str());
   }
   _persistentState.takeSavedLists(image);
+  countRestoredStates();
 }
 
 void CPlayer::resetToStartLayers() {

@@ -32,9 +32,9 @@ int64_t pictureBytes(KManagedGraphicList *lpGraphics, const char *lpszName) {
 
 }  // namespace
 
-bool CPlayer::reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t nBytes) {
+bool CPlayer::reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t nBytes, int64_t nStateBytes) {
   const int64_t nBudget = _playerScenes.budget();
-  const int64_t nScene = lpScene->nDefinitionBytes + lpScene->nPictureBytes + nBytes;
+  const int64_t nScene = lpScene->nDefinitionBytes + lpScene->nPictureBytes + nBytes + nStateBytes;
   if (nScene > nBudget) {
     char szPath[K_MAXPATH_UTF8];
     sceneFilePath(lpScene, szPath, sizeof(szPath));
@@ -42,8 +42,9 @@ bool CPlayer::reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t 
                      (long long)nScene, (long long)nBudget);
     return refuseSceneFile(szPath);
   }
-  if (_playerScenes.reserve(lpSceneBytes, nBytes)) return true;
-  lpScene->nRoomAsked = nBytes;
+  const char *lpszState = nStateBytes > 0 ? lpScene->szName : nullptr;
+  if (_playerScenes.reserve(lpSceneBytes, nBytes, lpszState, nStateBytes)) return true;
+  lpScene->nRoomAsked = nBytes + (lpszState ? _playerScenes.stateGrowth(lpszState, nStateBytes) : 0);
   return false;
 }
 
@@ -86,18 +87,20 @@ bool CPlayer::endSceneLoad(CScene *lpScene, bool bInBackground) {
 }
 
 bool CPlayer::makeRoomForScene(CScene *lpScene, int64_t nBytes) {
+  if (unloadIdleScenesFor(lpScene, nBytes)) return true;
+  char szPath[K_MAXPATH_UTF8];
+  sceneFilePath(lpScene, szPath, sizeof(szPath));
+  KQEL::logMessage("Game: cannot load %s: %lld bytes more do not fit beside the %lld of scenes in use, of %lld",
+                   szPath, (long long)nBytes, (long long)_playerScenes.heldBytes(), (long long)_playerScenes.budget());
+  abortOnSceneFile(lpScene, szPath);
+  return false;
+}
+
+bool CPlayer::unloadIdleScenesFor(const CScene *lpFor, int64_t nBytes) {
   while (!_playerScenes.fits(nBytes)) {
-    CScene *lpIdle = _playerScenes.leastRecentlyUsedIdle(lpScene);
-    if (!lpIdle) {
-      char szPath[K_MAXPATH_UTF8];
-      sceneFilePath(lpScene, szPath, sizeof(szPath));
-      KQEL::logMessage("Game: cannot load %s: %lld bytes more do not fit beside the %lld of scenes in use, of %lld",
-                       szPath, (long long)nBytes, (long long)_playerScenes.heldBytes(),
-                       (long long)_playerScenes.budget());
-      abortOnSceneFile(lpScene, szPath);
-      return false;
-    }
-    logAction("Game: %s unloaded to make room for %s", lpIdle->szName, lpScene->szName);
+    CScene *lpIdle = _playerScenes.leastRecentlyUsedIdle(lpFor);
+    if (!lpIdle) return false;
+    logAction("Game: %s unloaded to make room for %s", lpIdle->szName, lpFor->szName);
     // Its state stays: it comes back as it left, only parsed again. A walk
     // up the stack may still hold the object: it is emptied now, freed later.
     unloadScene(lpIdle);

@@ -111,7 +111,8 @@ bool CPlayer::loadScenePictures(CScene *lpScene, char *lpszName, size_t nNameSiz
   int64_t nPictureBytes = 0;
   if (!countScenePictures(lpScene, &nPictureBytes)) return false;
   _playerScenes.giveBack(&lpScene->nPictureBytes);
-  if (!reserveSceneBytes(lpScene, &lpScene->nPictureBytes, nPictureBytes)) return false;
+  // Its state is counted with them: it stays once the scene is gone.
+  if (!reserveSceneBytes(lpScene, &lpScene->nPictureBytes, nPictureBytes, sceneStateBytes(lpScene, 0, 0))) return false;
 
   bool bHasBackgroundBrush = false;
   for (int32_t i = 0; i < lpScene->nBrushes; i++) {
@@ -240,9 +241,12 @@ void CPlayer::unloadScene(CScene *lpScene) {
   _playerScenes.giveBack(&lpScene->nDefinitionBytes);
   _playerScenes.giveBack(&lpScene->nPictureBytes);
 
+  char szName[sizeof(lpScene->szName)];
+  memcpy(szName, lpScene->szName, sizeof(szName));
   lpScene->szName[0] = 0;
   lpScene->nLoadState.store(CSCENE_NEW);
   _playerScenes.remove(lpScene);
+  forgetStateBytes(szName);
 }
 
 void CPlayer::freeAllScenes() {
@@ -254,5 +258,6 @@ void CPlayer::freeAllScenes() {
   _deferred.freeRetiredScenes();
   freeLeftSprites();
   _persistentState.deleteSceneStates();
+  _playerScenes.forgetStates();
   _persistentState.freeStoredEvents();
 }

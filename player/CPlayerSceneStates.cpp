@@ -44,6 +44,8 @@ CSceneState *CPlayer::getSceneState(const char *lpszName) {
   // Only a parsed scene whose loader is joined may be read here.
   CScene *lpScene = findScene(lpszName);
   if (!lpScene || lpScene->lpLoaderThread || lpScene->nLoadState.load() < CSCENE_PARSED) return nullptr;
+  // Counted when the scene loaded; a state made otherwise is counted as it is.
+  _playerScenes.reserveState(lpszName, sceneStateBytes(lpScene, 0, 0), true);
   lpState = new CSceneState(lpszName);
   resetScene(lpScene, lpState);
   _persistentState.copyStoredEvents(lpState->storedEvents);
@@ -64,6 +66,7 @@ void CPlayer::resetScene(CScene *lpScene, CSceneState *lpState) {
 
   restoreSceneSprites(lpScene, lpState);
   lpState->freeContents();
+  _playerScenes.countStateLog(lpState->szName, 0, true);
   for (CSavedDataBlock &block : lpState->scriptBlocks) block.clear();
 }
 
@@ -156,7 +159,10 @@ void CPlayer::discardSceneState(CSceneState *lpState) {
   }
   lpState->freeContents();
   _persistentState.removeSceneState(lpState);
+  char szName[sizeof(lpState->szName)];
+  memcpy(szName, lpState->szName, sizeof(szName));
   delete lpState;
+  forgetStateBytes(szName);
 }
 
 void CPlayer::resetGameState() {
@@ -197,7 +203,7 @@ void CPlayer::logSceneAction(CScene *lpScene, int32_t nKind, int32_t nSpriteId, 
                              int32_t nValue3, int32_t nValue4, const char *lpszText1, float fX, float fY,
                              const char *lpszText2, const char *lpszText3) {
   CSceneState *lpState = lpScene ? getSceneState(lpScene->szName) : nullptr;
-  if (!lpState) return;
+  if (!lpState || !countActionLogGrowth(lpScene, lpState)) return;
   CSceneAction *lpAction = lpState->appendAction();
   if (!lpAction) return;
   lpAction->nKind = nKind;

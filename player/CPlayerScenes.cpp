@@ -1,12 +1,14 @@
 #include "player/CPlayerScenes.h"
 
+#include <algorithm>
+
 #include "core/KAsciiText.h"
 #include "core/KStringUtil.h"
 #include "player/CScene.h"
 #include "player/CSceneBudget.h"
 
 CPlayerScenes::CPlayerScenes()
-    : _nRunningLoads(0), _nBudget(CSCENE_BUDGET), _nHeldBytes(0), _nUses(0), _szFailedFile{} {}
+    : _nRunningLoads(0), _nBudget(CSCENE_BUDGET), _nHeldBytes(0), _nStateBytes(0), _nUses(0), _szFailedFile{} {}
 
 CPlayerScenes::~CPlayerScenes() { dropQueuedLoads(); }
 
@@ -146,12 +148,86 @@ int64_t CPlayerScenes::heldBytes() const {
   return _nHeldBytes;
 }
 
-bool CPlayerScenes::reserve(int64_t *lpSceneBytes, int64_t nBytes) {
+bool CPlayerScenes::reserve(int64_t *lpSceneBytes, int64_t nBytes, const char *lpszState, int64_t nStateBytes) {
   KSysLockScope hold(&_budgetLock);
-  if (_nHeldBytes + nBytes > _nBudget) return false;
+  const int64_t nGrowth = lpszState ? std::max<int64_t>(nStateBytes - countedRecords(lpszState), 0) : 0;
+  if (_nHeldBytes + nBytes + nGrowth > _nBudget) return false;
   _nHeldBytes += nBytes;
   *lpSceneBytes += nBytes;
+  if (nGrowth > 0) countRecords(lpszState, nGrowth);
   return true;
+}
+
+bool CPlayerScenes::reserveState(const char *lpszName, int64_t nBytes, bool bForce) {
+  KSysLockScope hold(&_budgetLock);
+  const int64_t nGrowth = std::max<int64_t>(nBytes - countedRecords(lpszName), 0);
+  if (nGrowth == 0) return true;
+  if (!bForce && _nHeldBytes + nGrowth > _nBudget) return false;
+  countRecords(lpszName, nGrowth);
+  return true;
+}
+
+int64_t CPlayerScenes::stateGrowth(const char *lpszName, int64_t nBytes) const {
+  KSysLockScope hold(&_budgetLock);
+  return std::max<int64_t>(nBytes - countedRecords(lpszName), 0);
+}
+
+bool CPlayerScenes::countStateLog(const char *lpszName, int64_t nBytes, bool bForce) {
+  KSysLockScope hold(&_budgetLock);
+  const std::string key = stateKey(lpszName);
+  auto found = _states.find(key);
+  const int64_t nGrowth = nBytes - (found == _states.end() ? 0 : found->second.nLog);
+  if (nGrowth == 0) return true;
+  if (!bForce && nGrowth > 0 && _nHeldBytes + nGrowth > _nBudget) return false;
+  _states[key].nLog = nBytes;
+  _nHeldBytes += nGrowth;
+  _nStateBytes += nGrowth;
+  return true;
+}
+
+int64_t CPlayerScenes::stateBytes(const char *lpszName) const {
+  KSysLockScope hold(&_budgetLock);
+  auto found = _states.find(stateKey(lpszName));
+  return found == _states.end() ? 0 : found->second.nRecords + found->second.nLog;
+}
+
+int64_t CPlayerScenes::heldStateBytes() const {
+  KSysLockScope hold(&_budgetLock);
+  return _nStateBytes;
+}
+
+void CPlayerScenes::forgetState(const char *lpszName) {
+  KSysLockScope hold(&_budgetLock);
+  auto found = _states.find(stateKey(lpszName));
+  if (found == _states.end()) return;
+  const int64_t nBytes = found->second.nRecords + found->second.nLog;
+  _nHeldBytes -= nBytes;
+  _nStateBytes -= nBytes;
+  _states.erase(found);
+}
+
+void CPlayerScenes::forgetStates() {
+  KSysLockScope hold(&_budgetLock);
+  _nHeldBytes -= _nStateBytes;
+  _nStateBytes = 0;
+  _states.clear();
+}
+
+int64_t CPlayerScenes::countedRecords(const char *lpszName) const {
+  auto found = _states.find(stateKey(lpszName));
+  return found == _states.end() ? 0 : found->second.nRecords;
+}
+
+void CPlayerScenes::countRecords(const char *lpszName, int64_t nGrowth) {
+  _states[stateKey(lpszName)].nRecords += nGrowth;
+  _nHeldBytes += nGrowth;
+  _nStateBytes += nGrowth;
+}
+
+std::string CPlayerScenes::stateKey(const char *lpszName) {
+  std::string key = lpszName ? lpszName : "";
+  for (char &c : key) c = kAsciiLower(c);
+  return key;
 }
 
 void CPlayerScenes::giveBack(int64_t *lpSceneBytes) {

@@ -4,6 +4,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <map>
+#include <string>
+
 #include "core/KList.h"
 #include "core/KSysLock.h"
 #include "core/KSysThread.h"
@@ -69,8 +72,25 @@ public:
   void setBudget(int64_t nBudget);
   int64_t heldBytes() const;
   // Counts nBytes more in the scene's field when they fit the budget beside
-  // what is held; any thread.
-  bool reserve(int64_t *lpSceneBytes, int64_t nBytes);
+  // what is held; any thread. With a state named, its state is counted as
+  // taking at least nStateBytes, in the same step.
+  bool reserve(int64_t *lpSceneBytes, int64_t nBytes, const char *lpszState = nullptr, int64_t nStateBytes = 0);
+  // Scene states stay for the session (saves carry them) and are counted
+  // beside the scenes, by scene name, until the player forgets them.
+  // Counts the state of the name as taking at least nBytes in its records;
+  // false, counting nothing, when the growth does not fit, unless bForce
+  // (what is held already is counted whatever the budget).
+  bool reserveState(const char *lpszName, int64_t nBytes, bool bForce);
+  // The bytes more the state of the name would count to take nBytes.
+  int64_t stateGrowth(const char *lpszName, int64_t nBytes) const;
+  // Counts the state's action log as taking nBytes; the same false.
+  bool countStateLog(const char *lpszName, int64_t nBytes, bool bForce);
+  // What the state of the name counts, and every state together.
+  int64_t stateBytes(const char *lpszName) const;
+  int64_t heldStateBytes() const;
+  // Gives back what the state of the name counts; every state's.
+  void forgetState(const char *lpszName);
+  void forgetStates();
   // Gives back what the scene's field counts.
   void giveBack(int64_t *lpSceneBytes);
   // Whether nBytes more fit the budget beside what is held.
@@ -98,7 +118,18 @@ private:
   mutable KSysLock _failedLock;
   mutable KSysLock _budgetLock;  // the budget and every scene's bytes counted
   int64_t _nBudget;
-  int64_t _nHeldBytes;
+  int64_t _nHeldBytes;  // the scenes' bytes and the states'
+  struct CountedState {
+    int64_t nRecords = 0;  // the record with its sprites' states
+    int64_t nLog = 0;
+  };
+  std::map<std::string, CountedState> _states;  // by lower-case scene name
+  int64_t _nStateBytes;
+  // Under the budget's lock: what the state's records count, and nGrowth
+  // more counted for them.
+  int64_t countedRecords(const char *lpszName) const;
+  void countRecords(const char *lpszName, int64_t nGrowth);
+  static std::string stateKey(const char *lpszName);
   uint64_t _nUses;
   char _szFailedFile[CPLAYER_PATHSIZE];
 };

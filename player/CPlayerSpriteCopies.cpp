@@ -92,6 +92,7 @@ CSprite *CPlayer::copySprite(CSprite *lpSource, CSprite *lpParent, bool bKeep, u
     return nullptr;
   }
   if (!lpScene->hasRoomForCopyOf(lpSource)) return nullptr;
+  if (!lpSceneState->spriteStateHash.hashFind(nId) && !countCopyState(lpScene, lpSceneState, lpSource)) return nullptr;
 
   // The definition is the copy's own, whole; links, elements, scripts and
   // state are made for it below.

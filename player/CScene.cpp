@@ -112,6 +112,8 @@ static int64_t framesShown(const KList<CSprite> &sprites) {
   return nShown;
 }
 
+int64_t CScene::heldKeys() const { return keysHeld(sprites); }
+
 bool CScene::hasRoomForCopyOf(const CSprite *lpSource) const {
   if (sprites.getCount() >= CSCENE_MAXSPRITES) {
     KQEL::logMessage("Game: sprite %08lx cannot be copied in scene %s: more than %d sprites",

@@ -24,10 +24,11 @@ class KUIElement;
 // The most sprites a scene holds, those of its file and its copies together.
 // In the 32-bit game a shown sprite takes some 27 KB with its state and
 // elements (a third of it the 32 user-event texts), 38 KB with 46
-// event-action texts: a scene this full some 80 MB. What the scenes held
-// take together, shown or only parsed, with their pictures, stays within
-// the scenes' budget (CSceneBudget.h, 1 GB of the 2 GB the game can
-// address).
+// event-action texts: a scene this full some 80 MB, and its state, which
+// stays for the session, some 5.5 MB. What the scenes held take together,
+// shown or only parsed, with their pictures and the states of every scene
+// visited, stays within the scenes' budget (CSceneBudget.h, 1 GB of the
+// 2 GB the game can address).
 #define CSCENE_MAXSPRITES 2048
 // The most keys a scene's sprites hold together, each sprite counted by the
 // larger of its keys and the keys it was read with (both are kept). A key
@@ -82,6 +83,8 @@ public:
   // Whether a copy of the source stays within CSCENE_MAXSPRITES,
   // CSCENE_MAXKEYS and CSCENE_MAXSPRITEFRAMES; a refusal is logged.
   bool hasRoomForCopyOf(const CSprite *lpSource) const;
+  // The keys its sprites hold, each counted as the limit counts it.
+  int64_t heldKeys() const;
   // Whether the sprite of this scene may hold nKeys keys within
   // CSCENE_MAXKEYS; a refusal is logged.
   bool hasRoomForKeysOf(const CSprite *lpSprite, int32_t nKeys) const;

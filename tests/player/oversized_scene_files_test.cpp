@@ -5,13 +5,14 @@
 // Binary files whose encoding asks for more than the limits, text files of
 // settings no reader asks for and files changed between their two reads
 // cost no more than the limits allow. Scenes visited one after another,
-// held within the scenes' budget, and pictures refused from their headers
-// before any is decoded.
+// held within the scenes' budget with the states they leave, and pictures
+// refused from their headers before any is decoded.
 #include <stdint.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "player/CScene.h"
 #include "player/CSceneBudget.h"
 #include "player/CSceneFileSettings.h"
+#include "player/CSceneState.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 #include "render/KInput.h"
@@ -131,18 +133,20 @@ protected:
   // Frames, a save (F9) and its restore (F10), which loads the scenes again.
   void playSaveAndRestore() {
     const int32_t kF9 = 0x78, kF10 = 0x79;
+    for (int i = 0; i < 3; i++) player->renderFrame();
+    for (int32_t nKey : {kF9, kF10}) pressFunctionKey(nKey);
+    EXPECT_TRUE(KMiscTools::fileExists(stateFile("game01.sav").c_str()));
+  }
+  // The key pressed and let go, and a frame.
+  void pressFunctionKey(int32_t nKey) {
     TestPointer pointer;
     KInput::setPointer(&pointer);
-    for (int i = 0; i < 3; i++) player->renderFrame();
-    for (int32_t nKey : {kF9, kF10}) {
-      pointer.keysDown = {nKey};
-      player->handleFunctionKeys();
-      pointer.keysDown.clear();
-      player->handleFunctionKeys();
-      player->renderFrame();
-    }
+    pointer.keysDown = {nKey};
+    player->handleFunctionKeys();
+    pointer.keysDown.clear();
+    player->handleFunctionKeys();
+    player->renderFrame();
     KInput::setPointer(nullptr);
-    EXPECT_TRUE(KMiscTools::fileExists(stateFile("game01.sav").c_str()));
   }
 
   // Loads the scene "crowded", which holds or names the file of the text, as
@@ -495,6 +499,153 @@ TEST_F(SceneBudget, ASceneThatCannotFitIsRefused) {
     EXPECT_EQ(log->count(test.line), 1) << log->text();
     stop();
   }
+}
+
+class SceneStateBudget : public SceneBudget {
+protected:
+  // Scenes "crowd1", "crowd2", ...: kSprites sprites of a one-frame brush,
+  // whose states stay for the session.
+  static const int32_t kSprites = 64;
+  void writeCrowdScenes(int32_t nScenes) {
+    std::string text = "[scene]\n";
+    for (int32_t n = 1; n <= kSprites; n++)
+      text += "[sprite" + std::to_string(n) + "]\nbrush=10\nid=" + std::to_string(n) + "\n";
+    for (int32_t n = 1; n <= nScenes; n++) writeGameFile("data/scenes/crowd" + std::to_string(n) + ".ini", text);
+  }
+  // What the states the player holds count, each by the name of its scene.
+  int64_t countedStates() {
+    int64_t nBytes = 0;
+    for (const char *lpszName : {"hall", "crowd1", "crowd2", "crowd3"}) nBytes += player->scenes().stateBytes(lpszName);
+    return nBytes;
+  }
+};
+
+// Distinct scenes visited in turn leave their states behind, counted in the
+// budget: once the states fill what the unloaded scenes gave back, the next
+// new scene is refused with its line and ends the game, as an unreadable
+// file does. Uncounted, the states grew past the budget unseen.
+TEST_F(SceneStateBudget, StatesFillingTheBudgetRefuseTheNextNewScene) {
+  const int32_t kScenes = 12;
+  writeCrowdScenes(kScenes);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  ASSERT_NO_FATAL_FAILURE(visit("crowd1"));
+  // Room for the scene shown, the one coming and six states beside the hall.
+  const CScene *lpFirst = player->findScene("crowd1");
+  ASSERT_NE(lpFirst, nullptr);
+  const int64_t nScene = lpFirst->nDefinitionBytes, nState = player->scenes().stateBytes("crowd1");
+  EXPECT_GE(nState, CSCENE_STATEBYTES + kSprites * (int64_t)CSCENE_SPRITESTATEBYTES);
+  const int64_t nBudget = player->scenes().heldBytes() + nScene + 5 * nState + nState / 2;
+  player->scenes().setBudget(nBudget);
+  int32_t nVisited = 1;
+  for (int32_t n = 2; n <= kScenes && player->aborted.empty(); n++) {
+    ASSERT_NO_FATAL_FAILURE(visit("crowd" + std::to_string(n)));
+    EXPECT_LE(player->scenes().heldBytes(), nBudget);
+    if (player->aborted.empty()) nVisited = n;
+  }
+  EXPECT_EQ(nVisited, 6);
+  EXPECT_GE(player->scenes().heldStateBytes(), 6 * nState);
+  EXPECT_EQ(player->aborted, std::vector<std::string>{"data/scenes/crowd7.ini"});
+  EXPECT_EQ(log->count("Game: cannot load data/scenes/crowd7.ini: " + std::to_string(nState) +
+                       " bytes more do not fit beside the "),
+            1)
+      << log->text();
+  stop();
+}
+
+// Saves restored (F10) and restarts (F11) free the states and make them
+// again: what they count stays what they hold, however often; a state that
+// goes with its scene gives its bytes back, and one a save brings back
+// without its scene counts them again.
+TEST_F(SceneStateBudget, RestoresAndRestartsKeepTheCountOfStates) {
+  const int32_t kF9 = 0x78, kF10 = 0x79, kF11 = 0x7a;
+  writeCrowdScenes(3);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  for (int32_t n = 1; n <= 3; n++) ASSERT_NO_FATAL_FAILURE(visit("crowd" + std::to_string(n)));
+  const int64_t nStates = player->scenes().heldStateBytes();
+  EXPECT_GE(nStates, 3 * (CSCENE_STATEBYTES + kSprites * (int64_t)CSCENE_SPRITESTATEBYTES));
+  EXPECT_EQ(nStates, countedStates());
+  pressFunctionKey(kF9);
+  ASSERT_TRUE(KMiscTools::fileExists(stateFile("game01.sav").c_str()));
+  const int64_t nHeld = player->scenes().heldBytes();
+  for (int32_t i = 0; i < 8; i++) {
+    pressFunctionKey(i % 2 ? kF11 : kF10);
+    EXPECT_EQ(player->scenes().heldStateBytes(), nStates) << "round " << i;
+    EXPECT_EQ(player->scenes().heldBytes(), nHeld) << "round " << i;
+    EXPECT_EQ(countedStates(), nStates) << "round " << i;
+  }
+  // Unloaded and its state let go by a restart: nothing of it counts.
+  pressFunctionKey(kF10);
+  const int64_t nFirst = player->scenes().stateBytes("crowd1");
+  EXPECT_GE(nFirst, CSCENE_STATEBYTES + kSprites * (int64_t)CSCENE_SPRITESTATEBYTES);
+  CScene *lpFirst = player->findScene("crowd1");
+  ASSERT_NE(lpFirst, nullptr);
+  ASSERT_LT(lpFirst->nLayer, 0);
+  player->unloadScene(lpFirst);
+  delete lpFirst;
+  EXPECT_EQ(player->scenes().heldStateBytes(), nStates) << "its state stays";
+  pressFunctionKey(kF11);
+  EXPECT_EQ(player->scenes().stateBytes("crowd1"), 0);
+  EXPECT_EQ(player->scenes().heldStateBytes(), nStates - nFirst);
+  // Brought back by the save, without its scene: counted as it is held.
+  pressFunctionKey(kF10);
+  EXPECT_EQ(player->scenes().stateBytes("crowd1"), nFirst);
+  EXPECT_EQ(player->scenes().heldStateBytes(), nStates);
+  EXPECT_TRUE(player->aborted.empty());
+  stop();
+}
+
+// The states' counted sizes are the 32-bit game's, measured here in its
+// run with its heap's 8-byte block headers: a state of the most sprites
+// holds no more than it counts. The native build records what it holds.
+TEST_F(SceneStateBudget, AStateHoldsNoMoreThanItCounts) {
+  const int32_t kStates = CSCENE_MAXSPRITES;
+  std::unique_ptr<CSprite> sprite(new CSprite());
+  HeapMeter meter;
+  std::unique_ptr<CSceneState> state(new CSceneState("crowd"));
+  for (int32_t n = 1; n <= kStates; n++) {
+    sprite->nId = (uint32_t)n;
+    ASSERT_NE(state->getSpriteState(sprite.get()), nullptr);
+  }
+  // A block each for the state, its index's buckets, and each sprite's state
+  // and first anchor.
+  const int64_t nHeld = meter.peakGrowth() + 8 * (2 + 2 * (int64_t)kStates);
+  const int64_t nCounted = CSCENE_STATEBYTES + kStates * (int64_t)(CSCENE_SPRITESTATEBYTES + CSCENE_ANCHORBYTES);
+  RecordProperty("bytes held by a state of " + std::to_string(kStates) + " sprites, and counted",
+                 std::to_string(nHeld) + ", " + std::to_string(nCounted));
+  if (sizeof(void *) == 4) EXPECT_LE(nHeld, nCounted);
+  EXPECT_GT(nHeld, kStates * (int64_t)sizeof(CSpriteState));
+}
+
+// What a shown scene's state gains is counted too, and refused with its line
+// when no room is left: a copy (a sprite's state more) is not made, and a
+// change whose record the full action log would grow for is not kept. With
+// room, each counts what it adds.
+TEST_F(SceneStateBudget, ACopyOrAChangeWithoutRoomInTheStateIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  CScene *lpHall = player->findScene("hall");
+  ASSERT_NE(lpHall, nullptr);
+  CSprite *lpSprite = lpHall->sprites.getHead();
+  ASSERT_NE(lpSprite, nullptr);
+  const int64_t nState = player->scenes().stateBytes("hall");
+  player->scenes().setBudget(player->scenes().heldBytes());
+  EXPECT_EQ(player->copySpriteWithNewId(lpSprite, nullptr, true, "copy", 0, nullptr), nullptr);
+  EXPECT_EQ(log->count("Game: sprite 00000005 cannot be copied in scene hall: its state has no room in the "), 1)
+      << log->text();
+  player->moveToFront(lpSprite, false);
+  EXPECT_EQ(log->count("Game: a change of scene hall is not kept: its action log has no room in the "), 1);
+  EXPECT_EQ(player->getSceneState("hall")->nActions, 0);
+  EXPECT_EQ(lpHall->sprites.getCount(), 1);
+  EXPECT_EQ(player->scenes().stateBytes("hall"), nState);
+
+  player->scenes().setBudget(CSCENE_BUDGET);
+  player->moveToFront(lpSprite, false);
+  EXPECT_EQ(player->getSceneState("hall")->nActions, 1);
+  EXPECT_EQ(player->scenes().stateBytes("hall"), nState + (int64_t)sizeof(CSceneAction));
+  ASSERT_NE(player->copySpriteWithNewId(lpSprite, nullptr, true, "copy", 0, nullptr), nullptr);
+  EXPECT_GE(player->scenes().stateBytes("hall"), nState + CSCENE_SPRITESTATEBYTES + 2 * (int64_t)sizeof(CSceneAction));
+  EXPECT_EQ(player->scenes().heldStateBytes(), player->scenes().stateBytes("hall"));
+  EXPECT_TRUE(player->aborted.empty());
+  stop();
 }
 
 // Three pictures at the pixel limit, 768 MB decoded, are refused from their

@@ -1,0 +1,78 @@
+// Scene states in the scenes' budget: they stay for the session (saves carry
+// them), so what they take is counted before it is spent, from the load that
+// makes a state, a copy that adds a sprite to it and the growth of its
+// action log, and given back only when the game lets the state go.
+#include <algorithm>
+
+#include "core/KQEL.h"
+#include "player/CPlayer.h"
+#include "player/CScene.h"
+#include "player/CSceneBudget.h"
+#include "player/CSceneState.h"
+#include "player/sprites/CSprite.h"
+
+namespace {
+
+// What a state holds as it stands: a save file's may hold more sprites than
+// its scene, and events and strings of its own. Its anchors are counted as
+// a load counts its keys, one each.
+int64_t heldStateRecords(const CSceneState *lpState) {
+  int64_t nAnchors = 0;
+  for (const CSpriteState *lpSprite = lpState->spriteStates.getHead(); lpSprite;
+       lpSprite = KList<CSpriteState>::next(lpSprite))
+    nAnchors += lpSprite->lpAnchorOffsets ? std::max(lpSprite->nAnchorOffsets, 0) : 0;
+  return CSCENE_STATEBYTES + (int64_t)lpState->spriteStates.getCount() * CSCENE_SPRITESTATEBYTES +
+         nAnchors * CSCENE_ANCHORBYTES + (int64_t)lpState->storedEvents.getCount() * CSCENE_STOREDEVENTBYTES +
+         (int64_t)lpState->scriptStrings.getCount() * CSCENE_SCRIPTSTRINGBYTES;
+}
+
+int64_t actionLogBytes(int32_t nCapacity) { return (int64_t)std::max(nCapacity, 0) * (int64_t)sizeof(CSceneAction); }
+
+}  // namespace
+
+int64_t CPlayer::sceneStateBytes(const CScene *lpScene, int32_t nMoreSprites, int64_t nMoreKeys) {
+  return CSCENE_STATEBYTES + (int64_t)(lpScene->sprites.getCount() + nMoreSprites) * CSCENE_SPRITESTATEBYTES +
+         (lpScene->heldKeys() + nMoreKeys) * CSCENE_ANCHORBYTES;
+}
+
+bool CPlayer::countCopyState(CScene *lpScene, CSceneState *lpState, const CSprite *lpSource) {
+  const int32_t nSprites = std::max(lpScene->sprites.getCount(), lpState->spriteStates.getCount());
+  const int64_t nKeys = std::max(std::max(lpSource->nKeys, lpSource->nLoadedKeys), 0);
+  const int64_t nBytes = sceneStateBytes(lpScene, nSprites + 1 - lpScene->sprites.getCount(), nKeys);
+  const int64_t nGrowth = _playerScenes.stateGrowth(lpScene->szName, nBytes);
+  if (unloadIdleScenesFor(lpScene, nGrowth) && _playerScenes.reserveState(lpScene->szName, nBytes, false)) return true;
+  KQEL::logMessage("Game: sprite %08lx cannot be copied in scene %s: its state has no room in the %lld bytes scenes "
+                   "may hold",
+                   (unsigned long)lpSource->nId, lpScene->szName, (long long)_playerScenes.budget());
+  return false;
+}
+
+bool CPlayer::countActionLogGrowth(CScene *lpScene, CSceneState *lpState) {
+  if (lpState->nActions < lpState->nActionCapacity) return true;
+  const int64_t nBytes = actionLogBytes(lpState->nActions ? lpState->nActions * 2 : 1);
+  const int64_t nGrowth = nBytes - actionLogBytes(lpState->nActionCapacity);
+  if (unloadIdleScenesFor(lpScene, nGrowth) && _playerScenes.countStateLog(lpState->szName, nBytes, false)) return true;
+  KQEL::logMessage("Game: a change of scene %s is not kept: its action log has no room in the %lld bytes scenes may "
+                   "hold",
+                   lpState->szName, (long long)_playerScenes.budget());
+  return false;
+}
+
+void CPlayer::countRestoredStates() {
+  // Held already: counted whatever the budget, so that the next load makes
+  // room for them or is refused.
+  for (CSceneState *lpState = _persistentState.firstSceneState(); lpState; lpState = KList<CSceneState>::next(lpState)) {
+    _playerScenes.reserveState(lpState->szName, heldStateRecords(lpState), true);
+    _playerScenes.countStateLog(lpState->szName, actionLogBytes(lpState->nActionCapacity), true);
+  }
+}
+
+void CPlayer::forgetStateBytes(const char *lpszName) {
+  if (findSceneState(lpszName)) return;
+  // A scene still held makes its state again as it was counted.
+  if (findScene(lpszName)) {
+    _playerScenes.countStateLog(lpszName, 0, true);
+  } else {
+    _playerScenes.forgetState(lpszName);
+  }
+}
