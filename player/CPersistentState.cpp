@@ -188,6 +188,7 @@ void CPersistentState::storeEvent(const char *lpszName) {
   for (CStoredEvent *lpEvent = _storedEvents.getHead(); lpEvent; lpEvent = KList<CStoredEvent>::next(lpEvent)) {
     if (kAsciiEqualNoCase(lpEvent->szName, lpszName)) return;
   }
+  if (_storedEvents.getCount() >= CSCENESTATE_MAXSTOREDEVENTS) return;
   _storedEvents.addToTail(new CStoredEvent(lpszName));
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/KAsciiText.h"
+#include "core/KQEL.h"
 #include "core/KStringUtil.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
@@ -241,7 +242,14 @@ void CPlayer::storeBroadcastEvent(const char *lpszName) {
   if (!lpszName) return;
   for (CSceneState *lpState = _persistentState.firstSceneState(); lpState; lpState = KList<CSceneState>::next(lpState)) {
     CScene *lpScene = findScene(lpState->szName);
-    if (!lpScene || lpScene->nLoadState.load() < CSCENE_INSERTED) lpState->storedEvents.addToTail(new CStoredEvent(lpszName));
+    if (lpScene && lpScene->nLoadState.load() >= CSCENE_INSERTED) continue;
+    int32_t nStored = lpState->storedEvents.getCount();
+    if (nStored >= CSCENESTATE_MAXSTOREDEVENTS) continue;
+    lpState->storedEvents.addToTail(new CStoredEvent(lpszName));
+    // Once, as the list fills: later broadcasts would say it every frame.
+    if (nStored + 1 == CSCENESTATE_MAXSTOREDEVENTS)
+      KQEL::logMessage("Game: %s keeps %d broadcasts until it is shown, later ones are not kept", lpState->szName,
+                       CSCENESTATE_MAXSTOREDEVENTS);
   }
   _persistentState.storeEvent(lpszName);
 }

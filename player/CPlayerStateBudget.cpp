@@ -13,6 +13,12 @@
 
 namespace {
 
+// The broadcasts a state keeps until its scene is shown: as many as it may
+// keep, or those a save file gave it beyond that.
+int64_t storedEventBytes(int32_t nStored) {
+  return (int64_t)std::max(nStored, CSCENESTATE_MAXSTOREDEVENTS) * CSCENE_STOREDEVENTBYTES;
+}
+
 // What a state holds as it stands: a save file's may hold more sprites than
 // its scene, and events and strings of its own. Its anchors are counted as
 // a load counts its keys, one each.
@@ -22,7 +28,7 @@ int64_t heldStateRecords(const CSceneState *lpState) {
        lpSprite = KList<CSpriteState>::next(lpSprite))
     nAnchors += lpSprite->lpAnchorOffsets ? std::max(lpSprite->nAnchorOffsets, 0) : 0;
   return CSCENE_STATEBYTES + (int64_t)lpState->spriteStates.getCount() * CSCENE_SPRITESTATEBYTES +
-         nAnchors * CSCENE_ANCHORBYTES + (int64_t)lpState->storedEvents.getCount() * CSCENE_STOREDEVENTBYTES +
+         nAnchors * CSCENE_ANCHORBYTES + storedEventBytes(lpState->storedEvents.getCount()) +
          (int64_t)lpState->scriptStrings.getCount() * CSCENE_SCRIPTSTRINGBYTES;
 }
 
@@ -32,7 +38,7 @@ int64_t actionLogBytes(int32_t nCapacity) { return (int64_t)std::max(nCapacity, 
 
 int64_t CPlayer::sceneStateBytes(const CScene *lpScene, int32_t nMoreSprites, int64_t nMoreKeys) {
   return CSCENE_STATEBYTES + (int64_t)(lpScene->sprites.getCount() + nMoreSprites) * CSCENE_SPRITESTATEBYTES +
-         (lpScene->heldKeys() + nMoreKeys) * CSCENE_ANCHORBYTES;
+         (lpScene->heldKeys() + nMoreKeys) * CSCENE_ANCHORBYTES + storedEventBytes(0);
 }
 
 bool CPlayer::countCopyState(CScene *lpScene, CSceneState *lpState, const CSprite *lpSource) {

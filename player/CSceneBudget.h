@@ -30,12 +30,12 @@
 // What a scene's state takes at most in the 32-bit game, as measured: its
 // record (2,956 bytes) with its sprite index's first buckets and its entry
 // in the budget; each sprite's state (2,616 bytes) with its first anchor and
-// its share of the index; each further anchor, one a key; a stored event
-// and a script string a save file brings. The action log counts its
-// records (424 bytes each) as it grows. States stay for the session, as
-// saves carry them: they are counted beside the scenes, from the load that
-// makes them, until a restart or a restore lets them go. Some 5.5 MB for a
-// scene of the most sprites.
+// its share of the index; each further anchor, one a key; each broadcast it
+// may keep until its scene is shown; a script string a save file brings.
+// The action log counts its records (424 bytes each) as it grows. States
+// stay for the session, as saves carry them: they are counted beside the
+// scenes, from the load that makes them, until a restart or a restore lets
+// them go. Some 5.5 MB for a scene of the most sprites.
 #define CSCENE_STATEBYTES 3328
 #define CSCENE_SPRITESTATEBYTES 2656
 #define CSCENE_ANCHORBYTES 8

@@ -16,6 +16,10 @@ class CSprite;
 #define CSCENESTATE_BLOCKS 10   // scene script snapshots
 #define CSCENESTATE_VALUES 40   // scene script values, numbered 1 to 40
 #define CSCENESTATE_FADE 500.0  // fade time of a scene never left, in milliseconds
+// Broadcasts kept for a scene out of its layer, and in the game's own list of
+// names each new state starts with: a script broadcasting every frame would
+// otherwise grow them for as long as the game is played.
+#define CSCENESTATE_MAXSTOREDEVENTS 256
 
 // A snapshot of a script's saved table, named after the script (empty: none).
 class CSavedDataBlock {

@@ -194,6 +194,27 @@ TEST_F(EventsTest, BroadcastsAreKeptForScenesOutOfTheirLayers) {
   EXPECT_EQ(log->count("Game: bell reacts to forwarded event \"Broadcast:Door\""), 3);
 }
 
+// A script broadcasting every frame keeps no more broadcasts for a scene out
+// of its layer, nor names for the states still to come, than a state may
+// keep; the list says so once as it fills, and the scene gets what was kept.
+TEST_F(EventsTest, BroadcastsKeptForAnAbsentSceneAreBounded) {
+  writeScene("lobby", spriteSection(1, "bell", "eventaction5type=8\neventaction5param=lobby\nusereventname=broadcast:door\n"));
+  hide(show("lobby", 1));
+  const int32_t kMost = CSCENESTATE_MAXSTOREDEVENTS;
+  for (int32_t i = 0; i < 2 * kMost; i++) player->broadcastUserEvent("broadcast:door");
+  for (int32_t i = 0; i < 2 * kMost; i++) player->broadcastUserEvent(("broadcast:knock" + std::to_string(i)).c_str());
+  CSceneState *lpLobbyState = player->findSceneState("lobby");
+  ASSERT_NE(lpLobbyState, nullptr);
+  EXPECT_EQ(lpLobbyState->storedEvents.getCount(), kMost);
+  EXPECT_EQ(player->persistentState().storedEventCount(), kMost);
+  EXPECT_EQ(log->count("Game: lobby keeps " + std::to_string(kMost) + " broadcasts until it is shown"), 1);
+
+  g_events.clear();
+  show("lobby", 1);
+  EXPECT_EQ(g_events.size(), (size_t)kMost);
+  EXPECT_EQ(lpLobbyState->storedEvents.getCount(), 0);
+}
+
 TEST_F(EventsTest, ListenersComeAndGoWithTheirSprites) {
   writeScene("porch", spriteSection(1, "first", "eventaction5type=8\nusereventname=knock\neventaction17type=8\n") +
                           spriteSection(2, "second", "eventaction6type=8\nusereventname2=knock;ring\n") +
