@@ -591,6 +591,9 @@ private:
   // Counts the state of the copy of lpSource, making room; false, with a
   // line, when there is none.
   bool countCopyState(CScene *lpScene, CSceneState *lpState, const CSprite *lpSource);
+  // Counts the copies of the scene with a copy of lpSource more, making
+  // room; false, with a line, when there is none (CPlayerSceneBudget.cpp).
+  bool countCopyBytes(CScene *lpScene, const CSprite *lpSource);
   // Counts the action log's next growth when it is full, making room;
   // false, with a line, when there is none (the record is not kept).
   bool countActionLogGrowth(CScene *lpScene, CSceneState *lpState);

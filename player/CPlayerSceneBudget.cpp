@@ -48,6 +48,19 @@ bool CPlayer::reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t 
   return false;
 }
 
+bool CPlayer::countCopyBytes(CScene *lpScene, const CSprite *lpSource) {
+  // Counted afresh from the copies alive: those deleted since the last copy
+  // give their bytes back here, and all of them at the scene's unload, when
+  // they die with it. The count never runs ahead of what the scene holds.
+  const int64_t nBytes = lpScene->copyBytes() + CScene::spriteBytes(lpSource);
+  if (unloadIdleScenesFor(lpScene, nBytes - lpScene->nCopyBytes) && _playerScenes.recount(&lpScene->nCopyBytes, nBytes))
+    return true;
+  KQEL::logMessage("Game: sprite %08lx cannot be copied in scene %s: its bytes have no room in the %lld bytes scenes "
+                   "may hold",
+                   (unsigned long)lpSource->nId, lpScene->szName, (long long)_playerScenes.budget());
+  return false;
+}
+
 bool CPlayer::countScenePictures(CScene *lpScene, int64_t *lpBytes) {
   KManagedGraphicList *lpGraphics = getGraphics();
   char szName[K_MAXPATH];

@@ -240,6 +240,7 @@ void CPlayer::unloadScene(CScene *lpScene) {
 
   _playerScenes.giveBack(&lpScene->nDefinitionBytes);
   _playerScenes.giveBack(&lpScene->nPictureBytes);
+  _playerScenes.giveBack(&lpScene->nCopyBytes);
 
   char szName[sizeof(lpScene->szName)];
   memcpy(szName, lpScene->szName, sizeof(szName));

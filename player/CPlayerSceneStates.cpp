@@ -90,6 +90,8 @@ void CPlayer::restoreSceneSprites(CScene *lpScene, CSceneState *lpState) {
     if (bEmits && lpSprite->lpImage) clearSpriteParticles(lpSprite->lpImage);
   }
   removeSpriteActions(lpState, below);
+  // The copies are gone: so are their bytes.
+  _playerScenes.recount(&lpScene->nCopyBytes, lpScene->copyBytes());
 }
 
 void CPlayer::removeSpriteCopy(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite) {

@@ -236,6 +236,15 @@ void CPlayerScenes::giveBack(int64_t *lpSceneBytes) {
   *lpSceneBytes = 0;
 }
 
+bool CPlayerScenes::recount(int64_t *lpSceneBytes, int64_t nBytes) {
+  KSysLockScope hold(&_budgetLock);
+  const int64_t nGrowth = nBytes - *lpSceneBytes;
+  if (nGrowth > 0 && _nHeldBytes + nGrowth > _nBudget) return false;
+  _nHeldBytes += nGrowth;
+  *lpSceneBytes = nBytes;
+  return true;
+}
+
 bool CPlayerScenes::fits(int64_t nBytes) const {
   KSysLockScope hold(&_budgetLock);
   return _nHeldBytes + nBytes <= _nBudget;

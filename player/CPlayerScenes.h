@@ -93,6 +93,9 @@ public:
   void forgetStates();
   // Gives back what the scene's field counts.
   void giveBack(int64_t *lpSceneBytes);
+  // Counts the scene's field as nBytes in place of what it counted: false,
+  // counting nothing, when the growth does not fit beside what is held.
+  bool recount(int64_t *lpSceneBytes, int64_t nBytes);
   // Whether nBytes more fit the budget beside what is held.
   bool fits(int64_t nBytes) const;
   // Marks the scene as asked for now.

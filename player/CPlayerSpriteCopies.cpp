@@ -93,6 +93,7 @@ CSprite *CPlayer::copySprite(CSprite *lpSource, CSprite *lpParent, bool bKeep, u
   }
   if (!lpScene->hasRoomForCopyOf(lpSource)) return nullptr;
   if (!lpSceneState->spriteStateHash.hashFind(nId) && !countCopyState(lpScene, lpSceneState, lpSource)) return nullptr;
+  if (!countCopyBytes(lpScene, lpSource)) return nullptr;
 
   // The definition is the copy's own, whole; links, elements, scripts and
   // state are made for it below.

@@ -11,6 +11,7 @@
 #include "core/KAsciiText.h"
 #include "core/KQEL.h"
 #include "core/KStringUtil.h"
+#include "player/CSceneBudget.h"
 #include "player/CScript.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
@@ -49,8 +50,8 @@ CScene::CScene()
       nFileTime(0), fWidth(1024), fHeight(768), nFlags(0), nFirst16BitAtlas(-1), bStreamBackground(0),
       lpBackground(nullptr), nBrushes(0), lpBrushes(nullptr), nAtlases(0), lpAtlases(nullptr), nLayer(-1),
       lpSceneState(nullptr), lpContainer(nullptr), lpMainSprite(nullptr), bPostedCallsCapped(0),
-      bReleasing(0), bUnloading(0), nSwitchedInTick(0), nDefinitionBytes(0), nPictureBytes(0), nRoomAsked(0),
-      nLastUse(0) {
+      bReleasing(0), bUnloading(0), nSwitchedInTick(0), nDefinitionBytes(0), nPictureBytes(0), nCopyBytes(0),
+      nRoomAsked(0), nLastUse(0) {
   szName[0] = 0;
   szFolder[0] = 0;
   szFileBase[0] = 0;
@@ -113,6 +114,18 @@ static int64_t framesShown(const KList<CSprite> &sprites) {
 }
 
 int64_t CScene::heldKeys() const { return keysHeld(sprites); }
+
+int64_t CScene::spriteBytes(const CSprite *lpSprite) {
+  return CSCENE_SPRITEBYTES + keysHeld(lpSprite, lpSprite->nKeys) * CSCENE_KEYBYTES +
+         (int64_t)std::max(lpSprite->nAtlasFrames, 0) * CSCENE_SPRITEFRAMEBYTES;
+}
+
+int64_t CScene::copyBytes() const {
+  int64_t nBytes = 0;
+  for (const CSprite *lpSprite = sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
+    if (lpSprite->nKind != CSPRITE_KIND_DEFINITION) nBytes += spriteBytes(lpSprite);
+  return nBytes;
+}
 
 bool CScene::hasRoomForCopyOf(const CSprite *lpSource) const {
   if (sprites.getCount() >= CSCENE_MAXSPRITES) {

@@ -85,6 +85,10 @@ public:
   bool hasRoomForCopyOf(const CSprite *lpSource) const;
   // The keys its sprites hold, each counted as the limit counts it.
   int64_t heldKeys() const;
+  // What a sprite takes against the scenes' budget, priced as a definition's
+  // sprites are; what the copies made at run time take together.
+  static int64_t spriteBytes(const CSprite *lpSprite);
+  int64_t copyBytes() const;
   // Whether the sprite of this scene may hold nKeys keys within
   // CSCENE_MAXKEYS; a refusal is logged.
   bool hasRoomForKeysOf(const CSprite *lpSprite, int32_t nKeys) const;
@@ -153,8 +157,9 @@ public:
   // The player's tick in which a switch last brought the scene in (0: none).
   uint64_t nSwitchedInTick;
   // What the scene holds against the scenes' budget (CPlayerScenes), its
-  // definition and its decoded pictures: written under the budget's lock.
-  int64_t nDefinitionBytes, nPictureBytes;
+  // definition, its decoded pictures and the copies made while it plays:
+  // written under the budget's lock.
+  int64_t nDefinitionBytes, nPictureBytes, nCopyBytes;
   // The bytes its loader found no room for (0: none); the main thread makes
   // room once it has joined the loader.
   int64_t nRoomAsked;

@@ -7,7 +7,8 @@
 // half the 2 GB the 32-bit game can address, the rest left to the pictures
 // of the interface, sounds, fonts, the scripts' states and the program. A
 // scene's bytes are counted before they are spent, from the pre-pass over
-// its files and its pictures' headers; when they would pass the budget,
+// its files and its pictures' headers, and for each copy it makes as it
+// plays, priced as its sprites are; when they would pass the budget,
 // parsed scenes that nothing uses are unloaded first, least recently used
 // first.
 #define CSCENE_BUDGET ((int64_t)1 << 30)

@@ -648,6 +648,68 @@ TEST_F(SceneStateBudget, ACopyOrAChangeWithoutRoomInTheStateIsRefused) {
   stop();
 }
 
+// A copy made while a scene plays counts its sprite, keys and frames in the
+// budget before it is made, and is refused with its line when they have no
+// room. A copy deleted gives its bytes back by the next copy; all of them
+// go with their scene's unload and come again with its replay, so a scene
+// left, unloaded or not, and shown again holds the same figure each time.
+TEST_F(SceneStateBudget, CopiesCountTheirBytesUntilTheirSceneGoes) {
+  const int64_t nCopy = CSCENE_SPRITEBYTES + CSCENE_KEYBYTES + (int64_t)kHeavyFrames * CSCENE_SPRITEFRAMEBYTES;
+  writeHeavyScenes(2);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
+  CScene *lpScene = player->findScene("heavy1");
+  ASSERT_NE(lpScene, nullptr);
+  const uint32_t nSourceId = lpScene->sprites.getHead()->nId;
+  auto copy = [&](const char *lpszName) {
+    CSprite *lpSource = lpScene->findSpriteById(nSourceId);
+    return lpSource ? player->copySpriteWithNewId(lpSource, nullptr, true, lpszName, 0, nullptr) : nullptr;
+  };
+  int64_t nHeld = player->scenes().heldBytes(), nState = player->scenes().stateBytes("heavy1");
+  CSprite *lpDeleted = copy("deleted");
+  ASSERT_NE(lpDeleted, nullptr);
+  EXPECT_EQ(lpScene->nCopyBytes, nCopy);
+  EXPECT_EQ(player->scenes().heldBytes() - nHeld, nCopy + player->scenes().stateBytes("heavy1") - nState);
+  player->deleteSprite(lpDeleted);
+  player->renderFrame();
+  ASSERT_EQ(CScene::findSpriteByName(lpScene, "deleted"), nullptr);
+  ASSERT_NE(copy("kept"), nullptr);
+  EXPECT_EQ(lpScene->nCopyBytes, nCopy);
+
+  nHeld = player->scenes().heldBytes();
+  player->scenes().setBudget(nHeld + nCopy - 1);
+  EXPECT_EQ(copy("refused"), nullptr);
+  EXPECT_EQ(log->count("Game: sprite 00000001 cannot be copied in scene heavy1: its bytes have no room in the " +
+                       std::to_string(nHeld + nCopy - 1) + " bytes scenes may hold"),
+            1)
+      << log->text();
+  EXPECT_EQ(CScene::findSpriteByName(lpScene, "refused"), nullptr);
+  EXPECT_EQ(lpScene->nCopyBytes, nCopy);
+  EXPECT_LE(player->scenes().heldBytes(), player->scenes().budget());
+
+  player->scenes().setBudget(CSCENE_BUDGET);
+  std::vector<int64_t> held;
+  for (int32_t nRound = 0; nRound < 6; nRound++) {
+    ASSERT_NO_FATAL_FAILURE(visit("heavy2"));
+    if (nRound % 2) {
+      lpScene = player->findScene("heavy1");
+      ASSERT_NE(lpScene, nullptr);
+      ASSERT_LT(lpScene->nLayer, 0);
+      player->unloadScene(lpScene);
+      delete lpScene;
+    }
+    ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
+    lpScene = player->findScene("heavy1");
+    ASSERT_NE(lpScene, nullptr);
+    ASSERT_NE(CScene::findSpriteByName(lpScene, "kept"), nullptr) << "round " << nRound;
+    EXPECT_EQ(lpScene->nCopyBytes, nCopy) << "round " << nRound;
+    held.push_back(player->scenes().heldBytes());
+  }
+  EXPECT_EQ(held, std::vector<int64_t>(held.size(), held[0]));
+  EXPECT_TRUE(player->aborted.empty());
+  stop();
+}
+
 // Three pictures at the pixel limit, 768 MB decoded, are refused from their
 // headers before any is decoded.
 TEST_F(SceneBudget, PicturesPastTheirBytesAreRefusedBeforeAnyIsDecoded) {
