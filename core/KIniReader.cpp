@@ -109,11 +109,11 @@ void KIniReader::freeBinary() {
 }
 
 bool KIniReader::load(const char *lpszPath, KIniSectionFilter lpKeep) {
-  return loadKept(lpszPath, Keep{lpKeep, nullptr, nullptr, INT32_MAX});
+  return loadKept(lpszPath, Keep{lpKeep, nullptr, nullptr, KIniBinaryBound()});
 }
 
-bool KIniReader::load(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser, int32_t nMostEntries) {
-  return loadKept(lpszPath, Keep{nullptr, lpKeep, lpUser, nMostEntries});
+bool KIniReader::load(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser, const KIniBinaryBound &bound) {
+  return loadKept(lpszPath, Keep{nullptr, lpKeep, lpUser, bound});
 }
 
 bool KIniReader::loadKept(const char *lpszPath, const Keep &keep) {
@@ -135,12 +135,12 @@ bool KIniReader::loadKept(const char *lpszPath, const Keep &keep) {
 }
 
 bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep) {
-  return loadMemoryKept(lpData, nSize, lpszName, Keep{lpKeep, nullptr, nullptr, INT32_MAX});
+  return loadMemoryKept(lpData, nSize, lpszName, Keep{lpKeep, nullptr, nullptr, KIniBinaryBound()});
 }
 
 bool KIniReader::loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSettingFilter lpKeep,
-                            void *lpUser, int32_t nMostEntries) {
-  return loadMemoryKept(lpData, nSize, lpszName, Keep{nullptr, lpKeep, lpUser, nMostEntries});
+                            void *lpUser, const KIniBinaryBound &bound) {
+  return loadMemoryKept(lpData, nSize, lpszName, Keep{nullptr, lpKeep, lpUser, bound});
 }
 
 bool KIniReader::loadMemoryKept(const void *lpData, int32_t nSize, const char *lpszName, const Keep &keep) {
@@ -166,7 +166,7 @@ bool KIniReader::adoptRawData(char *lpData, int32_t nSize, const char *lpszName,
 bool KIniReader::parseLoaded(const char *lpszName, const Keep &keep) {
   if (_nRawSize >= 4 && readLE32((const uint8_t *)_lpRawData) - K_INI_BINARY_FIRST < 16) {
     _bBinaryMode = true;
-    return parseBinary(lpszName, keep.nMostEntries);
+    return parseBinary(lpszName, keep.binary);
   }
 
   ParsedText text = {this, keep.lpSection, keep.lpSetting, keep.lpUser};

@@ -18,6 +18,7 @@
 #define K_INI_BINARY_ENCIPHERED 0x494E4213u  // compressed and enciphered: never read
 
 #define K_INI_MAXTEXT 256  // a name, key or value of the text form keeps 255 bytes
+#define K_INI_BINARY_ENTRYHEADER 5  // an entry's hash and value length byte, before its value
 
 // Whether a caller reads the section of this name: a text file's sections
 // that it does not are skipped as the file is parsed, and cost nothing.
@@ -25,6 +26,13 @@ typedef bool (*KIniSectionFilter)(const char *lpszSection);
 // The same for each setting, given the caller's own data: a setting it does
 // not keep costs nothing either.
 typedef bool (*KIniSettingFilter)(void *lpUser, const char *lpszSection, const char *lpszKey);
+
+// What a caller can ever read of a binary file, which no filter thins: a
+// file claiming more is refused before its payload is inflated.
+struct KIniBinaryBound {
+  int32_t nMostEntries = INT32_MAX;
+  int64_t nMostBytes = INT64_MAX;  // of its entries inflated, headers and values
+};
 
 // One key=value line of a text section.
 class KIniTextSetting : public KObjectListable {
@@ -77,14 +85,15 @@ public:
   // (a binary file names no section: all of it is read).
   bool load(const char *lpszPath, KIniSectionFilter lpKeep = nullptr);
   // The same, keeping only the settings of a text file that the filter keeps.
-  // A binary file holding more than nMostEntries entries is refused, with a
-  // line, before its payload is inflated: a file in that form cannot be
-  // filtered, so the caller bounds it by what it can ever read.
-  bool load(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser, int32_t nMostEntries = INT32_MAX);
+  // A binary file holding more entries or bytes than the bound is refused,
+  // with a line, before its payload is inflated: a file in that form cannot
+  // be filtered, so the caller bounds it by what it can ever read.
+  bool load(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
+            const KIniBinaryBound &bound = KIniBinaryBound());
   // The same from bytes in memory (copied); the name only serves the log.
   bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSectionFilter lpKeep = nullptr);
   bool loadMemory(const void *lpData, int32_t nSize, const char *lpszName, KIniSettingFilter lpKeep, void *lpUser,
-                  int32_t nMostEntries = INT32_MAX);
+                  const KIniBinaryBound &bound = KIniBinaryBound());
   // Copies the value of a key into the buffer, cut to size - 1 bytes; false
   // when there is no such key.
   bool getString(const char *lpszSection, const char *lpszKey, char *lpszBuffer, int32_t nBufferSize);
@@ -105,8 +114,8 @@ public:
   // The salted hash under which the binary form stores a value.
   static uint32_t hashOf(uint32_t nSalt, const char *lpszSection, const char *lpszKey);
   // Builds the entry table from the binary data held in _lpRawData; false,
-  // with a line, when it holds more than nMostEntries entries.
-  bool parseBinary(const char *lpszName, int32_t nMostEntries = INT32_MAX);
+  // with a line, when it holds more entries or bytes than the bound.
+  bool parseBinary(const char *lpszName, const KIniBinaryBound &bound = KIniBinaryBound());
   // Writes the binary form of a text; false when the keys collided under
   // every salt tried or the file could not be written.
   bool compress(const char *lpszText, const char *lpszPath, int32_t nKind);
@@ -128,7 +137,7 @@ private:
     KIniSectionFilter lpSection;
     KIniSettingFilter lpSetting;
     void *lpUser;
-    int32_t nMostEntries;  // of a binary file
+    KIniBinaryBound binary;
   };
   bool loadKept(const char *lpszPath, const Keep &keep);
   bool loadMemoryKept(const void *lpData, int32_t nSize, const char *lpszName, const Keep &keep);

@@ -18,8 +18,8 @@ namespace {
 
 const int32_t kPlainHeader = 12;
 const int32_t kCompressedHeader = 20;
-const int32_t kEntryHeader = 5;          // hash and length byte
-const uint64_t kLargestEntry = 5 + 255;  // hash, length byte, longest value
+const int32_t kEntryHeader = K_INI_BINARY_ENTRYHEADER;
+const uint64_t kLargestEntry = kEntryHeader + K_INI_MAXTEXT - 1;  // with the longest value
 const int kSaltAttempts = 1000;
 const int32_t kEntryBlock = 1024;  // entries of a file are made this many at a time
 
@@ -98,7 +98,7 @@ uint32_t KIniReader::hashOf(uint32_t nSalt, const char *lpszSection, const char 
   return h;
 }
 
-bool KIniReader::parseBinary(const char *lpszName, int32_t nMostEntries) {
+bool KIniReader::parseBinary(const char *lpszName, const KIniBinaryBound &bound) {
   // A damaged file reads as one without entries; only a file past the
   // caller's bound is refused.
   const uint8_t *lpBytes = (const uint8_t *)_lpRawData;
@@ -123,14 +123,20 @@ bool KIniReader::parseBinary(const char *lpszName, int32_t nMostEntries) {
     KQEL::logMessage("KIniReader: %s: binary form holds %d entries, ERROR", lpszName, (int)nCount);
     return true;
   }
-  // Before anything is inflated or built: the payload can then hold no more
-  // than the bound's entries of the longest value.
-  if (nCount > nMostEntries) {
+  // Before anything is inflated or built: no more entries, and no more
+  // inflated bytes, than the caller can ever read.
+  if (nCount > bound.nMostEntries) {
     KQEL::logMessage("KIniReader: %s: binary form holds %d entries, more than the %d its reader takes, ERROR",
-                     lpszName, (int)nCount, (int)nMostEntries);
+                     lpszName, (int)nCount, (int)bound.nMostEntries);
     return false;
   }
   if (nTag == K_INI_BINARY_COMPRESSED) {
+    uint32_t nUncompressed = readLE32(lpBytes + 12);
+    if ((int64_t)nUncompressed > bound.nMostBytes) {
+      KQEL::logMessage("KIniReader: %s: uncompressed size %u is more than the %lld bytes its reader takes, ERROR",
+                       lpszName, (unsigned)nUncompressed, (long long)bound.nMostBytes);
+      return false;
+    }
     if (!inflatePayload(nCount, lpszName)) return true;
     nHeader = 0;
   }

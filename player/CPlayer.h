@@ -261,12 +261,13 @@ public:
   static void readScriptNames(KIniReader *lpIni, const char *lpszSection, char (*lpszNames)[CPLAYER_NAMESIZE],
                               int32_t nNames);
   // An INI file of the game folder in a new reader, or null; of a text file,
-  // only the settings the filter keeps, of a binary one at most nMostEntries
-  // entries.
+  // only the settings the filter keeps, of a binary one at most the bound's
+  // entries and bytes.
   virtual KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
-                                   int32_t nMostEntries);
+                                   const KIniBinaryBound &bound);
   // The same, keeping the path as the failed file name when it cannot be read.
-  KIniReader *loadSceneFile(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser, int32_t nMostEntries);
+  KIniReader *loadSceneFile(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
+                            const KIniBinaryBound &bound);
   // The window's event handler.
   static bool onPlayerMessage(KEvent *lpEvent);
   // User events: the listeners of every sprite and the broadcasts reaching them.

@@ -4,6 +4,7 @@
 // The sizes of the player's fixed buffers and tables.
 #define CPLAYER_NAMESIZE 100   // names: 99 characters and a terminator
 #define CPLAYER_PATHSIZE 260   // paths, music and ambient names
+#define CPLAYER_PARAMSIZE 256  // action parameters, user event names and conditions
 #define CPLAYER_SETTINGS 15    // the stored settings, in the order of their keys
 #define CPLAYER_LAYERS 9       // scene layers 0 (main) to 8 (overlays)
 #define CPLAYER_OVERLAYS 8

@@ -20,7 +20,6 @@
 #include "player/sprites/CSprite.h"
 
 #define ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))
-#define CPLAYER_PARAMSIZE 256  // action parameters, user event names and conditions
 
 static const CFileWord kPathWords[] = {{"bezier", 1}, {"bezierflat", 2}, {"circle", 3}, {"ccwcircle", 4}};
 static const CFileWord kFlowWords[] = {{"right", 1}, {"justified", 3}, {"wrap", 4}, {"left", 0}};
@@ -236,17 +235,17 @@ static void buildAnchorPath(CSprite *lpSprite) {
 }
 
 KIniReader *CPlayer::loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
-                                  int32_t nMostEntries) {
+                                  const KIniBinaryBound &bound) {
   char szFullPath[K_MAXPATH_UTF8];
   KMiscTools::makeFilePathInBuffer(lpszPath, szFullPath, sizeof(szFullPath));
   std::unique_ptr<KIniReader> lpIni(new KIniReader());
-  return lpIni->load(szFullPath, lpKeep, lpUser, nMostEntries) ? lpIni.release() : nullptr;
+  return lpIni->load(szFullPath, lpKeep, lpUser, bound) ? lpIni.release() : nullptr;
 }
 
 // Loads one of the scene's files, or keeps its path as the failed file name.
 KIniReader *CPlayer::loadSceneFile(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
-                                   int32_t nMostEntries) {
-  KIniReader *lpIni = loadSceneIni(lpszPath, lpKeep, lpUser, nMostEntries);
+                                   const KIniBinaryBound &bound) {
+  KIniReader *lpIni = loadSceneIni(lpszPath, lpKeep, lpUser, bound);
   if (lpIni) return lpIni;
   _playerScenes.setFailedFile(lpszPath);
   KQEL::logMessage("Game: cannot load %s", lpszPath);
@@ -395,11 +394,11 @@ bool CPlayer::refuseSceneFile(const char *lpszPath) {
 // of a text file its reader asks for of what was counted; a binary file,
 // which no filter thins, is read once, its pre-pass's reader serving.
 static bool readCountedFileWhole(CPlayer *lpPlayer, const char *lpszPath, KIniSettingFilter lpKeep,
-                                 CSceneFileCounts *lpCounts, int32_t nMostEntries,
+                                 CSceneFileCounts *lpCounts, const KIniBinaryBound &bound,
                                  std::unique_ptr<KIniReader> *lpIni) {
   if ((*lpIni)->_bBinaryMode) return true;
   lpIni->reset();
-  lpIni->reset(lpPlayer->loadSceneFile(lpszPath, lpKeep, lpCounts, nMostEntries));
+  lpIni->reset(lpPlayer->loadSceneFile(lpszPath, lpKeep, lpCounts, bound));
   return *lpIni != nullptr;
 }
 
@@ -422,10 +421,10 @@ bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
   // holds is refused at little more than the cost of its bytes, and no more
   // than one reader of a file is held at a time.
   CSceneFileCounts &counts = lpLoad->counts;
-  const int32_t nMostInScene = CSceneFileSettings::mostSceneFileSettings();
-  const int32_t nMostInBrushFile = CSceneFileSettings::mostBrushFileSettings();
+  const KIniBinaryBound mostInScene = CSceneFileSettings::sceneFileBound();
+  const KIniBinaryBound mostInBrushFile = CSceneFileSettings::brushFileBound();
   std::unique_ptr<KIniReader> lpSceneIni(
-      loadSceneFile(lpszPath, CSceneFileCounts::isCountedSetting, nullptr, nMostInScene));
+      loadSceneFile(lpszPath, CSceneFileCounts::isCountedSetting, nullptr, mostInScene));
   if (!lpSceneIni) return false;
   if (!counts.countSceneFile(lpSceneIni.get(), lpszPath)) return refuseSceneFile(lpszPath);
 
@@ -433,13 +432,13 @@ bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
   readBrushFilePath(lpSceneIni.get(), lpszPath, K_MAXPATH_UTF8);
   lpLoad->lpszReading = lpszPath;
   std::unique_ptr<KIniReader> lpBrushIni(
-      loadSceneFile(lpszPath, CSceneFileCounts::isCountedSetting, nullptr, nMostInBrushFile));
+      loadSceneFile(lpszPath, CSceneFileCounts::isCountedSetting, nullptr, mostInBrushFile));
   if (!lpBrushIni) return false;
   if (!counts.countBrushFile(lpBrushIni.get(), lpszPath)) return refuseSceneFile(lpszPath);
   if (!counts.countSpriteFrames(lpLoad->szScene)) return refuseSceneFile(lpLoad->szScene);
   if (!reserveSceneBytes(lpScene, &lpScene->nDefinitionBytes, counts.definitionBytes())) return false;
 
-  if (!readCountedFileWhole(this, lpszPath, CSceneFileCounts::isReadBrushFileSetting, &counts, nMostInBrushFile,
+  if (!readCountedFileWhole(this, lpszPath, CSceneFileCounts::isReadBrushFileSetting, &counts, mostInBrushFile,
                             &lpBrushIni))
     return false;
   // The brush file's brushes first, then the scene file's own; each part
@@ -451,7 +450,7 @@ bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
   lpBrushIni.reset();
 
   lpLoad->lpszReading = lpLoad->szScene;
-  if (!readCountedFileWhole(this, lpLoad->szScene, CSceneFileCounts::isReadSceneSetting, &counts, nMostInScene,
+  if (!readCountedFileWhole(this, lpLoad->szScene, CSceneFileCounts::isReadSceneSetting, &counts, mostInScene,
                             &lpSceneIni)) {
     lpScene->freeDefinition();  // the brushes read: nothing stays of a scene whose file went
     return false;

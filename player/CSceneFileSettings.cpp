@@ -4,36 +4,51 @@
 
 #include <algorithm>
 
+#include "core/KIniReader.h"
+#include "player/CPlayerLimits.h"
 #include "player/CScene.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 
 namespace {
 
+// The longest value a setting needs: a text as many bytes as its reader
+// copies; a number or a word of a fixed list 20, all it can say (the
+// longest word, "one_minus_dst_color", takes 19, the longest number, a
+// float as "-1.17549435e-38", 15). A file may still write some longer,
+// padded with zeros or spaces: only their sum is bounded.
+const int32_t kShortValue = 20;
+const int32_t kNameValue = CPLAYER_NAMESIZE - 1;
+const int32_t kParamValue = CPLAYER_PARAMSIZE - 1;
+const int32_t kPathValue = CPLAYER_PATHSIZE - 1;
+
 // A setting's name as the reader writes it: each "%ld" a number from 1 to
-// its most.
+// its most; and the longest value the reader uses.
 struct CSettingName {
   const char *lpszFormat;
   int32_t nMost[3] = {};
+  int32_t nLongest = kShortValue;
 };
 
 const CSettingName kSceneNames[] = {
-    {"width"}, {"height"}, {"flags"}, {"first16bppatlas"}, {"streambackground"}, {"brushes"}, {"defaultmusic"},
-    {"script%ld", {CSCENE_SCRIPTS}},
+    {"width"}, {"height"}, {"flags"}, {"first16bppatlas"}, {"streambackground"}, {"brushes", {}, kNameValue},
+    {"defaultmusic", {}, kPathValue},
+    {"script%ld", {CSCENE_SCRIPTS}, kNameValue},
 };
 
 const CSettingName kSpriteNames[] = {
-    {"brush"}, {"keys"}, {"id"}, {"parent"}, {"name"}, {"clipchildren"}, {"stencil"}, {"xflip"}, {"yflip"},
-    {"loopkeys"}, {"wrapanim"}, {"noautoplaykeys"}, {"passthrough"}, {"easekeytimein"}, {"easekeytimeout"},
-    {"blendframes"}, {"textkerning"}, {"textvspacing"}, {"flags"}, {"displayhandler"}, {"anchorpathtype"},
-    {"texthflowmode"}, {"textvalignmode"}, {"usereventname"}, {"usereventcondition"},
-    {"param%ld", {CSPRITE_PARAMS}},
+    {"brush"}, {"keys"}, {"id"}, {"parent"}, {"name", {}, kNameValue}, {"clipchildren"}, {"stencil"}, {"xflip"},
+    {"yflip"}, {"loopkeys"}, {"wrapanim"}, {"noautoplaykeys"}, {"passthrough"}, {"easekeytimein"},
+    {"easekeytimeout"}, {"blendframes"}, {"textkerning"}, {"textvspacing"}, {"flags"},
+    {"displayhandler", {}, kNameValue}, {"anchorpathtype"}, {"texthflowmode"}, {"textvalignmode"},
+    {"usereventname", {}, kParamValue}, {"usereventcondition", {}, kParamValue},
+    {"param%ld", {CSPRITE_PARAMS}, kNameValue},
     {"eventaction%ldtype", {CSPRITE_EVENTS}},
-    {"eventaction%ldparam", {CSPRITE_EVENTS}},
-    {"usereventname%ld", {CSPRITE_USEREVENTS}},
-    {"usereventcondition%ld", {CSPRITE_USEREVENTS}},
+    {"eventaction%ldparam", {CSPRITE_EVENTS}, kParamValue},
+    {"usereventname%ld", {CSPRITE_USEREVENTS}, kParamValue},
+    {"usereventcondition%ld", {CSPRITE_USEREVENTS}, kParamValue},
     {"eventflags%ld", {3}},
-    {"script%ld", {CSPRITE_SCRIPTS}},
+    {"script%ld", {CSPRITE_SCRIPTS}, kNameValue},
 };
 
 // What follows "key<k>" (k from 1 to the sprite's keys read).
@@ -41,8 +56,8 @@ const CSettingName kKeyNames[] = {
     {"time"}, {"anchorx"}, {"anchory"}, {"ctrl1x"}, {"ctrl1y"}, {"ctrl2x"}, {"ctrl2y"}, {"rectx1"}, {"recty1"},
     {"rectx2"}, {"recty2"}, {"scalex"}, {"scaley"}, {"shearx"}, {"sheary"}, {"angle"}, {"emitparticles"},
     {"clickable"}, {"minbrushframe"}, {"maxbrushframe"}, {"startbrushframe"}, {"brushanimrate"}, {"flags"},
-    {"brushanimmode"}, {"color"}, {"lightness"}, {"actiontype"}, {"actionparam"}, {"action2type"},
-    {"action2param"},
+    {"brushanimmode"}, {"color"}, {"lightness"}, {"actiontype"}, {"actionparam", {}, kParamValue},
+    {"action2type"}, {"action2param", {}, kParamValue},
     {"quadoffset%ldx", {4}},
     {"quadoffset%ldy", {4}},
 };
@@ -53,10 +68,10 @@ const CSettingName kAtlasNames[] = {
 };
 
 const CSettingName kBrushNames[] = {
-    {"id"}, {"frames"}, {"name"}, {"texture"}, {"mode"}, {"fontheight"}, {"fontbaseline"}, {"transparent"},
-    {"video"}, {"loopvideo"}, {"noautoplayvideo"}, {"srcalphaop"}, {"dstalphaop"}, {"texsrcx1"}, {"texsrcy1"},
-    {"texsrcx2"}, {"texsrcy2"}, {"texpivotx"}, {"texpivoty"}, {"stretchx1"}, {"stretchy1"}, {"stretchx2"},
-    {"stretchy2"}, {"animrate"}, {"animflags"}, {"flags"},
+    {"id"}, {"frames"}, {"name", {}, kNameValue}, {"texture", {}, kNameValue}, {"mode"}, {"fontheight"},
+    {"fontbaseline"}, {"transparent"}, {"video"}, {"loopvideo"}, {"noautoplayvideo"}, {"srcalphaop"},
+    {"dstalphaop"}, {"texsrcx1"}, {"texsrcy1"}, {"texsrcx2"}, {"texsrcy2"}, {"texpivotx"}, {"texpivoty"},
+    {"stretchx1"}, {"stretchy1"}, {"stretchx2"}, {"stretchy2"}, {"animrate"}, {"animflags"}, {"flags"},
     {"particles"}, {"particleemitterperiod"}, {"particleemitterspeedmul"}, {"particleemittershape"},
     {"particleemitclipradius"}, {"particleemitminradius"}, {"particleemitmaxradius"}, {"particleemitminradius2"},
     {"particleemitmaxradius2"}, {"blend0"}, {"blend1"}, {"blend2"}, {"blend3"}, {"blend4"}, {"agestepmin"},
@@ -64,7 +79,7 @@ const CSettingName kBrushNames[] = {
     {"velocityaccely"}, {"anglemin"}, {"anglemax"}, {"anglespeedmin"}, {"anglespeedmax"}, {"scalemin"},
     {"scalemax"}, {"scalespeedmin"}, {"scalespeedmax"}, {"scaleaccel"}, {"colorminred"}, {"colormingreen"},
     {"colorminblue"}, {"colorminalpha"}, {"colormaxred"}, {"colormaxgreen"}, {"colormaxblue"}, {"colormaxalpha"},
-    {"script%ld", {CBRUSH_SCRIPTS}},
+    {"script%ld", {CBRUSH_SCRIPTS}, kNameValue},
     {"col%ldid", {CBRUSH_SHAPES}},
     {"col%ldparent", {CBRUSH_SHAPES}},
 };
@@ -131,21 +146,37 @@ bool isCountedName(const char *lpszKey, const char *lpszPrefix, int32_t nCount, 
   return isNumber(p, nCount, &p) && isAnyOf(p, names);
 }
 
-// How many settings the names stand for.
+// How many settings the name stands for.
+int64_t settingsOf(const CSettingName &name) {
+  int64_t nSettings = 1;
+  const char *f = name.lpszFormat;
+  for (int i = 0; (f = strstr(f, "%ld")) != nullptr; i++, f += 3) nSettings *= name.nMost[i];
+  return nSettings;
+}
+
+// The bytes their entries take in a binary file, each value at its longest.
+int64_t bytesOf(const CSettingName &name) {
+  return settingsOf(name) * (K_INI_BINARY_ENTRYHEADER + std::min(name.nLongest, K_INI_MAXTEXT - 1));
+}
+
+typedef int64_t (*Measure)(const CSettingName &name);
+
 template <size_t N>
-int64_t countNames(const CSettingName (&names)[N]) {
+int64_t sumOf(const CSettingName (&names)[N], Measure measure) {
   int64_t nTotal = 0;
-  for (const CSettingName &name : names) {
-    int64_t nSettings = 1;
-    const char *f = name.lpszFormat;
-    for (int i = 0; (f = strstr(f, "%ld")) != nullptr; i++, f += 3) nSettings *= name.nMost[i];
-    nTotal += nSettings;
-  }
+  for (const CSettingName &name : names) nTotal += measure(name);
   return nTotal;
 }
 
-int64_t brushFileSettings() {
-  return CBRUSH_MAXFILEBRUSHES * countNames(kBrushNames) + CBRUSH_MAXFILEFRAMES * countNames(kFrameNames);
+// The measure of a brush file, or a scene file, at every limit.
+int64_t brushFileSum(Measure measure) {
+  return CBRUSH_MAXFILEBRUSHES * sumOf(kBrushNames, measure) + CBRUSH_MAXFILEFRAMES * sumOf(kFrameNames, measure);
+}
+
+int64_t sceneFileSum(Measure measure) {
+  return sumOf(kSceneNames, measure) + CSCENE_MAXSPRITES * sumOf(kSpriteNames, measure) +
+         CSCENE_MAXKEYS * sumOf(kKeyNames, measure) + CSCENE_MAXSPRITEFRAMES * sumOf(kAtlasNames, measure) +
+         brushFileSum(measure);
 }
 
 }  // namespace
@@ -162,12 +193,21 @@ bool CSceneFileSettings::isBrushSetting(const char *lpszKey, int32_t nFrames) {
 }
 
 int32_t CSceneFileSettings::mostSceneFileSettings() {
-  int64_t nMost = countNames(kSceneNames) + CSCENE_MAXSPRITES * countNames(kSpriteNames) +
-                  CSCENE_MAXKEYS * countNames(kKeyNames) + CSCENE_MAXSPRITEFRAMES * countNames(kAtlasNames) +
-                  brushFileSettings();
-  return (int32_t)std::min(nMost, (int64_t)INT32_MAX);
+  return (int32_t)std::min(sceneFileSum(settingsOf), (int64_t)INT32_MAX);
 }
 
 int32_t CSceneFileSettings::mostBrushFileSettings() {
-  return (int32_t)std::min(brushFileSettings(), (int64_t)INT32_MAX);
+  return (int32_t)std::min(brushFileSum(settingsOf), (int64_t)INT32_MAX);
+}
+
+int64_t CSceneFileSettings::mostSceneFileBytes() { return sceneFileSum(bytesOf); }
+
+int64_t CSceneFileSettings::mostBrushFileBytes() { return brushFileSum(bytesOf); }
+
+KIniBinaryBound CSceneFileSettings::sceneFileBound() {
+  return KIniBinaryBound{mostSceneFileSettings(), mostSceneFileBytes()};
+}
+
+KIniBinaryBound CSceneFileSettings::brushFileBound() {
+  return KIniBinaryBound{mostBrushFileSettings(), mostBrushFileBytes()};
 }

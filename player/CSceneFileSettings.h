@@ -3,10 +3,12 @@
 
 #include <stdint.h>
 
+#include "core/KIniReader.h"
+
 // The settings the readers of scene and brush files ask for, by name: what
-// the whole read of a text file keeps, and so the most entries a file of
-// either kind within every limit can need, which bounds a binary file
-// before its payload is inflated.
+// the whole read of a text file keeps, and so the most entries and bytes a
+// file of either kind within every limit can need, which bound a binary
+// file before its payload is inflated.
 class CSceneFileSettings {
 public:
   // A setting of the section "scene".
@@ -19,6 +21,11 @@ public:
 
   static int32_t mostSceneFileSettings();
   static int32_t mostBrushFileSettings();
+  // Of a binary file's entries, each value as long as its reader uses.
+  static int64_t mostSceneFileBytes();
+  static int64_t mostBrushFileBytes();
+  static KIniBinaryBound sceneFileBound();
+  static KIniBinaryBound brushFileBound();
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include "core/KIniReader.h"
 #include "core/KRandom.h"
 #include "ini_test_support.h"
+#include "tests/support/heap_meter.h"
 
 namespace {
 
@@ -350,15 +351,46 @@ TEST(KIniReaderBinary, AFileOfMoreEntriesThanItsReaderTakesIsRefused) {
     const std::string bytes = bCompressed ? compressedFile(5, 3, three) : plainFile(5, 3, three);
     LogCapture mark;
     KIniReader loaded;
-    EXPECT_FALSE(loaded.loadMemory(bytes.data(), (int32_t)bytes.size(), "test.ini", nullptr, nullptr, 2));
+    EXPECT_FALSE(
+        loaded.loadMemory(bytes.data(), (int32_t)bytes.size(), "test.ini", nullptr, nullptr, KIniBinaryBound{2}));
     EXPECT_EQ(mark.count("KIniReader: test.ini: binary form holds 3 entries, more than the 2 its reader takes, ERROR"),
               1)
         << mark.text();
     EXPECT_FALSE(loaded._bBinaryMode);
     EXPECT_EQ(valueOf(loaded, "s", "a"), "<missing>");
-    EXPECT_TRUE(loaded.loadMemory(bytes.data(), (int32_t)bytes.size(), "test.ini", nullptr, nullptr, 3));
+    EXPECT_TRUE(
+        loaded.loadMemory(bytes.data(), (int32_t)bytes.size(), "test.ini", nullptr, nullptr, KIniBinaryBound{3}));
     EXPECT_EQ(valueOf(loaded, "s", "c"), "3");
   }
+}
+
+// The caller's bound on bytes holds a compressed file too: one claiming
+// more inflated bytes than its reader takes is refused before any of it is
+// inflated, at the cost of its stored bytes; one claiming as many loads.
+TEST(KIniReaderBinary, AFileClaimingMoreBytesThanItsReaderTakesIsRefusedBeforeInflating) {
+  const int32_t nEntries = 4096;
+  std::string payload;
+  for (int32_t i = 0; i < nEntries; i++)
+    payload += entry(hash(5, "s", "k" + std::to_string(i)), std::string(K_INI_MAXTEXT - 1, 'v'));
+  const std::string bytes = compressedFile(5, nEntries, payload);
+  const int64_t nPayload = (int64_t)payload.size();
+  ASSERT_LT((int64_t)bytes.size() * 16, nPayload);
+
+  LogCapture mark;
+  KIniReader loaded;
+  HeapMeter meter;
+  EXPECT_FALSE(loaded.loadMemory(bytes.data(), (int32_t)bytes.size(), "test.ini", nullptr, nullptr,
+                                 KIniBinaryBound{nEntries, nPayload - 1}));
+  EXPECT_LT(meter.peakGrowth(), nPayload / 4);
+  EXPECT_EQ(mark.count("KIniReader: test.ini: uncompressed size " + std::to_string(nPayload) +
+                       " is more than the " + std::to_string(nPayload - 1) + " bytes its reader takes, ERROR"),
+            1)
+      << mark.text();
+  EXPECT_FALSE(loaded._bBinaryMode);
+
+  EXPECT_TRUE(loaded.loadMemory(bytes.data(), (int32_t)bytes.size(), "test.ini", nullptr, nullptr,
+                                KIniBinaryBound{nEntries, nPayload}));
+  EXPECT_EQ(valueOf(loaded, "s", "k4095"), std::string(K_INI_MAXTEXT - 1, 'v'));
 }
 
 // The table holds one entry a hash: a file repeating an entry a million

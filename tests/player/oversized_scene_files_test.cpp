@@ -14,10 +14,12 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/KDeflateLimit.h"
 #include "core/KIniReader.h"
 #include "core/KMiscTools.h"
 #include "player/CScene.h"
@@ -106,18 +108,37 @@ std::string le32(uint32_t nValue) {
                      (char)(nValue >> 24)};
 }
 
+// A compressed binary INI file of the payload, whose header gives the
+// entries and inflated size it claims.
+std::string compressedIniFile(const std::string &payload, int32_t nEntries, uint32_t nInflated) {
+  uLongf nPacked = compressBound((uLong)payload.size());
+  std::string packed(nPacked, 0);
+  EXPECT_EQ(compress((Bytef *)&packed[0], &nPacked, (const Bytef *)payload.data(), (uLong)payload.size()), Z_OK);
+  packed.resize(nPacked);
+  return le32(K_INI_BINARY_COMPRESSED) + le32(0) + le32((uint32_t)nEntries) + le32(nInflated) +
+         le32((uint32_t)packed.size()) + packed;
+}
+
 // A compressed binary INI file of one 5-byte entry (a hash no reader asks
 // for and an empty value) repeated: it inflates to some 680 times its size.
 std::string repeatedEntryFile(int32_t nEntries) {
   std::string payload;
   payload.reserve((size_t)nEntries * 5);
   for (int32_t i = 0; i < nEntries; i++) payload += le32(0x5eed5eedu) + '\0';
-  uLongf nPacked = compressBound((uLong)payload.size());
-  std::string packed(nPacked, 0);
-  EXPECT_EQ(compress((Bytef *)&packed[0], &nPacked, (const Bytef *)payload.data(), (uLong)payload.size()), Z_OK);
-  packed.resize(nPacked);
-  return le32(K_INI_BINARY_COMPRESSED) + le32(0) + le32((uint32_t)nEntries) + le32((uint32_t)payload.size()) +
-         le32((uint32_t)packed.size()) + packed;
+  return compressedIniFile(payload, nEntries, (uint32_t)payload.size());
+}
+
+// A compressed binary INI file of the most entries a reader takes, claiming
+// nInflated bytes: its stream holds distinct entries of 255 random bytes,
+// enough stored bytes for the claim to pass what they can expand to.
+std::string longEntriesFile(int32_t nMostEntries, uint32_t nInflated) {
+  std::mt19937 random(7);
+  std::string payload;
+  while (payload.size() * K_DEFLATE_MAX_RATIO < (uint64_t)nInflated + (64 << 20)) {
+    payload += le32(random()) + (char)255;
+    for (int i = 0; i < 255; i++) payload += (char)random();
+  }
+  return compressedIniFile(payload, nMostEntries, nInflated);
 }
 
 // 400,000 settings no reader asks for, 3.5 MB, in the section given.
@@ -301,9 +322,9 @@ TEST_F(OversizedFiles, CopiesAndBrushChangesStayWithinTheSpriteFrames) {
 class StarvedPlayer : public TestPlayer {
 public:
   KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
-                           int32_t nMostEntries) override {
+                           const KIniBinaryBound &bound) override {
     if (starved == lpszPath) throw std::bad_alloc();
-    return TestPlayer::loadSceneIni(lpszPath, lpKeep, lpUser, nMostEntries);
+    return TestPlayer::loadSceneIni(lpszPath, lpKeep, lpUser, bound);
   }
   std::string starved;
 };
@@ -789,6 +810,46 @@ TEST_F(OversizedFiles, BinaryFilesCostWhatTheLimitsAllow) {
   }
 }
 
+// A compressed file's inflated size is bounded too, before it is inflated,
+// by what a file within every limit needs, each value as long as its reader
+// uses: a file of the most entries claiming a byte more is refused at the
+// cost of its stored bytes (it took the claim, some 250 MB, in one block).
+TEST_F(OversizedFiles, BinaryFilesClaimingMoreBytesThanTheLimitsNeedAreRefused) {
+  struct Case {
+    const char *lpszPath;
+    KIniBinaryBound bound;
+  };
+  const Case cases[] = {
+      {"data/scenes/crowded.ini", CSceneFileSettings::sceneFileBound()},
+      {"data/brushes/objects.ini", CSceneFileSettings::brushFileBound()},
+  };
+  for (const Case &c : cases) {
+    ASSERT_LT(c.bound.nMostBytes, (int64_t)UINT32_MAX);
+    const uint32_t nClaimed = (uint32_t)c.bound.nMostBytes + 1;
+    const std::string bytes = longEntriesFile(c.bound.nMostEntries, nClaimed);
+    for (bool bAtStart : {true, false}) {
+      const std::string name = std::string(c.lpszPath) + " claiming " + std::to_string(nClaimed) + " bytes" +
+                               (bAtStart ? ", start scene" : ", background load");
+      SCOPED_TRACE(name);
+      const OversizedFile file = {"", c.lpszPath, nullptr, 0};
+      const int64_t nAllowed = 2 * (int64_t)bytes.size() + loadCost(bAtStart) + kLoadCostSpread;
+      int64_t nPeak = 0;
+      ASSERT_NO_FATAL_FAILURE(load(file, bytes, bAtStart, &nPeak));
+      RecordProperty(name + ": peak bytes of a file of " + std::to_string(bytes.size()), std::to_string(nPeak));
+      EXPECT_EQ(player->aborted, std::vector<std::string>{c.lpszPath});
+      EXPECT_EQ(log->count("uncompressed size " + std::to_string(nClaimed) + " is more than the " +
+                           std::to_string(c.bound.nMostBytes) + " bytes its reader takes, ERROR"),
+                1)
+          << log->text();
+      CScene *lpScene = player->findScene("crowded");
+      ASSERT_NE(lpScene, nullptr);
+      EXPECT_EQ(lpScene->sprites.getCount(), 0);
+      EXPECT_LT(nPeak, nAllowed);
+      stop();
+    }
+  }
+}
+
 // The whole read of a text file keeps only the settings its reader asks
 // for: 400,000 others in the scene section, a sprite's or a brush's, cost
 // little more than the file (the scene section's took 15.5 times it).
@@ -840,9 +901,9 @@ TEST_F(OversizedFiles, SettingsNoReaderAsksForAreNotKept) {
 class ChangingFilePlayer : public TestPlayer {
 public:
   KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
-                           int32_t nMostEntries) override {
+                           const KIniBinaryBound &bound) override {
     if (changed == lpszPath && ++nReads == 2) writeGameFile(lpszPath, replacement);
-    return TestPlayer::loadSceneIni(lpszPath, lpKeep, lpUser, nMostEntries);
+    return TestPlayer::loadSceneIni(lpszPath, lpKeep, lpUser, bound);
   }
   std::string changed, replacement;
   int nReads = 0;

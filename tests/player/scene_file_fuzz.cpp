@@ -19,11 +19,11 @@ namespace {
 class MemoryPlayer : public CPlayer {
 public:
   KIniReader *loadSceneIni(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
-                           int32_t nMostEntries) override {
+                           const KIniBinaryBound &bound) override {
     const std::string &bytes = strncmp(lpszPath, "data/scenes/", 12) == 0 ? scene : brushes;
     KIniReader *lpIni = new KIniReader();
     if (!bytes.empty() &&
-        lpIni->loadMemory(bytes.data(), (int32_t)bytes.size(), lpszPath, lpKeep, lpUser, nMostEntries))
+        lpIni->loadMemory(bytes.data(), (int32_t)bytes.size(), lpszPath, lpKeep, lpUser, bound))
       return lpIni;
     delete lpIni;
     return nullptr;
