@@ -396,7 +396,7 @@ bool CPlayer::refuseSceneFile(const char *lpszPath) {
 static bool readCountedFileWhole(CPlayer *lpPlayer, const char *lpszPath, KIniSettingFilter lpKeep,
                                  CSceneFileCounts *lpCounts, const KIniBinaryBound &bound,
                                  std::unique_ptr<KIniReader> *lpIni) {
-  if ((*lpIni)->_bBinaryMode) return true;
+  if (*lpIni && (*lpIni)->_bBinaryMode) return true;
   lpIni->reset();
   lpIni->reset(lpPlayer->loadSceneFile(lpszPath, lpKeep, lpCounts, bound));
   return *lpIni != nullptr;
@@ -419,7 +419,9 @@ bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
   // Both files are counted before anything of them is made, and each is
   // read whole only once they pass: a file asking for more than a scene
   // holds is refused at little more than the cost of its bytes, and no more
-  // than one reader of a file is held at a time.
+  // than one reader is held at a time: the scene file's is let go while the
+  // brush file is read, and the scene file read again after it (a binary
+  // reader of either file at every limit takes hundreds of megabytes).
   CSceneFileCounts &counts = lpLoad->counts;
   const KIniBinaryBound mostInScene = CSceneFileSettings::sceneFileBound();
   const KIniBinaryBound mostInBrushFile = CSceneFileSettings::brushFileBound();
@@ -430,6 +432,7 @@ bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
 
   lpszPath = lpLoad->szBrushes;
   readBrushFilePath(lpSceneIni.get(), lpszPath, K_MAXPATH_UTF8);
+  lpSceneIni.reset();
   lpLoad->lpszReading = lpszPath;
   std::unique_ptr<KIniReader> lpBrushIni(
       loadSceneFile(lpszPath, CSceneFileCounts::isCountedSetting, nullptr, mostInBrushFile));

@@ -172,8 +172,10 @@ protected:
 
   // Loads the scene "crowded", which holds or names the file of the text, as
   // the start scene (the main thread waits for its loader) or in the
-  // background; the heap's peak growth goes to lpPeak.
-  void load(const OversizedFile &file, const std::string &text, bool bAtStart, int64_t *lpPeak) {
+  // background; the heap's peak growth goes to lpPeak. With lpBrushText, the
+  // brush file "objects" it names holds that text.
+  void load(const OversizedFile &file, const std::string &text, bool bAtStart, int64_t *lpPeak,
+            const std::string *lpBrushText = nullptr) {
     writeGameFile("data/game/game.ini", std::string("[config]\nstartscene=") + (bAtStart ? "crowded" : "hall") + "\n");
     writeGameFile("data/scenes/crowded.ini", "[scene]\n[sprite1]\nbrush=10\n");
     writeGameFile("data/brushes/objects.ini", "[brush1]\nid=10\n");
@@ -181,6 +183,7 @@ protected:
       ASSERT_TRUE(start());
     }
     writeGameFile(file.lpszPath, text);
+    if (lpBrushText) writeGameFile("data/brushes/objects.ini", *lpBrushText);
     log->take();
 
     HeapMeter meter;
@@ -807,6 +810,27 @@ TEST_F(OversizedFiles, BinaryFilesCostWhatTheLimitsAllow) {
       }
       stop();
     }
+  }
+}
+
+// A scene file and the brush file it names, both binary and large: the
+// scene file's reader is let go while the brush file is read, so the load
+// holds one payload at a time, not both.
+TEST_F(OversizedFiles, AScenesBinaryReaderIsLetGoWhileItsBrushFileIsRead) {
+  const int32_t kEntries = 1 << 22;
+  const std::string scene = repeatedEntryFile(kEntries), brushes = repeatedEntryFile(kEntries);
+  const int64_t nPayload = (int64_t)kEntries * 5;
+  const OversizedFile file = {"", "data/scenes/crowded.ini", nullptr, 0};
+  for (bool bAtStart : {true, false}) {
+    SCOPED_TRACE(bAtStart ? "start scene" : "background load");
+    int64_t nPeak = 0;
+    ASSERT_NO_FATAL_FAILURE(load(file, scene, bAtStart, &nPeak, &brushes));
+    RecordProperty(std::string("peak bytes of two binary files of ") + std::to_string(nPayload) + " bytes each" +
+                       (bAtStart ? ", start scene" : ", background load"),
+                   std::to_string(nPeak));
+    EXPECT_TRUE(player->aborted.empty());
+    EXPECT_LT(nPeak, nPayload + nPayload / 2 + (1 << 20));
+    stop();
   }
 }
 
