@@ -3,6 +3,7 @@
 
 #include "core/KStringUtil.h"
 #include "image/KImage.h"
+#include "image/KImageCodec.h"
 #include "image/KImageSize.h"
 #include "render/KGraphic.h"
 #include "resource/KResource.h"
@@ -61,6 +62,10 @@ int64_t pictureFileBytes(const char *lpszPath) {
   if (file.open(lpszPath) != K_RES_OK) return 0;
   int64_t nWidth = 0, nHeight = 0;
   if (!kReadImageSize(KImage::detectFormat(lpszPath), readOpenFile, &file, &nWidth, &nHeight)) return -1;
+  // A header may claim sides of 32 bits each; a side past the pixel limit
+  // is refused by the decoder, and counted as the most it accepts.
+  const int64_t kMost = K_IMAGE_MAXPIXELS * (int64_t)sizeof(uint32_t);
+  if (nWidth > K_IMAGE_MAXPIXELS || nHeight > K_IMAGE_MAXPIXELS) return kMost;
   return nWidth * nHeight * (int64_t)sizeof(uint32_t);
 }
 

@@ -761,6 +761,30 @@ TEST_F(SceneBudget, PicturesPastTheirBytesAreRefusedBeforeAnyIsDecoded) {
   stop();
 }
 
+// A picture whose header claims the widest sides 32 bits can hold counts as
+// the most a decoder accepts: beside a picture at the limit, the scene is
+// refused before either is decoded.
+TEST_F(SceneBudget, APictureClaimingTheWidestSidesCountsAsTheMostADecoderTakes) {
+  static std::atomic<int> nDecodes{0};
+  writeGameFile("data/game/game.ini", "[config]\nstartscene=gallery\n");
+  writeGameFile("data/scenes/gallery.ini", "[scene]\n[sprite1]\nbrush=1\n[sprite2]\nbrush=10\natlas1index=1\n");
+  writeGameFile("data/brushes/objects.ini", "[brush1]\nid=1\n[brush2]\nid=10\n");
+  writeGameFile("data/graphics/scene_gallery_background.jpg", greyJpeg(8192, 8192));
+  std::string bitmap("BM", 2);
+  bitmap.append(12, '\0');
+  bitmap += le32(40) + le32(0x7fffffffu) + le32(0x7fffffffu);
+  bitmap.append(28, '\0');
+  writeGameFile("data/graphics/scene_gallery_atlas1.bmp", bitmap);
+  nDecodes = 0;
+  TestGraphic::lpOnDecode = [](const char *) { nDecodes++; };
+  ASSERT_TRUE(start());
+  TestGraphic::lpOnDecode = nullptr;
+  EXPECT_EQ(nDecodes.load(), 0);
+  EXPECT_EQ(player->aborted, std::vector<std::string>{"data/scenes/gallery.ini"});
+  EXPECT_EQ(log->count("Game: cannot load data/scenes/gallery.ini: more than 268435456 bytes of pictures"), 1);
+  stop();
+}
+
 // A compressed binary file inflates to up to 1,032 times its stored bytes
 // and names no settings, so no filter thins it: its entries are bounded,
 // before it is inflated, by the settings a file within every limit can
