@@ -76,8 +76,12 @@ void copyAt(KBindingCall &c, CSprite *lpSprite, float fX, float fY, bool bScreen
 }
 
 void postCall(KBindingCall &c, const char *lpszArgument) {
-  CScene *lpScene = player() ? player()->findScene(text(c, 0)) : nullptr;
-  if (lpScene) player()->postCallToSceneScript(lpScene, text(c, 1), lpszArgument);
+  if (!player()) return;
+  // A scene unloaded to make room keeps its calls until it is parsed again.
+  if (CScene *lpScene = player()->findScene(text(c, 0)))
+    player()->postCallToSceneScript(lpScene, text(c, 1), lpszArgument);
+  else
+    player()->scenes().unloaded().post(text(c, 0), text(c, 1), lpszArgument);
 }
 
 constexpr KBindingArg kSprite = kPointer("CSprite *", T(CSprite));

@@ -140,6 +140,10 @@ public:
   // The scene of the name (a folder part is kept as its folder), its load
   // started when needed; a direct request cancels every background load.
   CScene *requestScene(const char *lpszName);
+  // The scene of the name parsed, read here and now when it is not (every
+  // load under way ended first), without its pictures; null, the failed
+  // file's line written, when it cannot be read or has no room.
+  CScene *readSceneForReplay(const char *lpszName);
   // Waits for the scene's loader and finishes the scene on the main thread.
   void finishSceneLoad(CScene *lpScene);
   // Stops the scene's loader and frees everything loaded beyond parsing.
@@ -415,7 +419,11 @@ public:
   // the sprite; the apply and move operations also append the change to the
   // scene's action log so that it is made again when the scene comes back.
   void takeBrushFrom(CSprite *lpSprite, CSprite *lpSource);
-  void takeKeysFrom(CSprite *lpSprite, CSprite *lpSource);
+  // Whether the keys were taken.
+  bool takeKeysFrom(CSprite *lpSprite, CSprite *lpSource);
+  // The same from a source that need not be shown: the replay's, which may
+  // be a scene read again only for it.
+  bool takeKeysOf(CSprite *lpSprite, CSprite *lpSource);
   void applyBrush(CSprite *lpSprite, CSprite *lpSource);
   void applyKeys(CSprite *lpSprite, CSprite *lpSource);
   // bReplace drops the sprite's earlier text records first.
@@ -595,6 +603,10 @@ private:
   // Counts the copies of the scene with a copy of lpSource more, making
   // room; false, with a line, when there is none (CPlayerSceneBudget.cpp).
   bool countCopyBytes(CScene *lpScene, const CSprite *lpSource);
+  // Counts the keys the sprite takes from the source, making room; false,
+  // with a line, when there is none. Both sprites are found again after the
+  // room is made (null when gone).
+  bool countTakenKeys(CSprite *&lpSprite, CSprite *&lpSource);
   // Counts the action log's next growth when it is full, making room;
   // false, with a line, when there is none (the record is not kept).
   bool countActionLogGrowth(CScene *lpScene, CSceneState *lpState);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/KQEL.h"
 #include "core/KStringUtil.h"
 #include "player/CActionTable.h"
 #include "player/CPlayer.h"
@@ -82,10 +83,25 @@ void replayCopy(ReplayCall &c, const ReplayArgs &a) {
   c.lpPlayer->copySprite(lpSource, lpParent, action.nValue[2] != 0, nId, a.text1.sz, action.nValue[3], nullptr);
 }
 
+// The source is read again when it was unloaded: keys taken come back
+// whatever else went meanwhile. A source that cannot be read costs only
+// its keys, with a line; the scene shown goes on.
 void replayKeysTaken(ReplayCall &c, const ReplayArgs &a) {
-  CScene *lpSourceScene = parsedScene(c.lpPlayer, a.text1.sz);
-  CSprite *lpSource = lpSourceScene ? lpSourceScene->findSpriteById((uint32_t)a.action.nValue[0]) : nullptr;
-  if (c.lpSprite && lpSource) c.lpPlayer->takeKeysFrom(c.lpSprite, lpSource);
+  if (!c.lpSprite) return;
+  const uint32_t nId = c.lpSprite->nId, nSourceId = (uint32_t)a.action.nValue[0];
+  char szScene[sizeof(c.lpScene->szName)];
+  memcpy(szScene, c.lpScene->szName, sizeof(szScene));
+  CScene *lpSourceScene = c.lpPlayer->readSceneForReplay(a.text1.sz);
+  // The read may have ended loads and unloaded scenes: found again.
+  CScene *lpScene = parsedScene(c.lpPlayer, szScene);
+  CSprite *lpSprite = lpScene ? lpScene->findSpriteById(nId) : nullptr;
+  if (!lpSprite) return;
+  if (!lpSourceScene) {
+    KQEL::logMessage("Game: sprite %08lx of scene %s does not take its keys again: scene %s cannot be read",
+                     (unsigned long)nId, szScene, a.text1.sz);
+    return;
+  }
+  if (CSprite *lpSource = lpSourceScene->findSpriteById(nSourceId)) c.lpPlayer->takeKeysOf(lpSprite, lpSource);
 }
 
 void replayBrushTaken(ReplayCall &c, const ReplayArgs &a) {

@@ -11,6 +11,8 @@
 #include "player/CScene.h"
 #include "player/CSceneBudget.h"
 #include "player/sprites/CBrush.h"
+#include "player/sprites/CSprite.h"
+#include "player/sprites/CSpriteHandle.h"
 #include "ui/KManagedGraphicList.h"
 
 namespace {
@@ -58,6 +60,45 @@ bool CPlayer::countCopyBytes(CScene *lpScene, const CSprite *lpSource) {
   KQEL::logMessage("Game: sprite %08lx cannot be copied in scene %s: its bytes have no room in the %lld bytes scenes "
                    "may hold",
                    (unsigned long)lpSource->nId, lpScene->szName, (long long)_playerScenes.budget());
+  return false;
+}
+
+namespace {
+
+// Where a sprite's taken keys count: a copy's with the copy, as it was
+// counted, those of the scene file's sprites beside the definition.
+int64_t *takenKeysField(CScene *lpScene, const CSprite *lpSprite) {
+  return lpSprite->nKind == CSPRITE_KIND_DEFINITION ? &lpScene->nTakenKeyBytes : &lpScene->nCopyBytes;
+}
+
+// What that field counts with the sprite holding the source's keys.
+int64_t takenKeysCount(const CScene *lpScene, const CSprite *lpSprite, const CSprite *lpSource) {
+  const int64_t nGrowth =
+      CScene::keyBytes(lpSprite, CScene::keysToTake(lpSource)) - CScene::keyBytes(lpSprite, lpSprite->nKeys);
+  return (lpSprite->nKind == CSPRITE_KIND_DEFINITION ? lpScene->takenKeyBytes() : lpScene->copyBytes()) + nGrowth;
+}
+
+}  // namespace
+
+bool CPlayer::countTakenKeys(CSprite *&lpSprite, CSprite *&lpSource) {
+  // Counted afresh from the sprites, as copies are: keys given back since
+  // the last take give their bytes back here.
+  CScene *lpScene = lpSprite->lpScene;
+  const uint32_t nId = lpSprite->nId;
+  const int32_t nKeys = CScene::keysToTake(lpSource);
+  const int64_t nGrowth = takenKeysCount(lpScene, lpSprite, lpSource) - *takenKeysField(lpScene, lpSprite);
+  CSpriteHandle sprite(lpSprite), source(lpSource);
+  const bool bRoom = unloadIdleScenesFor(lpScene, nGrowth);
+  lpSprite = sprite.get();
+  lpSource = source.get();
+  if (!lpSprite || !lpSprite->lpScene) return false;
+  lpScene = lpSprite->lpScene;
+  if (bRoom && lpSource &&
+      _playerScenes.recount(takenKeysField(lpScene, lpSprite), takenKeysCount(lpScene, lpSprite, lpSource)))
+    return true;
+  KQEL::logMessage("Game: sprite %08lx cannot take %ld keys in scene %s: their bytes have no room in the %lld bytes "
+                   "scenes may hold",
+                   (unsigned long)nId, (long)nKeys, lpScene->szName, (long long)_playerScenes.budget());
   return false;
 }
 

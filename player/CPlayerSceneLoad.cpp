@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include <string>
 #include <vector>
 
 #include "core/KAsciiText.h"
@@ -42,18 +43,25 @@ bool isSceneInUse(const CScene *lpScene) {
   return lpScene->isBeingReleased() || lpScene->runsScript();
 }
 
+// The scene file of a requested name as the game names it; whether it is
+// there, with its time.
+bool findSceneFile(const char *lpszRequest, char *lpszPath, size_t nSize, KResourceFileInfo *lpInfo) {
+  snprintf(lpszPath, nSize, "data/scenes/%s.ini", lpszRequest);
+  for (char *p = lpszPath; *p; p++) *p = kAsciiLower(*p);
+  char szFullPath[K_MAXPATH_UTF8];
+  KMiscTools::makeFilePathInBuffer(lpszPath, szFullPath, sizeof(szFullPath));
+  return KResource::getFileInfo(szFullPath, lpInfo);
+}
+
 }  // namespace
 
 CScene *CPlayer::requestScene(const char *lpszName) {
   if (!lpszName || !lpszName[0]) return nullptr;
   int32_t nTargetLayer = _playerScenes.takeQueuedLoad(lpszName);
 
-  char szPath[K_MAXPATH_UTF8], szFullPath[K_MAXPATH_UTF8];
-  snprintf(szPath, sizeof(szPath), "data/scenes/%s.ini", lpszName);
-  for (char *p = szPath; *p; p++) *p = kAsciiLower(*p);
-  KMiscTools::makeFilePathInBuffer(szPath, szFullPath, sizeof(szFullPath));
+  char szPath[K_MAXPATH_UTF8];
   KResourceFileInfo info;
-  bool bFound = KResource::getFileInfo(szFullPath, &info);
+  bool bFound = findSceneFile(lpszName, szPath, sizeof(szPath), &info);
 
   // Scenes are known by their name without folder.
   CScene *lpScene = findScene(CScene::namePart(lpszName));
@@ -80,6 +88,45 @@ CScene *CPlayer::requestScene(const char *lpszName) {
     endSceneLoad(lpScene, false);
   }
   return lpScene;
+}
+
+CScene *CPlayer::readSceneForReplay(const char *lpszName) {
+  // A loader writes the failed file name and asks for room as this read
+  // does: every load under way ends first, as the frame's queue would end it.
+  for (CScene *lpLoading = _playerScenes.first(); lpLoading;) {
+    if (!lpLoading->lpLoaderThread) {
+      lpLoading = KList<CScene>::next(lpLoading);
+      continue;
+    }
+    joinSceneLoader(lpLoading);
+    lpLoading = _playerScenes.first();  // an ended load may have unloaded scenes
+  }
+  CScene *lpScene = findScene(lpszName);
+  if (lpScene && lpScene->nLoadState.load() >= CSCENE_PARSED) return lpScene;
+  if (lpScene && lpScene->isBeingReleased()) return nullptr;
+  if (!lpScene) {
+    // Asked for in the folder it was unloaded from, when it was.
+    const std::string request = _playerScenes.unloaded().request(lpszName);
+    char szPath[K_MAXPATH_UTF8];
+    KResourceFileInfo info;
+    if (!findSceneFile(request.c_str(), szPath, sizeof(szPath), &info)) return nullptr;
+    lpScene = _playerScenes.addNew(request.c_str(), CSCENE_LAYER_ANY, info.nModTime);
+  }
+  _playerScenes.markUsed(lpScene);
+  // Parsed only, here: an idle scene like any other, which makes room for
+  // itself as a load does, and gives way to the next.
+  while (!parseScene(lpScene) && !_playerScenes.hasFailedFile() && lpScene->nRoomAsked) {
+    const int64_t nAsked = lpScene->nRoomAsked;
+    lpScene->nRoomAsked = 0;
+    if (!unloadIdleScenesFor(lpScene, nAsked)) break;
+    if (findScene(lpszName) != lpScene) return nullptr;  // game code the unloads ran took it
+  }
+  lpScene->nRoomAsked = 0;
+  _playerScenes.clearFailedFile();
+  if (lpScene->nLoadState.load() >= CSCENE_PARSED) return lpScene;
+  unloadScene(lpScene);
+  _deferred.keepScene(lpScene);
+  return nullptr;
 }
 
 void CPlayer::sceneLoaderThread(void *lpUser, int32_t) {
@@ -241,7 +288,10 @@ void CPlayer::unloadScene(CScene *lpScene) {
   _playerScenes.giveBack(&lpScene->nDefinitionBytes);
   _playerScenes.giveBack(&lpScene->nPictureBytes);
   _playerScenes.giveBack(&lpScene->nCopyBytes);
+  _playerScenes.giveBack(&lpScene->nTakenKeyBytes);
 
+  // Calls posted to it wait for its next object, as for this one.
+  _playerScenes.unloaded().keep(lpScene);
   char szName[sizeof(lpScene->szName)];
   memcpy(szName, lpScene->szName, sizeof(szName));
   lpScene->szName[0] = 0;
@@ -256,6 +306,7 @@ void CPlayer::freeAllScenes() {
     unloadScene(lpScene);
     delete lpScene;
   }
+  _playerScenes.unloaded().clear();
   _deferred.freeRetiredScenes();
   freeLeftSprites();
   _persistentState.deleteSceneStates();

@@ -90,8 +90,9 @@ void CPlayer::restoreSceneSprites(CScene *lpScene, CSceneState *lpState) {
     if (bEmits && lpSprite->lpImage) clearSpriteParticles(lpSprite->lpImage);
   }
   removeSpriteActions(lpState, below);
-  // The copies are gone: so are their bytes.
+  // The copies are gone, and the keys taken: so are their bytes.
   _playerScenes.recount(&lpScene->nCopyBytes, lpScene->copyBytes());
+  _playerScenes.recount(&lpScene->nTakenKeyBytes, lpScene->takenKeyBytes());
 }
 
 void CPlayer::removeSpriteCopy(CScene *lpScene, CSceneState *lpState, CSprite *lpSprite) {

@@ -36,6 +36,7 @@ CScene *CPlayerScenes::addNew(const char *lpszRequest, int32_t nTargetLayer, int
   kCopyText(lpScene->szFolder, sizeof(lpScene->szFolder), szRequest, (size_t)(lpszPart - szRequest));
   lpScene->nTargetLayer = nTargetLayer;
   lpScene->nFileTime = nFileTime;
+  _unloaded.giveBack(lpScene);
   _scenes.addToTail(lpScene);
   return lpScene;
 }

@@ -11,6 +11,7 @@
 #include "core/KSysLock.h"
 #include "core/KSysThread.h"
 #include "player/CPlayerLimits.h"
+#include "player/CUnloadedScenes.h"
 
 class CQueuedLoad;
 class CScene;
@@ -38,8 +39,11 @@ public:
   void add(CScene *lpScene);
   void remove(CScene *lpScene);
   // A new scene for a requested name, appended: a folder part ('/' or '\\')
-  // becomes its folder, the rest its name and file base.
+  // becomes its folder, the rest its name and file base. The calls posted to
+  // an unloaded scene of the name are its own.
   CScene *addNew(const char *lpszRequest, int32_t nTargetLayer, int64_t nFileTime);
+  // What unloaded scenes keep until they are parsed again (main thread).
+  CUnloadedScenes &unloaded() { return _unloaded; }
 
   // Queues a scene unless one of that name is queued or already decoded.
   void queueLoad(const char *lpszName, int32_t nTargetLayer);
@@ -117,6 +121,7 @@ public:
 private:
   KList<CScene> _scenes;
   KList<CQueuedLoad> _queuedLoads;
+  CUnloadedScenes _unloaded;
   int32_t _nRunningLoads;
   mutable KSysLock _failedLock;
   mutable KSysLock _budgetLock;  // the budget and every scene's bytes counted

@@ -153,10 +153,19 @@ void CPlayer::applyBrush(CSprite *lpSprite, CSprite *lpSource) {
   logSceneAction(lpScene, kRecordBrush, (int32_t)nId, (int32_t)nSourceId, 0, 0, 0, nullptr, 0, 0);
 }
 
-void CPlayer::takeKeysFrom(CSprite *lpSprite, CSprite *lpSource) {
-  if (!lpSprite || !lpSprite->lpState || !lpSource || !lpSource->lpState || !lpSource->lpScene) return;
-  int32_t nCount = lpSource->lpKeys ? std::max(lpSource->nKeys, 0) : 0;
-  if (lpSprite->lpScene && !lpSprite->lpScene->hasRoomForKeysOf(lpSprite, nCount)) return;
+bool CPlayer::takeKeysFrom(CSprite *lpSprite, CSprite *lpSource) {
+  if (!lpSource || !lpSource->lpState || !lpSource->lpScene) return false;
+  return takeKeysOf(lpSprite, lpSource);
+}
+
+bool CPlayer::takeKeysOf(CSprite *lpSprite, CSprite *lpSource) {
+  if (!lpSprite || !lpSprite->lpState || !lpSource) return false;
+  if (lpSprite->lpScene) {
+    if (!lpSprite->lpScene->hasRoomForKeysOf(lpSprite, CScene::keysToTake(lpSource))) return false;
+    // Making room unloads scenes: both sprites are found again.
+    if (!countTakenKeys(lpSprite, lpSource)) return false;
+  }
+  const int32_t nCount = CScene::keysToTake(lpSource);
   float fOwnX, fOwnY, fTakenX, fTakenY;
   firstLoadedAnchor(lpSprite, fOwnX, fOwnY);
   firstLoadedAnchor(lpSource, fTakenX, fTakenY);
@@ -177,6 +186,7 @@ void CPlayer::takeKeysFrom(CSprite *lpSprite, CSprite *lpSource) {
     lpSprite->nKeys = lpSprite->lpKeys ? nCount : 0;
   }
   refreshSprite(lpSprite);
+  return true;
 }
 
 void CPlayer::applyKeys(CSprite *lpSprite, CSprite *lpSource) {
@@ -185,7 +195,9 @@ void CPlayer::applyKeys(CSprite *lpSprite, CSprite *lpSource) {
   char szSourceScene[CPLAYER_NAMESIZE];
   memcpy(szSourceScene, lpSourceScene->szName, sizeof(szSourceScene));
   uint32_t nId = lpSprite->nId, nSourceId = lpSource->nId;
-  takeKeysFrom(lpSprite, lpSource);
+  // A take refused leaves no record: its replay, which reads a source
+  // whatever it shows, would make a change that never was.
+  if (!takeKeysFrom(lpSprite, lpSource)) return;
   logSceneAction(lpScene, kRecordKeys, (int32_t)nId, (int32_t)nSourceId, 0, 0, 0, szSourceScene, 0, 0);
 }
 

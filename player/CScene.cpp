@@ -51,7 +51,7 @@ CScene::CScene()
       lpBackground(nullptr), nBrushes(0), lpBrushes(nullptr), nAtlases(0), lpAtlases(nullptr), nLayer(-1),
       lpSceneState(nullptr), lpContainer(nullptr), lpMainSprite(nullptr), bPostedCallsCapped(0),
       bReleasing(0), bUnloading(0), nSwitchedInTick(0), nDefinitionBytes(0), nPictureBytes(0), nCopyBytes(0),
-      nRoomAsked(0), nLastUse(0) {
+      nTakenKeyBytes(0), nRoomAsked(0), nLastUse(0) {
   szName[0] = 0;
   szFolder[0] = 0;
   szFileBase[0] = 0;
@@ -118,6 +118,18 @@ int64_t CScene::heldKeys() const { return keysHeld(sprites); }
 int64_t CScene::spriteBytes(const CSprite *lpSprite) {
   return CSCENE_SPRITEBYTES + keysHeld(lpSprite, lpSprite->nKeys) * CSCENE_KEYBYTES +
          (int64_t)std::max(lpSprite->nAtlasFrames, 0) * CSCENE_SPRITEFRAMEBYTES;
+}
+
+int64_t CScene::keyBytes(const CSprite *lpSprite, int32_t nKeys) { return keysHeld(lpSprite, nKeys) * CSCENE_KEYBYTES; }
+
+int32_t CScene::keysToTake(const CSprite *lpSource) { return lpSource->lpKeys ? std::max(lpSource->nKeys, 0) : 0; }
+
+int64_t CScene::takenKeyBytes() const {
+  int64_t nBytes = 0;
+  for (const CSprite *lpSprite = sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite))
+    if (lpSprite->nKind == CSPRITE_KIND_DEFINITION)
+      nBytes += keyBytes(lpSprite, lpSprite->nKeys) - keyBytes(lpSprite, lpSprite->nLoadedKeys);
+  return nBytes;
 }
 
 int64_t CScene::copyBytes() const {

@@ -89,6 +89,14 @@ public:
   // sprites are; what the copies made at run time take together.
   static int64_t spriteBytes(const CSprite *lpSprite);
   int64_t copyBytes() const;
+  // What the sprite's keys take against the budget were it to hold nKeys;
+  // what the keys its file's sprites took from other sprites take beyond
+  // those they were read with (which the definition counts; a copy's keys
+  // count with the copy).
+  static int64_t keyBytes(const CSprite *lpSprite, int32_t nKeys);
+  // The keys a sprite taking the source's keys gets.
+  static int32_t keysToTake(const CSprite *lpSource);
+  int64_t takenKeyBytes() const;
   // Whether the sprite of this scene may hold nKeys keys within
   // CSCENE_MAXKEYS; a refusal is logged.
   bool hasRoomForKeysOf(const CSprite *lpSprite, int32_t nKeys) const;
@@ -147,7 +155,7 @@ public:
   KUIElement *lpContainer;
   CSprite *lpMainSprite;
   CScript *lpScripts[CSCENE_SCRIPTS];
-  KList<CPostedCall> postedCalls;
+  KList<CPostedCall> postedCalls;  // kept by the player while it is unloaded
   uint8_t bPostedCallsCapped;  // the last update left posted calls waiting
   // A release or an unload of the scene is under way (main thread only):
   // the game code they run (a script's finalizers) neither inserts the scene
@@ -157,9 +165,9 @@ public:
   // The player's tick in which a switch last brought the scene in (0: none).
   uint64_t nSwitchedInTick;
   // What the scene holds against the scenes' budget (CPlayerScenes), its
-  // definition, its decoded pictures and the copies made while it plays:
-  // written under the budget's lock.
-  int64_t nDefinitionBytes, nPictureBytes, nCopyBytes;
+  // definition, its decoded pictures, the copies made while it plays and the
+  // keys its file's sprites took: written under the budget's lock.
+  int64_t nDefinitionBytes, nPictureBytes, nCopyBytes, nTakenKeyBytes;
   // The bytes its loader found no room for (0: none); the main thread makes
   // room once it has joined the loader.
   int64_t nRoomAsked;

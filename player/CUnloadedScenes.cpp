@@ -1,0 +1,50 @@
+#include "player/CUnloadedScenes.h"
+
+#include "core/KAsciiText.h"
+#include "player/CScene.h"
+
+CUnloadedScenes::CUnloadedScenes() = default;
+
+CUnloadedScenes::~CUnloadedScenes() = default;
+
+std::string CUnloadedScenes::key(const char *lpszName) {
+  std::string name = lpszName ? lpszName : "";
+  for (char &c : name) c = kAsciiLower(c);
+  return name;
+}
+
+void CUnloadedScenes::keep(CScene *lpScene) {
+  if (!lpScene->szName[0]) return;
+  Kept &kept = _scenes[key(lpScene->szName)];
+  kept.folder = lpScene->szFolder;
+  while (CPostedCall *lpCall = lpScene->postedCalls.getHead()) {
+    lpScene->postedCalls.remove(lpCall);
+    kept.calls.emplace_back(lpCall);
+  }
+}
+
+void CUnloadedScenes::giveBack(CScene *lpScene) {
+  auto found = _scenes.find(key(lpScene->szName));
+  if (found == _scenes.end()) return;
+  for (std::unique_ptr<CPostedCall> &lpCall : found->second.calls) lpScene->postedCalls.addToTail(lpCall.release());
+  _scenes.erase(found);
+}
+
+bool CUnloadedScenes::post(const char *lpszName, const char *lpszFunction, const char *lpszArgument) {
+  auto found = _scenes.find(key(lpszName));
+  if (found == _scenes.end() || !lpszFunction) return false;
+  found->second.calls.emplace_back(new CPostedCall(lpszFunction, lpszArgument));
+  return true;
+}
+
+std::string CUnloadedScenes::request(const char *lpszName) const {
+  auto found = _scenes.find(key(lpszName));
+  return (found == _scenes.end() ? std::string() : found->second.folder) + (lpszName ? lpszName : "");
+}
+
+int32_t CUnloadedScenes::callCount(const char *lpszName) const {
+  auto found = _scenes.find(key(lpszName));
+  return found == _scenes.end() ? 0 : (int32_t)found->second.calls.size();
+}
+
+void CUnloadedScenes::clear() { _scenes.clear(); }
