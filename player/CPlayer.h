@@ -141,8 +141,9 @@ public:
   // started when needed; a direct request cancels every background load.
   CScene *requestScene(const char *lpszName);
   // The scene of the name parsed, read here and now when it is not (every
-  // load under way ended first), without its pictures; null, the failed
-  // file's line written, when it cannot be read or has no room.
+  // load under way ended first), without its pictures, as an idle scene;
+  // null when it is missing, cannot be read, has no room or is being
+  // unloaded.
   CScene *readSceneForReplay(const char *lpszName);
   // Waits for the scene's loader and finishes the scene on the main thread.
   void finishSceneLoad(CScene *lpScene);

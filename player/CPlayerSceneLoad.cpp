@@ -102,6 +102,7 @@ CScene *CPlayer::readSceneForReplay(const char *lpszName) {
     lpLoading = _playerScenes.first();  // an ended load may have unloaded scenes
   }
   CScene *lpScene = findScene(lpszName);
+  if (lpScene && lpScene->bUnloading) return nullptr;  // its sprites are on their way out
   if (lpScene && lpScene->nLoadState.load() >= CSCENE_PARSED) return lpScene;
   if (lpScene && lpScene->isBeingReleased()) return nullptr;
   if (!lpScene) {

@@ -8,9 +8,9 @@
 // of the interface, sounds, fonts, the scripts' states and the program. A
 // scene's bytes are counted before they are spent, from the pre-pass over
 // its files and its pictures' headers, and for each copy it makes as it
-// plays, priced as its sprites are; when they would pass the budget,
-// parsed scenes that nothing uses are unloaded first, least recently used
-// first.
+// plays and the keys its sprites take from others, priced as its sprites
+// are; when they would pass the budget, parsed scenes that nothing uses are
+// unloaded first, least recently used first.
 #define CSCENE_BUDGET ((int64_t)1 << 30)
 // The most a scene's pictures decode to together: one picture at the pixel limit.
 #define CSCENE_MAXPICTUREBYTES ((int64_t)256 << 20)
