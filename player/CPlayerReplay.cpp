@@ -207,7 +207,8 @@ bool CPlayer::recordReachesOutside(const CSceneAction &action) {
   RecordText param(action.szText1);
   return (action.nKind == kEventSlot && actionReachesOutside(action.nValue[1], param.sz)) ||
          (action.nKind == kKeyAction && actionReachesOutside(action.nValue[2], param.sz)) ||
-         (action.nKind == kLoopingSound && CScene::nameReachesOutside(param.sz));
+         (action.nKind == kLoopingSound && CScene::nameReachesOutside(param.sz)) ||
+         (action.nKind == kKeysTaken && CScene::nameReachesOutside(param.sz));
 }
 
 void CPlayer::replayActionLog(CSceneState *lpState) {

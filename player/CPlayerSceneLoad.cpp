@@ -43,6 +43,11 @@ bool isSceneInUse(const CScene *lpScene) {
   return lpScene->isBeingReleased() || lpScene->runsScript();
 }
 
+// A scene whose definition the main thread may read as it is.
+bool isReadable(const CScene *lpScene) {
+  return !lpScene->lpLoaderThread && !lpScene->bUnloading && lpScene->nLoadState.load() >= CSCENE_PARSED;
+}
+
 // The scene file of a requested name as the game names it; whether it is
 // there, with its time.
 bool findSceneFile(const char *lpszRequest, char *lpszPath, size_t nSize, KResourceFileInfo *lpInfo) {
@@ -91,6 +96,11 @@ CScene *CPlayer::requestScene(const char *lpszName) {
 }
 
 CScene *CPlayer::readSceneForReplay(const char *lpszName) {
+  // A record names a scene without its folder; one from a damaged save that
+  // reaches elsewhere is not read.
+  if (!lpszName || !lpszName[0] || strpbrk(lpszName, "/\\") || CScene::nameReachesOutside(lpszName)) return nullptr;
+  CScene *lpScene = findScene(lpszName);
+  if (lpScene && isReadable(lpScene)) return lpScene;
   // A loader writes the failed file name and asks for room as this read
   // does: every load under way ends first, as the frame's queue would end it.
   for (CScene *lpLoading = _playerScenes.first(); lpLoading;) {
@@ -101,9 +111,10 @@ CScene *CPlayer::readSceneForReplay(const char *lpszName) {
     joinSceneLoader(lpLoading);
     lpLoading = _playerScenes.first();  // an ended load may have unloaded scenes
   }
-  CScene *lpScene = findScene(lpszName);
-  if (lpScene && lpScene->bUnloading) return nullptr;  // its sprites are on their way out
-  if (lpScene && lpScene->nLoadState.load() >= CSCENE_PARSED) return lpScene;
+  lpScene = findScene(lpszName);
+  if (lpScene && isReadable(lpScene)) return lpScene;
+  // Its sprites on their way out, or a load stopped on the way that is
+  // being released.
   if (lpScene && lpScene->isBeingReleased()) return nullptr;
   if (!lpScene) {
     // Asked for in the folder it was unloaded from, when it was.

@@ -203,7 +203,8 @@ TEST_F(SaveCodeTest, DataOnlyTablesSayNothingAndComeBack) {
 
 // Event-slot and key-action records are never logged by the game; one in a
 // file that runs script text, or names a scene or sound outside the game's
-// folders, is refused, and so are such names elsewhere; the rest is kept.
+// folders (a keys record's source scene too), is refused, and so are such
+// names elsewhere; the rest is kept.
 TEST_F(SaveCodeTest, RecordsThatPlantScriptTextAreRefused) {
   const int32_t kScriptType = 8, kBroadcastType = 5, kShowSceneType = 15, kPlayMusicType = 16;
   player->logSceneAction(attic, 7, 5, 0, kScriptType, 0, 0, "trapped = true", 0, 0, "");
@@ -213,6 +214,7 @@ TEST_F(SaveCodeTest, RecordsThatPlantScriptTextAreRefused) {
   player->logSceneAction(attic, 8, 5, 0, 1, kPlayMusicType, 0, "../../theme", 0, 0);
   player->logSceneAction(attic, 7, 5, 3, kShowSceneType, 0, 0, "cellar:2", 0, 0, "");
   player->logSceneAction(attic, 10, 0, 50, 0, 0, 0, "../sfx_wav/door", 0, 0);
+  player->logSceneAction(attic, 2, 5, 5, 0, 0, 0, "../attic", 0, 0);
   kCopyText(player->findSceneState("attic")->szAmbient, CPLAYER_PATHSIZE, "../rain");
   player->saveState(slot().c_str());
   log->take();
@@ -220,7 +222,7 @@ TEST_F(SaveCodeTest, RecordsThatPlantScriptTextAreRefused) {
   EXPECT_EQ(log->count(kResetLine), 0);
   EXPECT_EQ(lines("Game: " + slot()),
             std::vector<std::string>{"Game: " + slot() +
-                                     ": 6 entries that would run script text or open files outside the game refused"});
+                                     ": 7 entries that would run script text or open files outside the game refused"});
   CSceneState *lpState = player->findSceneState("attic");
   ASSERT_NE(lpState, nullptr);
   EXPECT_STREQ(lpState->szAmbient, "");

@@ -136,26 +136,33 @@ TEST_F(UnloadedScenes, PostedCallsRunWhenTheSceneIsShownAgain) {
 // A sprite takes a sprite's keys from another scene; the taking scene is
 // unloaded and shown again: its replay takes the keys again, with the
 // source shown, parsed in no layer (whose sprites have no state), unloaded
-// as well (read again for the replay) or gone (a line, and the scene shows
-// without them).
+// as well (read again for the replay), gone, or named by a damaged record
+// outside the scenes' folder (a line for those two, and the scene shows
+// without the keys).
 TEST_F(UnloadedScenes, KeysTakenComeBackWhereverTheirSourceIs) {
   struct Case {
     const char *lpszWhat;
     bool bSourceShown, bSourceUnloaded, bSourceGone;
+    const char *lpszRecorded;  // the source's scene as the record names it
     int32_t nKeys;
   };
   const Case cases[] = {
-      {"source shown", true, false, false, 3},
-      {"source parsed", false, false, false, 3},
-      {"source unloaded", false, true, false, 3},
-      {"source gone", false, true, true, 1},
+      {"source shown", true, false, false, "source", 3},
+      {"source parsed", false, false, false, "source", 3},
+      {"source unloaded", false, true, false, "source", 3},
+      {"source gone", false, true, true, "source", 1},
+      {"source outside the scenes", false, true, false, "../source", 1},
   };
   for (const Case &test : cases) {
     SCOPED_TRACE(test.lpszWhat);
     ASSERT_NO_FATAL_FAILURE(startWithSourceAndTaker(3));
+    writeScene("../source", 3);
     CScene *lpTaker = player->findScene("taker");
     player->applyKeys(spriteOf(lpTaker), spriteOf(player->findScene("source")));
     ASSERT_EQ(spriteOf(lpTaker)->nKeys, 3);
+    CSceneState *lpState = player->getSceneState("taker");
+    ASSERT_EQ(lpState->nActions, 1);
+    snprintf(lpState->lpActions[0].szText1, sizeof(lpState->lpActions[0].szText1), "%s", test.lpszRecorded);
     leave("taker");
     if (!test.bSourceShown) leave("source");
     for (const char *lpszName : {"taker", "source"}) {
@@ -169,12 +176,12 @@ TEST_F(UnloadedScenes, KeysTakenComeBackWhereverTheirSourceIs) {
     lpTaker = show("taker", 1);
     ASSERT_NE(spriteOf(lpTaker), nullptr);
     EXPECT_EQ(spriteOf(lpTaker)->nKeys, test.nKeys);
-    EXPECT_EQ(log->count("Game: sprite 00000001 of scene taker does not take its keys again: scene source cannot "
-                         "be read"),
-              test.bSourceGone ? 1 : 0)
+    EXPECT_EQ(log->count(std::string("Game: sprite 00000001 of scene taker does not take its keys again: scene ") +
+                         test.lpszRecorded + " cannot be read"),
+              test.nKeys == 1 ? 1 : 0)
         << log->text();
     EXPECT_TRUE(player->aborted.empty());
-    if (test.bSourceUnloaded && !test.bSourceGone) {
+    if (test.bSourceUnloaded && test.nKeys == 3) {
       CScene *lpRead = player->findScene("source");
       ASSERT_NE(lpRead, nullptr);
       EXPECT_EQ(lpRead->nLoadState.load(), CSCENE_PARSED);
@@ -220,7 +227,8 @@ TEST_F(UnloadedScenes, KeysTakenStayWithinTheBudget) {
 
 // With no room and no idle scene to unload, a take is refused with its line:
 // the sprite keeps its keys, no record is kept, nothing more is counted.
-// With room, the keys count until the scene's unload gives them back.
+// With room, the keys count until a restart or the scene's unload gives
+// them back.
 TEST_F(UnloadedScenes, ATakeWithoutRoomIsRefused) {
   ASSERT_NO_FATAL_FAILURE(startWithSourceAndTaker(64));
   CScene *lpSource = player->findScene("source"), *lpTaker = player->findScene("taker");
@@ -241,6 +249,13 @@ TEST_F(UnloadedScenes, ATakeWithoutRoomIsRefused) {
   player->scenes().setBudget(CSCENE_BUDGET);
   player->applyKeys(spriteOf(lpTaker), spriteOf(lpSource));
   EXPECT_EQ(spriteOf(lpTaker)->nKeys, 64);
+  EXPECT_EQ(lpTaker->nTakenKeyBytes, 63 * (int64_t)CSCENE_KEYBYTES);
+  // A restart (F11) gives the sprite its own keys back, and their count.
+  player->resetGameState();
+  player->reapplySceneStates();
+  EXPECT_EQ(spriteOf(lpTaker)->nKeys, 1);
+  EXPECT_EQ(lpTaker->nTakenKeyBytes, 0);
+  player->applyKeys(spriteOf(lpTaker), spriteOf(lpSource));
   EXPECT_EQ(lpTaker->nTakenKeyBytes, 63 * (int64_t)CSCENE_KEYBYTES);
   leave("taker");
   const int64_t nBefore = player->scenes().heldBytes();
