@@ -5,9 +5,9 @@
 // scenes' budget before they are spent.
 #include <stdint.h>
 #include <stdio.h>
+#include <time.h>
+#include <utime.h>
 
-#include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,8 +107,9 @@ TEST_F(UnloadedScenes, PostedCallsRunWhenTheSceneIsShownAgain) {
     player->postCallToSceneScript(lpStudy, "note", "1");
     player->postCallToSceneScript(lpStudy, "note", "2");
     if (bFileChanged) {
-      const std::string path = gameFile("data/scenes/study.ini");
-      std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::hours(1));
+      struct utimbuf times;
+      times.actime = times.modtime = time(nullptr) + 3600;
+      ASSERT_EQ(utime(gameFile("data/scenes/study.ini").c_str(), &times), 0);
     } else {
       ASSERT_NO_FATAL_FAILURE(unloadForFiller());
       ASSERT_EQ(player->findScene("study"), nullptr) << "study was not unloaded";
