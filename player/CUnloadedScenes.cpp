@@ -42,9 +42,4 @@ std::string CUnloadedScenes::request(const char *lpszName) const {
   return (found == _scenes.end() ? std::string() : found->second.folder) + (lpszName ? lpszName : "");
 }
 
-int32_t CUnloadedScenes::callCount(const char *lpszName) const {
-  auto found = _scenes.find(key(lpszName));
-  return found == _scenes.end() ? 0 : (int32_t)found->second.calls.size();
-}
-
 void CUnloadedScenes::clear() { _scenes.clear(); }

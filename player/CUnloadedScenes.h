@@ -1,8 +1,6 @@
 #ifndef CUNLOADEDSCENES_H
 #define CUNLOADEDSCENES_H
 
-#include <stdint.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -33,8 +31,6 @@ public:
   // The name as the unloaded scene was asked for, its folder first; the
   // name alone when none of it was unloaded.
   std::string request(const char *lpszName) const;
-  // The calls kept for the name.
-  int32_t callCount(const char *lpszName) const;
   // Forgets every scene, its calls freed (the game's end).
   void clear();
 
