@@ -87,7 +87,8 @@ public:
   // The same, keeping only the settings of a text file that the filter keeps.
   // A binary file holding more entries or bytes than the bound is refused,
   // with a line, before its payload is inflated: a file in that form cannot
-  // be filtered, so the caller bounds it by what it can ever read.
+  // be filtered, so the caller bounds it by what it can ever read. So is
+  // one whose payload cannot be given memory, in either load.
   bool load(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
             const KIniBinaryBound &bound = KIniBinaryBound());
   // The same from bytes in memory (copied); the name only serves the log.
@@ -114,7 +115,8 @@ public:
   // The salted hash under which the binary form stores a value.
   static uint32_t hashOf(uint32_t nSalt, const char *lpszSection, const char *lpszKey);
   // Builds the entry table from the binary data held in _lpRawData; false,
-  // with a line, when it holds more entries or bytes than the bound.
+  // with a line, when it holds more entries or bytes than the bound, or its
+  // payload cannot be given memory.
   bool parseBinary(const char *lpszName, const KIniBinaryBound &bound = KIniBinaryBound());
   // Writes the binary form of a text; false when the keys collided under
   // every salt tried or the file could not be written.
@@ -153,7 +155,10 @@ private:
   bool parseLoaded(const char *lpszName, const Keep &keep);
   void freeBinary();
   void readEntries(const uint8_t *lpStart, const uint8_t *lpEnd, int32_t nCount, const char *lpszName);
-  bool inflatePayload(int32_t nCount, const char *lpszName);
+  // A compressed payload inflated in place of the raw data; a damaged one
+  // leaves the reader without entries, one without memory refuses the file.
+  enum class Payload { kInflated, kDamaged, kNoMemory };
+  Payload inflatePayload(int32_t nCount, const char *lpszName);
 };
 
 #endif

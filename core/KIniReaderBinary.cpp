@@ -99,8 +99,9 @@ uint32_t KIniReader::hashOf(uint32_t nSalt, const char *lpszSection, const char 
 }
 
 bool KIniReader::parseBinary(const char *lpszName, const KIniBinaryBound &bound) {
-  // A damaged file reads as one without entries; only a file past the
-  // caller's bound is refused.
+  // A damaged file reads as one without entries; a file past the caller's
+  // bound, or whose payload cannot be given memory, is refused: read as
+  // empty, it would pass for a file that holds nothing.
   const uint8_t *lpBytes = (const uint8_t *)_lpRawData;
   uint32_t nTag = readLE32(lpBytes);
   if (nTag == K_INI_BINARY_ENCIPHERED) {
@@ -137,7 +138,9 @@ bool KIniReader::parseBinary(const char *lpszName, const KIniBinaryBound &bound)
                        lpszName, (unsigned)nUncompressed, (long long)bound.nMostBytes);
       return false;
     }
-    if (!inflatePayload(nCount, lpszName)) return true;
+    Payload payload = inflatePayload(nCount, lpszName);
+    if (payload == Payload::kNoMemory) return false;
+    if (payload == Payload::kDamaged) return true;
     nHeader = 0;
   }
   lpBytes = (const uint8_t *)_lpRawData;
@@ -145,14 +148,14 @@ bool KIniReader::parseBinary(const char *lpszName, const KIniBinaryBound &bound)
   return true;
 }
 
-bool KIniReader::inflatePayload(int32_t nCount, const char *lpszName) {
+KIniReader::Payload KIniReader::inflatePayload(int32_t nCount, const char *lpszName) {
   const uint8_t *lpBytes = (const uint8_t *)_lpRawData;
   uint32_t nUncompressed = readLE32(lpBytes + 12);
   uint32_t nStored = readLE32(lpBytes + 16);
   if (nStored > (uint32_t)(_nRawSize - kCompressedHeader)) {
     KQEL::logMessage("KIniReader: %s: compressed payload of %u bytes is cut short at %d, ERROR", lpszName,
                      (unsigned)nStored, (int)(_nRawSize - kCompressedHeader));
-    return false;
+    return Payload::kDamaged;
   }
   // The claimed size must fit both the entries and what the stored bytes can expand to.
   uint64_t nLargest = (uint64_t)nCount * kLargestEntry;
@@ -161,26 +164,31 @@ bool KIniReader::inflatePayload(int32_t nCount, const char *lpszName) {
   if (nUncompressed > nLargest) {
     KQEL::logMessage("KIniReader: %s: uncompressed size %u is more than %d entries of %u stored bytes can hold, ERROR",
                      lpszName, (unsigned)nUncompressed, (int)nCount, (unsigned)nStored);
-    return false;
+    return Payload::kDamaged;
   }
 
   uint8_t *lpPayload = new (std::nothrow) uint8_t[(size_t)nUncompressed + 1];
   if (!lpPayload) {
     KQEL::logMessage("KIniReader: %s: no memory for %u bytes, ERROR", lpszName, (unsigned)nUncompressed);
-    return false;
+    return Payload::kNoMemory;
   }
   uLongf nInflated = nUncompressed;
   int nResult = uncompress(lpPayload, &nInflated, lpBytes + kCompressedHeader, nStored);
+  if (nResult == Z_MEM_ERROR) {
+    KQEL::logMessage("KIniReader: %s: no memory to inflate %u bytes, ERROR", lpszName, (unsigned)nUncompressed);
+    delete[] lpPayload;
+    return Payload::kNoMemory;
+  }
   if (nResult != Z_OK) {
     KQEL::logMessage("KIniReader: %s: compressed payload is damaged (zlib error %d), ERROR", lpszName, nResult);
     delete[] lpPayload;
-    return false;
+    return Payload::kDamaged;
   }
   lpPayload[nInflated] = 0;
   delete[] _lpRawData;
   _lpRawData = (char *)lpPayload;
   _nRawSize = (int32_t)nInflated;
-  return true;
+  return Payload::kInflated;
 }
 
 void KIniReader::readEntries(const uint8_t *lpStart, const uint8_t *lpEnd, int32_t nCount, const char *lpszName) {

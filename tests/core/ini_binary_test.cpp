@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/KDeflateLimit.h"
 #include "core/KIniReader.h"
 #include "core/KRandom.h"
 #include "ini_test_support.h"
 #include "tests/support/heap_meter.h"
+#include "tests/support/largest_allocation.h"
 
 namespace {
 
@@ -392,6 +394,39 @@ TEST(KIniReaderBinary, AFileClaimingMoreBytesThanItsReaderTakesIsRefusedBeforeIn
                                 KIniBinaryBound{nEntries, nPayload}));
   EXPECT_EQ(valueOf(loaded, "s", "k4095"), std::string(K_INI_MAXTEXT - 1, 'v'));
 }
+
+#ifndef _WIN32
+// A payload that cannot be given memory refuses its file, read from a file or
+// from memory, as one past its reader's bound is: read as a file without
+// entries, a scene of it would load empty. A byte less is given memory, and
+// these stored bytes, no zlib stream, then read as a damaged file does.
+TEST(KIniReaderBinary, AFileWhosePayloadCannotBeGivenMemoryIsRefused) {
+  const int32_t nEntries = (int32_t)(kLargestAllocation / (K_INI_BINARY_ENTRYHEADER + K_INI_MAXTEXT - 1)) + 1;
+  const uint32_t nStored = (uint32_t)(kLargestAllocation / K_DEFLATE_MAX_RATIO) + 1;
+  const std::string path = workFile("starved.ini");
+  const struct Case {
+    uint32_t nClaimed;  // the payload's inflated size; its buffer takes a byte more
+    bool bLoads;
+    std::string logged;
+  } cases[] = {{(uint32_t)kLargestAllocation - 1, true, "compressed payload is damaged (zlib error -3)"},
+               {(uint32_t)kLargestAllocation, false, "no memory for " + std::to_string(kLargestAllocation) + " bytes"}};
+  for (const Case &c : cases) {
+    const std::string bytes = le32(K_INI_BINARY_COMPRESSED) + le32(5) + le32((uint32_t)nEntries) + le32(c.nClaimed) +
+                              le32(nStored) + std::string(nStored, '\0');
+    ASSERT_TRUE(writeFile(path, bytes));
+    for (bool bFromFile : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.nClaimed) + (bFromFile ? " bytes, from a file" : " bytes, from memory"));
+      const std::string name = bFromFile ? path : "test.ini";
+      LogCapture mark;
+      KIniReader loaded;
+      EXPECT_EQ(bFromFile ? loaded.load(path.c_str()) : loadBytes(loaded, bytes), c.bLoads);
+      EXPECT_EQ(mark.count("KIniReader: " + name + ": " + c.logged + ", ERROR"), 1) << mark.text();
+      EXPECT_EQ(mark.count("KIniReader: "), 1) << mark.text();
+      EXPECT_EQ(loaded._bBinaryMode, c.bLoads);
+    }
+  }
+}
+#endif
 
 // The table holds one entry a hash: a file repeating an entry a million
 // times holds one, whose value is the last.

@@ -1,9 +1,9 @@
 // Markup from outside through the rich-text element: set, measure and draw,
 // in every flow, outline mode and draw limit, on a font of fixed metrics.
 // The resolvers answer some faces and pictures, and change their answers
-// between the two walks over the markup. The document the XML reader built
-// holds no element deeper than the nesting check lets through, wherever the
-// markup hides an end tag or a quote.
+// between the two walks over the markup. The XML reader, building the
+// document, recursed no deeper than the nesting check lets through, wherever
+// the markup hides an end tag or a quote.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -58,15 +58,19 @@ private:
   int32_t _nQuestions = 0;
 };
 
-// The most elements inside one another, walked without recursing: a deep
-// document must not overflow the walk that checks it.
-int32_t deepestElement(TiXmlNode *lpDocument) {
+// The levels the reader recursed through to build the document, walked
+// without recursing: a deep document must not overflow the walk that checks
+// it. The reader goes a level down for an element's content, whose nodes it
+// reads there: its deepest level is the deepest element holding a node. An
+// element holding none, closed on the spot or at once by its end tag, takes
+// it no further down.
+int32_t readerLevels(TiXmlNode *lpDocument) {
   int32_t nDepth = 0, nDeepest = 0;
   TiXmlNode *lpNode = lpDocument->FirstChild();
   while (lpNode) {
     bool bElement = lpNode->Type() == TiXmlNode::TINYXML_ELEMENT;
-    if (bElement && nDepth + 1 > nDeepest) nDeepest = nDepth + 1;
     if (bElement && lpNode->FirstChild()) {
+      if (nDepth + 1 > nDeepest) nDeepest = nDepth + 1;
       nDepth++;
       lpNode = lpNode->FirstChild();
       continue;
@@ -107,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
   lpRich->setSize((float)(lpData[2] % 90), 60);
   lpRich->setText(markup.c_str());
   // The wrapping element, then the markup's 256 levels at most.
-  if (deepestElement(lpRich->_lpDocument) > 257) abort();
+  if (readerLevels(lpRich->_lpDocument) > 257) abort();
   lpRich->getLaidOutHeight();
   lpRich->blit(1, nullptr);
   // A narrower box, then markup set from the element's own text.

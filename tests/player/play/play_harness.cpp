@@ -445,7 +445,8 @@ PlayPicture PlayGame::whileZoomed(const std::function<PlayPicture()> &take,
                                   const std::function<bool(const PlayPicture &)> &isZoomed,
                                   const std::function<bool(const PlayPicture &)> &isAtRest) {
   PlayPicture picture = take();
-  for (int32_t nTry = 1; nTry < 3 && !isZoomed(picture) && running(); nTry++) {
+  for (ULONGLONG nFirst = GetTickCount64();
+       !isZoomed(picture) && running() && GetTickCount64() - nFirst < kHangLimitMillis;) {
     // A turn while the room still springs back adds to what is left of the
     // last one and zooms further than one turn does: the next turn waits
     // until the screen shows the room at rest. The spring back starts a

@@ -122,10 +122,11 @@ public:
 
   // The wheel's zoom lasts while its records come: a quarter second without
   // one ends it and the room springs back. A loaded machine can hold the
-  // game that long between two records, so the picture is taken again, up
-  // to three times, until isZoomed holds of it; the last one is returned.
-  // Each new turn waits until isAtRest holds of the screen's picture: the
-  // room sprung back to its full size.
+  // game that long between two records, or before the picture is read, so
+  // the picture is taken again until isZoomed holds of it (the hang limit
+  // only against hangs); the last one is returned. Each new turn waits until
+  // isAtRest holds of the screen's picture: the room sprung back to its full
+  // size.
   PlayPicture whileZoomed(const std::function<PlayPicture()> &take,
                           const std::function<bool(const PlayPicture &)> &isZoomed,
                           const std::function<bool(const PlayPicture &)> &isAtRest);

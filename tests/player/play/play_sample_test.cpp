@@ -448,21 +448,38 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   PlayPicture garden = checkpoint(game, "garden");
   ASSERT_TRUE(game.dragUntilLogged({{200, 600}, {300, 520}, {450, 560}, {560, 600}}, 8, "Game data: dropped Apple"))
       << game.log();
+  // The turn (three notches) holds the garden at 0.8 of its size about the
+  // wheel's point, 384,300, while records come: the ground's top edge, 640 in
+  // the garden, is drawn at 572. A quarter second without a record (a loaded
+  // machine) ends the zoom, and the garden springs back a frame at a time,
+  // its zoom and scroll easing to rest, the sky reaching down past 642 on the
+  // way: the picture compared is one of the held zoom, told by the ground's
+  // edge right of the compared band.
+  const uint32_t kGround = 0x608040;
+  const Region kSkyAtHeldZoom = {660, 556, 24, 12}, kGroundAtHeldZoom = {660, 576, 24, 12};
+  auto isHeldZoom = [&](const PlayPicture &p) {
+    return countInRegion(p, kSkyAtHeldZoom, kGround, 8) == 0 && regionIs(p, kGroundAtHeldZoom, kGround, 8);
+  };
   PlayPicture zoomed = game.whileZoomed(
       [&] {
         game.wheel(384, 300, -360);
         for (int32_t i = 0; i < 6; i++) game.wheel(384, 300, 0);
         return game.screen();
       },
-      [&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) > 1000; },
+      [&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) > 1000 && isHeldZoom(p); },
       [&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) < 200; });
   EXPECT_GT(differentInRegion(garden, zoomed, kNote, 8), 1000) << "the wheel turn did not zoom the garden";
+  EXPECT_TRUE(isHeldZoom(zoomed)) << "the ground's edge is not where the wheel turn's zoom draws it";
   // Zoomed out, the tiles of the ground are drawn scaled at fractions of a
   // pixel: the ground stays its one flat colour, without seams between them.
-  // (The band is ground from the garden's full size down to 0.7 of it.)
+  // (With the scroll the turn gives it, the band is ground from the garden's
+  // full size down to 0.7 of it.)
   const Region kZoomedGround = {120, 642, 528, 58};
-  EXPECT_EQ(countInRegion(zoomed, kZoomedGround, 0x608040, 8), (int64_t)kZoomedGround.w * kZoomedGround.h)
+  const int64_t nZoomedGround = countInRegion(zoomed, kZoomedGround, kGround, 8);
+  EXPECT_EQ(nZoomedGround, (int64_t)kZoomedGround.w * kZoomedGround.h)
       << "the zoomed ground shows seams between its tiles";
+  if (nZoomedGround != (int64_t)kZoomedGround.w * kZoomedGround.h)
+    keepPicture(zoomed, std::string(GetParam().lpszName) + "_zoomed_ground");
 
   // Saved; the sign read changes the note; the load brings the note as it
   // was and the apple in the basket.
