@@ -36,8 +36,8 @@ int64_t sceneDataSize(const CSceneState *lpState) {
   for (const CSpriteState *lpSprite = lpState->spriteStates.getHead(); lpSprite;
        lpSprite = KList<CSpriteState>::next(lpSprite)) {
     nSize += CSAVE_SPRITE_RECORD_SIZE + 8 * (int64_t)anchorCount(lpSprite) + handlerSize(lpSprite) +
-             blockDataSize(lpSprite->brushScriptBlocks, CSPRITESTATE_BLOCKS) +
-             blockDataSize(lpSprite->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
+             blockDataSize(lpSprite->brushScriptBlocks(), CSPRITESTATE_BLOCKS) +
+             blockDataSize(lpSprite->spriteScriptBlocks(), CSPRITESTATE_BLOCKS);
   }
   return nSize;
 }
@@ -56,13 +56,15 @@ void writeSpriteState(CSaveWriter &writer, const CSpriteState *lpState) {
   writer.putInt(handlerSize(lpState));
   writer.putInt(anchorCount(lpState));
   writer.putZeros(8);  // spare, zero
-  for (const CSavedDataBlock &block : lpState->brushScriptBlocks) writer.putBlockHeader(block);
-  for (const CSavedDataBlock &block : lpState->spriteScriptBlocks) writer.putBlockHeader(block);
+  // A state without snapshot blocks writes empty ones: the record's layout stays.
+  for (const CSavedDataBlock *lpBlocks : {lpState->brushScriptBlocks(), lpState->spriteScriptBlocks()}) {
+    for (int32_t i = 0; i < CSPRITESTATE_BLOCKS; i++) writer.putBlockHeader(lpBlocks[i]);
+  }
 
   writeFloats(writer, lpState->lpAnchorOffsets, 2 * anchorCount(lpState));
   if (handlerSize(lpState) > 0) writer.putBytes(lpState->lpHandlerData, (size_t)handlerSize(lpState));
-  writeBlockData(writer, lpState->brushScriptBlocks, CSPRITESTATE_BLOCKS);
-  writeBlockData(writer, lpState->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
+  writeBlockData(writer, lpState->brushScriptBlocks(), CSPRITESTATE_BLOCKS);
+  writeBlockData(writer, lpState->spriteScriptBlocks(), CSPRITESTATE_BLOCKS);
 }
 
 void writeSceneState(CSaveWriter &writer, const CSceneState *lpState) {

@@ -613,6 +613,11 @@ private:
   bool countActionLogGrowth(CScene *lpScene, CSceneState *lpState);
   // Counts the states a save file brought, as they are held.
   void countRestoredStates();
+  // Counts a capture into the state of the name that replaces nOld bytes of
+  // snapshots with nNew, making room; false, with a line once a capture
+  // (*lpbRefused), when the state would keep more than one may or there is
+  // no room (the previous snapshots are kept).
+  bool countCapture(CScene *lpScene, const char *lpszState, int64_t nOld, int64_t nNew, bool *lpbRefused);
   // Gives back what the state of the name counts once neither it nor its
   // scene is held; the log alone when the scene is.
   void forgetStateBytes(const char *lpszName);

@@ -115,8 +115,8 @@ void CPlayer::saveState(const char *lpszPath) {
   for (CSceneState *lpState = _persistentState.firstSceneState(); lpState; lpState = KList<CSceneState>::next(lpState)) {
     logBlocksHoldingCode(this, lpszPath, lpState->scriptBlocks, CSCENESTATE_BLOCKS);
     for (CSpriteState *lpSprite = lpState->spriteStates.getHead(); lpSprite; lpSprite = KList<CSpriteState>::next(lpSprite)) {
-      logBlocksHoldingCode(this, lpszPath, lpSprite->brushScriptBlocks, CSPRITESTATE_BLOCKS);
-      logBlocksHoldingCode(this, lpszPath, lpSprite->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
+      logBlocksHoldingCode(this, lpszPath, lpSprite->brushScriptBlocks(), CSPRITESTATE_BLOCKS);
+      logBlocksHoldingCode(this, lpszPath, lpSprite->spriteScriptBlocks(), CSPRITESTATE_BLOCKS);
     }
   }
 

@@ -9,6 +9,7 @@
 #include "core/KStringUtil.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
+#include "player/CSceneBudget.h"
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
 #include "player/CScript.h"
@@ -28,12 +29,18 @@ int32_t roundedHandlerSize(int32_t nBytes) { return nBytes > 0 ? (int32_t)(((uin
 const int32_t kMostBlocks = CSCENESTATE_BLOCKS > CSPRITESTATE_BLOCKS ? CSCENESTATE_BLOCKS : CSPRITESTATE_BLOCKS;
 struct Snapshots {
   CSavedDataBlock blocks[kMostBlocks];
+  bool bTooLarge = false;  // a table passed what one state may keep: not taken
 };
 
+// What a part of a state whose table passed what one state may keep counts:
+// more than any state may keep.
+const int64_t kPastTheLimit = INT64_MAX / 4;
+
 // Fills the blocks from the first on with the snapshots of the scripts that
-// exist, each named after its slot's script name.
+// exist, each named after its slot's script name. A snapshot stops once it
+// passes nMostBytes: it is never stored, so it is not taken whole.
 void captureScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_NAMESIZE], int32_t nSlots,
-                    Snapshots &snapshots, int32_t nBlocks) {
+                    Snapshots &snapshots, int32_t nBlocks, int64_t nMostBytes) {
   int32_t nNext = 0;
   for (int32_t i = 0; i < nSlots && nNext < nBlocks; i++) {
     if (!lpScripts[i]) continue;
@@ -41,7 +48,8 @@ void captureScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_N
     kCopyText(block.szName, sizeof(block.szName), lpszNames[i]);
     void *lpData = nullptr;
     size_t nSize = 0;
-    CScript::saveSetTable(lpScripts[i], kSavedState, lpData, nSize, &block.bHoldsCode);
+    if (!CScript::saveSetTable(lpScripts[i], kSavedState, lpData, nSize, &block.bHoldsCode, (size_t)nMostBytes))
+      snapshots.bTooLarge = true;
     if (nSize > INT32_MAX) {
       free(lpData);
       lpData = nullptr;
@@ -50,6 +58,11 @@ void captureScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_N
     block.data = lpData;
     block.nSize = lpData ? (int32_t)nSize : 0;
   }
+}
+
+// What the first nBlocks snapshots keep once stored, as the budget counts it.
+int64_t snapshotBytes(const Snapshots &snapshots, int32_t nBlocks) {
+  return snapshots.bTooLarge ? kPastTheLimit : CSavedDataBlock::keptBytes(snapshots.blocks, nBlocks);
 }
 
 // Moves the snapshots into a state's blocks, replacing what they held.
@@ -104,22 +117,66 @@ void restoreScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_N
   }
 }
 
-// The display handler's bytes into the sprite's state; no script runs here.
-void captureHandlerBytes(CSprite *lpSprite) {
-  CSpriteState *lpSpriteState = lpSprite->lpState;
-  free(lpSpriteState->lpHandlerData);
-  lpSpriteState->lpHandlerData = nullptr;
-  lpSpriteState->nHandlerDataSize = 0;
+// The display handler's bytes, as its sprite's state keeps them; no script
+// runs here.
+struct HandlerBytes {
+  HandlerBytes() : lpData(nullptr), nSize(0) {}
+  ~HandlerBytes() { free(lpData); }
+  HandlerBytes(const HandlerBytes &) = delete;
+  HandlerBytes &operator=(const HandlerBytes &) = delete;
+  void *lpData;
+  int32_t nSize;
+};
+
+void captureHandlerBytes(const CSprite *lpSprite, HandlerBytes &bytes) {
   CUIDisplayHandler *lpHandler = lpSprite->lpDisplayHandler;
   if (!lpHandler) return;
   int32_t nBytes = lpHandler->savedStateSize();
   const void *lpBytes = lpHandler->savedStateData();
   int32_t nSize = roundedHandlerSize(nBytes);
   if (nSize <= 0 || !lpBytes) return;
-  lpSpriteState->lpHandlerData = calloc(1, (size_t)nSize);
-  if (!lpSpriteState->lpHandlerData) return;
-  memcpy(lpSpriteState->lpHandlerData, lpBytes, (size_t)nBytes);
-  lpSpriteState->nHandlerDataSize = nSize;
+  bytes.lpData = calloc(1, (size_t)nSize);
+  if (!bytes.lpData) return;
+  memcpy(bytes.lpData, lpBytes, (size_t)nBytes);
+  bytes.nSize = nSize;
+}
+
+// Whether a sprite's state keeps snapshot blocks for the captures: only when
+// a snapshot names a script.
+bool needsBlocks(const Snapshots &brushSnapshots, const Snapshots &spriteSnapshots) {
+  return CSavedDataBlock::anyInUse(brushSnapshots.blocks, CSPRITESTATE_BLOCKS) ||
+         CSavedDataBlock::anyInUse(spriteSnapshots.blocks, CSPRITESTATE_BLOCKS);
+}
+
+// What a sprite's captures keep once stored, as the budget counts it.
+int64_t spriteCaptureBytes(const Snapshots &brushSnapshots, const Snapshots &spriteSnapshots,
+                           const HandlerBytes &handler) {
+  if (brushSnapshots.bTooLarge || spriteSnapshots.bTooLarge) return kPastTheLimit;
+  int64_t nBytes = handler.lpData ? keptHeapBytes(handler.nSize) : 0;
+  if (needsBlocks(brushSnapshots, spriteSnapshots))
+    nBytes += CSCENE_SNAPSHOTBLOCKSBYTES + snapshotBytes(brushSnapshots, CSPRITESTATE_BLOCKS) +
+              snapshotBytes(spriteSnapshots, CSPRITESTATE_BLOCKS);
+  return nBytes;
+}
+
+// Stores a sprite's captures in its state, replacing what it kept; a state
+// whose snapshots are all empty lets its blocks go.
+void storeSpriteCaptures(CSpriteState *lpState, Snapshots &brushSnapshots, Snapshots &spriteSnapshots,
+                         HandlerBytes &handler) {
+  free(lpState->lpHandlerData);
+  lpState->lpHandlerData = handler.lpData;
+  lpState->nHandlerDataSize = handler.nSize;
+  handler.lpData = nullptr;
+  handler.nSize = 0;
+  CSpriteSnapshots *lpSnapshots = needsBlocks(brushSnapshots, spriteSnapshots) ? lpState->snapshots() : nullptr;
+  if (!lpSnapshots) {
+    // None to keep, or no memory for the blocks: the state keeps none.
+    delete lpState->lpSnapshots;
+    lpState->lpSnapshots = nullptr;
+    return;
+  }
+  storeSnapshots(brushSnapshots, lpSnapshots->brushScriptBlocks, CSPRITESTATE_BLOCKS);
+  storeSnapshots(spriteSnapshots, lpSnapshots->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
 }
 
 // The display handler's bytes back from the sprite's state.
@@ -144,28 +201,57 @@ void restoreHandlerBytes(CSprite *lpSprite) {
 // after it. Snapshots are taken into blocks of this call's own and stored in
 // the states found again afterwards; the restores read copies of the blocks,
 // and find the states again before each one.
+//
+// What the captures keep is counted in the state's share of the scenes'
+// budget before it is stored: a capture that would pass what one state may
+// keep, or find no room, is not stored, and the state keeps the snapshots
+// it had. The player loses the least that way: the scene comes back as of
+// its last capture that fit instead of as it first was, and its previous
+// snapshots need no room more.
 void CPlayer::captureSavedState(CScene *lpScene) {
-  if (!lpScene || !getSceneState(lpScene->szName)) return;
+  CSceneState *lpSceneState = lpScene ? getSceneState(lpScene->szName) : nullptr;
+  if (!lpSceneState) return;
+  // Counted as it stands first: copies deleted since took theirs with them.
+  _playerScenes.countStateSnapshots(lpSceneState->szName, lpSceneState->snapshotBytes(), true);
+  bool bRefused = false;
+  const int64_t nMost = _playerScenes.stateSnapshotLimit();
   {
     Snapshots snapshots;
-    captureScripts(lpScene->lpScripts, lpScene->szScripts, CSCENE_SCRIPTS, snapshots, CSCENESTATE_BLOCKS);
-    if (CSceneState *lpState = findSceneState(lpScene->szName))
-      storeSnapshots(snapshots, lpState->scriptBlocks, CSCENESTATE_BLOCKS);
+    captureScripts(lpScene->lpScripts, lpScene->szScripts, CSCENE_SCRIPTS, snapshots, CSCENESTATE_BLOCKS, nMost);
+    CSceneState *lpState = findSceneState(lpScene->szName);
+    if (lpState &&
+        countCapture(lpScene, lpState->szName, CSavedDataBlock::keptBytes(lpState->scriptBlocks, CSCENESTATE_BLOCKS),
+                     snapshotBytes(snapshots, CSCENESTATE_BLOCKS), &bRefused)) {
+      // Making room ran no script, yet the state is found again.
+      if ((lpState = findSceneState(lpScene->szName)))
+        storeSnapshots(snapshots, lpState->scriptBlocks, CSCENESTATE_BLOCKS);
+    }
   }
   CSpriteIdWalk walk(lpScene);
   while (CSprite *lpSprite = walk.next()) {
     if (!lpSprite->lpState) continue;
-    captureHandlerBytes(lpSprite);
+    HandlerBytes handler;
+    captureHandlerBytes(lpSprite, handler);
     CSpriteHandle held(lpSprite);
     Snapshots brushSnapshots, spriteSnapshots;
     if (const CBrush *lpBrush = lpSprite->getBrush())
-      captureScripts(lpSprite->lpBrushScripts, lpBrush->szScripts, CSPRITE_SCRIPTS, brushSnapshots, CSPRITESTATE_BLOCKS);
+      captureScripts(lpSprite->lpBrushScripts, lpBrush->szScripts, CSPRITE_SCRIPTS, brushSnapshots, CSPRITESTATE_BLOCKS,
+                     nMost);
     captureScripts(lpSprite->lpSpriteScripts, lpSprite->szScripts, CSPRITE_SCRIPTS, spriteSnapshots,
-                   CSPRITESTATE_BLOCKS);
+                   CSPRITESTATE_BLOCKS, nMost);
     lpSprite = held.get();
     if (!lpSprite || !lpSprite->lpState) continue;
-    storeSnapshots(brushSnapshots, lpSprite->lpState->brushScriptBlocks, CSPRITESTATE_BLOCKS);
-    storeSnapshots(spriteSnapshots, lpSprite->lpState->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
+    // The sprite's state lives in the scene state it was made in.
+    const CSceneState *lpOwner = lpSprite->lpSceneState ? lpSprite->lpSceneState : findSceneState(lpScene->szName);
+    if (!lpOwner) continue;
+    char szOwner[sizeof(lpOwner->szName)];
+    memcpy(szOwner, lpOwner->szName, sizeof(szOwner));
+    if (!countCapture(lpScene, szOwner, lpSprite->lpState->snapshotBytes(),
+                      spriteCaptureBytes(brushSnapshots, spriteSnapshots, handler), &bRefused))
+      continue;
+    lpSprite = held.get();
+    if (!lpSprite || !lpSprite->lpState) continue;
+    storeSpriteCaptures(lpSprite->lpState, brushSnapshots, spriteSnapshots, handler);
   }
 }
 
@@ -192,13 +278,13 @@ void CPlayer::restoreSavedState(CScene *lpScene) {
     if (const CBrush *lpBrush = lpSprite->getBrush()) {
       restoreScripts(lpSprite->lpBrushScripts, lpBrush->szScripts, CSPRITE_SCRIPTS, [&]() -> const CSavedDataBlock * {
         CSpriteState *lpState = liveState();
-        return lpState ? lpState->brushScriptBlocks : nullptr;
+        return lpState && lpState->lpSnapshots ? lpState->lpSnapshots->brushScriptBlocks : nullptr;
       }, CSPRITESTATE_BLOCKS, saveFile.c_str());
     }
     if (!liveState()) continue;
     restoreScripts(lpSprite->lpSpriteScripts, lpSprite->szScripts, CSPRITE_SCRIPTS, [&]() -> const CSavedDataBlock * {
       CSpriteState *lpState = liveState();
-      return lpState ? lpState->spriteScriptBlocks : nullptr;
+      return lpState && lpState->lpSnapshots ? lpState->lpSnapshots->spriteScriptBlocks : nullptr;
     }, CSPRITESTATE_BLOCKS, saveFile.c_str());
   }
 }

@@ -69,6 +69,7 @@ void CPlayer::resetScene(CScene *lpScene, CSceneState *lpState) {
   lpState->freeContents();
   _playerScenes.countStateLog(lpState->szName, 0, true);
   for (CSavedDataBlock &block : lpState->scriptBlocks) block.clear();
+  _playerScenes.countStateSnapshots(lpState->szName, 0, true);
 }
 
 void CPlayer::restoreSceneSprites(CScene *lpScene, CSceneState *lpState) {

@@ -174,22 +174,40 @@ int64_t CPlayerScenes::stateGrowth(const char *lpszName, int64_t nBytes) const {
 }
 
 bool CPlayerScenes::countStateLog(const char *lpszName, int64_t nBytes, bool bForce) {
+  return countPart(lpszName, &CountedState::nLog, nBytes, bForce);
+}
+
+bool CPlayerScenes::countStateSnapshots(const char *lpszName, int64_t nBytes, bool bForce) {
+  return countPart(lpszName, &CountedState::nSnapshots, nBytes, bForce);
+}
+
+bool CPlayerScenes::countPart(const char *lpszName, int64_t CountedState::*lpPart, int64_t nBytes, bool bForce) {
   KSysLockScope hold(&_budgetLock);
   const std::string key = stateKey(lpszName);
   auto found = _states.find(key);
-  const int64_t nGrowth = nBytes - (found == _states.end() ? 0 : found->second.nLog);
+  const int64_t nGrowth = nBytes - (found == _states.end() ? 0 : found->second.*lpPart);
   if (nGrowth == 0) return true;
   if (!bForce && nGrowth > 0 && _nHeldBytes + nGrowth > _nBudget) return false;
-  _states[key].nLog = nBytes;
+  _states[key].*lpPart = nBytes;
   _nHeldBytes += nGrowth;
   _nStateBytes += nGrowth;
   return true;
 }
 
+int64_t CPlayerScenes::stateSnapshotBytes(const char *lpszName) const {
+  KSysLockScope hold(&_budgetLock);
+  auto found = _states.find(stateKey(lpszName));
+  return found == _states.end() ? 0 : found->second.nSnapshots;
+}
+
 int64_t CPlayerScenes::stateBytes(const char *lpszName) const {
   KSysLockScope hold(&_budgetLock);
   auto found = _states.find(stateKey(lpszName));
-  return found == _states.end() ? 0 : found->second.nRecords + found->second.nLog;
+  return found == _states.end() ? 0 : found->second.total();
+}
+
+int64_t CPlayerScenes::stateSnapshotLimit() const {
+  return std::min(CSCENE_MAXSTATESNAPSHOTBYTES, budget() / CSCENE_STATESNAPSHOTSHARE);
 }
 
 int64_t CPlayerScenes::heldStateBytes() const {
@@ -201,7 +219,7 @@ void CPlayerScenes::forgetState(const char *lpszName) {
   KSysLockScope hold(&_budgetLock);
   auto found = _states.find(stateKey(lpszName));
   if (found == _states.end()) return;
-  const int64_t nBytes = found->second.nRecords + found->second.nLog;
+  const int64_t nBytes = found->second.total();
   _nHeldBytes -= nBytes;
   _nStateBytes -= nBytes;
   _states.erase(found);

@@ -89,6 +89,12 @@ public:
   int64_t stateGrowth(const char *lpszName, int64_t nBytes) const;
   // Counts the state's action log as taking nBytes; the same false.
   bool countStateLog(const char *lpszName, int64_t nBytes, bool bForce);
+  // Counts the snapshots and handler bytes the state keeps as nBytes; the
+  // same false.
+  bool countStateSnapshots(const char *lpszName, int64_t nBytes, bool bForce);
+  int64_t stateSnapshotBytes(const char *lpszName) const;
+  // The most snapshots one state may keep.
+  int64_t stateSnapshotLimit() const;
   // What the state of the name counts, and every state together.
   int64_t stateBytes(const char *lpszName) const;
   int64_t heldStateBytes() const;
@@ -130,6 +136,8 @@ private:
   struct CountedState {
     int64_t nRecords = 0;  // the record with its sprites' states
     int64_t nLog = 0;
+    int64_t nSnapshots = 0;  // its scripts' snapshots and handlers' bytes
+    int64_t total() const { return nRecords + nLog + nSnapshots; }
   };
   std::map<std::string, CountedState> _states;  // by lower-case scene name
   int64_t _nStateBytes;
@@ -137,6 +145,8 @@ private:
   // more counted for them.
   int64_t countedRecords(const char *lpszName) const;
   void countRecords(const char *lpszName, int64_t nGrowth);
+  // Counts a part of the state that is counted as it stands, growing or not.
+  bool countPart(const char *lpszName, int64_t CountedState::*lpPart, int64_t nBytes, bool bForce);
   static std::string stateKey(const char *lpszName);
   uint64_t _nUses;
   char _szFailedFile[CPLAYER_PATHSIZE];

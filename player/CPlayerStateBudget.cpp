@@ -1,15 +1,19 @@
 // Scene states in the scenes' budget: they stay for the session (saves carry
 // them), so what they take is counted before it is spent, from the load that
-// makes a state, a copy that adds a sprite to it and the growth of its
-// action log, and given back only when the game lets the state go.
+// makes a state, a copy that adds a sprite to it, the growth of its action
+// log and the snapshots of scripts and display handlers it keeps, and given
+// back only when the game lets the state go.
 #include <algorithm>
 
 #include "core/KQEL.h"
 #include "player/CPlayer.h"
+#include "player/CSaveFile.h"
 #include "player/CScene.h"
 #include "player/CSceneBudget.h"
 #include "player/CSceneState.h"
 #include "player/sprites/CSprite.h"
+
+static_assert(CSCENE_MAXSTATESNAPSHOTBYTES == CSAVE_MAX_FILE_SIZE, "a state keeps no more than a save may hold");
 
 namespace {
 
@@ -55,12 +59,38 @@ bool CPlayer::countCopyState(CScene *lpScene, CSceneState *lpState, const CSprit
 
 bool CPlayer::countActionLogGrowth(CScene *lpScene, CSceneState *lpState) {
   if (lpState->nActions < lpState->nActionCapacity) return true;
-  const int64_t nBytes = actionLogBytes(lpState->nActions ? lpState->nActions * 2 : 1);
+  const int32_t nCapacity = CSceneState::grownActionCapacity(lpState->nActions);
+  if (nCapacity == 0) return false;  // the log cannot grow, whatever the room
+  const int64_t nBytes = actionLogBytes(nCapacity);
   const int64_t nGrowth = nBytes - actionLogBytes(lpState->nActionCapacity);
   if (unloadIdleScenesFor(lpScene, nGrowth) && _playerScenes.countStateLog(lpState->szName, nBytes, false)) return true;
   KQEL::logMessage("Game: a change of scene %s is not kept: its action log has no room in the %lld bytes scenes may "
                    "hold",
                    lpState->szName, (long long)_playerScenes.budget());
+  return false;
+}
+
+bool CPlayer::countCapture(CScene *lpScene, const char *lpszState, int64_t nOld, int64_t nNew, bool *lpbRefused) {
+  const int64_t nKept = std::max(_playerScenes.stateSnapshotBytes(lpszState), nOld) - nOld + nNew;
+  if (nNew <= nOld) return _playerScenes.countStateSnapshots(lpszState, nKept, true);
+  const int64_t nMost = _playerScenes.stateSnapshotLimit();
+  const bool bTooMuch = nKept > nMost;
+  if (!bTooMuch && unloadIdleScenesFor(lpScene, nNew - nOld) &&
+      _playerScenes.countStateSnapshots(lpszState, nKept, false))
+    return true;
+  // Once a capture: the scene's sprites would each say it again.
+  if (*lpbRefused) return false;
+  *lpbRefused = true;
+  if (bTooMuch)
+    KQEL::logMessage(
+        "Game: the saved state of scene %s is not captured: its snapshots would pass the %lld bytes one state may "
+        "keep; the previous one is kept",
+        lpszState, (long long)nMost);
+  else
+    KQEL::logMessage(
+        "Game: the saved state of scene %s is not captured: its snapshots have no room in the %lld "
+        "bytes scenes may hold; the previous one is kept",
+        lpszState, (long long)_playerScenes.budget());
   return false;
 }
 
@@ -70,6 +100,7 @@ void CPlayer::countRestoredStates() {
   for (CSceneState *lpState = _persistentState.firstSceneState(); lpState; lpState = KList<CSceneState>::next(lpState)) {
     _playerScenes.reserveState(lpState->szName, heldStateRecords(lpState), true);
     _playerScenes.countStateLog(lpState->szName, actionLogBytes(lpState->nActionCapacity), true);
+    _playerScenes.countStateSnapshots(lpState->szName, lpState->snapshotBytes(), true);
   }
 }
 
@@ -78,6 +109,7 @@ void CPlayer::forgetStateBytes(const char *lpszName) {
   // A scene still held makes its state again as it was counted.
   if (findScene(lpszName)) {
     _playerScenes.countStateLog(lpszName, 0, true);
+    _playerScenes.countStateSnapshots(lpszName, 0, true);
   } else {
     _playerScenes.forgetState(lpszName);
   }

@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
+#include <new>
+
 #include "core/KSizeCheck.h"
 #include "player/CSceneState.h"
 
@@ -413,6 +416,28 @@ bool readHandlerData(CSaveCursor &cursor, CSpriteState *lpState, int32_t nHandle
   return true;
 }
 
+// The snapshot headers of a sprite-state record: the state makes its blocks
+// only when one of them names a script or holds data.
+bool readSnapshotHeaders(CSaveCursor &cursor, CSpriteState *lpState) {
+  std::unique_ptr<CSpriteSnapshots> read(new (std::nothrow) CSpriteSnapshots());
+  if (!read) return false;
+  bool bAny = false;
+  auto readHeader = [&](CSavedDataBlock &block) {
+    readBlockHeader(cursor, block);
+    bAny = bAny || block.szName[0] || block.nSize > 0;  // a size whose data comes later
+  };
+  for (CSavedDataBlock &block : read->brushScriptBlocks) readHeader(block);
+  for (CSavedDataBlock &block : read->spriteScriptBlocks) readHeader(block);
+  if (bAny) lpState->lpSnapshots = read.release();
+  return !cursor.bad();
+}
+
+bool readSnapshotData(CSaveCursor &cursor, CSpriteState *lpState) {
+  CSpriteSnapshots *lpSnapshots = lpState->lpSnapshots;
+  return !lpSnapshots || (readBlockData(cursor, lpSnapshots->brushScriptBlocks, CSPRITESTATE_BLOCKS) &&
+                          readBlockData(cursor, lpSnapshots->spriteScriptBlocks, CSPRITESTATE_BLOCKS));
+}
+
 // One sprite-state record and the bytes that follow it.
 CSpriteState *readSpriteState(CSaveCursor &cursor) {
   CSpriteState *lpState = new CSpriteState();
@@ -426,13 +451,8 @@ CSpriteState *readSpriteState(CSaveCursor &cursor) {
   int32_t nHandlerSize = cursor.count();
   int32_t nAnchors = cursor.count();
   cursor.skip(8);  // spare, zero
-  for (CSavedDataBlock &block : lpState->brushScriptBlocks) readBlockHeader(cursor, block);
-  for (CSavedDataBlock &block : lpState->spriteScriptBlocks) readBlockHeader(cursor, block);
-
-  bool bGood = !cursor.bad() && readAnchorOffsets(cursor, lpState, nAnchors) &&
-               readHandlerData(cursor, lpState, nHandlerSize) &&
-               readBlockData(cursor, lpState->brushScriptBlocks, CSPRITESTATE_BLOCKS) &&
-               readBlockData(cursor, lpState->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
+  bool bGood = !cursor.bad() && readSnapshotHeaders(cursor, lpState) && readAnchorOffsets(cursor, lpState, nAnchors) &&
+               readHandlerData(cursor, lpState, nHandlerSize) && readSnapshotData(cursor, lpState);
   if (!bGood) {
     delete lpState;
     return nullptr;

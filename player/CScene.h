@@ -25,7 +25,7 @@ class KUIElement;
 // In the 32-bit game a shown sprite takes some 27 KB with its state and
 // elements (a third of it the 32 user-event texts), 38 KB with 46
 // event-action texts: a scene this full some 80 MB, and its state, which
-// stays for the session, some 5.5 MB. What the scenes held take together,
+// stays for the session, some 1.2 MB. What the scenes held take together,
 // shown or only parsed, with their pictures and the states of every scene
 // visited, stays within the scenes' budget (CSceneBudget.h, 1 GB of the
 // 2 GB the game can address).

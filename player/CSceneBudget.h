@@ -30,17 +30,35 @@
 
 // What a scene's state takes at most in the 32-bit game, as measured: its
 // record (2,956 bytes) with its sprite index's first buckets and its entry
-// in the budget; each sprite's state (2,616 bytes) with its first anchor and
-// its share of the index; each further anchor, one a key; each broadcast it
-// may keep until its scene is shown; a script string a save file brings.
-// The action log counts its records (424 bytes each) as it grows. States
-// stay for the session, as saves carry them: they are counted beside the
-// scenes, from the load that makes them, until a restart or a restore lets
-// them go. Some 5.5 MB for a scene of the most sprites.
+// in the budget; each sprite's state (380 bytes, 416 in the 64-bit build,
+// whose measure the price covers too) with its first anchor and its share
+// of the index; each further anchor, one a key; each broadcast it may keep
+// until its scene is shown; a script string a save file brings. The action
+// log counts its records (424 bytes each) as it grows. States stay for the
+// session, as saves carry them: they are counted beside the scenes, from
+// the load that makes them, until a restart or a restore lets them go. Some
+// 1.2 MB for a scene of the most sprites and keys: 150 such scenes visited
+// keep some 180 MB.
 #define CSCENE_STATEBYTES 3328
-#define CSCENE_SPRITESTATEBYTES 2656
+#define CSCENE_SPRITESTATEBYTES 448
 #define CSCENE_ANCHORBYTES 8
 #define CSCENE_STOREDEVENTBYTES 128
 #define CSCENE_SCRIPTSTRINGBYTES 1056
+
+// What a state keeps of its scripts and display handlers, counted as it is
+// kept: a sprite state's snapshot blocks once one is captured or read (2,240
+// bytes in the 32-bit game, 2,400 in the 64-bit one, with their heap
+// block), and each snapshot's and handler's bytes with their heap block.
+// One state keeps at most what a save file may hold, and at most a
+// sixteenth of the budget (both 64 MB in the game): a state past the first
+// could never be saved and would make every save fail, and one past the
+// second would leave the scenes little room.
+#define CSCENE_SNAPSHOTBLOCKSBYTES 2432
+#define CSCENE_HEAPBLOCKBYTES 16
+#define CSCENE_MAXSTATESNAPSHOTBYTES ((int64_t)64 << 20)
+#define CSCENE_STATESNAPSHOTSHARE 16
+
+// What nBytes kept on the heap count.
+inline int64_t keptHeapBytes(int64_t nBytes) { return nBytes > 0 ? nBytes + CSCENE_HEAPBLOCKBYTES : 0; }
 
 #endif

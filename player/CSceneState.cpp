@@ -4,9 +4,22 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "core/KAsciiText.h"
 #include "core/KStringUtil.h"
+#include "player/CSceneBudget.h"
 #include "player/sprites/CSprite.h"
+
+namespace {
+
+// What a state without snapshots reads as its blocks.
+const CSavedDataBlock *noBlocks() {
+  static const CSavedDataBlock blocks[CSPRITESTATE_BLOCKS];
+  return blocks;
+}
+
+}  // namespace
 
 void CSavedDataBlock::clear() {
   free(data);
@@ -16,13 +29,49 @@ void CSavedDataBlock::clear() {
   bFromFile = bHoldsCode = false;
 }
 
-CSpriteState::CSpriteState() : lpAnchorOffsets(nullptr), lpHandlerData(nullptr) {
+int64_t CSavedDataBlock::keptBytes(const CSavedDataBlock *lpBlocks, int32_t nBlocks) {
+  int64_t nBytes = 0;
+  for (int32_t i = 0; i < nBlocks; i++) nBytes += lpBlocks[i].data ? keptHeapBytes(lpBlocks[i].nSize) : 0;
+  return nBytes;
+}
+
+bool CSavedDataBlock::anyInUse(const CSavedDataBlock *lpBlocks, int32_t nBlocks) {
+  for (int32_t i = 0; i < nBlocks; i++) {
+    if (lpBlocks[i].szName[0] || (lpBlocks[i].data && lpBlocks[i].nSize > 0)) return true;
+  }
+  return false;
+}
+
+CSpriteState::CSpriteState() : lpAnchorOffsets(nullptr), lpHandlerData(nullptr), lpSnapshots(nullptr) {
   initFromSprite(nullptr);
 }
 
 CSpriteState::~CSpriteState() {
   free(lpAnchorOffsets);
   free(lpHandlerData);
+  delete lpSnapshots;
+}
+
+const CSavedDataBlock *CSpriteState::brushScriptBlocks() const {
+  return lpSnapshots ? lpSnapshots->brushScriptBlocks : noBlocks();
+}
+
+const CSavedDataBlock *CSpriteState::spriteScriptBlocks() const {
+  return lpSnapshots ? lpSnapshots->spriteScriptBlocks : noBlocks();
+}
+
+CSpriteSnapshots *CSpriteState::snapshots() {
+  if (!lpSnapshots) lpSnapshots = new (std::nothrow) CSpriteSnapshots();
+  return lpSnapshots;
+}
+
+int64_t CSpriteState::snapshotBytes() const {
+  int64_t nBytes = lpHandlerData ? keptHeapBytes(nHandlerDataSize) : 0;
+  if (lpSnapshots)
+    nBytes += CSCENE_SNAPSHOTBLOCKSBYTES +
+              CSavedDataBlock::keptBytes(lpSnapshots->brushScriptBlocks, CSPRITESTATE_BLOCKS) +
+              CSavedDataBlock::keptBytes(lpSnapshots->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
+  return nBytes;
 }
 
 void CSpriteState::initFromSprite(const CSprite *lpSprite) {
@@ -70,8 +119,8 @@ void CSpriteState::initFromSprite(const CSprite *lpSprite) {
   free(lpAnchorOffsets);
   lpAnchorOffsets = (float *)calloc(2, sizeof(float));
   nAnchorOffsets = 1;
-  for (CSavedDataBlock &block : brushScriptBlocks) block.clear();
-  for (CSavedDataBlock &block : spriteScriptBlocks) block.clear();
+  delete lpSnapshots;
+  lpSnapshots = nullptr;
 }
 
 CStoredEvent::CStoredEvent(const char *lpszName) { kCopyText(szName, sizeof(szName), lpszName ? lpszName : ""); }
@@ -101,6 +150,13 @@ void CSceneState::dropRequests() {
   putFaderAtRest();
   szPendingTarget[0] = 0;
   bCloseRequested = 0;
+}
+
+int64_t CSceneState::snapshotBytes() const {
+  int64_t nBytes = CSavedDataBlock::keptBytes(scriptBlocks, CSCENESTATE_BLOCKS);
+  for (const CSpriteState *lpSprite = spriteStates.getHead(); lpSprite; lpSprite = KList<CSpriteState>::next(lpSprite))
+    nBytes += lpSprite->snapshotBytes();
+  return nBytes;
 }
 
 CSpriteState *CSceneState::getSpriteState(const CSprite *lpSprite) {
@@ -133,12 +189,17 @@ void CSceneState::freeContents() {
   nActions = nActionCapacity = 0;
 }
 
+int32_t CSceneState::grownActionCapacity(int32_t nActions) {
+  // Doubling: a long session's appends cost linear time, not quadratic.
+  if (nActions < 0 || nActions >= INT32_MAX / 2) return 0;
+  const int32_t nCapacity = nActions ? nActions * 2 : 1;
+  return (size_t)nCapacity > SIZE_MAX / sizeof(CSceneAction) ? 0 : nCapacity;
+}
+
 CSceneAction *CSceneState::appendAction() {
   if (nActions >= nActionCapacity) {
-    // Doubling: a long session's appends cost linear time, not quadratic.
-    if (nActions >= INT32_MAX / 2) return nullptr;
-    int32_t nCapacity = nActions ? nActions * 2 : 1;
-    if ((size_t)nCapacity > SIZE_MAX / sizeof(CSceneAction)) return nullptr;
+    const int32_t nCapacity = grownActionCapacity(nActions);
+    if (nCapacity == 0) return nullptr;
     CSceneAction *lpGrown = (CSceneAction *)realloc(lpActions, sizeof(CSceneAction) * (size_t)nCapacity);
     if (!lpGrown) return nullptr;
     lpActions = lpGrown;

@@ -31,6 +31,11 @@ public:
 
   // Frees the data and empties the block.
   void clear();
+  // What the blocks keep, as the scenes' budget counts it.
+  static int64_t keptBytes(const CSavedDataBlock *lpBlocks, int32_t nBlocks);
+  // Whether any of the blocks names a script or holds data: what a save
+  // file writes of it.
+  static bool anyInUse(const CSavedDataBlock *lpBlocks, int32_t nBlocks);
 
   char szName[CPLAYER_NAMESIZE];
   void *data;  // malloc'ed, owned
@@ -40,6 +45,14 @@ public:
   bool bFromFile;
   // Captured with values a restore from a save file leaves out (functions).
   bool bHoldsCode;
+};
+
+// The snapshots of a sprite's brush scripts and sprite scripts. A sprite
+// state makes them on the first capture or read of one: most sprites have
+// no script, and twenty empty blocks were most of what their states held.
+struct CSpriteSnapshots {
+  CSavedDataBlock brushScriptBlocks[CSPRITESTATE_BLOCKS];
+  CSavedDataBlock spriteScriptBlocks[CSPRITESTATE_BLOCKS];
 };
 
 // One run-time change of a scene, replayed when the scene is built again.
@@ -65,6 +78,14 @@ public:
   // "noautoplaykeys"), the first key's flags and colour, one anchor offset,
   // every snapshot empty.
   void initFromSprite(const CSprite *lpSprite);
+  // The snapshot blocks, empty ones while none was captured or read.
+  const CSavedDataBlock *brushScriptBlocks() const;
+  const CSavedDataBlock *spriteScriptBlocks() const;
+  // The blocks to store snapshots in, made on the first call; null when the
+  // memory is not there.
+  CSpriteSnapshots *snapshots();
+  // What its snapshots and handler bytes keep, as the scenes' budget counts it.
+  int64_t snapshotBytes() const;
 
   // Read on every step, together: the update touches as few lines as it can.
   int32_t nPlayMode;  // 0 stopped, 1 playing, 2 target reached
@@ -106,8 +127,7 @@ public:
   uint8_t bReserved3[16];
   int32_t nHandlerDataSize;
   void *lpHandlerData;
-  CSavedDataBlock brushScriptBlocks[CSPRITESTATE_BLOCKS];
-  CSavedDataBlock spriteScriptBlocks[CSPRITESTATE_BLOCKS];
+  CSpriteSnapshots *lpSnapshots;  // owned; null: none captured or read
 };
 
 // A user event kept for a scene while it is out of its layer.
@@ -147,6 +167,12 @@ public:
   // lives only while it is in its layer. The fade time is kept (the next
   // switch into the scene fades in over it).
   void dropRequests();
+  // What its scripts' snapshots and its sprites' snapshots and handler bytes
+  // keep, as the scenes' budget counts it.
+  int64_t snapshotBytes() const;
+  // The growth rule of the action log: the capacity a full log of nActions
+  // records grows to, 0 when it cannot grow.
+  static int32_t grownActionCapacity(int32_t nActions);
 
   char szName[CPLAYER_NAMESIZE];
   KCounter fader;

@@ -43,14 +43,15 @@ void CScript::setBlob(void *lpData, size_t nSize) {
   _nBlobSize = lpData ? nSize : 0;
 }
 
-void CScript::saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize,
-                           bool *lpbHoldsCode) {
+bool CScript::saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode,
+                           size_t nMostBytes) {
   // A script without the table gets an empty snapshot, which restores
   // nothing, rather than one that would set the table to nil.
   lpData = nullptr;
   nSize = 0;
   if (lpbHoldsCode) *lpbHoldsCode = false;
-  if (lpScript && lpScript->hasGlobal(lpszName)) lpScript->saveTable(lpszName, lpData, nSize, lpbHoldsCode);
+  return !lpScript || !lpScript->hasGlobal(lpszName) ||
+         lpScript->saveTable(lpszName, lpData, nSize, lpbHoldsCode, nMostBytes);
 }
 
 void CScript::snapshotTable(const char *lpszName) {

@@ -30,9 +30,10 @@ public:
   // when the global is nil or cannot be saved).
   void snapshotTable(const char *lpszName);
   // A new malloc'ed snapshot of the table (null and 0 when the global is nil
-  // or the persistence refuses it, which it logs). lpbHoldsCode as saveTable's.
-  static void saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize,
-                           bool *lpbHoldsCode = nullptr);
+  // or the persistence refuses it, which it logs). lpbHoldsCode, nMostBytes
+  // and the result as saveTable's.
+  static bool saveSetTable(KLuaScript *lpScript, const char *lpszName, void *&lpData, size_t &nSize,
+                           bool *lpbHoldsCode = nullptr, size_t nMostBytes = SIZE_MAX);
   // Takes ownership of a malloc'ed snapshot, freeing the previous one.
   void setBlob(void *lpData, size_t nSize);
 

@@ -65,7 +65,10 @@ public:
   // Snapshots the global of that name (with __Perms as permanents) into a
   // new malloc'ed buffer that the caller frees; null and 0 on failure.
   // lpbHoldsCode tells whether it holds what restoreTableData leaves out.
-  void saveTable(const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode = nullptr);
+  // The snapshot stops once it passes nMostBytes: false then, quietly (the
+  // caller says why it asked for no more), true otherwise.
+  bool saveTable(const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode = nullptr,
+                 size_t nMostBytes = SIZE_MAX);
   // Rebuilds a snapshot into the global of that name; the data stays the caller's.
   void restoreTable(const char *lpszName, const void *lpData, size_t nSize);
   // The same for a snapshot read from a file (lpszFrom), which anyone may

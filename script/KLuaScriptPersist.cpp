@@ -18,6 +18,8 @@ struct SaveJob {
   KGrowBuffer stream;
   bool bOutOfMemory;
   int nCode;  // values a data-only restore leaves out
+  size_t nMostBytes;
+  bool bTooLarge;
 };
 
 struct RestoreJob {
@@ -60,7 +62,12 @@ int restoreProtected(lua_State *L) {
 
 int KLuaScript::persistWriter(lua_State *L, const void *lpData, size_t nSize, void *lpUser) {
   SaveJob *lpJob = static_cast<SaveJob *>(lpUser);
-  if (lpJob->bOutOfMemory || !nSize) return lpJob->bOutOfMemory;
+  if (lpJob->bOutOfMemory || lpJob->bTooLarge) return 1;
+  if (!nSize) return 0;
+  if (nSize > lpJob->nMostBytes - lpJob->stream.nSize) {
+    lpJob->bTooLarge = true;
+    return 1;
+  }
   if (!lpJob->stream.append(lpData, nSize)) {
     lpJob->bOutOfMemory = true;
     return 1;
@@ -79,25 +86,31 @@ const char *KLuaScript::persistReader(lua_State *L, void *lpUser, size_t *lpSize
   return static_cast<const char *>(lpJob->lpData);
 }
 
-void KLuaScript::saveTable(const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode) {
+bool KLuaScript::saveTable(const char *lpszName, void *&lpData, size_t &nSize, bool *lpbHoldsCode, size_t nMostBytes) {
   lpData = nullptr;
   nSize = 0;
   if (lpbHoldsCode) *lpbHoldsCode = false;
-  if (!_lpLua || !lpszName) return;
+  if (!_lpLua || !lpszName) return true;
   Entry entry(*this);
-  SaveJob job = {lpszName, K_GROWBUFFER_EMPTY, false, 0};
+  SaveJob job = {lpszName, K_GROWBUFFER_EMPTY, false, 0, nMostBytes, false};
   int nBase = lua_gettop(_lpLua);
   int nStatus = lua_cpcall(_lpLua, saveProtected, &job);
+  if (job.bTooLarge) {
+    lua_settop(_lpLua, nBase);
+    job.stream.release();
+    return false;
+  }
   if (nStatus != 0 || job.bOutOfMemory) {
     KQEL::logMessage("Lua ERROR: %s: cannot save the table '%s': %s", _szFileName, lpszName,
                      nStatus != 0 ? KLuaText::errorText(_lpLua, -1) : "not enough memory");
     lua_settop(_lpLua, nBase);
     job.stream.release();
-    return;
+    return true;
   }
   lpData = job.stream.lpData;
   nSize = job.stream.nSize;
   if (lpbHoldsCode) *lpbHoldsCode = job.nCode > 0;
+  return true;
 }
 
 void KLuaScript::restoreTable(const char *lpszName, const void *lpData, size_t nSize) {

@@ -542,6 +542,34 @@ protected:
     for (const char *lpszName : {"hall", "crowd1", "crowd2", "crowd3"}) nBytes += player->scenes().stateBytes(lpszName);
     return nBytes;
   }
+  // Scenes "keep1", "keep2", ...: kSprites sprites, and a script whose
+  // saved table holds a text of nBytes, captured into the scene's state as
+  // the scene is left.
+  void writeKeepingScenes(int32_t nScenes, int32_t nBytes) {
+    writeGameFile("data/scripts/keep.lua",
+                  "_SavedState = { text = string.rep('x', " + std::to_string(nBytes) + ") }\n");
+    std::string text = "[scene]\nscript1=keep.lua\n";
+    for (int32_t n = 1; n <= kSprites; n++)
+      text += "[sprite" + std::to_string(n) + "]\nbrush=10\nid=" + std::to_string(n) + "\n";
+    for (int32_t n = 1; n <= nScenes; n++) writeGameFile("data/scenes/keep" + std::to_string(n) + ".ini", text);
+  }
+  // Runs the line in the script of the scene shown.
+  bool inScene(const char *lpszName, const std::string &line) {
+    CScene *lpScene = player->findScene(lpszName);
+    return lpScene && lpScene->lpScripts[0] && lpScene->lpScripts[0]->execute(line.c_str());
+  }
+  std::string refusedForRoom(const std::string &name, int64_t nBudget) {
+    return "Game: the saved state of scene " + name + " is not captured: its snapshots have no room in the " +
+           std::to_string(nBudget) + " bytes scenes may hold; the previous one is kept";
+  }
+  // What the snapshots those states keep take, as they stand.
+  int64_t keptSnapshots() {
+    int64_t nBytes = 0;
+    for (const char *lpszName : {"hall", "crowd1", "crowd2", "crowd3"}) {
+      if (const CSceneState *lpState = player->findSceneState(lpszName)) nBytes += lpState->snapshotBytes();
+    }
+    return nBytes;
+  }
 };
 
 // Distinct scenes visited in turn leave their states behind, counted in the
@@ -585,42 +613,44 @@ TEST_F(SceneStateBudget, RestoresAndRestartsKeepTheCountOfStates) {
   writeCrowdScenes(3);
   ASSERT_NO_FATAL_FAILURE(startAtHall());
   for (int32_t n = 1; n <= 3; n++) ASSERT_NO_FATAL_FAILURE(visit("crowd" + std::to_string(n)));
-  const int64_t nStates = player->scenes().heldStateBytes();
+  // The snapshots the scenes' scripts left, and those the save captures,
+  // come and go with the states that keep them: counted as they stand.
+  EXPECT_EQ(player->scenes().heldStateBytes(), countedStates());
+  const int64_t nStates = player->scenes().heldStateBytes() - keptSnapshots();
   EXPECT_GE(nStates, 3 * (CSCENE_STATEBYTES + kSprites * (int64_t)CSCENE_SPRITESTATEBYTES));
-  EXPECT_EQ(nStates, countedStates());
   pressFunctionKey(kF9);
   ASSERT_TRUE(KMiscTools::fileExists(stateFile("game01.sav").c_str()));
-  const int64_t nHeld = player->scenes().heldBytes();
+  const int64_t nHeld = player->scenes().heldBytes() - keptSnapshots();
   for (int32_t i = 0; i < 8; i++) {
     pressFunctionKey(i % 2 ? kF11 : kF10);
-    EXPECT_EQ(player->scenes().heldStateBytes(), nStates) << "round " << i;
-    EXPECT_EQ(player->scenes().heldBytes(), nHeld) << "round " << i;
-    EXPECT_EQ(countedStates(), nStates) << "round " << i;
+    EXPECT_EQ(player->scenes().heldStateBytes() - keptSnapshots(), nStates) << "round " << i;
+    EXPECT_EQ(player->scenes().heldBytes() - keptSnapshots(), nHeld) << "round " << i;
+    EXPECT_EQ(countedStates(), player->scenes().heldStateBytes()) << "round " << i;
   }
   // Unloaded and its state let go by a restart: nothing of it counts.
   pressFunctionKey(kF10);
-  const int64_t nFirst = player->scenes().stateBytes("crowd1");
+  const int64_t nFirst = player->scenes().stateBytes("crowd1") - player->findSceneState("crowd1")->snapshotBytes();
   EXPECT_GE(nFirst, CSCENE_STATEBYTES + kSprites * (int64_t)CSCENE_SPRITESTATEBYTES);
   CScene *lpFirst = player->findScene("crowd1");
   ASSERT_NE(lpFirst, nullptr);
   ASSERT_LT(lpFirst->nLayer, 0);
   player->unloadScene(lpFirst);
   delete lpFirst;
-  EXPECT_EQ(player->scenes().heldStateBytes(), nStates) << "its state stays";
+  EXPECT_EQ(player->scenes().heldStateBytes() - keptSnapshots(), nStates) << "its state stays";
   pressFunctionKey(kF11);
   EXPECT_EQ(player->scenes().stateBytes("crowd1"), 0);
-  EXPECT_EQ(player->scenes().heldStateBytes(), nStates - nFirst);
+  EXPECT_EQ(player->scenes().heldStateBytes() - keptSnapshots(), nStates - nFirst);
   // Brought back by the save, without its scene: counted as it is held.
   pressFunctionKey(kF10);
-  EXPECT_EQ(player->scenes().stateBytes("crowd1"), nFirst);
-  EXPECT_EQ(player->scenes().heldStateBytes(), nStates);
+  EXPECT_EQ(player->scenes().stateBytes("crowd1") - player->findSceneState("crowd1")->snapshotBytes(), nFirst);
+  EXPECT_EQ(player->scenes().heldStateBytes() - keptSnapshots(), nStates);
   EXPECT_TRUE(player->aborted.empty());
   stop();
 }
 
 // The states' counted sizes are the 32-bit game's, measured here in its
 // run with its heap's 8-byte block headers: a state of the most sprites
-// holds no more than it counts. The native build records what it holds.
+// holds no more than it counts, in the native build's word size too.
 TEST_F(SceneStateBudget, AStateHoldsNoMoreThanItCounts) {
   const int32_t kStates = CSCENE_MAXSPRITES;
   std::unique_ptr<CSprite> sprite(new CSprite());
@@ -636,8 +666,119 @@ TEST_F(SceneStateBudget, AStateHoldsNoMoreThanItCounts) {
   const int64_t nCounted = CSCENE_STATEBYTES + kStates * (int64_t)(CSCENE_SPRITESTATEBYTES + CSCENE_ANCHORBYTES);
   RecordProperty("bytes held by a state of " + std::to_string(kStates) + " sprites, and counted",
                  std::to_string(nHeld) + ", " + std::to_string(nCounted));
-  if (sizeof(void *) == 4) EXPECT_LE(nHeld, nCounted);
+  EXPECT_LE(nHeld, nCounted);
   EXPECT_GT(nHeld, kStates * (int64_t)sizeof(CSpriteState));
+}
+
+// Scenes whose scripts keep large saved tables leave them in their states
+// as they are left, counted in the budget: idle scenes make room, and once
+// none is left a capture is refused with its line, the state keeping what it
+// had, which comes back when its scene is shown again. Uncounted, the
+// snapshots grew past the budget unseen. The scenes are visited once first,
+// so that their states are there before the snapshots fill the room.
+TEST_F(SceneStateBudget, SnapshotsKeptInStatesAreCountedOrRefused) {
+  const int32_t kScenes = 8, kBytes = 64 << 10;
+  writeKeepingScenes(kScenes, 0);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  for (int32_t n = 1; n <= kScenes; n++) ASSERT_NO_FATAL_FAILURE(visit("keep" + std::to_string(n)));
+  const CScene *lpLast = player->findScene("keep8");
+  ASSERT_NE(lpLast, nullptr);
+  const int64_t nScene = lpLast->nDefinitionBytes + lpLast->nPictureBytes;
+  for (int32_t n = 1; n < kScenes; n++) {
+    CScene *lpScene = player->findScene(("keep" + std::to_string(n)).c_str());
+    ASSERT_NE(lpScene, nullptr);
+    ASSERT_LT(lpScene->nLayer, 0);
+    player->unloadScene(lpScene);
+    delete lpScene;
+  }
+  // Room for the scene coming and three snapshots and a half; a sixteenth
+  // of it, what one state may keep, holds two.
+  const int64_t nBudget = player->scenes().heldBytes() + nScene + 3 * kBytes + kBytes / 2;
+  ASSERT_GT(nBudget / 16, 2 * kBytes + 4096);
+  player->scenes().setBudget(nBudget);
+  const std::string grow = "_SavedState.text = string.rep('x', " + std::to_string(kBytes) + ")";
+  for (int32_t n = 1; n <= kScenes; n++) {
+    const std::string name = "keep" + std::to_string(n);
+    ASSERT_NO_FATAL_FAILURE(visit(name));
+    ASSERT_TRUE(player->aborted.empty()) << name;
+    ASSERT_TRUE(inScene(name.c_str(), grow));
+    EXPECT_LE(player->scenes().heldBytes(), nBudget);
+  }
+  ASSERT_NO_FATAL_FAILURE(visit("keep1"));
+  ASSERT_TRUE(player->aborted.empty());
+  int32_t nKept = 0;
+  for (int32_t n = 1; n <= kScenes; n++) {
+    const std::string name = "keep" + std::to_string(n);
+    const CSceneState *lpState = player->findSceneState(name.c_str());
+    ASSERT_NE(lpState, nullptr) << name;
+    EXPECT_EQ(player->scenes().stateSnapshotBytes(name.c_str()), lpState->snapshotBytes()) << name;
+    const bool bKept = lpState->snapshotBytes() > kBytes;
+    nKept += bKept;
+    EXPECT_EQ(log->count(refusedForRoom(name, nBudget)), bKept ? 0 : 1) << name;
+  }
+  EXPECT_EQ(nKept, 3) << log->text();
+
+  // The first scene, shown again with its table back, grows it: no room for
+  // it, and the table it left before comes back.
+  const std::string kept = "assert(_SavedState.text == string.rep('x', " + std::to_string(kBytes) + "))";
+  ASSERT_TRUE(inScene("keep1", kept));
+  log->take();
+  ASSERT_TRUE(inScene("keep1", "_SavedState.text = string.rep('y', " + std::to_string(2 * kBytes) + ")"));
+  ASSERT_NO_FATAL_FAILURE(visit("keep2"));
+  EXPECT_EQ(log->count(refusedForRoom("keep1", nBudget)), 1) << log->text();
+  ASSERT_NO_FATAL_FAILURE(visit("keep1"));
+  EXPECT_TRUE(inScene("keep1", kept));
+  EXPECT_LE(player->scenes().heldBytes(), nBudget);
+  EXPECT_TRUE(player->aborted.empty());
+  stop();
+}
+
+// One state keeps no more snapshots than a save file may hold, nor more
+// than a sixteenth of the budget: here, under a budget of 16 MB, 1 MB. A
+// capture within it is kept; one past it is refused with its line, and the
+// state keeps what it had, whatever the room.
+TEST_F(SceneStateBudget, ACaptureBeyondWhatOneStateMayKeepIsRefused) {
+  const int64_t nMost = 1 << 20;
+  writeKeepingScenes(2, 16);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  player->scenes().setBudget(16 * nMost);
+  const std::string past = "Game: the saved state of scene keep1 is not captured: its snapshots would pass the " +
+                           std::to_string(nMost) + " bytes one state may keep; the previous one is kept";
+  struct Case {
+    int64_t nBytes;
+    bool bKept;
+  };
+  const Case cases[] = {{nMost / 2, true}, {nMost + 1, false}, {nMost - 4096, true}};
+  int64_t nKept = 0;
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.nBytes);
+    log->take();
+    ASSERT_NO_FATAL_FAILURE(visit("keep1"));
+    ASSERT_TRUE(inScene("keep1", "_SavedState.text = string.rep('z', " + std::to_string(test.nBytes) + ")"));
+    ASSERT_NO_FATAL_FAILURE(visit("keep2"));
+    const int64_t nHeld = player->findSceneState("keep1")->snapshotBytes();
+    EXPECT_EQ(player->scenes().stateSnapshotBytes("keep1"), nHeld);
+    EXPECT_EQ(log->count(past), test.bKept ? 0 : 1) << log->text();
+    if (test.bKept) {
+      EXPECT_GT(nHeld, test.nBytes);
+      EXPECT_LE(nHeld, nMost);
+      nKept = nHeld;
+    } else {
+      EXPECT_EQ(nHeld, nKept);
+    }
+  }
+  // A table far past it is not even taken whole: its snapshot stops at the
+  // limit, before the memory for the rest is spent.
+  ASSERT_NO_FATAL_FAILURE(visit("keep1"));
+  ASSERT_TRUE(inScene("keep1", "_SavedState.text = string.rep('z', " + std::to_string(8 * nMost) + ")"));
+  log->take();
+  HeapMeter meter;
+  player->captureSavedState(player->findScene("keep1"));
+  EXPECT_LT(meter.peakGrowth(), 3 * nMost);
+  EXPECT_EQ(log->count(past), 1);
+  EXPECT_EQ(player->findSceneState("keep1")->snapshotBytes(), nKept);
+  EXPECT_TRUE(player->aborted.empty());
+  stop();
 }
 
 // What a shown scene's state gains is counted too, and refused with its line
@@ -731,6 +872,42 @@ TEST_F(SceneStateBudget, CopiesCountTheirBytesUntilTheirSceneGoes) {
   }
   EXPECT_EQ(held, std::vector<int64_t>(held.size(), held[0]));
   EXPECT_TRUE(player->aborted.empty());
+  stop();
+}
+
+// Sprite states that cost what they keep: scenes at the most sprites and keys
+// leave states of some 1.2 MB, not the 5.7 MB of twenty empty snapshot
+// blocks a sprite, so that a game of 150 such scenes plays to the end and
+// back within the budget. Here four, in a budget scaled to them: what the
+// game's budget leaves for each of 150 states beside three such scenes.
+class StateCostBudget : public SceneBudget {};
+
+TEST_F(StateCostBudget, ScenesAtTheMostSpritesVisitedInTurnAllComeBack) {
+  const int32_t kScenes = 4, kKeys = CSCENE_MAXKEYS / CSCENE_MAXSPRITES;
+  std::string text = "[scene]\n";
+  for (int32_t n = 1; n <= CSCENE_MAXSPRITES; n++)
+    text += "[sprite" + std::to_string(n) + "]\nbrush=10\nid=" + std::to_string(n) + "\nkeys=" + std::to_string(kKeys) +
+            "\n";
+  for (int32_t n = 1; n <= kScenes; n++) writeGameFile("data/scenes/full" + std::to_string(n) + ".ini", text);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  ASSERT_NO_FATAL_FAILURE(visit("full1"));
+  const CScene *lpFirst = player->findScene("full1");
+  ASSERT_NE(lpFirst, nullptr);
+  ASSERT_EQ(lpFirst->sprites.getCount(), CSCENE_MAXSPRITES);
+  ASSERT_EQ(lpFirst->heldKeys(), CSCENE_MAXKEYS);
+  const int64_t nScene = lpFirst->nDefinitionBytes + lpFirst->nPictureBytes;
+  const int64_t nPerState = (CSCENE_BUDGET - 3 * nScene) / 150;
+  const int64_t nBudget = player->scenes().heldBytes() + nScene + (kScenes - 1) * nPerState;
+  player->scenes().setBudget(nBudget);
+  for (int32_t n = 2; n <= kScenes; n++) {
+    ASSERT_NO_FATAL_FAILURE(visit("full" + std::to_string(n)));
+    ASSERT_TRUE(player->aborted.empty()) << "full" << n;
+  }
+  ASSERT_NO_FATAL_FAILURE(visit("full1"));
+  EXPECT_TRUE(player->aborted.empty());
+  EXPECT_LE(player->scenes().heldBytes(), nBudget);
+  RecordProperty("bytes a state counts, and of room for each",
+                 std::to_string(player->scenes().stateBytes("full2")) + ", " + std::to_string(nPerState));
   stop();
 }
 

@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
            lpSprite = KList<CSpriteState>::next(lpSprite)) {
         if (lpSprite->nAnchorOffsets > 0 && !lpSprite->lpAnchorOffsets) __builtin_trap();
         if (lpSprite->nHandlerDataSize > 0 && !lpSprite->lpHandlerData) __builtin_trap();
-        restoreBlocks(script, lpSprite->brushScriptBlocks, CSPRITESTATE_BLOCKS);
-        restoreBlocks(script, lpSprite->spriteScriptBlocks, CSPRITESTATE_BLOCKS);
+        restoreBlocks(script, lpSprite->brushScriptBlocks(), CSPRITESTATE_BLOCKS);
+        restoreBlocks(script, lpSprite->spriteScriptBlocks(), CSPRITESTATE_BLOCKS);
       }
     }
   }

@@ -624,6 +624,43 @@ TEST_F(SaveFileTest, AScriptWithoutSavedStateKeepsItsOwn) {
   EXPECT_EQ(log->count("cannot save the table '_SavedState'"), 1);
 }
 
+// A sprite state makes its snapshot blocks only once one is captured or
+// read: a sprite with a script keeps them, one without keeps none. The file
+// is the same either way (empty headers where a state keeps no blocks), and
+// a restore reads the blocks back only where a header is in use.
+TEST_F(SaveFileTest, SnapshotBlocksAreMadeOnlyWhereCapturedAndTheFileStays) {
+  writeGameFile("data/scenes/study.ini",
+                "[scene]\nbrushes=attic_brushes\nstreambackground=1\n"
+                "[sprite1]\nbrush=10\nid=5\nname=desk\nscript1=desk.lua\n"
+                "[sprite2]\nbrush=10\nid=6\nname=shelf\n");
+  writeGameFile("data/scripts/desk.lua", "_SavedState = { drawers = 3 }\n");
+  CScene *lpStudy = show("study", 2);
+  ASSERT_NE(lpStudy, nullptr);
+  auto spriteState = [&](uint32_t nId) -> const CSpriteState * {
+    const CSceneState *lpState = player->findSceneState("study");
+    return lpState ? static_cast<const CSpriteState *>(lpState->spriteStateHash.hashFind(nId)) : nullptr;
+  };
+  player->saveState(slot().c_str());
+  const Bytes first = readBytes(slot());
+  for (bool bRestored : {false, true}) {
+    SCOPED_TRACE(bRestored ? "restored" : "captured");
+    const CSpriteState *lpDesk = spriteState(5), *lpShelf = spriteState(6);
+    ASSERT_NE(lpDesk, nullptr);
+    ASSERT_NE(lpShelf, nullptr);
+    ASSERT_NE(lpDesk->lpSnapshots, nullptr);
+    EXPECT_STREQ(lpDesk->spriteScriptBlocks()[0].szName, "desk.lua");
+    EXPECT_GT(lpDesk->spriteScriptBlocks()[0].nSize, 0);
+    EXPECT_EQ(lpShelf->lpSnapshots, nullptr);
+    EXPECT_STREQ(lpShelf->spriteScriptBlocks()[0].szName, "");
+    if (bRestored) break;
+    log->take();
+    player->restoreState(slot().c_str());
+    ASSERT_EQ(log->count(kFailed), 0);
+  }
+  player->saveState(slot().c_str());
+  EXPECT_EQ(readBytes(slot()), first);
+}
+
 // ---- Replay ----
 
 // A scene of its own in the layer whose sprite "note" draws text (brush 20

@@ -40,13 +40,15 @@ TEST(StateRecords, NewSpriteStates) {
   EXPECT_EQ(state.lpAnchorOffsets[1], 0.0f);
 
   // Initialising again empties the snapshots and frees their data.
-  state.spriteScriptBlocks[3].data = malloc(16);
-  state.spriteScriptBlocks[3].nSize = 16;
-  strcpy(state.spriteScriptBlocks[3].szName, "door");
+  EXPECT_EQ(state.lpSnapshots, nullptr);
+  ASSERT_NE(state.snapshots(), nullptr);
+  state.snapshots()->spriteScriptBlocks[3].data = malloc(16);
+  state.snapshots()->spriteScriptBlocks[3].nSize = 16;
+  strcpy(state.snapshots()->spriteScriptBlocks[3].szName, "door");
   state.initFromSprite(&stopped);
   EXPECT_EQ(state.nPlayMode, 0);
-  EXPECT_EQ(state.spriteScriptBlocks[3].data, nullptr);
-  EXPECT_STREQ(state.spriteScriptBlocks[3].szName, "");
+  EXPECT_EQ(state.spriteScriptBlocks()[3].data, nullptr);
+  EXPECT_STREQ(state.spriteScriptBlocks()[3].szName, "");
 
   // A sprite without keys has colour 1.
   state.initFromSprite(&keyless);
