@@ -152,7 +152,9 @@ int64_t CPlayerScenes::heldBytes() const {
 bool CPlayerScenes::reserve(int64_t *lpSceneBytes, int64_t nBytes, const char *lpszState, int64_t nStateBytes) {
   KSysLockScope hold(&_budgetLock);
   const int64_t nGrowth = lpszState ? std::max<int64_t>(nStateBytes - countedRecords(lpszState), 0) : 0;
-  if (_nHeldBytes + nBytes + nGrowth > _nBudget) return false;
+  // Nothing more is always there, also once a restore's states pass the
+  // budget: a refusal of nothing would ask for no room and wait for ever.
+  if (nBytes + nGrowth > 0 && _nHeldBytes + nBytes + nGrowth > _nBudget) return false;
   _nHeldBytes += nBytes;
   *lpSceneBytes += nBytes;
   if (nGrowth > 0) countRecords(lpszState, nGrowth);

@@ -489,6 +489,28 @@ TEST_F(SceneBudget, AnUnloadedSceneComesBackAsItLeft) {
   stop();
 }
 
+// A scene that asks for nothing more loads also when what is held passes
+// the budget (a restore's states are counted whatever the budget): here
+// heavy1, released and shown again, whose definition and state are counted
+// already and which has no pictures.
+TEST_F(SceneBudget, ASceneAskingForNothingMoreLoadsPastTheBudget) {
+  writeHeavyScenes(2);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
+  ASSERT_NO_FATAL_FAILURE(visit("heavy2"));
+  CScene *lpScene = player->findScene("heavy1");
+  ASSERT_NE(lpScene, nullptr);
+  ASSERT_EQ(lpScene->nLoadState.load(), CSCENE_PARSED);
+  player->scenes().setBudget(player->scenes().heldBytes() - 1);
+  lpScene = player->requestScene("heavy1");
+  ASSERT_NE(lpScene, nullptr);
+  player->finishSceneLoad(lpScene);
+  EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_TRUE(player->aborted.empty());
+  player->scenes().setBudget(CSCENE_BUDGET);
+  stop();
+}
+
 // A scene that cannot fit is refused with its line and ends the game as an
 // unreadable file does: alone past the budget, or beside the scenes in use
 // (the start scene in layer 0, the first heavy scene in layer 1).
