@@ -734,6 +734,34 @@ TEST_F(SceneStateBudget, CopiesCountTheirBytesUntilTheirSceneGoes) {
   stop();
 }
 
+// A restore (F10) of a save made before the copy, and a restart (F11),
+// remove the copies of a shown scene, and give their bytes back at once.
+// They stayed counted until the scene's next copy.
+TEST_F(SceneStateBudget, ARestoreOrARestartGivesBackTheBytesOfTheCopiesItRemoves) {
+  const int32_t kF9 = 0x78, kF10 = 0x79, kF11 = 0x7a;
+  const int64_t nCopy = CSCENE_SPRITEBYTES + CSCENE_KEYBYTES + (int64_t)kHeavyFrames * CSCENE_SPRITEFRAMEBYTES;
+  writeHeavyScenes(1);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
+  pressFunctionKey(kF9);
+  ASSERT_TRUE(KMiscTools::fileExists(stateFile("game01.sav").c_str()));
+  for (int32_t nKey : {kF10, kF11}) {
+    SCOPED_TRACE(nKey == kF10 ? "F10" : "F11");
+    CScene *lpScene = player->findScene("heavy1");
+    ASSERT_NE(lpScene, nullptr);
+    ASSERT_NE(player->copySpriteWithNewId(lpScene->sprites.getHead(), nullptr, true, "copy", 0, nullptr), nullptr);
+    ASSERT_EQ(lpScene->nCopyBytes, nCopy);
+    const int64_t nHeld = player->scenes().heldBytes();
+    pressFunctionKey(nKey);
+    EXPECT_EQ(player->findScene("heavy1"), lpScene) << "the scene stays loaded";
+    EXPECT_EQ(CScene::findSpriteByName(lpScene, "copy"), nullptr);
+    EXPECT_EQ(lpScene->nCopyBytes, 0);
+    EXPECT_LE(player->scenes().heldBytes(), nHeld - nCopy);
+  }
+  EXPECT_TRUE(player->aborted.empty());
+  stop();
+}
+
 // Three pictures at the pixel limit, 768 MB decoded, are refused from their
 // headers before any is decoded.
 TEST_F(SceneBudget, PicturesPastTheirBytesAreRefusedBeforeAnyIsDecoded) {
