@@ -455,6 +455,35 @@ TEST_F(SceneRelease, ARequestLivesOnlyWhileItsSceneIsInItsLayer) {
   }
 }
 
+// A scene the queue shows in a layer that closes itself in its first update
+// leaves the layer empty, and named after none: not after the scene the
+// queue took out for it. Also after F9 and two F10s, whose save keeps the
+// layer's name: the scene taken out came back there.
+TEST_F(SceneRelease, ASceneTheQueueShowsThatClosesInItsFirstUpdateLeavesItsLayerNamedAfterNone) {
+  writeScene("shut",
+             "[sprite1]\nname=t1\nid=1\nbrush=10\nkeys=2\nkey2time=600000\nkey2actiontype=14\n"
+             "key2actionparam=shut\n",
+             "function onEnterScene() record('shut') engine.playKeys(engine.getSprite('shut', 't1'), 2, 2) end");
+  ASSERT_TRUE(startWithOverlay(overlaySprites(""), GameScripts()));
+  frames(2);
+  ASSERT_TRUE(isShown("over"));
+  player->addSceneToLoadQueue("shut", 1);
+  ASSERT_TRUE(framesUntilShown("over", false));
+  frames(2);
+  EXPECT_EQ(recorded, std::vector<std::string>{"shut"}) << "shown once";
+  EXPECT_FALSE(isShown("shut"));
+  expectLayerShows(1, "");
+  pressFunctionKey(kF9);
+  pressFunctionKey(kF10);
+  frames(5);
+  expectLayerShows(1, "");
+  pressFunctionKey(kF10);
+  frames(5);
+  expectLayerShows(1, "");
+  EXPECT_TRUE(stillPlaying());
+  endGame();
+}
+
 // Two scenes whose key cuts to the other as each comes in: the scene a cut
 // brings in is updated in the same frame, but its own cut waits for the
 // next, so the game goes on switching between frames rather than for ever
