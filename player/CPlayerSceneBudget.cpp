@@ -15,14 +15,6 @@
 
 namespace {
 
-// The scene's file, as its loader names it.
-void sceneFilePath(const CScene *lpScene, char *lpszPath, size_t nSize) {
-  snprintf(lpszPath, nSize, "data/scenes/%s%s.ini", lpScene->szFolder, lpScene->szFileBase);
-  for (char *p = lpszPath; *p; p++) {
-    if (*p >= 'A' && *p <= 'Z') *p = (char)(*p - 'A' + 'a');
-  }
-}
-
 // What a picture's decode is counted as: a header that cannot be read as the
 // most a decoder accepts.
 int64_t pictureBytes(KManagedGraphicList *lpGraphics, const char *lpszName) {
@@ -37,7 +29,7 @@ bool CPlayer::reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t 
   const int64_t nScene = lpScene->nDefinitionBytes + lpScene->nPictureBytes + nBytes + nStateBytes;
   if (nScene > nBudget) {
     char szPath[K_MAXPATH_UTF8];
-    sceneFilePath(lpScene, szPath, sizeof(szPath));
+    CScene::filePath(lpScene->szFolder, lpScene->szName, szPath, sizeof(szPath));
     KQEL::logMessage("Game: cannot load %s: %lld bytes, more than the %lld scenes may hold", szPath,
                      (long long)nScene, (long long)nBudget);
     return refuseSceneFile(szPath);
@@ -81,7 +73,7 @@ bool CPlayer::countScenePictures(CScene *lpScene, int64_t *lpBytes) {
   *lpBytes = nBytes;
   if (nBytes <= CSCENE_MAXPICTUREBYTES) return true;
   char szPath[K_MAXPATH_UTF8];
-  sceneFilePath(lpScene, szPath, sizeof(szPath));
+  CScene::filePath(lpScene->szFolder, lpScene->szName, szPath, sizeof(szPath));
   KQEL::logMessage("Game: cannot load %s: more than %lld bytes of pictures", szPath,
                    (long long)CSCENE_MAXPICTUREBYTES);
   return refuseSceneFile(szPath);
@@ -102,7 +94,7 @@ bool CPlayer::endSceneLoad(CScene *lpScene, bool bInBackground) {
 bool CPlayer::makeRoomForScene(CScene *lpScene, int64_t nBytes) {
   if (unloadIdleScenesFor(lpScene, nBytes)) return true;
   char szPath[K_MAXPATH_UTF8];
-  sceneFilePath(lpScene, szPath, sizeof(szPath));
+  CScene::filePath(lpScene->szFolder, lpScene->szName, szPath, sizeof(szPath));
   KQEL::logMessage("Game: cannot load %s: %lld bytes more do not fit beside the %lld of scenes in use, of %lld",
                    szPath, (long long)nBytes, (long long)_playerScenes.heldBytes(), (long long)_playerScenes.budget());
   abortOnSceneFile(lpScene, szPath);

@@ -9,7 +9,6 @@
 
 #include <vector>
 
-#include "core/KAsciiText.h"
 #include "core/KLoadingFile.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
@@ -49,8 +48,7 @@ CScene *CPlayer::requestScene(const char *lpszName) {
   int32_t nTargetLayer = _playerScenes.takeQueuedLoad(lpszName);
 
   char szPath[K_MAXPATH_UTF8], szFullPath[K_MAXPATH_UTF8];
-  snprintf(szPath, sizeof(szPath), "data/scenes/%s.ini", lpszName);
-  for (char *p = szPath; *p; p++) *p = kAsciiLower(*p);
+  CScene::filePath("", lpszName, szPath, sizeof(szPath));
   KMiscTools::makeFilePathInBuffer(szPath, szFullPath, sizeof(szFullPath));
   KResourceFileInfo info;
   bool bFound = KResource::getFileInfo(szFullPath, &info);

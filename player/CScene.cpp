@@ -227,6 +227,11 @@ const char *CScene::namePart(const char *lpszName) {
   return lpszPart;
 }
 
+void CScene::filePath(const char *lpszFolder, const char *lpszName, char *lpszOut, size_t nSize) {
+  snprintf(lpszOut, nSize, "data/scenes/%s%s.ini", lpszFolder, lpszName);
+  for (char *p = lpszOut; *p; p++) *p = *p == '\\' ? '/' : kAsciiLower(*p);
+}
+
 namespace {
 
 // The part before the extension (or a device's ':'), without the spaces

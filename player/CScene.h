@@ -113,6 +113,10 @@ public:
   // The part of a requested name after its final '/' or '\\': scenes are
   // known by their name without folder.
   static const char *namePart(const char *lpszName);
+  // The scene file of a folder ("" or ending in a separator) and a name, as
+  // the loader reads it: "data/scenes/<folder><name>.ini", lower case, with
+  // '/' between folders.
+  static void filePath(const char *lpszFolder, const char *lpszName, char *lpszOut, size_t nSize);
   // Whether a name from outside (a save file) would reach beyond the folder
   // it is looked up in: a file elsewhere (".."), or a device that Windows
   // opens for its name in any folder (CON, PRN, AUX, NUL, CONIN$, CONOUT$,
