@@ -268,6 +268,10 @@ public:
   // The same, keeping the path as the failed file name when it cannot be read.
   KIniReader *loadSceneFile(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
                             const KIniBinaryBound &bound);
+  // Ends the game on a scene the scenes' budget has no room for, with the
+  // out-of-memory alert naming the scene (KGame::abortOnMemory): its files
+  // are sound. Does not return, but in tests, as abortOnFile.
+  virtual void abortOnRoom(const char *lpszScene);
   // The window's event handler.
   static bool onPlayerMessage(KEvent *lpEvent);
   // User events: the listeners of every sprite and the broadcasts reaching them.
@@ -508,9 +512,10 @@ private:
   // On the loader thread: counts nBytes more in the scene's field against the
   // scenes' budget. False, with nRoomAsked set, when they do not fit beside
   // what is held (the main thread makes room and loads it again); false,
-  // with a line and the scene file as the failed file, when the scene could
-  // never fit. With nStateBytes, its state is counted as taking at least
-  // those, in the same step.
+  // with a line, the scene file as the failed file and bLargerThanBudget
+  // set, when the scene could never fit (the main thread ends the game for
+  // lack of room). With nStateBytes, its state is counted as taking at
+  // least those, in the same step.
   bool reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t nBytes, int64_t nStateBytes = 0);
   // The decoded bytes of the pictures the scene still lacks, counted from
   // their headers; false, with a line and the scene file as the failed file,
@@ -580,7 +585,7 @@ private:
   bool endSceneLoad(CScene *lpScene, bool bInBackground);
   // Unloads idle scenes, least recently used first, until nBytes more fit
   // the budget; false, with a line, the scene released and the game ended
-  // on its file, when they cannot.
+  // for lack of room, when they cannot.
   bool makeRoomForScene(CScene *lpScene, int64_t nBytes);
   // Unloads idle scenes other than lpFor, least recently used first, until
   // nBytes more fit the budget; false when none is left to unload.
@@ -612,6 +617,8 @@ private:
   bool checkSceneLoad(CScene *lpScene);
   // Releases the scene and ends the game on a file it cannot do without.
   void abortOnSceneFile(CScene *lpScene, const char *lpszFile);
+  // Releases the scene and ends the game for lack of room for it (abortOnRoom).
+  void abortOnSceneRoom(CScene *lpScene);
   // The pieces of finishSceneLoad; false when the game was ended on a file.
   void uploadScenePictures(CScene *lpScene);
   bool loadSceneBrushMedia(CScene *lpScene);

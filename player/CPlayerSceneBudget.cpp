@@ -32,6 +32,7 @@ bool CPlayer::reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t 
     CScene::filePath(lpScene->szFolder, lpScene->szName, szPath, sizeof(szPath));
     KQEL::logMessage("Game: cannot load %s: %lld bytes, more than the %lld scenes may hold", szPath,
                      (long long)nScene, (long long)nBudget);
+    lpScene->bLargerThanBudget = 1;
     return refuseSceneFile(szPath);
   }
   const char *lpszState = nStateBytes > 0 ? lpScene->szName : nullptr;
@@ -97,7 +98,7 @@ bool CPlayer::makeRoomForScene(CScene *lpScene, int64_t nBytes) {
   CScene::filePath(lpScene->szFolder, lpScene->szName, szPath, sizeof(szPath));
   KQEL::logMessage("Game: cannot load %s: %lld bytes more do not fit beside the %lld of scenes in use, of %lld",
                    szPath, (long long)nBytes, (long long)_playerScenes.heldBytes(), (long long)_playerScenes.budget());
-  abortOnSceneFile(lpScene, szPath);
+  abortOnSceneRoom(lpScene);
   return false;
 }
 

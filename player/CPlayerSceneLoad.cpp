@@ -12,6 +12,7 @@
 #include "core/KLoadingFile.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
+#include "core/KStringUtil.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
@@ -148,7 +149,12 @@ bool CPlayer::joinSceneLoader(CScene *lpScene) {
 bool CPlayer::checkSceneLoad(CScene *lpScene) {
   char szFailed[CPLAYER_PATHSIZE];
   if (!_playerScenes.takeFailedFile(szFailed, sizeof(szFailed))) return true;
-  abortOnSceneFile(lpScene, szFailed);
+  if (lpScene->bLargerThanBudget) {
+    lpScene->bLargerThanBudget = 0;
+    abortOnSceneRoom(lpScene);
+  } else {
+    abortOnSceneFile(lpScene, szFailed);
+  }
   return false;
 }
 
@@ -157,6 +163,15 @@ void CPlayer::abortOnSceneFile(CScene *lpScene, const char *lpszFile) {
   releaseScene(lpScene);
   abortOnFile(lpszFile);
 }
+
+void CPlayer::abortOnSceneRoom(CScene *lpScene) {
+  char szName[sizeof(lpScene->szName)];
+  kCopyText(szName, sizeof(szName), lpScene->szName);
+  releaseScene(lpScene);
+  abortOnRoom(szName);
+}
+
+void CPlayer::abortOnRoom(const char *lpszScene) { abortOnMemory(lpszScene); }
 
 void CPlayer::releaseScene(CScene *lpScene) {
   if (!lpScene) return;

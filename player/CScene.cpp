@@ -51,7 +51,7 @@ CScene::CScene()
       lpBackground(nullptr), nBrushes(0), lpBrushes(nullptr), nAtlases(0), lpAtlases(nullptr), nLayer(-1),
       lpSceneState(nullptr), lpContainer(nullptr), lpMainSprite(nullptr), bPostedCallsCapped(0),
       bReleasing(0), bUnloading(0), nSwitchedInTick(0), nDefinitionBytes(0), nPictureBytes(0), nCopyBytes(0),
-      nRoomAsked(0), nLastUse(0) {
+      nRoomAsked(0), bLargerThanBudget(0), nLastUse(0) {
   szName[0] = 0;
   szFolder[0] = 0;
   szFileBase[0] = 0;

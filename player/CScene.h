@@ -165,8 +165,11 @@ public:
   // written under the budget's lock.
   int64_t nDefinitionBytes, nPictureBytes, nCopyBytes;
   // The bytes its loader found no room for (0: none); the main thread makes
-  // room once it has joined the loader.
+  // room once it has joined the loader. bLargerThanBudget: its loader
+  // refused it as larger than the whole budget, with its file as the failed
+  // one; the main thread ends the game for lack of room, not on the file.
   int64_t nRoomAsked;
+  uint8_t bLargerThanBudget;
   uint64_t nLastUse;  // when the player last asked for it (main thread)
   // Whether one of its scripts (the scene's, a brush's or a sprite's) is
   // running somewhere up the stack.

@@ -489,9 +489,12 @@ TEST_F(SceneBudget, AnUnloadedSceneComesBackAsItLeft) {
   stop();
 }
 
-// A scene that cannot fit is refused with its line and ends the game as an
-// unreadable file does: alone past the budget, or beside the scenes in use
-// (the start scene in layer 0, the first heavy scene in layer 1).
+// A scene that cannot fit is refused with its line and ends the game for
+// lack of room, not on its file, which is sound: alone past the budget (the
+// loader's refusal), or beside the scenes in use (the start scene in layer
+// 0, the first heavy scene in layer 1; the main thread's). The game's own
+// ending shows the out-of-memory alert with the scene's name, where it said
+// the scene file could not be opened.
 TEST_F(SceneBudget, ASceneThatCannotFitIsRefused) {
   struct Case {
     const char *lpszWhat;
@@ -506,10 +509,10 @@ TEST_F(SceneBudget, ASceneThatCannotFitIsRefused) {
       {"beside the scenes in use", nScene + nScene / 2,
        "Game: cannot load " + path + ": " + std::to_string(nScene) + " bytes more do not fit beside the "},
   };
-  for (const Case &test : cases) {
-    SCOPED_TRACE(test.lpszWhat);
+  auto refuse = [this, nScene](const Case &test, bool bForReal) {
     writeHeavyScenes(2);
     ASSERT_NO_FATAL_FAILURE(startAtHall());
+    player->bAbortForReal = bForReal;
     player->scenes().setBudget(test.nBudget);
     if (test.nBudget > nScene) {
       ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
@@ -519,9 +522,25 @@ TEST_F(SceneBudget, ASceneThatCannotFitIsRefused) {
     } else {
       ASSERT_NO_FATAL_FAILURE(visit("heavy2"));
     }
-    EXPECT_EQ(player->aborted, std::vector<std::string>{path});
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.lpszWhat);
+    ASSERT_NO_FATAL_FAILURE(refuse(test, false));
+    EXPECT_EQ(player->aborted, std::vector<std::string>{"out of memory: heavy2"});
     EXPECT_EQ(log->count(test.line), 1) << log->text();
+    EXPECT_EQ(log->count("Game: error loading"), 0) << log->text();
     stop();
+#ifndef _WIN32
+    // Natively the alert box is its caption and text on the error stream.
+    // Under Wine the box waits for a click: the entry tests answer those.
+    // The ending runs in a fork of this process, which writes on in the
+    // program's log: a child started anew would open the log afresh,
+    // cutting short what later cases read of it.
+    const std::string style = testing::FLAGS_gtest_death_test_style;
+    testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(refuse(test, true), testing::ExitedWithCode(KGame::kExitFileError), "Out of memory: heavy2");
+    testing::FLAGS_gtest_death_test_style = style;
+#endif
   }
 }
 
@@ -546,8 +565,8 @@ protected:
 
 // Distinct scenes visited in turn leave their states behind, counted in the
 // budget: once the states fill what the unloaded scenes gave back, the next
-// new scene is refused with its line and ends the game, as an unreadable
-// file does. Uncounted, the states grew past the budget unseen.
+// new scene is refused with its line and ends the game for lack of room.
+// Uncounted, the states grew past the budget unseen.
 TEST_F(SceneStateBudget, StatesFillingTheBudgetRefuseTheNextNewScene) {
   const int32_t kScenes = 12;
   writeCrowdScenes(kScenes);
@@ -568,7 +587,7 @@ TEST_F(SceneStateBudget, StatesFillingTheBudgetRefuseTheNextNewScene) {
   }
   EXPECT_EQ(nVisited, 6);
   EXPECT_GE(player->scenes().heldStateBytes(), 6 * nState);
-  EXPECT_EQ(player->aborted, std::vector<std::string>{"data/scenes/crowd7.ini"});
+  EXPECT_EQ(player->aborted, std::vector<std::string>{"out of memory: crowd7"});
   EXPECT_EQ(log->count("Game: cannot load data/scenes/crowd7.ini: " + std::to_string(nState) +
                        " bytes more do not fit beside the "),
             1)
