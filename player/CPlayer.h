@@ -587,9 +587,13 @@ private:
   // the budget; false, with a line, the scene released and the game ended
   // for lack of room, when they cannot.
   bool makeRoomForScene(CScene *lpScene, int64_t nBytes);
-  // Unloads idle scenes other than lpFor, least recently used first, until
-  // nBytes more fit the budget; false when none is left to unload.
+  // Unloads idle scenes other than lpFor, least recently used first
+  // (CPlayerScenes::leastRecentlyUsedIdle), until nBytes more fit the
+  // budget; false when none is left to unload. Runs no game code: the
+  // scripts of a scene it unloads are closed at the next frame's start.
   bool unloadIdleScenesFor(const CScene *lpFor, int64_t nBytes);
+  // Whether a scene in a layer is switching to the scene.
+  bool isPendingSwitchTarget(const CScene *lpScene);
   // The scenes' budget for scene states (CPlayerStateBudget.cpp). What the
   // state of the scene takes with nMoreSprites sprites and nMoreKeys keys
   // beside its own.

@@ -1,15 +1,20 @@
 // The scenes' budget: what a scene takes is counted before it is spent, and
-// parsed scenes that nothing uses make room for it, least recently used
-// first. An unloaded scene keeps its state and comes back as it left, only
-// parsed again.
+// scenes that nothing uses, parsed or loaded ahead, make room for it, least
+// recently used first. An unloaded scene keeps its state and comes back as
+// it left, only parsed again.
 #include <stdio.h>
 
+#include <vector>
+
+#include "core/KAsciiText.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "image/KImageCodec.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneBudget.h"
+#include "player/CSceneLayers.h"
+#include "player/CSceneState.h"
 #include "player/sprites/CBrush.h"
 #include "ui/KManagedGraphicList.h"
 
@@ -103,14 +108,33 @@ bool CPlayer::makeRoomForScene(CScene *lpScene, int64_t nBytes) {
 }
 
 bool CPlayer::unloadIdleScenesFor(const CScene *lpFor, int64_t nBytes) {
+  auto isSwitchTarget = [this](const CScene *lpScene) { return isPendingSwitchTarget(lpScene); };
   while (!_playerScenes.fits(nBytes)) {
-    CScene *lpIdle = _playerScenes.leastRecentlyUsedIdle(lpFor);
+    CScene *lpIdle = _playerScenes.leastRecentlyUsedIdle(lpFor, isSwitchTarget);
     if (!lpIdle) return false;
     logAction("Game: %s unloaded to make room for %s", lpIdle->szName, lpFor->szName);
-    // Its state stays: it comes back as it left, only parsed again. A walk
-    // up the stack may still hold the object: it is emptied now, freed later.
+    // A scene loaded ahead gives its pictures back first, then goes as a
+    // parsed one does. Its scripts' finalizers are game code, which the
+    // caller (a load, a copy, a change being logged) may not run with what
+    // it holds: they are closed at the next frame's start. Its state stays:
+    // it comes back as it left, only parsed again. A walk up the stack may
+    // still hold the object: it is emptied now, freed later.
+    std::vector<CScript *> scripts;
+    lpIdle->takeScripts(&scripts);
+    _deferred.keepScripts(scripts);
     unloadScene(lpIdle);
     _deferred.keepScene(lpIdle);
   }
   return true;
+}
+
+bool CPlayer::isPendingSwitchTarget(const CScene *lpScene) {
+  CInsertedSceneWalk walk(_layers);
+  while (const CScene *lpShown = walk.next()) {
+    const CSceneState *lpState = lpShown->lpSceneState;
+    if (lpState && lpState->szPendingTarget[0] &&
+        kAsciiEqualNoCase(CScene::namePart(lpState->szPendingTarget), lpScene->szName))
+      return true;
+  }
+  return false;
 }

@@ -27,19 +27,12 @@ namespace {
 // The pictures' alpha files when they come as a JPEG and a separate alpha file.
 const char kAlphaSuffix[] = "_a.jem";
 
-// A scene's release or unload flag, set for the time of the scope.
-struct ReleaseScope {
-  explicit ReleaseScope(uint8_t &bFlag) : bFlag(bFlag) { bFlag = 1; }
-  ~ReleaseScope() { bFlag = 0; }
-  uint8_t &bFlag;
-};
-
 // A scene the player or a script is working with: in its layer, loading,
-// being released or unloaded, or running one of its scripts somewhere up the
-// stack.
+// being finished, released or unloaded, or running one of its scripts
+// somewhere up the stack.
 bool isSceneInUse(const CScene *lpScene) {
   if (lpScene->nLoadState.load() == CSCENE_INSERTED || lpScene->lpLoaderThread) return true;
-  return lpScene->isBeingReleased() || lpScene->runsScript();
+  return lpScene->bFinishing || lpScene->isBeingReleased() || lpScene->runsScript();
 }
 
 }  // namespace
@@ -181,25 +174,14 @@ void CPlayer::releaseScene(CScene *lpScene) {
   }
   if (lpScene->nLoadState.load() <= CSCENE_PARSED && !lpScene->bCancel.load()) return;
   if (lpScene->bReleasing) return;
-  ReleaseScope releasing(lpScene->bReleasing);
+  CSceneFlagScope releasing(lpScene->bReleasing);
   lpScene->bCancel.store(false);
   onFlagsGoing(lpScene);
   removeScene(lpScene);
 
-  // The scripts leave their slots before any is closed: closing one runs
-  // its finalizers, game code that must find none of them half closed.
+  // The scripts leave their slots before any is closed.
   std::vector<CScript *> scripts;
-  auto takeScript = [&scripts](CScript *&lpSlot) {
-    if (lpSlot) scripts.push_back(lpSlot);
-    lpSlot = nullptr;
-  };
-  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
-    for (int32_t i = 0; i < CSPRITE_SCRIPTS; i++) {
-      takeScript(lpSprite->lpBrushScripts[i]);
-      takeScript(lpSprite->lpSpriteScripts[i]);
-    }
-  }
-  for (CScript *&lpScript : lpScene->lpScripts) takeScript(lpScript);
+  lpScene->takeScripts(&scripts);
   // The brushes' fonts and videos go after the elements drawn with them
   // (gone with the scene's container) and before any game code runs.
   for (int32_t i = 0; i < lpScene->nBrushes; i++) {
@@ -224,7 +206,7 @@ void CPlayer::releaseScene(CScene *lpScene) {
 
 void CPlayer::unloadScene(CScene *lpScene) {
   if (!lpScene || lpScene->bUnloading) return;
-  ReleaseScope unloading(lpScene->bUnloading);
+  CSceneFlagScope unloading(lpScene->bUnloading);
   releaseScene(lpScene);
   // A scene still in its layer (its scripts put it back, or the release left
   // early) is taken out now: its listeners and elements must not outlive it.

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -100,10 +101,15 @@ public:
   bool fits(int64_t nBytes) const;
   // Marks the scene as asked for now.
   void markUsed(CScene *lpScene);
-  // The parsed scene asked for longest ago that nothing uses: in no layer,
-  // loading nothing, not being released and running no script; never
-  // lpExcept. Null when there is none.
-  CScene *leastRecentlyUsedIdle(const CScene *lpExcept) const;
+  // The scene asked for longest ago that nothing uses and an unload would
+  // give room: parsed, or loaded ahead (its pictures decoded, or finished)
+  // for any layer, and in none; loading nothing; not being released,
+  // unloaded or finished; running no script; and not on its way into a
+  // layer: neither loaded for the queue to show nor queued for a layer, nor
+  // one isShownNext names. Never lpExcept. Null when there is none.
+  CScene *leastRecentlyUsedIdle(const CScene *lpExcept, const std::function<bool(const CScene *)> &isShownNext) const;
+  // Whether the queue holds the scene of the name (without folder) for a layer.
+  bool isQueuedForLayer(const char *lpszName) const;
 
   // The file the loader could not read: set by the loader thread, read and
   // cleared by the main thread once it has joined it.

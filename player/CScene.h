@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <vector>
 
 #include "core/KIdIndex.h"
 #include "core/KList.h"
@@ -158,6 +159,9 @@ public:
   // nor starts another release or unload of it meanwhile.
   uint8_t bReleasing, bUnloading;
   bool isBeingReleased() const { return bReleasing || bUnloading; }
+  // Its finish is under way (main thread only): whoever asked for it shows
+  // it next, so no unload makes room with it meanwhile.
+  uint8_t bFinishing;
   // The player's tick in which a switch last brought the scene in (0: none).
   uint64_t nSwitchedInTick;
   // What the scene holds against the scenes' budget (CPlayerScenes), its
@@ -174,6 +178,20 @@ public:
   // Whether one of its scripts (the scene's, a brush's or a sprite's) is
   // running somewhere up the stack.
   bool runsScript() const;
+  // Empties every script slot of the scene and its sprites into the list,
+  // closing none: closing one runs its finalizers, game code that must find
+  // none of the scene's scripts half closed.
+  void takeScripts(std::vector<CScript *> *lpTaken);
+};
+
+// One of a scene's flags set for the time of the scope, then as it was.
+struct CSceneFlagScope {
+  explicit CSceneFlagScope(uint8_t &bFlag) : bFlag(bFlag), bWas(bFlag) { bFlag = 1; }
+  ~CSceneFlagScope() { bFlag = bWas; }
+  CSceneFlagScope(const CSceneFlagScope &) = delete;
+  CSceneFlagScope &operator=(const CSceneFlagScope &) = delete;
+  uint8_t &bFlag;
+  uint8_t bWas;
 };
 
 // A scene shown in a layer.

@@ -544,6 +544,61 @@ TEST_F(SceneBudget, ASceneThatCannotFitIsRefused) {
   }
 }
 
+// Scenes loaded ahead give way as parsed ones do: a shown sprite's
+// show-scene actions preload their targets, decoded and counted, which no
+// layer shows. A later scene that fits only once both are gone unloads them,
+// least recently used first, and the game goes on. They were never
+// unloaded, and the later scene ended the game.
+TEST_F(SceneBudget, ScenesLoadedAheadGiveWayToASceneThatFitsOnceTheyGo) {
+  writeHeavyScenes(2);
+  std::string shelf = "[scene]\n";
+  for (int32_t n = 1; n <= 2; n++)
+    shelf += "[sprite" + std::to_string(n) + "]\nbrush=10\nid=" + std::to_string(n) +
+             "\nusereventname=never\neventaction5type=15\neventaction5param=heavy" + std::to_string(n) + "\n";
+  writeGameFile("data/scenes/shelf.ini", shelf);
+  // Four sprites of the heavy brush: some twice a heavy scene.
+  writeGameFile("data/scenes/big.ini",
+                "[scene]\nbrushes=heavy\n[sprite1]\nbrush=10\nid=1\n[sprite2]\nbrush=10\nid=2\n"
+                "[sprite3]\nbrush=10\nid=3\n[sprite4]\nbrush=10\nid=4\n");
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  player->_bActionLog = true;
+  ASSERT_NO_FATAL_FAILURE(visit("shelf"));
+  auto preloaded = [this](const char *lpszName) {
+    const CScene *lpScene = player->findScene(lpszName);
+    return lpScene && !lpScene->lpLoaderThread && lpScene->nLoadState.load() == CSCENE_PICTURES;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!(preloaded("heavy1") && preloaded("heavy2")) && player->aborted.empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the scenes were not loaded ahead";
+    player->renderFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(player->aborted.empty());
+  const int64_t nHeavy = heavySceneBytes();
+  const int64_t nBudget = player->scenes().heldBytes() + nHeavy / 2;
+  player->scenes().setBudget(nBudget);
+
+  ASSERT_NO_FATAL_FAILURE(visit("big"));
+  EXPECT_TRUE(player->aborted.empty());
+  const CScene *lpBig = player->findScene("big");
+  ASSERT_NE(lpBig, nullptr);
+  EXPECT_GT(lpBig->nDefinitionBytes, nHeavy + nHeavy / 2) << "big fits beside one of them";
+  EXPECT_EQ(player->findScene("heavy1"), nullptr);
+  EXPECT_EQ(player->findScene("heavy2"), nullptr);
+  EXPECT_LE(player->scenes().heldBytes(), nBudget);
+  EXPECT_EQ(log->count("Game: heavy1 unloaded to make room for big"), 1) << log->text();
+  EXPECT_EQ(log->count("Game: heavy2 unloaded to make room for big"), 1) << log->text();
+  const std::string text = log->text();
+  EXPECT_LT(text.find("Game: heavy1 unloaded"), text.find("Game: heavy2 unloaded")) << "least recently used first";
+  // The game goes on: frames, a save and its restore.
+  playSaveAndRestore();
+  EXPECT_TRUE(player->aborted.empty());
+  lpBig = player->findScene("big");
+  ASSERT_NE(lpBig, nullptr);
+  EXPECT_EQ(lpBig->nLoadState.load(), CSCENE_INSERTED);
+  stop();
+}
+
 class SceneStateBudget : public SceneBudget {
 protected:
   // Scenes "crowd1", "crowd2", ...: kSprites sprites of a one-frame brush,

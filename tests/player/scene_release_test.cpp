@@ -20,6 +20,7 @@
 #include "player/CPlayerScenes.h"
 #include "player/CPlayerUserEvents.h"
 #include "player/CScene.h"
+#include "player/CSceneBudget.h"
 #include "player/CSceneLayers.h"
 #include "player/CSceneState.h"
 #include "player/CScript.h"
@@ -482,6 +483,65 @@ TEST_F(SceneRelease, ASceneTheQueueShowsThatClosesInItsFirstUpdateLeavesItsLayer
   expectLayerShows(1, "");
   EXPECT_TRUE(stillPlaying());
   endGame();
+}
+
+// Scenes loaded and in no layer give way to a copy that has no room, yet an
+// unload to make room runs no game code inside the copy: a finished scene's
+// scripts are closed at the next frame, their finalizers with them. A scene
+// loaded ahead that is being finished for its show is no candidate while its
+// first lines run: a copy they make without room is refused, and the scene
+// is shown whole.
+TEST_F(SceneRelease, AnUnloadToMakeRoomRunsNoGameCodeAndSparesTheSceneBeingFinished) {
+  const std::string sprites =
+      "[sprite1]\nname=k1\nid=1\nbrush=10\n[sprite2]\nname=k2\nid=2\nbrush=10\n"
+      "[sprite3]\nname=k3\nid=3\nbrush=10\n";
+  const char kCopy[] = "engine.copyAt(engine.getSprite('over', 'o1'), 400, 400, true, true)";
+  writeScene("kept", sprites, "keep = newproxy(true)\ngetmetatable(keep).__gc = function() record('closed') end");
+  writeScene("ahead", sprites, std::string("record('first lines') ") + kCopy);
+  ASSERT_TRUE(startWithOverlay(overlaySprites(""), GameScripts()));
+  frames(2);
+  CScene *lpOver = player->findScene("over");
+  ASSERT_TRUE(isShown("over"));
+
+  // Finished for nobody, then unloaded for a copy the overlay's script makes.
+  CScene *lpKept = player->requestScene("kept");
+  ASSERT_NE(lpKept, nullptr);
+  player->finishSceneLoad(lpKept);
+  ASSERT_EQ(lpKept->nLoadState.load(), CSCENE_FINISHED);
+  player->scenes().setBudget(player->scenes().heldBytes());
+  recorded.clear();
+  lpOver->lpScripts[0]->execute((std::string("record('copy') ") + kCopy + " record('copied')").c_str());
+  EXPECT_EQ(player->findScene("kept"), nullptr) << "it made room";
+  EXPECT_EQ(recorded, std::vector<std::string>({"copy", "copied"}));
+  frames(1);
+  EXPECT_EQ(recorded, std::vector<std::string>({"copy", "copied", "closed"}));
+  EXPECT_LE(player->scenes().heldBytes(), player->scenes().budget());
+
+  // Loaded ahead, then finished and shown as the show-scene action does.
+  player->scenes().setBudget(CSCENE_BUDGET);
+  player->addSceneToLoadQueue("ahead", CSCENE_LAYER_PRELOAD);
+  CScene *lpAhead = nullptr;
+  for (int i = 0; i < 20 && !(lpAhead && lpAhead->nLoadState.load() == CSCENE_PICTURES && !lpAhead->lpLoaderThread);
+       i++) {
+    frames(1);
+    if ((lpAhead = player->findScene("ahead"))) waitForLoader(lpAhead);
+  }
+  ASSERT_NE(lpAhead, nullptr);
+  ASSERT_EQ(lpAhead->nLoadState.load(), CSCENE_PICTURES);
+  player->scenes().setBudget(player->scenes().heldBytes());
+  recorded.clear();
+  log->take();
+  ASSERT_EQ(player->requestScene("ahead"), lpAhead);
+  player->finishSceneLoad(lpAhead);
+  EXPECT_EQ(recorded, std::vector<std::string>{"first lines"});
+  EXPECT_EQ(log->count("Game: sprite 00000001 cannot be copied in scene over: "), 1) << log->text();
+  ASSERT_EQ(player->findScene("ahead"), lpAhead);
+  ASSERT_EQ(lpAhead->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_EQ(lpAhead->sprites.getCount(), 3);
+  player->insertScene(lpAhead, 2, false);
+  EXPECT_TRUE(isShown("ahead"));
+  player->scenes().setBudget(CSCENE_BUDGET);
+  saveRestoreAndEnd(true);
 }
 
 // Two scenes whose key cuts to the other as each comes in: the scene a cut
