@@ -1,7 +1,12 @@
 // Scenes by name: the loader thread that parses a scene and decodes its
 // pictures, and the main thread that joins it, releases and unloads scenes.
-// The loader writes only its scene and the failed file name; the main thread
-// reads either only after joining it. At most one loader runs at a time.
+// The loader writes its own scene: the definition, the pictures' slots, the
+// load state (atomic), the bytes it found no room for and whether the scene
+// is larger than the whole budget. It writes the scene's counted bytes and
+// its state's records in the budget under the budget's lock, the failed
+// file name under that name's lock, and the picture cache under the cache's.
+// The main thread reads the scene and the failed file name only after
+// joining it. At most one loader runs at a time.
 #include <stdio.h>
 #include <string.h>
 

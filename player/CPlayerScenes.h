@@ -17,11 +17,15 @@ class CQueuedLoad;
 class CScene;
 
 // Every scene the player knows by name, parsed, loading or finished, with the
-// queue of scenes asked for ahead of time and the bookkeeping of their loader
-// threads: how many run, and the file the last loader could not read.
-// Everything here but the failed file name belongs to the main thread; a
-// loader thread writes only its own scene and that name, which is kept under
-// a lock of its own.
+// queue of scenes asked for ahead of time, the bookkeeping of their loader
+// threads (how many run, and the file the last loader could not read) and
+// the scenes' budget. Everything here but the failed file name and the
+// budget belongs to the main thread. A loader thread writes its own scene
+// (read by the main thread only once it has joined the loader, but for the
+// atomic load state and cancel flag), the failed file name under a lock of
+// its own, and, through reserve and giveBack, the budget's counts (what is
+// held, its scene's counted bytes, its state's records) under the budget's
+// lock.
 class CPlayerScenes {
 public:
   CPlayerScenes();
