@@ -186,6 +186,16 @@ protected:
     }
     return isShown(lpszScene) == bShown;
   }
+  // Frames until the scene is loaded, decoded and joined, in no layer.
+  bool framesUntilLoaded(const char *lpszScene) {
+    for (int i = 0; i < 20; i++) {
+      CScene *lpScene = player->findScene(lpszScene);
+      if (lpScene && !lpScene->lpLoaderThread && lpScene->nLoadState.load() == CSCENE_PICTURES) return true;
+      frames(1);
+      if ((lpScene = player->findScene(lpszScene))) waitForLoader(lpScene);
+    }
+    return false;
+  }
   // The queue shows the scene in the layer, run here without a frame: the
   // scene it replaces gets no update before it leaves. False when the scene
   // did not stay there.
@@ -542,6 +552,67 @@ TEST_F(SceneRelease, AnUnloadToMakeRoomRunsNoGameCodeAndSparesTheSceneBeingFinis
   EXPECT_TRUE(isShown("ahead"));
   player->scenes().setBudget(CSCENE_BUDGET);
   saveRestoreAndEnd(true);
+}
+
+// A scene on its way into a layer is no candidate to make room, however
+// idle it looks: one the queue loaded for a layer and shows at its next
+// step (the queue's entry is gone: unloaded, it would never show), the
+// target of a switch under way, one the queue holds for a layer. A copy
+// without room is refused with its line, and the scene stays as it was.
+TEST_F(SceneRelease, ASceneOnItsWayIntoALayerIsNoCandidateToMakeRoom) {
+  struct Case {
+    const char *lpszWhat;
+    std::function<void()> bringOn;
+    int32_t nState;  // the scene's load state, before and after the copy
+  } cases[] = {
+      {"loaded for the queue to show",
+       [this] {
+         player->addSceneToLoadQueue("ahead", 2);
+         player->updateLoadQueue();
+         CScene *lpAhead = player->findScene("ahead");
+         ASSERT_NE(lpAhead, nullptr);
+         ASSERT_TRUE(waitForLoader(lpAhead));
+         EXPECT_EQ(player->scenes().joinFinishedLoaders(), nullptr);
+       },
+       CSCENE_PICTURES},
+      {"the target of a switch under way",
+       [this] {
+         CScene *lpRoom = player->findScene("room");
+         player->switchSceneInLayer(lpRoom, lpRoom->lpSceneState, "ahead", 600000, 100);
+         ASSERT_TRUE(framesUntilLoaded("ahead"));
+       },
+       CSCENE_PICTURES},
+      {"queued for a layer",
+       [this] {
+         CScene *lpAhead = player->requestScene("ahead");
+         ASSERT_NE(lpAhead, nullptr);
+         player->finishSceneLoad(lpAhead);
+         player->releaseScene(lpAhead);
+         player->addSceneToLoadQueue("ahead", 2);
+       },
+       CSCENE_PARSED},
+  };
+  writeScene("ahead", "[sprite1]\nname=a1\nid=1\nbrush=10\n[sprite2]\nname=a2\nid=2\nbrush=10\n", "");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    ASSERT_TRUE(startWithOverlay(overlaySprites(""), GameScripts()));
+    frames(2);
+    ASSERT_TRUE(isShown("over"));
+    ASSERT_NO_FATAL_FAILURE(c.bringOn());
+    CScene *lpAhead = player->findScene("ahead");
+    ASSERT_NE(lpAhead, nullptr);
+    ASSERT_EQ(lpAhead->nLoadState.load(), c.nState);
+    ASSERT_EQ(lpAhead->nLayer, -1);
+    player->scenes().setBudget(player->scenes().heldBytes());
+    log->take();
+    CScene *lpOver = player->findScene("over");
+    lpOver->lpScripts[0]->execute("engine.copyAt(engine.getSprite('over', 'o1'), 400, 400, true, true)");
+    EXPECT_EQ(log->count("Game: sprite 00000001 cannot be copied in scene over: "), 1) << log->text();
+    EXPECT_EQ(player->findScene("ahead"), lpAhead);
+    EXPECT_EQ(lpAhead->nLoadState.load(), c.nState);
+    player->scenes().setBudget(CSCENE_BUDGET);
+    saveRestoreAndEnd(true);
+  }
 }
 
 // Two scenes whose key cuts to the other as each comes in: the scene a cut
