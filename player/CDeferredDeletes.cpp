@@ -3,6 +3,7 @@
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
+#include "player/CScript.h"
 #include "player/sprites/CSprite.h"
 
 CDeferredDeletes::CDeferredDeletes(CPlayer &player) : _player(player) {}
@@ -29,7 +30,18 @@ void CDeferredDeletes::freeLeftSprites() {
 
 void CDeferredDeletes::keepScene(CScene *lpScene) { _retiredScenes.addToTail(lpScene); }
 
+void CDeferredDeletes::keepScripts(const std::vector<CScript *> &scripts) {
+  _retiredScripts.insert(_retiredScripts.end(), scripts.begin(), scripts.end());
+}
+
 void CDeferredDeletes::freeRetiredScenes() {
+  // Their finalizers may unload more scenes, to make room or not.
+  while (!_retiredScripts.empty()) {
+    std::vector<CScript *> closing;
+    closing.swap(_retiredScripts);
+    for (CScript *lpScript : closing) delete lpScript;
+  }
+  // Freeing a scene runs no script.
   while (CScene *lpScene = _retiredScenes.getHead()) {
     _retiredScenes.remove(lpScene);
     delete lpScene;

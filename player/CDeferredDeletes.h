@@ -3,16 +3,21 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "core/KList.h"
 
 class CPlayer;
 class CScene;
+class CScript;
 class CSprite;
 
 // What dies while callers up the stack may still hold it, freed later at a
 // point where no walk, action or script is under way: sprites that left
-// their scene (hidden from every handle, their elements gone) and scene
-// objects emptied because their file was read again.
+// their scene (hidden from every handle, their elements gone), scene
+// objects emptied because their file was read again or to make room, and
+// the scripts of scenes unloaded to make room, whose finalizers are game
+// code the unload's caller may not run.
 class CDeferredDeletes {
 public:
   explicit CDeferredDeletes(CPlayer &player);
@@ -26,6 +31,10 @@ public:
   void freeLeftSprites();
   // Takes an emptied scene, already out of the scene list.
   void keepScene(CScene *lpScene);
+  // Takes scripts already out of their slots, to be closed later.
+  void keepScripts(const std::vector<CScript *> &scripts);
+  // Closes the scripts kept (their finalizers may retire more), then frees
+  // the scenes kept.
   void freeRetiredScenes();
 
   int32_t leftSpriteCount() const { return _leftSprites.getCount(); }
@@ -37,6 +46,7 @@ private:
   CPlayer &_player;
   KList<CSprite> _leftSprites;
   KList<CScene> _retiredScenes;
+  std::vector<CScript *> _retiredScripts;
 };
 
 #endif

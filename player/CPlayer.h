@@ -273,6 +273,10 @@ public:
   // The same, keeping the path as the failed file name when it cannot be read.
   KIniReader *loadSceneFile(const char *lpszPath, KIniSettingFilter lpKeep, void *lpUser,
                             const KIniBinaryBound &bound);
+  // Ends the game on a scene the scenes' budget has no room for, with the
+  // out-of-memory alert naming the scene (KGame::abortOnMemory): its files
+  // are sound. Does not return, but in tests, as abortOnFile.
+  virtual void abortOnRoom(const char *lpszScene);
   // The window's event handler.
   static bool onPlayerMessage(KEvent *lpEvent);
   // User events: the listeners of every sprite and the broadcasts reaching them.
@@ -517,9 +521,10 @@ private:
   // On the loader thread: counts nBytes more in the scene's field against the
   // scenes' budget. False, with nRoomAsked set, when they do not fit beside
   // what is held (the main thread makes room and loads it again); false,
-  // with a line and the scene file as the failed file, when the scene could
-  // never fit. With nStateBytes, its state is counted as taking at least
-  // those, in the same step.
+  // with a line, the scene file as the failed file and bLargerThanBudget
+  // set, when the scene could never fit (the main thread ends the game for
+  // lack of room). With nStateBytes, its state is counted as taking at
+  // least those, in the same step.
   bool reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t nBytes, int64_t nStateBytes = 0);
   // The decoded bytes of the pictures the scene still lacks, counted from
   // their headers; false, with a line and the scene file as the failed file,
@@ -589,11 +594,15 @@ private:
   bool endSceneLoad(CScene *lpScene, bool bInBackground);
   // Unloads idle scenes, least recently used first, until nBytes more fit
   // the budget; false, with a line, the scene released and the game ended
-  // on its file, when they cannot.
+  // for lack of room, when they cannot.
   bool makeRoomForScene(CScene *lpScene, int64_t nBytes);
-  // Unloads idle scenes other than lpFor, least recently used first, until
-  // nBytes more fit the budget; false when none is left to unload.
+  // Unloads idle scenes other than lpFor, least recently used first
+  // (CPlayerScenes::leastRecentlyUsedIdle), until nBytes more fit the
+  // budget; false when none is left to unload. Runs no game code: the
+  // scripts of a scene it unloads are closed at the next frame's start.
   bool unloadIdleScenesFor(const CScene *lpFor, int64_t nBytes);
+  // Whether a scene in a layer is switching to the scene.
+  bool isPendingSwitchTarget(const CScene *lpScene);
   // The scenes' budget for scene states (CPlayerStateBudget.cpp). What the
   // state of the scene takes with nMoreSprites sprites and nMoreKeys keys
   // beside its own.
@@ -630,6 +639,8 @@ private:
   bool checkSceneLoad(CScene *lpScene);
   // Releases the scene and ends the game on a file it cannot do without.
   void abortOnSceneFile(CScene *lpScene, const char *lpszFile);
+  // Releases the scene and ends the game for lack of room for it (abortOnRoom).
+  void abortOnSceneRoom(CScene *lpScene);
   // The pieces of finishSceneLoad; false when the game was ended on a file.
   void uploadScenePictures(CScene *lpScene);
   bool loadSceneBrushMedia(CScene *lpScene);

@@ -29,10 +29,13 @@ void CPlayer::updateLoadQueue() {
     finishSceneLoad(lpScene);
     resetFrameLoop();
     insertScene(lpScene, nLayer, true);
-    // Its first update may have switched it away (the layer is then named
-    // after the scene that came in) or closed it.
-    if (nLayer < CPLAYER_LAYERS && _layers.sceneInLayer(nLayer) == lpScene)
-      _persistentState.setLayerScene(nLayer, lpScene->szName);
+    // The layer is named after what it holds after the scene's first
+    // update, which may have switched it away (to the scene that came in)
+    // or closed it (none): never after the scene taken out above.
+    if (nLayer < CPLAYER_LAYERS) {
+      const CScene *lpHeld = _layers.sceneInLayer(nLayer);
+      _persistentState.setLayerScene(nLayer, lpHeld ? lpHeld->szName : "");
+    }
     lpScene->nTargetLayer = CSCENE_LAYER_ANY;
     purgeSounds(false);
     purgeAmbientSounds(false);

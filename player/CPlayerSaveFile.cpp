@@ -3,7 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "core/KAsciiText.h"
 #include "core/KMiscTools.h"
 #include "core/KSafeSave.h"
 #include "core/KStringUtil.h"
@@ -79,8 +78,7 @@ bool CPlayer::saveLayersExist(const CSaveImage &image) {
     }
     if (!lpszName[0] || findScene(lpszName)) continue;
     char szPath[K_MAXPATH_UTF8], szFullPath[K_MAXPATH_UTF8];
-    snprintf(szPath, sizeof(szPath), "data/scenes/%s.ini", lpszName);
-    for (char *p = szPath; *p; p++) *p = kAsciiLower(*p);
+    CScene::filePath("", lpszName, szPath, sizeof(szPath));
     KMiscTools::makeFilePathInBuffer(szPath, szFullPath, sizeof(szFullPath));
     KResourceFileInfo info;
     if (!KResource::getFileInfo(szFullPath, &info)) return false;

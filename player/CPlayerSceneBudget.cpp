@@ -1,29 +1,26 @@
 // The scenes' budget: what a scene takes is counted before it is spent, and
-// parsed scenes that nothing uses make room for it, least recently used
-// first. An unloaded scene keeps its state and comes back as it left, only
-// parsed again.
+// scenes that nothing uses, parsed or loaded ahead, make room for it, least
+// recently used first. An unloaded scene keeps its state and comes back as
+// it left, only parsed again.
 #include <stdio.h>
 
+#include <vector>
+
+#include "core/KAsciiText.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
 #include "image/KImageCodec.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneBudget.h"
+#include "player/CSceneLayers.h"
+#include "player/CSceneState.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 #include "player/sprites/CSpriteHandle.h"
 #include "ui/KManagedGraphicList.h"
 
 namespace {
-
-// The scene's file, as its loader names it.
-void sceneFilePath(const CScene *lpScene, char *lpszPath, size_t nSize) {
-  snprintf(lpszPath, nSize, "data/scenes/%s%s.ini", lpScene->szFolder, lpScene->szFileBase);
-  for (char *p = lpszPath; *p; p++) {
-    if (*p >= 'A' && *p <= 'Z') *p = (char)(*p - 'A' + 'a');
-  }
-}
 
 // What a picture's decode is counted as: a header that cannot be read as the
 // most a decoder accepts.
@@ -39,9 +36,10 @@ bool CPlayer::reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t 
   const int64_t nScene = lpScene->nDefinitionBytes + lpScene->nPictureBytes + nBytes + nStateBytes;
   if (nScene > nBudget) {
     char szPath[K_MAXPATH_UTF8];
-    sceneFilePath(lpScene, szPath, sizeof(szPath));
+    CScene::filePath(lpScene->szFolder, lpScene->szName, szPath, sizeof(szPath));
     KQEL::logMessage("Game: cannot load %s: %lld bytes, more than the %lld scenes may hold", szPath,
                      (long long)nScene, (long long)nBudget);
+    lpScene->bLargerThanBudget = 1;
     return refuseSceneFile(szPath);
   }
   const char *lpszState = nStateBytes > 0 ? lpScene->szName : nullptr;
@@ -122,7 +120,7 @@ bool CPlayer::countScenePictures(CScene *lpScene, int64_t *lpBytes) {
   *lpBytes = nBytes;
   if (nBytes <= CSCENE_MAXPICTUREBYTES) return true;
   char szPath[K_MAXPATH_UTF8];
-  sceneFilePath(lpScene, szPath, sizeof(szPath));
+  CScene::filePath(lpScene->szFolder, lpScene->szName, szPath, sizeof(szPath));
   KQEL::logMessage("Game: cannot load %s: more than %lld bytes of pictures", szPath,
                    (long long)CSCENE_MAXPICTUREBYTES);
   return refuseSceneFile(szPath);
@@ -143,22 +141,41 @@ bool CPlayer::endSceneLoad(CScene *lpScene, bool bInBackground) {
 bool CPlayer::makeRoomForScene(CScene *lpScene, int64_t nBytes) {
   if (unloadIdleScenesFor(lpScene, nBytes)) return true;
   char szPath[K_MAXPATH_UTF8];
-  sceneFilePath(lpScene, szPath, sizeof(szPath));
+  CScene::filePath(lpScene->szFolder, lpScene->szName, szPath, sizeof(szPath));
   KQEL::logMessage("Game: cannot load %s: %lld bytes more do not fit beside the %lld of scenes in use, of %lld",
                    szPath, (long long)nBytes, (long long)_playerScenes.heldBytes(), (long long)_playerScenes.budget());
-  abortOnSceneFile(lpScene, szPath);
+  abortOnSceneRoom(lpScene);
   return false;
 }
 
 bool CPlayer::unloadIdleScenesFor(const CScene *lpFor, int64_t nBytes) {
+  auto isSwitchTarget = [this](const CScene *lpScene) { return isPendingSwitchTarget(lpScene); };
   while (!_playerScenes.fits(nBytes)) {
-    CScene *lpIdle = _playerScenes.leastRecentlyUsedIdle(lpFor);
+    CScene *lpIdle = _playerScenes.leastRecentlyUsedIdle(lpFor, isSwitchTarget);
     if (!lpIdle) return false;
     logAction("Game: %s unloaded to make room for %s", lpIdle->szName, lpFor->szName);
-    // Its state stays: it comes back as it left, only parsed again. A walk
-    // up the stack may still hold the object: it is emptied now, freed later.
+    // A scene loaded ahead gives its pictures back first, then goes as a
+    // parsed one does. Its scripts' finalizers are game code, which the
+    // caller (a load, a copy, a change being logged) may not run with what
+    // it holds: they are closed at the next frame's start. Its state stays:
+    // it comes back as it left, only parsed again. A walk up the stack may
+    // still hold the object: it is emptied now, freed later.
+    std::vector<CScript *> scripts;
+    lpIdle->takeScripts(&scripts);
+    _deferred.keepScripts(scripts);
     unloadScene(lpIdle);
     _deferred.keepScene(lpIdle);
   }
   return true;
+}
+
+bool CPlayer::isPendingSwitchTarget(const CScene *lpScene) {
+  CInsertedSceneWalk walk(_layers);
+  while (const CScene *lpShown = walk.next()) {
+    const CSceneState *lpState = lpShown->lpSceneState;
+    if (lpState && lpState->szPendingTarget[0] &&
+        kAsciiEqualNoCase(CScene::namePart(lpState->szPendingTarget), lpScene->szName))
+      return true;
+  }
+  return false;
 }

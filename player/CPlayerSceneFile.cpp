@@ -411,11 +411,9 @@ static void readCountedBrushes(CPlayer *lpPlayer, KIniReader *lpIni, const CScen
 
 bool CPlayer::readSceneFiles(CScene *lpScene, CSceneFileLoad *lpLoad) {
   char *lpszPath = lpLoad->szScene;
-  snprintf(lpszPath, K_MAXPATH_UTF8, "data/scenes/%s%s.ini", lpScene->szFolder, lpScene->szName);
-  const char *lpszBase = strrchr(lpszPath, '/') + 1;
-  size_t nBase = strlen(lpszBase) - 4;  // without ".ini"
-  kCopyText(lpScene->szFileBase, sizeof(lpScene->szFileBase), lpszBase, nBase);
-  lowerPath(lpszPath);
+  CScene::filePath(lpScene->szFolder, lpScene->szName, lpszPath, K_MAXPATH_UTF8);
+  // The pictures' names keep the case the scene was asked for with.
+  kCopyText(lpScene->szFileBase, sizeof(lpScene->szFileBase), lpScene->szName);
   // Both files are counted before anything of them is made, and each is
   // read whole only once they pass: a file asking for more than a scene
   // holds is refused at little more than the cost of its bytes, and no more

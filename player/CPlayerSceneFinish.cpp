@@ -82,7 +82,11 @@ KVideo *loadBrushVideo(KManagedVideoList *lpVideos, const char *lpszName, bool b
 void CPlayer::finishSceneLoad(CScene *lpScene) {
   // The scene's scripts run their first lines here.
   KGameBusy busy(this);
-  if (!lpScene || !joinSceneLoader(lpScene)) return;
+  if (!lpScene) return;
+  // Whoever asked for it shows it next: no room is made with it while the
+  // game code below runs (its scripts' first lines, a load making room).
+  CSceneFlagScope finishing(lpScene->bFinishing);
+  if (!joinSceneLoader(lpScene)) return;
   int32_t nState = lpScene->nLoadState.load();
   if (nState > CSCENE_PICTURES) return;
   if (nState < CSCENE_PICTURES) {

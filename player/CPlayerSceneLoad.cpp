@@ -1,7 +1,12 @@
 // Scenes by name: the loader thread that parses a scene and decodes its
 // pictures, and the main thread that joins it, releases and unloads scenes.
-// The loader writes only its scene and the failed file name; the main thread
-// reads either only after joining it. At most one loader runs at a time.
+// The loader writes its own scene: the definition, the pictures' slots, the
+// load state (atomic), the bytes it found no room for and whether the scene
+// is larger than the whole budget. It writes the scene's counted bytes and
+// its state's records in the budget under the budget's lock, the failed
+// file name under that name's lock, and the picture cache under the cache's.
+// The main thread reads the scene and the failed file name only after
+// joining it. At most one loader runs at a time.
 #include <stdio.h>
 #include <string.h>
 
@@ -10,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/KAsciiText.h"
 #include "core/KLoadingFile.h"
 #include "core/KMiscTools.h"
 #include "core/KQEL.h"
+#include "core/KStringUtil.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
 #include "player/CSceneState.h"
@@ -28,19 +33,12 @@ namespace {
 // The pictures' alpha files when they come as a JPEG and a separate alpha file.
 const char kAlphaSuffix[] = "_a.jem";
 
-// A scene's release or unload flag, set for the time of the scope.
-struct ReleaseScope {
-  explicit ReleaseScope(uint8_t &bFlag) : bFlag(bFlag) { bFlag = 1; }
-  ~ReleaseScope() { bFlag = 0; }
-  uint8_t &bFlag;
-};
-
 // A scene the player or a script is working with: in its layer, loading,
-// being released or unloaded, or running one of its scripts somewhere up the
-// stack.
+// being finished, released or unloaded, or running one of its scripts
+// somewhere up the stack.
 bool isSceneInUse(const CScene *lpScene) {
   if (lpScene->nLoadState.load() == CSCENE_INSERTED || lpScene->lpLoaderThread) return true;
-  return lpScene->isBeingReleased() || lpScene->runsScript();
+  return lpScene->bFinishing || lpScene->isBeingReleased() || lpScene->runsScript();
 }
 
 // A scene whose definition the main thread may read as it is.
@@ -51,8 +49,7 @@ bool isReadable(const CScene *lpScene) {
 // The scene file of a requested name as the game names it; whether it is
 // there, with its time.
 bool findSceneFile(const char *lpszRequest, char *lpszPath, size_t nSize, KResourceFileInfo *lpInfo) {
-  snprintf(lpszPath, nSize, "data/scenes/%s.ini", lpszRequest);
-  for (char *p = lpszPath; *p; p++) *p = kAsciiLower(*p);
+  CScene::filePath("", lpszRequest, lpszPath, nSize);
   char szFullPath[K_MAXPATH_UTF8];
   KMiscTools::makeFilePathInBuffer(lpszPath, szFullPath, sizeof(szFullPath));
   return KResource::getFileInfo(szFullPath, lpInfo);
@@ -209,7 +206,12 @@ bool CPlayer::joinSceneLoader(CScene *lpScene) {
 bool CPlayer::checkSceneLoad(CScene *lpScene) {
   char szFailed[CPLAYER_PATHSIZE];
   if (!_playerScenes.takeFailedFile(szFailed, sizeof(szFailed))) return true;
-  abortOnSceneFile(lpScene, szFailed);
+  if (lpScene->bLargerThanBudget) {
+    lpScene->bLargerThanBudget = 0;
+    abortOnSceneRoom(lpScene);
+  } else {
+    abortOnSceneFile(lpScene, szFailed);
+  }
   return false;
 }
 
@@ -219,6 +221,15 @@ void CPlayer::abortOnSceneFile(CScene *lpScene, const char *lpszFile) {
   abortOnFile(lpszFile);
 }
 
+void CPlayer::abortOnSceneRoom(CScene *lpScene) {
+  char szName[sizeof(lpScene->szName)];
+  kCopyText(szName, sizeof(szName), lpScene->szName);
+  releaseScene(lpScene);
+  abortOnRoom(szName);
+}
+
+void CPlayer::abortOnRoom(const char *lpszScene) { abortOnMemory(lpszScene); }
+
 void CPlayer::releaseScene(CScene *lpScene) {
   if (!lpScene) return;
   if (lpScene->lpLoaderThread) {
@@ -227,25 +238,14 @@ void CPlayer::releaseScene(CScene *lpScene) {
   }
   if (lpScene->nLoadState.load() <= CSCENE_PARSED && !lpScene->bCancel.load()) return;
   if (lpScene->bReleasing) return;
-  ReleaseScope releasing(lpScene->bReleasing);
+  CSceneFlagScope releasing(lpScene->bReleasing);
   lpScene->bCancel.store(false);
   onFlagsGoing(lpScene);
   removeScene(lpScene);
 
-  // The scripts leave their slots before any is closed: closing one runs
-  // its finalizers, game code that must find none of them half closed.
+  // The scripts leave their slots before any is closed.
   std::vector<CScript *> scripts;
-  auto takeScript = [&scripts](CScript *&lpSlot) {
-    if (lpSlot) scripts.push_back(lpSlot);
-    lpSlot = nullptr;
-  };
-  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
-    for (int32_t i = 0; i < CSPRITE_SCRIPTS; i++) {
-      takeScript(lpSprite->lpBrushScripts[i]);
-      takeScript(lpSprite->lpSpriteScripts[i]);
-    }
-  }
-  for (CScript *&lpScript : lpScene->lpScripts) takeScript(lpScript);
+  lpScene->takeScripts(&scripts);
   // The brushes' fonts and videos go after the elements drawn with them
   // (gone with the scene's container) and before any game code runs.
   for (int32_t i = 0; i < lpScene->nBrushes; i++) {
@@ -270,7 +270,7 @@ void CPlayer::releaseScene(CScene *lpScene) {
 
 void CPlayer::unloadScene(CScene *lpScene) {
   if (!lpScene || lpScene->bUnloading) return;
-  ReleaseScope unloading(lpScene->bUnloading);
+  CSceneFlagScope unloading(lpScene->bUnloading);
   releaseScene(lpScene);
   // A scene still in its layer (its scripts put it back, or the release left
   // early) is taken out now: its listeners and elements must not outlive it.

@@ -273,12 +273,26 @@ bool CPlayerScenes::fits(int64_t nBytes) const {
 
 void CPlayerScenes::markUsed(CScene *lpScene) { lpScene->nLastUse = ++_nUses; }
 
-CScene *CPlayerScenes::leastRecentlyUsedIdle(const CScene *lpExcept) const {
+CScene *CPlayerScenes::leastRecentlyUsedIdle(const CScene *lpExcept,
+                                             const std::function<bool(const CScene *)> &isShownNext) const {
   CScene *lpFound = nullptr;
   for (CScene *lpScene = _scenes.getHead(); lpScene; lpScene = KList<CScene>::next(lpScene)) {
-    if (lpScene == lpExcept || lpScene->nLoadState.load() != CSCENE_PARSED || lpScene->lpLoaderThread) continue;
-    if (lpScene->nLayer >= 0 || lpScene->isBeingReleased() || lpScene->runsScript()) continue;
+    // A scene whose loader runs is its loader's: nothing more of it is read.
+    if (lpScene == lpExcept || lpScene->lpLoaderThread) continue;
+    const int32_t nState = lpScene->nLoadState.load();
+    if (nState < CSCENE_PARSED || nState > CSCENE_FINISHED || lpScene->nLayer >= 0) continue;
+    // Loaded for a layer, the queue shows it at its next step.
+    if (lpScene->nTargetLayer >= 0 && nState >= CSCENE_PICTURES) continue;
+    if (lpScene->isBeingReleased() || lpScene->bFinishing || lpScene->runsScript()) continue;
+    if (isQueuedForLayer(lpScene->szName) || isShownNext(lpScene)) continue;
     if (!lpFound || lpScene->nLastUse < lpFound->nLastUse) lpFound = lpScene;
   }
   return lpFound;
+}
+
+bool CPlayerScenes::isQueuedForLayer(const char *lpszName) const {
+  for (const CQueuedLoad *lpLoad = _queuedLoads.getHead(); lpLoad; lpLoad = KList<CQueuedLoad>::next(lpLoad)) {
+    if (lpLoad->nTargetLayer >= 0 && kAsciiEqualNoCase(CScene::namePart(lpLoad->szName), lpszName)) return true;
+  }
+  return false;
 }

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -17,11 +18,15 @@ class CQueuedLoad;
 class CScene;
 
 // Every scene the player knows by name, parsed, loading or finished, with the
-// queue of scenes asked for ahead of time and the bookkeeping of their loader
-// threads: how many run, and the file the last loader could not read.
-// Everything here but the failed file name belongs to the main thread; a
-// loader thread writes only its own scene and that name, which is kept under
-// a lock of its own.
+// queue of scenes asked for ahead of time, the bookkeeping of their loader
+// threads (how many run, and the file the last loader could not read) and
+// the scenes' budget. Everything here but the failed file name and the
+// budget belongs to the main thread. A loader thread writes its own scene
+// (read by the main thread only once it has joined the loader, but for the
+// atomic load state and cancel flag), the failed file name under a lock of
+// its own, and, through reserve and giveBack, the budget's counts (what is
+// held, its scene's counted bytes, its state's records) under the budget's
+// lock.
 class CPlayerScenes {
 public:
   CPlayerScenes();
@@ -110,10 +115,15 @@ public:
   bool fits(int64_t nBytes) const;
   // Marks the scene as asked for now.
   void markUsed(CScene *lpScene);
-  // The parsed scene asked for longest ago that nothing uses: in no layer,
-  // loading nothing, not being released and running no script; never
-  // lpExcept. Null when there is none.
-  CScene *leastRecentlyUsedIdle(const CScene *lpExcept) const;
+  // The scene asked for longest ago that nothing uses and an unload would
+  // give room: parsed, or loaded ahead (its pictures decoded, or finished)
+  // for any layer, and in none; loading nothing; not being released,
+  // unloaded or finished; running no script; and not on its way into a
+  // layer: neither loaded for the queue to show nor queued for a layer, nor
+  // one isShownNext names. Never lpExcept. Null when there is none.
+  CScene *leastRecentlyUsedIdle(const CScene *lpExcept, const std::function<bool(const CScene *)> &isShownNext) const;
+  // Whether the queue holds the scene of the name (without folder) for a layer.
+  bool isQueuedForLayer(const char *lpszName) const;
 
   // The file the loader could not read: set by the loader thread, read and
   // cleared by the main thread once it has joined it.

@@ -45,13 +45,27 @@ bool CScene::runsScript() const {
   return false;
 }
 
+void CScene::takeScripts(std::vector<CScript *> *lpTaken) {
+  auto take = [lpTaken](CScript *&lpSlot) {
+    if (lpSlot) lpTaken->push_back(lpSlot);
+    lpSlot = nullptr;
+  };
+  for (CSprite *lpSprite = sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
+    for (int32_t i = 0; i < CSPRITE_SCRIPTS; i++) {
+      take(lpSprite->lpBrushScripts[i]);
+      take(lpSprite->lpSpriteScripts[i]);
+    }
+  }
+  for (CScript *&lpScript : lpScripts) take(lpScript);
+}
+
 CScene::CScene()
     : lpLoaderThread(nullptr), bCancel(false), nLoadState(CSCENE_NEW), nTargetLayer(CSCENE_LAYER_ANY),
       nFileTime(0), fWidth(1024), fHeight(768), nFlags(0), nFirst16BitAtlas(-1), bStreamBackground(0),
       lpBackground(nullptr), nBrushes(0), lpBrushes(nullptr), nAtlases(0), lpAtlases(nullptr), nLayer(-1),
       lpSceneState(nullptr), lpContainer(nullptr), lpMainSprite(nullptr), bPostedCallsCapped(0),
-      bReleasing(0), bUnloading(0), nSwitchedInTick(0), nDefinitionBytes(0), nPictureBytes(0), nCopyBytes(0),
-      nTakenKeyBytes(0), nRoomAsked(0), nLastUse(0) {
+      bReleasing(0), bUnloading(0), bFinishing(0), nSwitchedInTick(0), nDefinitionBytes(0), nPictureBytes(0),
+      nCopyBytes(0), nTakenKeyBytes(0), nRoomAsked(0), bLargerThanBudget(0), nLastUse(0) {
   szName[0] = 0;
   szFolder[0] = 0;
   szFileBase[0] = 0;
@@ -237,6 +251,11 @@ const char *CScene::namePart(const char *lpszName) {
     if (*p == '/' || *p == '\\') lpszPart = p + 1;
   }
   return lpszPart;
+}
+
+void CScene::filePath(const char *lpszFolder, const char *lpszName, char *lpszOut, size_t nSize) {
+  snprintf(lpszOut, nSize, "data/scenes/%s%s.ini", lpszFolder, lpszName);
+  for (char *p = lpszOut; *p; p++) *p = *p == '\\' ? '/' : kAsciiLower(*p);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <vector>
 
 #include "core/KIdIndex.h"
 #include "core/KList.h"
@@ -121,6 +122,10 @@ public:
   // The part of a requested name after its final '/' or '\\': scenes are
   // known by their name without folder.
   static const char *namePart(const char *lpszName);
+  // The scene file of a folder ("" or ending in a separator) and a name, as
+  // the loader reads it: "data/scenes/<folder><name>.ini", lower case, with
+  // '/' between folders.
+  static void filePath(const char *lpszFolder, const char *lpszName, char *lpszOut, size_t nSize);
   // Whether a name from outside (a save file) would reach beyond the folder
   // it is looked up in: a file elsewhere (".."), or a device that Windows
   // opens for its name in any folder (CON, PRN, AUX, NUL, CONIN$, CONOUT$,
@@ -162,6 +167,9 @@ public:
   // nor starts another release or unload of it meanwhile.
   uint8_t bReleasing, bUnloading;
   bool isBeingReleased() const { return bReleasing || bUnloading; }
+  // Its finish is under way (main thread only): whoever asked for it shows
+  // it next, so no unload makes room with it meanwhile.
+  uint8_t bFinishing;
   // The player's tick in which a switch last brought the scene in (0: none).
   uint64_t nSwitchedInTick;
   // What the scene holds against the scenes' budget (CPlayerScenes), its
@@ -169,12 +177,29 @@ public:
   // keys its file's sprites took: written under the budget's lock.
   int64_t nDefinitionBytes, nPictureBytes, nCopyBytes, nTakenKeyBytes;
   // The bytes its loader found no room for (0: none); the main thread makes
-  // room once it has joined the loader.
+  // room once it has joined the loader. bLargerThanBudget: its loader
+  // refused it as larger than the whole budget, with its file as the failed
+  // one; the main thread ends the game for lack of room, not on the file.
   int64_t nRoomAsked;
+  uint8_t bLargerThanBudget;
   uint64_t nLastUse;  // when the player last asked for it (main thread)
   // Whether one of its scripts (the scene's, a brush's or a sprite's) is
   // running somewhere up the stack.
   bool runsScript() const;
+  // Empties every script slot of the scene and its sprites into the list,
+  // closing none: closing one runs its finalizers, game code that must find
+  // none of the scene's scripts half closed.
+  void takeScripts(std::vector<CScript *> *lpTaken);
+};
+
+// One of a scene's flags set for the time of the scope, then as it was.
+struct CSceneFlagScope {
+  explicit CSceneFlagScope(uint8_t &bFlag) : bFlag(bFlag), bWas(bFlag) { bFlag = 1; }
+  ~CSceneFlagScope() { bFlag = bWas; }
+  CSceneFlagScope(const CSceneFlagScope &) = delete;
+  CSceneFlagScope &operator=(const CSceneFlagScope &) = delete;
+  uint8_t &bFlag;
+  uint8_t bWas;
 };
 
 // A scene shown in a layer.

@@ -140,6 +140,14 @@ void KGame::abortOnFile(const char *lpszPath) {
   gameExit(kExitFileError);
 }
 
+void KGame::abortOnMemory(const char *lpszWhat) {
+  char szMessage[1024];
+  snprintf(szMessage, sizeof(szMessage), "%s: %s", builtin("BUILTIN_ERR_MEMORY"), lpszWhat);
+  KQEL::logMessage("Game: out of memory for %s", lpszWhat);
+  gameAlertBox(getGameName(), szMessage, builtin("BUILTIN_REPORT_QUIT"), nullptr);
+  gameExit(kExitFileError);
+}
+
 void KGame::composePath(const char *lpszBase, const char *lpszRelative, char *lpszOut, int32_t nSize) {
   if (nSize <= 0) return;
   if (*lpszRelative == '/' || *lpszRelative == ':' || *lpszRelative == '\\') lpszRelative++;

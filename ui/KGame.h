@@ -37,6 +37,12 @@ public:
   virtual void onEndFrame();                                   // 14 base: nothing; just before the flip
   virtual void abortOnFile(const char *lpszPath);              // 15 error box, then exit 100
 
+  // Ends the game on what its data asks for beyond the memory the game may
+  // give it (a scene past the room the game keeps for scenes, say): the
+  // out-of-memory alert naming it, since no file is at fault, then the file
+  // error's exit code. Does not return.
+  void abortOnMemory(const char *lpszWhat);
+
   // Start-up: the state folder, then the window and loadGame. True when a
   // window exists at its end.
   bool initialize();

@@ -511,9 +511,12 @@ TEST_F(SceneBudget, ASceneAskingForNothingMoreLoadsPastTheBudget) {
   stop();
 }
 
-// A scene that cannot fit is refused with its line and ends the game as an
-// unreadable file does: alone past the budget, or beside the scenes in use
-// (the start scene in layer 0, the first heavy scene in layer 1).
+// A scene that cannot fit is refused with its line and ends the game for
+// lack of room, not on its file, which is sound: alone past the budget (the
+// loader's refusal), or beside the scenes in use (the start scene in layer
+// 0, the first heavy scene in layer 1; the main thread's). The game's own
+// ending shows the out-of-memory alert with the scene's name, where it said
+// the scene file could not be opened.
 TEST_F(SceneBudget, ASceneThatCannotFitIsRefused) {
   struct Case {
     const char *lpszWhat;
@@ -528,10 +531,10 @@ TEST_F(SceneBudget, ASceneThatCannotFitIsRefused) {
       {"beside the scenes in use", nScene + nScene / 2,
        "Game: cannot load " + path + ": " + std::to_string(nScene) + " bytes more do not fit beside the "},
   };
-  for (const Case &test : cases) {
-    SCOPED_TRACE(test.lpszWhat);
+  auto refuse = [this, nScene](const Case &test, bool bForReal) {
     writeHeavyScenes(2);
     ASSERT_NO_FATAL_FAILURE(startAtHall());
+    player->bAbortForReal = bForReal;
     player->scenes().setBudget(test.nBudget);
     if (test.nBudget > nScene) {
       ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
@@ -541,10 +544,81 @@ TEST_F(SceneBudget, ASceneThatCannotFitIsRefused) {
     } else {
       ASSERT_NO_FATAL_FAILURE(visit("heavy2"));
     }
-    EXPECT_EQ(player->aborted, std::vector<std::string>{path});
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.lpszWhat);
+    ASSERT_NO_FATAL_FAILURE(refuse(test, false));
+    EXPECT_EQ(player->aborted, std::vector<std::string>{"out of memory: heavy2"});
     EXPECT_EQ(log->count(test.line), 1) << log->text();
+    EXPECT_EQ(log->count("Game: error loading"), 0) << log->text();
     stop();
+#ifndef _WIN32
+    // Natively the alert box is its caption and text on the error stream.
+    // Under Wine the box waits for a click: the entry tests answer those.
+    // The ending runs in a fork of this process, which writes on in the
+    // program's log: a child started anew would open the log afresh,
+    // cutting short what later cases read of it.
+    const std::string style = testing::FLAGS_gtest_death_test_style;
+    testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(refuse(test, true), testing::ExitedWithCode(KGame::kExitFileError), "Out of memory: heavy2");
+    testing::FLAGS_gtest_death_test_style = style;
+#endif
   }
+}
+
+// Scenes loaded ahead give way as parsed ones do: a shown sprite's
+// show-scene actions preload their targets, decoded and counted, which no
+// layer shows. A later scene that fits only once both are gone unloads them,
+// least recently used first, and the game goes on. They were never
+// unloaded, and the later scene ended the game.
+TEST_F(SceneBudget, ScenesLoadedAheadGiveWayToASceneThatFitsOnceTheyGo) {
+  writeHeavyScenes(2);
+  std::string shelf = "[scene]\n";
+  for (int32_t n = 1; n <= 2; n++)
+    shelf += "[sprite" + std::to_string(n) + "]\nbrush=10\nid=" + std::to_string(n) +
+             "\nusereventname=never\neventaction5type=15\neventaction5param=heavy" + std::to_string(n) + "\n";
+  writeGameFile("data/scenes/shelf.ini", shelf);
+  // Four sprites of the heavy brush: some twice a heavy scene.
+  writeGameFile("data/scenes/big.ini",
+                "[scene]\nbrushes=heavy\n[sprite1]\nbrush=10\nid=1\n[sprite2]\nbrush=10\nid=2\n"
+                "[sprite3]\nbrush=10\nid=3\n[sprite4]\nbrush=10\nid=4\n");
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  player->_bActionLog = true;
+  ASSERT_NO_FATAL_FAILURE(visit("shelf"));
+  auto preloaded = [this](const char *lpszName) {
+    const CScene *lpScene = player->findScene(lpszName);
+    return lpScene && !lpScene->lpLoaderThread && lpScene->nLoadState.load() == CSCENE_PICTURES;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!(preloaded("heavy1") && preloaded("heavy2")) && player->aborted.empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the scenes were not loaded ahead";
+    player->renderFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(player->aborted.empty());
+  const int64_t nHeavy = heavySceneBytes();
+  const int64_t nBudget = player->scenes().heldBytes() + nHeavy / 2;
+  player->scenes().setBudget(nBudget);
+
+  ASSERT_NO_FATAL_FAILURE(visit("big"));
+  EXPECT_TRUE(player->aborted.empty());
+  const CScene *lpBig = player->findScene("big");
+  ASSERT_NE(lpBig, nullptr);
+  EXPECT_GT(lpBig->nDefinitionBytes, nHeavy + nHeavy / 2) << "big fits beside one of them";
+  EXPECT_EQ(player->findScene("heavy1"), nullptr);
+  EXPECT_EQ(player->findScene("heavy2"), nullptr);
+  EXPECT_LE(player->scenes().heldBytes(), nBudget);
+  EXPECT_EQ(log->count("Game: heavy1 unloaded to make room for big"), 1) << log->text();
+  EXPECT_EQ(log->count("Game: heavy2 unloaded to make room for big"), 1) << log->text();
+  const std::string text = log->text();
+  EXPECT_LT(text.find("Game: heavy1 unloaded"), text.find("Game: heavy2 unloaded")) << "least recently used first";
+  // The game goes on: frames, a save and its restore.
+  playSaveAndRestore();
+  EXPECT_TRUE(player->aborted.empty());
+  lpBig = player->findScene("big");
+  ASSERT_NE(lpBig, nullptr);
+  EXPECT_EQ(lpBig->nLoadState.load(), CSCENE_INSERTED);
+  stop();
 }
 
 class SceneStateBudget : public SceneBudget {
@@ -596,8 +670,8 @@ protected:
 
 // Distinct scenes visited in turn leave their states behind, counted in the
 // budget: once the states fill what the unloaded scenes gave back, the next
-// new scene is refused with its line and ends the game, as an unreadable
-// file does. Uncounted, the states grew past the budget unseen.
+// new scene is refused with its line and ends the game for lack of room.
+// Uncounted, the states grew past the budget unseen.
 TEST_F(SceneStateBudget, StatesFillingTheBudgetRefuseTheNextNewScene) {
   const int32_t kScenes = 12;
   writeCrowdScenes(kScenes);
@@ -618,7 +692,7 @@ TEST_F(SceneStateBudget, StatesFillingTheBudgetRefuseTheNextNewScene) {
   }
   EXPECT_EQ(nVisited, 6);
   EXPECT_GE(player->scenes().heldStateBytes(), 6 * nState);
-  EXPECT_EQ(player->aborted, std::vector<std::string>{"data/scenes/crowd7.ini"});
+  EXPECT_EQ(player->aborted, std::vector<std::string>{"out of memory: crowd7"});
   EXPECT_EQ(log->count("Game: cannot load data/scenes/crowd7.ini: " + std::to_string(nState) +
                        " bytes more do not fit beside the "),
             1)
@@ -930,6 +1004,34 @@ TEST_F(StateCostBudget, ScenesAtTheMostSpritesVisitedInTurnAllComeBack) {
   EXPECT_LE(player->scenes().heldBytes(), nBudget);
   RecordProperty("bytes a state counts, and of room for each",
                  std::to_string(player->scenes().stateBytes("full2")) + ", " + std::to_string(nPerState));
+  stop();
+}
+
+// A restore (F10) of a save made before the copy, and a restart (F11),
+// remove the copies of a shown scene, and give their bytes back at once.
+// They stayed counted until the scene's next copy.
+TEST_F(SceneStateBudget, ARestoreOrARestartGivesBackTheBytesOfTheCopiesItRemoves) {
+  const int32_t kF9 = 0x78, kF10 = 0x79, kF11 = 0x7a;
+  const int64_t nCopy = CSCENE_SPRITEBYTES + CSCENE_KEYBYTES + (int64_t)kHeavyFrames * CSCENE_SPRITEFRAMEBYTES;
+  writeHeavyScenes(1);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
+  pressFunctionKey(kF9);
+  ASSERT_TRUE(KMiscTools::fileExists(stateFile("game01.sav").c_str()));
+  for (int32_t nKey : {kF10, kF11}) {
+    SCOPED_TRACE(nKey == kF10 ? "F10" : "F11");
+    CScene *lpScene = player->findScene("heavy1");
+    ASSERT_NE(lpScene, nullptr);
+    ASSERT_NE(player->copySpriteWithNewId(lpScene->sprites.getHead(), nullptr, true, "copy", 0, nullptr), nullptr);
+    ASSERT_EQ(lpScene->nCopyBytes, nCopy);
+    const int64_t nHeld = player->scenes().heldBytes();
+    pressFunctionKey(nKey);
+    EXPECT_EQ(player->findScene("heavy1"), lpScene) << "the scene stays loaded";
+    EXPECT_EQ(CScene::findSpriteByName(lpScene, "copy"), nullptr);
+    EXPECT_EQ(lpScene->nCopyBytes, 0);
+    EXPECT_LE(player->scenes().heldBytes(), nHeld - nCopy);
+  }
+  EXPECT_TRUE(player->aborted.empty());
   stop();
 }
 

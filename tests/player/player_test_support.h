@@ -78,14 +78,19 @@ private:
 };
 
 // The player with a developer folder of the tests' own, so no test touches
-// the game's real state folder. A file the game cannot do without is
-// recorded instead of ending the process, unless bAbortForReal.
+// the game's real state folder. A file the game cannot do without, or a
+// scene it has no room for ("out of memory: <scene>"), is recorded instead
+// of ending the process, unless bAbortForReal.
 class TestPlayer : public CPlayer {
 public:
   const char *getSafeDeveloperName() override { return szDeveloper.c_str(); }
   void abortOnFile(const char *lpszPath) override {
     if (bAbortForReal) CPlayer::abortOnFile(lpszPath);
     aborted.push_back(lpszPath);
+  }
+  void abortOnRoom(const char *lpszScene) override {
+    if (bAbortForReal) CPlayer::abortOnRoom(lpszScene);
+    aborted.push_back(std::string("out of memory: ") + lpszScene);
   }
   void renderFrame() override {
     nFrames++;

@@ -20,6 +20,7 @@
 #include "player/CPlayerScenes.h"
 #include "player/CPlayerUserEvents.h"
 #include "player/CScene.h"
+#include "player/CSceneBudget.h"
 #include "player/CSceneLayers.h"
 #include "player/CSceneState.h"
 #include "player/CScript.h"
@@ -184,6 +185,16 @@ protected:
         waitForLoader(lpScene);
     }
     return isShown(lpszScene) == bShown;
+  }
+  // Frames until the scene is loaded, decoded and joined, in no layer.
+  bool framesUntilLoaded(const char *lpszScene) {
+    for (int i = 0; i < 20; i++) {
+      CScene *lpScene = player->findScene(lpszScene);
+      if (lpScene && !lpScene->lpLoaderThread && lpScene->nLoadState.load() == CSCENE_PICTURES) return true;
+      frames(1);
+      if ((lpScene = player->findScene(lpszScene))) waitForLoader(lpScene);
+    }
+    return false;
   }
   // The queue shows the scene in the layer, run here without a frame: the
   // scene it replaces gets no update before it leaves. False when the scene
@@ -452,6 +463,155 @@ TEST_F(SceneRelease, ARequestLivesOnlyWhileItsSceneIsInItsLayer) {
     expectLayerShows(c.nLayer, c.lpszShownAfter);
     EXPECT_TRUE(stillPlaying());
     endGame();
+  }
+}
+
+// A scene the queue shows in a layer that closes itself in its first update
+// leaves the layer empty, and named after none: not after the scene the
+// queue took out for it. Also after F9 and two F10s, whose save keeps the
+// layer's name: the scene taken out came back there.
+TEST_F(SceneRelease, ASceneTheQueueShowsThatClosesInItsFirstUpdateLeavesItsLayerNamedAfterNone) {
+  writeScene("shut",
+             "[sprite1]\nname=t1\nid=1\nbrush=10\nkeys=2\nkey2time=600000\nkey2actiontype=14\n"
+             "key2actionparam=shut\n",
+             "function onEnterScene() record('shut') engine.playKeys(engine.getSprite('shut', 't1'), 2, 2) end");
+  ASSERT_TRUE(startWithOverlay(overlaySprites(""), GameScripts()));
+  frames(2);
+  ASSERT_TRUE(isShown("over"));
+  player->addSceneToLoadQueue("shut", 1);
+  ASSERT_TRUE(framesUntilShown("over", false));
+  frames(2);
+  EXPECT_EQ(recorded, std::vector<std::string>{"shut"}) << "shown once";
+  EXPECT_FALSE(isShown("shut"));
+  expectLayerShows(1, "");
+  pressFunctionKey(kF9);
+  pressFunctionKey(kF10);
+  frames(5);
+  expectLayerShows(1, "");
+  pressFunctionKey(kF10);
+  frames(5);
+  expectLayerShows(1, "");
+  EXPECT_TRUE(stillPlaying());
+  endGame();
+}
+
+// Scenes loaded and in no layer give way to a copy that has no room, yet an
+// unload to make room runs no game code inside the copy: a finished scene's
+// scripts are closed at the next frame, their finalizers with them. A scene
+// loaded ahead that is being finished for its show is no candidate while its
+// first lines run: a copy they make without room is refused, and the scene
+// is shown whole.
+TEST_F(SceneRelease, AnUnloadToMakeRoomRunsNoGameCodeAndSparesTheSceneBeingFinished) {
+  const std::string sprites =
+      "[sprite1]\nname=k1\nid=1\nbrush=10\n[sprite2]\nname=k2\nid=2\nbrush=10\n"
+      "[sprite3]\nname=k3\nid=3\nbrush=10\n";
+  const char kCopy[] = "engine.copyAt(engine.getSprite('over', 'o1'), 400, 400, true, true)";
+  writeScene("kept", sprites, "keep = newproxy(true)\ngetmetatable(keep).__gc = function() record('closed') end");
+  writeScene("ahead", sprites, std::string("record('first lines') ") + kCopy);
+  ASSERT_TRUE(startWithOverlay(overlaySprites(""), GameScripts()));
+  frames(2);
+  CScene *lpOver = player->findScene("over");
+  ASSERT_TRUE(isShown("over"));
+
+  // Finished for nobody, then unloaded for a copy the overlay's script makes.
+  CScene *lpKept = player->requestScene("kept");
+  ASSERT_NE(lpKept, nullptr);
+  player->finishSceneLoad(lpKept);
+  ASSERT_EQ(lpKept->nLoadState.load(), CSCENE_FINISHED);
+  player->scenes().setBudget(player->scenes().heldBytes());
+  recorded.clear();
+  lpOver->lpScripts[0]->execute((std::string("record('copy') ") + kCopy + " record('copied')").c_str());
+  EXPECT_EQ(player->findScene("kept"), nullptr) << "it made room";
+  EXPECT_EQ(recorded, std::vector<std::string>({"copy", "copied"}));
+  frames(1);
+  EXPECT_EQ(recorded, std::vector<std::string>({"copy", "copied", "closed"}));
+  EXPECT_LE(player->scenes().heldBytes(), player->scenes().budget());
+
+  // Loaded ahead, then finished and shown as the show-scene action does.
+  player->scenes().setBudget(CSCENE_BUDGET);
+  player->addSceneToLoadQueue("ahead", CSCENE_LAYER_PRELOAD);
+  CScene *lpAhead = nullptr;
+  for (int i = 0; i < 20 && !(lpAhead && lpAhead->nLoadState.load() == CSCENE_PICTURES && !lpAhead->lpLoaderThread);
+       i++) {
+    frames(1);
+    if ((lpAhead = player->findScene("ahead"))) waitForLoader(lpAhead);
+  }
+  ASSERT_NE(lpAhead, nullptr);
+  ASSERT_EQ(lpAhead->nLoadState.load(), CSCENE_PICTURES);
+  player->scenes().setBudget(player->scenes().heldBytes());
+  recorded.clear();
+  log->take();
+  ASSERT_EQ(player->requestScene("ahead"), lpAhead);
+  player->finishSceneLoad(lpAhead);
+  EXPECT_EQ(recorded, std::vector<std::string>{"first lines"});
+  EXPECT_EQ(log->count("Game: sprite 00000001 cannot be copied in scene over: "), 1) << log->text();
+  ASSERT_EQ(player->findScene("ahead"), lpAhead);
+  ASSERT_EQ(lpAhead->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_EQ(lpAhead->sprites.getCount(), 3);
+  player->insertScene(lpAhead, 2, false);
+  EXPECT_TRUE(isShown("ahead"));
+  player->scenes().setBudget(CSCENE_BUDGET);
+  saveRestoreAndEnd(true);
+}
+
+// A scene on its way into a layer is no candidate to make room, however
+// idle it looks: one the queue loaded for a layer and shows at its next
+// step (the queue's entry is gone: unloaded, it would never show), the
+// target of a switch under way, one the queue holds for a layer. A copy
+// without room is refused with its line, and the scene stays as it was.
+TEST_F(SceneRelease, ASceneOnItsWayIntoALayerIsNoCandidateToMakeRoom) {
+  struct Case {
+    const char *lpszWhat;
+    std::function<void()> bringOn;
+    int32_t nState;  // the scene's load state, before and after the copy
+  } cases[] = {
+      {"loaded for the queue to show",
+       [this] {
+         player->addSceneToLoadQueue("ahead", 2);
+         player->updateLoadQueue();
+         CScene *lpAhead = player->findScene("ahead");
+         ASSERT_NE(lpAhead, nullptr);
+         ASSERT_TRUE(waitForLoader(lpAhead));
+         EXPECT_EQ(player->scenes().joinFinishedLoaders(), nullptr);
+       },
+       CSCENE_PICTURES},
+      {"the target of a switch under way",
+       [this] {
+         CScene *lpRoom = player->findScene("room");
+         player->switchSceneInLayer(lpRoom, lpRoom->lpSceneState, "ahead", 600000, 100);
+         ASSERT_TRUE(framesUntilLoaded("ahead"));
+       },
+       CSCENE_PICTURES},
+      {"queued for a layer",
+       [this] {
+         CScene *lpAhead = player->requestScene("ahead");
+         ASSERT_NE(lpAhead, nullptr);
+         player->finishSceneLoad(lpAhead);
+         player->releaseScene(lpAhead);
+         player->addSceneToLoadQueue("ahead", 2);
+       },
+       CSCENE_PARSED},
+  };
+  writeScene("ahead", "[sprite1]\nname=a1\nid=1\nbrush=10\n[sprite2]\nname=a2\nid=2\nbrush=10\n", "");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    ASSERT_TRUE(startWithOverlay(overlaySprites(""), GameScripts()));
+    frames(2);
+    ASSERT_TRUE(isShown("over"));
+    ASSERT_NO_FATAL_FAILURE(c.bringOn());
+    CScene *lpAhead = player->findScene("ahead");
+    ASSERT_NE(lpAhead, nullptr);
+    ASSERT_EQ(lpAhead->nLoadState.load(), c.nState);
+    ASSERT_EQ(lpAhead->nLayer, -1);
+    player->scenes().setBudget(player->scenes().heldBytes());
+    log->take();
+    CScene *lpOver = player->findScene("over");
+    lpOver->lpScripts[0]->execute("engine.copyAt(engine.getSprite('over', 'o1'), 400, 400, true, true)");
+    EXPECT_EQ(log->count("Game: sprite 00000001 cannot be copied in scene over: "), 1) << log->text();
+    EXPECT_EQ(player->findScene("ahead"), lpAhead);
+    EXPECT_EQ(lpAhead->nLoadState.load(), c.nState);
+    player->scenes().setBudget(CSCENE_BUDGET);
+    saveRestoreAndEnd(true);
   }
 }
 
