@@ -34,7 +34,7 @@ void CPlayer::callSceneScripts(const char *lpszFunction, const char *lpszArgumen
 }
 
 void CPlayer::postCallToSceneScript(CScene *lpScene, const char *lpszFunction, const char *lpszArgument) {
-  if (!lpScene || !lpszFunction) return;
+  if (!lpScene || !lpszFunction || !CPostedCall::isKept(lpScene->szName, lpScene->postedCalls.getCount())) return;
   lpScene->postedCalls.addToTail(new CPostedCall(lpszFunction, lpszArgument));
 }
 

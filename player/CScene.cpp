@@ -21,6 +21,14 @@ CPostedCall::CPostedCall(const char *lpszFunction, const char *lpszArgument) {
   kCopyText(szArgument, sizeof(szArgument), lpszArgument ? lpszArgument : "");
 }
 
+bool CPostedCall::isKept(const char *lpszScene, int32_t nWaiting) {
+  if (nWaiting >= CSCENE_MAXPOSTEDCALLS) return false;
+  if (nWaiting + 1 == CSCENE_MAXPOSTEDCALLS)
+    KQEL::logMessage("Game: %s keeps %d posted calls until its next update, later ones are not kept", lpszScene,
+                     CSCENE_MAXPOSTEDCALLS);
+  return true;
+}
+
 CQueuedLoad::CQueuedLoad(const char *lpszName, int32_t nTargetLayer) : nTargetLayer(nTargetLayer) {
   kCopyText(szName, sizeof(szName), lpszName ? lpszName : "");
 }

@@ -56,10 +56,18 @@ enum {
 #define CSCENE_LAYER_ANY (-1)      // no layer, or the requester's
 #define CSCENE_LAYER_PRELOAD (-2)  // loaded ahead, shown by nobody
 
+// The most calls a scene keeps waiting for its next update in a layer: a
+// script posting every frame to a scene that is not shown would otherwise
+// grow them for as long as the game is played.
+#define CSCENE_MAXPOSTEDCALLS 256
+
 // A call waiting to run in a scene's scripts.
 class CPostedCall : public KObjectListable {
 public:
   CPostedCall(const char *lpszFunction, const char *lpszArgument);
+  // Whether a scene with nWaiting calls waiting keeps one more; the line is
+  // written once, as the last one is kept.
+  static bool isKept(const char *lpszScene, int32_t nWaiting);
 
   char szFunction[CPLAYER_NAMESIZE];
   char szArgument[256];  // empty when none

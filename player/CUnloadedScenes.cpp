@@ -33,6 +33,7 @@ void CUnloadedScenes::giveBack(CScene *lpScene) {
 bool CUnloadedScenes::post(const char *lpszName, const char *lpszFunction, const char *lpszArgument) {
   auto found = _scenes.find(key(lpszName));
   if (found == _scenes.end() || !lpszFunction) return false;
+  if (!CPostedCall::isKept(lpszName, (int32_t)found->second.calls.size())) return true;
   found->second.calls.emplace_back(new CPostedCall(lpszFunction, lpszArgument));
   return true;
 }

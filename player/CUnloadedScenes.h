@@ -25,8 +25,8 @@ public:
   // Hands a new object of a kept name the calls kept for it, in order, and
   // forgets the name.
   void giveBack(CScene *lpScene);
-  // Appends a call for the unloaded scene of the name; false when no scene
-  // of that name was unloaded.
+  // Appends a call for the unloaded scene of the name, as many as a scene
+  // keeps waiting; false when no scene of that name was unloaded.
   bool post(const char *lpszName, const char *lpszFunction, const char *lpszArgument);
   // The name as the unloaded scene was asked for, its folder first; the
   // name alone when none of it was unloaded.

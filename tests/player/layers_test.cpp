@@ -12,6 +12,7 @@
 #include "player/CScene.h"
 #include "player/CSceneState.h"
 #include "player/CSceneWalks.h"
+#include "player/CUnloadedScenes.h"
 #include "player/CScript.h"
 #include "player/sprites/CSprite.h"
 #include "tests/player/player_test_support.h"
@@ -265,6 +266,31 @@ TEST_F(LayersTest, PostedCallsRunAtTheSceneNextUpdateUpToTheCap) {
   ASSERT_EQ(g_calls.size(), 600u);
   for (size_t i = 0; i < g_calls.size(); i++) EXPECT_EQ(g_calls[i], "again " + std::to_string(i + 1));
   EXPECT_EQ(lpScene->postedCalls.getCount(), 0);
+}
+
+// Calls posted faster than a scene runs them, to a scene shown or kept for
+// one unloaded, wait up to the bound with one line; those kept go back to
+// the scene and run in order.
+TEST_F(LayersTest, AtMostTheBoundOfCallsWaitForAScene) {
+  writeScene("slow", "", "");
+  CScene *lpScene = show("slow", 2);
+  for (int32_t i = 0; i < CSCENE_MAXPOSTEDCALLS + 40; i++)
+    lpPlayer->postCallToSceneScript(lpScene, "note", std::to_string(i).c_str());
+  EXPECT_EQ(lpScene->postedCalls.getCount(), CSCENE_MAXPOSTEDCALLS);
+  const std::string line = "Game: slow keeps 256 posted calls until its next update, later ones are not kept";
+  EXPECT_EQ(log->count(line), 1);
+
+  CUnloadedScenes unloaded;
+  unloaded.keep(lpScene);
+  EXPECT_EQ(lpScene->postedCalls.getCount(), 0);
+  EXPECT_TRUE(unloaded.post("SLOW", "note", "late"));
+  EXPECT_EQ(log->count(line), 1);
+  unloaded.giveBack(lpScene);
+  ASSERT_EQ(lpScene->postedCalls.getCount(), CSCENE_MAXPOSTEDCALLS);
+  g_calls.clear();
+  lpPlayer->updateScene(lpScene, 0);
+  ASSERT_EQ(g_calls.size(), (size_t)CSCENE_MAXPOSTEDCALLS);
+  for (size_t i = 0; i < g_calls.size(); i++) EXPECT_EQ(g_calls[i], "note slow [" + std::to_string(i) + "]");
 }
 
 TEST_F(LayersTest, ASceneRemovedDuringItsOwnUpdateStopsItsSteps) {
