@@ -256,7 +256,9 @@ KResourceFile *KResourceArchiveZip::openStream(const char *lpszPath) {
   }
   std::unique_ptr<KResource> lpArchiveFile(new KResource());
   if (nDataOffset <= 0 || lpArchiveFile->open(_szName) != K_RES_OK) return openFile(lpszPath);
-  return new KResourceFileZipStream(lpArchiveFile.release(), nDataOffset, facts, _szPassword);
+  std::unique_ptr<KResourceFileZipStream> lpStream(
+      new KResourceFileZipStream(lpArchiveFile.release(), nDataOffset, facts, _szPassword));
+  return lpStream->isStarted() ? lpStream.release() : openFile(lpszPath);
 }
 
 bool KResourceArchiveZip::loadFile(const char *lpszPath, unsigned char **lpData, size_t *lpSize) {

@@ -8,10 +8,10 @@
 KResourceFileZipStream::KResourceFileZipStream(KResource *lpArchiveFile, int64_t nDataOffset,
                                                const KZipEntryFacts &facts, const char *lpszPassword)
     : KResourceEntryFile(facts.nSize), _lpArchive(lpArchiveFile), _nDataOffset(nDataOffset), _facts(facts),
-      _bInflating(false), _bEnded(true), _nStoredLeft(0), _nGiven(0) {
+      _bStarted(false), _bInflating(false), _bEnded(true), _nStoredLeft(0), _nGiven(0) {
   kCopyText(_szPassword, sizeof(_szPassword), lpszPassword ? lpszPassword : "");
   memset(&_stream, 0, sizeof(_stream));
-  restart();
+  _bStarted = restart();
 }
 
 KResourceFileZipStream::~KResourceFileZipStream() {
@@ -66,18 +66,22 @@ int32_t KResourceFileZipStream::produce(unsigned char *lpOut, int32_t nLength) {
   } else {
     _stream.next_out = lpOut;
     _stream.avail_out = (uInt)nLength;
+    bool bDataEnded = false;
     while (_stream.avail_out == (uInt)nLength) {
       if (!_stream.avail_in) {
         int32_t nRead = readStored(_piece, (int32_t)sizeof(_piece));
-        if (nRead <= 0) break;  // the data ends before the stream does
+        bDataEnded = nRead <= 0;
         _stream.next_in = _piece;
-        _stream.avail_in = (uInt)nRead;
+        _stream.avail_in = nRead > 0 ? (uInt)nRead : 0;
       }
+      // Inflated bytes the last pieces left behind still come out once the
+      // data has ended.
       int nInflated = inflate(&_stream, Z_NO_FLUSH);
       if (nInflated == Z_STREAM_END || (nInflated != Z_OK && nInflated != Z_BUF_ERROR)) {
         _bEnded = true;
         break;
       }
+      if (nInflated == Z_BUF_ERROR && bDataEnded) break;  // the data ends before the stream does
     }
     nProduced = nLength - (int32_t)_stream.avail_out;
   }

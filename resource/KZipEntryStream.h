@@ -24,6 +24,9 @@ public:
                          const char *lpszPassword);
   ~KResourceFileZipStream() override;
 
+  // False when the entry's data cannot be reached at its open, or the
+  // password does not match: nothing can be read.
+  bool isStarted() const { return _bStarted; }
   // 0 when exactly nLength bytes came from the entry, else 1002.
   int32_t read(void *lpBuffer, int32_t nLength) override;
   // The number of bytes given.
@@ -45,6 +48,7 @@ private:
   char _szPassword[256];
   std::unique_ptr<KZipCipher> _lpCipher;
   z_stream _stream;
+  bool _bStarted;
   bool _bInflating;     // _stream holds an inflater
   bool _bEnded;         // the entry gave its last byte, or is damaged
   uint64_t _nStoredLeft;
