@@ -114,7 +114,7 @@ bool CPlayer::countSceneMedia(const CSceneMedia &media, char *lpszName, size_t n
     KResourceFileInfo info;
     KTextTableHeader header;
     if (!KResource::getFileInfo(szPath, &info) || !readFontTableHeader(szPath, &header)) continue;
-    nOther += brushFontTableBytes(info.nSize, header);
+    nOther += brushFontTableBytes((int64_t)(uint32_t)info.nSize, header);  // an archive's sizes are unsigned
     for (int32_t nPage = 1; nPage <= header.nPages && nPictures <= CSCENE_MAXPICTUREBYTES; nPage++) {
       brushFontFile(nBrushId, _szFontSuffix, nPage, lpszName, nNameSize);
       KMiscTools::makeFilePathInBuffer(lpszName, szPath, sizeof(szPath));
