@@ -927,11 +927,12 @@ TEST_F(ArchivedSceneBudget, PicturesAreSizedFromTheFirstBytesOfTheirEntries) {
   // The archive the game opens at its start, beside the program.
   writeGameFile("data.pak", zipOf(entries));
   const int64_t nPeak = startRefusedForPictures("gallery");
-  remove(gameFile("data.pak").c_str());
   EXPECT_EQ(log->count("Resource: added archive"), 1) << log->text();
   RecordProperty("peak bytes", std::to_string(nPeak));
   EXPECT_LT(nPeak, 16 << 20);
   stop();
+  // Once the game has let the archive go: no other case may find it.
+  EXPECT_EQ(remove(gameFile("data.pak").c_str()), 0);
 }
 
 // A font of eight pages of 4,096 x 4,096 pixels, 512 MB decoded, is
