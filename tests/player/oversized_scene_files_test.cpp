@@ -833,7 +833,9 @@ TEST_F(SceneBudget, ADamagedPictureIsRefusedNamingIt) {
     log->take();
     ASSERT_TRUE(start());
     EXPECT_EQ(player->aborted, std::vector<std::string>{c.lpszFile});
-    if (c.lpszLine) EXPECT_EQ(log->count(c.lpszLine), 1) << log->text();
+    if (c.lpszLine) {
+      EXPECT_EQ(log->count(c.lpszLine), 1) << log->text();
+    }
     EXPECT_EQ(log->count(std::string("Graphics: ") + c.lpszFile + " could not be loaded, ERROR"), 1) << log->text();
     EXPECT_EQ(log->count(std::string("Game: error loading ") + c.lpszFile), 1) << log->text();
     EXPECT_EQ(log->count("bytes of pictures"), 0) << log->text();
@@ -973,7 +975,9 @@ TEST_F(SceneBudget, AFontTableHoldsNoMoreThanItCounts) {
   const int64_t nHeld = meter.peakGrowth() + 8 * (12 + nBlocks);
   RecordProperty("bytes a table of " + std::to_string(table.size()) + " held and counted",
                  std::to_string(nHeld) + ", " + std::to_string(nCounted));
-  if (sizeof(void *) == 4) EXPECT_LE(nHeld, nCounted);
+  if (sizeof(void *) == 4) {
+    EXPECT_LE(nHeld, nCounted);
+  }
   EXPECT_GT(nHeld, kChars * (int64_t)sizeof(KTextCharacter));
 }
 
