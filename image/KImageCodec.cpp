@@ -10,9 +10,19 @@
 
 namespace {
 std::atomic<int64_t> g_nMaxPixels(K_IMAGE_MAXPIXELS);
+thread_local int64_t t_nThreadMaxPixels = INT64_MAX;
+}  // namespace
+
+int64_t getImageMaxPixels() {
+  const int64_t nMaxPixels = g_nMaxPixels.load(std::memory_order_relaxed);
+  return t_nThreadMaxPixels < nMaxPixels ? t_nThreadMaxPixels : nMaxPixels;
 }
 
-int64_t getImageMaxPixels() { return g_nMaxPixels.load(std::memory_order_relaxed); }
+KImagePixelLimitScope::KImagePixelLimitScope(int64_t nMaxPixels) : _nPrevious(t_nThreadMaxPixels) {
+  if (nMaxPixels < t_nThreadMaxPixels) t_nThreadMaxPixels = nMaxPixels;
+}
+
+KImagePixelLimitScope::~KImagePixelLimitScope() { t_nThreadMaxPixels = _nPrevious; }
 
 void setImageMaxPixels(int64_t nMaxPixels) { g_nMaxPixels.store(nMaxPixels, std::memory_order_relaxed); }
 

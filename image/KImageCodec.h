@@ -19,6 +19,20 @@ const int64_t K_IMAGE_MAXPIXELS = (int64_t)1 << 26;
 int64_t getImageMaxPixels();
 void setImageMaxPixels(int64_t nMaxPixels);
 
+// Lowers the limit on the calling thread while it lives, never raising it: a
+// decode run to learn why its decoder refuses a file gets as far as the
+// decoder's checks and allocates no picture.
+class KImagePixelLimitScope {
+public:
+  explicit KImagePixelLimitScope(int64_t nMaxPixels);
+  ~KImagePixelLimitScope();
+  KImagePixelLimitScope(const KImagePixelLimitScope &) = delete;
+  KImagePixelLimitScope &operator=(const KImagePixelLimitScope &) = delete;
+
+private:
+  int64_t _nPrevious;
+};
+
 // The largest block the JEM coder may ask for at once; unlimited unless
 // lowered. Tests lower it to see the encoder fall back to smaller
 // dictionaries, as it must when a 32-bit process runs short of memory.

@@ -27,6 +27,16 @@ const int64_t K_VIDEO_MAX_AUDIO_SLOT_BYTES = 1 << 20;
 const int64_t K_VIDEO_SEEK_NONE = -1;
 const int64_t K_VIDEO_SEEK_PRESENT = -2;
 
+// What a video's codec headers say it needs to play: what the open reads
+// and allocates grows with these. Sides and counts are 0 without the stream.
+struct KVideoFacts {
+  int64_t nFileBytes;                        // the open keeps the whole file
+  uint32_t nFrameWidth, nFrameHeight;        // the coded frame, which the decoder holds
+  uint32_t nPictureWidth, nPictureHeight;    // the picture shown, in the frame slots
+  int32_t nChannels;
+  int32_t nLongBlock;                        // samples of the audio's long block
+};
+
 // A clock field that holds no time.
 const uint32_t K_VIDEO_CLOCK_UNSET = 0xffffffffu;
 
@@ -70,6 +80,9 @@ public:
   void seekToFrame(uint32_t nFrame) override;
   KSound *getKSound() override;
 
+  // The facts of a file from its first pages, read forward through the
+  // resource layer without holding it; false when there is no such file.
+  static bool readFacts(const char *lpszFileName, KVideoFacts *lpFacts);
   // Stops the decode thread and the audio and frees everything the file uses.
   void closeVideo();
   // Called by a sound this video plays through when the sound is deleted

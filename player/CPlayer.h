@@ -26,6 +26,7 @@
 class CBrush;
 class CScene;
 struct CSceneFileLoad;
+struct CSceneMedia;
 class CSaveImage;
 class CSaveWriter;
 class CSceneState;
@@ -526,10 +527,27 @@ private:
   // lack of room). With nStateBytes, its state is counted as taking at
   // least those, in the same step.
   bool reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t nBytes, int64_t nStateBytes = 0);
-  // The decoded bytes of the pictures the scene still lacks, counted from
-  // their headers; false, with a line and the scene file as the failed file,
-  // past CSCENE_MAXPICTUREBYTES.
-  bool countScenePictures(CScene *lpScene, int64_t *lpBytes);
+  // What the scene's media take (countSceneMedia); false, with a line and
+  // the scene file as the failed file, when its pictures and its fonts'
+  // pages pass CSCENE_MAXPICTUREBYTES.
+  bool countScenePictures(CScene *lpScene, const CSceneMedia &media, char *lpszName, size_t nNameSize,
+                          int64_t *lpBytes);
+  // The files the scene's load makes pictures, fonts and videos of: one list
+  // for the count and the decode.
+  void listSceneMedia(CScene *lpScene, CSceneMedia *lpMedia);
+  // What they take, from their files' first bytes before any is made: the
+  // pictures and the fonts' pages decoded (the count stops once they pass
+  // CSCENE_MAXPICTUREBYTES), and beside them the fonts' tables and the
+  // videos. False, with the file at fault as the failed file, when a
+  // picture or page cannot be sized: its decoder refuses it. Each file's
+  // name goes to lpszName before it is read, as the decode's do.
+  bool countSceneMedia(const CSceneMedia &media, char *lpszName, size_t nNameSize, int64_t *lpPictureBytes,
+                       int64_t *lpOtherBytes);
+  // A scene picture the count cannot size, refused by its decoder
+  // (KManagedGraphicList::refuseUnsized): false with the file at fault as
+  // the failed file, as a failed decode; true when it decodes after all, to
+  // nothing.
+  bool refuseScenePicture(const char *lpszName);
   // Keeps the file as the failed one; false.
   bool refuseSceneFile(const char *lpszPath);
   // loadSceneImages' work; the name of each picture goes to lpszName before it is read.

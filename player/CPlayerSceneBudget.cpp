@@ -14,22 +14,12 @@
 #include "player/CScene.h"
 #include "player/CSceneBudget.h"
 #include "player/CSceneLayers.h"
+#include "player/CSceneMedia.h"
 #include "player/CSceneState.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 #include "player/sprites/CSpriteHandle.h"
 #include "ui/KManagedGraphicList.h"
-
-namespace {
-
-// What a picture's decode is counted as: a header that cannot be read as the
-// most a decoder accepts.
-int64_t pictureBytes(KManagedGraphicList *lpGraphics, const char *lpszName) {
-  int64_t nBytes = lpGraphics->decodeBytes(lpszName, "_a.jem");
-  return nBytes < 0 ? K_IMAGE_MAXPIXELS * (int64_t)sizeof(uint32_t) : nBytes;
-}
-
-}  // namespace
 
 bool CPlayer::reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t nBytes, int64_t nStateBytes) {
   const int64_t nBudget = _playerScenes.budget();
@@ -100,25 +90,12 @@ bool CPlayer::countTakenKeys(CSprite *&lpSprite, CSprite *&lpSource) {
   return false;
 }
 
-bool CPlayer::countScenePictures(CScene *lpScene, int64_t *lpBytes) {
-  KManagedGraphicList *lpGraphics = getGraphics();
-  char szName[K_MAXPATH];
-  int64_t nBytes = 0;
-  bool bBackground = false;
-  for (int32_t i = 0; i < lpScene->nBrushes; i++) {
-    if (lpScene->lpBrushes[i].nId == 1) bBackground = true;
-  }
-  if (!lpScene->lpBackground && bBackground && !lpScene->bStreamBackground) {
-    snprintf(szName, sizeof(szName), "%sscene_%s_background.jpg", lpScene->szFolder, lpScene->szFileBase);
-    nBytes += pictureBytes(lpGraphics, szName);
-  }
-  for (int32_t n = 1; n <= lpScene->nAtlases && nBytes <= CSCENE_MAXPICTUREBYTES; n++) {
-    if (lpScene->lpAtlases[n - 1]) continue;
-    snprintf(szName, sizeof(szName), "%sscene_%s_atlas%ld.bmp", lpScene->szFolder, lpScene->szFileBase, (long)n);
-    nBytes += pictureBytes(lpGraphics, szName);
-  }
-  *lpBytes = nBytes;
-  if (nBytes <= CSCENE_MAXPICTUREBYTES) return true;
+bool CPlayer::countScenePictures(CScene *lpScene, const CSceneMedia &media, char *lpszName, size_t nNameSize,
+                                 int64_t *lpBytes) {
+  int64_t nPictures = 0, nOther = 0;
+  if (!countSceneMedia(media, lpszName, nNameSize, &nPictures, &nOther)) return false;
+  *lpBytes = nPictures + nOther;
+  if (nPictures <= CSCENE_MAXPICTUREBYTES) return true;
   char szPath[K_MAXPATH_UTF8];
   CScene::filePath(lpScene->szFolder, lpScene->szName, szPath, sizeof(szPath));
   KQEL::logMessage("Game: cannot load %s: more than %lld bytes of pictures", szPath,

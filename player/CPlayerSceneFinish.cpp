@@ -13,6 +13,7 @@
 #include "media/KVideo.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
+#include "player/CSceneMedia.h"
 #include "player/CScript.h"
 #include "player/CSounds.h"
 #include "player/sprites/CBrush.h"
@@ -41,22 +42,21 @@ CScript *loadScript(const char *lpszName) {
 // game's data names it, in lpszFailed.
 bool readBrushFont(KText *lpText, uint32_t nBrushId, const char *lpszSuffix, char *lpszFailed, size_t nFailedSize) {
   char szPath[K_MAXPATH_UTF8];
-  snprintf(lpszFailed, nFailedSize, "data/graphics/font_%lx%s.tbl", (unsigned long)nBrushId, lpszSuffix);
+  brushFontFile(nBrushId, lpszSuffix, 0, lpszFailed, nFailedSize);
   KMiscTools::makeFilePathInBuffer(lpszFailed, szPath, sizeof(szPath));
   int32_t nPages = 0;
   if (!lpText->loadFontTable(szPath, &nPages, nullptr)) return false;
-  snprintf(lpszFailed, nFailedSize, "data/graphics/font_%lx%s_1.jem", (unsigned long)nBrushId, lpszSuffix);
+  brushFontFile(nBrushId, lpszSuffix, 1, lpszFailed, nFailedSize);
   KMiscTools::makeFilePathInBuffer(lpszFailed, szPath, sizeof(szPath));
   int32_t nLoaded = lpText->loadPages(szPath, nPages, true, false);
   if (nLoaded == nPages) return true;
-  snprintf(lpszFailed, nFailedSize, "data/graphics/font_%lx%s_%ld.jem", (unsigned long)nBrushId, lpszSuffix,
-           (long)nLoaded + 1);
+  brushFontFile(nBrushId, lpszSuffix, nLoaded + 1, lpszFailed, nFailedSize);
   return false;
 }
 
 // The same in a new font, or null; memory running out fails the file being read.
 KText *loadBrushFont(uint32_t nBrushId, const char *lpszSuffix, char *lpszFailed, size_t nFailedSize) {
-  snprintf(lpszFailed, nFailedSize, "data/graphics/font_%lx%s.tbl", (unsigned long)nBrushId, lpszSuffix);
+  brushFontFile(nBrushId, lpszSuffix, 0, lpszFailed, nFailedSize);
   std::unique_ptr<KText> lpText;
   try {
     lpText.reset(new KText());
@@ -130,7 +130,7 @@ bool CPlayer::loadSceneBrushMedia(CScene *lpScene) {
     } else if (lpBrush->bVideo && !lpBrush->lpVideo) {
       KQEL::registerNewKSound(KSound::createInstance);
       KQEL::registerNewKVideo(KVideo::createInstance);
-      snprintf(szName, sizeof(szName), "video_%lx.ogv", (unsigned long)lpBrush->nId);
+      brushVideoFile(lpBrush->nId, szName, sizeof(szName));
       KVideo *lpVideo = loadBrushVideo(getVideos(), szName, lpBrush->bLoopVideo != 0);
       if (!lpVideo) {
         abortOnSceneFile(lpScene, szName);

@@ -21,6 +21,7 @@
 #include "core/KStringUtil.h"
 #include "player/CPlayer.h"
 #include "player/CScene.h"
+#include "player/CSceneMedia.h"
 #include "player/CSceneState.h"
 #include "player/CScript.h"
 #include "player/sprites/CBrush.h"
@@ -30,8 +31,6 @@
 
 namespace {
 
-// The pictures' alpha files when they come as a JPEG and a separate alpha file.
-const char kAlphaSuffix[] = "_a.jem";
 
 // A scene the player or a script is working with: in its layer, loading,
 // being finished, released or unloaded, or running one of its scripts
@@ -164,32 +163,22 @@ bool CPlayer::loadScenePictures(CScene *lpScene, char *lpszName, size_t nNameSiz
   KManagedGraphicList *lpGraphics = getGraphics();
   char szFailed[CPLAYER_PATHSIZE];
   // Counted before any is decoded, once for each time they are loaded.
+  CSceneMedia media;
+  listSceneMedia(lpScene, &media);
   int64_t nPictureBytes = 0;
-  if (!countScenePictures(lpScene, &nPictureBytes)) return false;
+  if (!countScenePictures(lpScene, media, lpszName, nNameSize, &nPictureBytes)) return false;
   _playerScenes.giveBack(&lpScene->nPictureBytes);
   // Its state is counted with them: it stays once the scene is gone.
   if (!reserveSceneBytes(lpScene, &lpScene->nPictureBytes, nPictureBytes, sceneStateBytes(lpScene, 0, 0))) return false;
 
-  bool bHasBackgroundBrush = false;
-  for (int32_t i = 0; i < lpScene->nBrushes; i++) {
-    if (lpScene->lpBrushes[i].nId == 1) bHasBackgroundBrush = true;
-  }
-  if (!lpScene->lpBackground && bHasBackgroundBrush && !lpScene->bStreamBackground) {
-    snprintf(lpszName, nNameSize, "%sscene_%s_background.jpg", lpScene->szFolder, lpScene->szFileBase);
-    lpScene->lpBackground = lpGraphics->getGraphicNamingFailure(lpszName, true, true, false, -1, kAlphaSuffix,
-                                                                 szFailed, sizeof(szFailed));
-    if (!lpScene->lpBackground) {
-      _playerScenes.setFailedFile(szFailed);
-      return false;
-    }
-  }
-  for (int32_t n = 1; n <= lpScene->nAtlases && !lpScene->bCancel.load(); n++) {
-    if (lpScene->lpAtlases[n - 1]) continue;
-    snprintf(lpszName, nNameSize, "%sscene_%s_atlas%ld.bmp", lpScene->szFolder, lpScene->szFileBase, (long)n);
+  for (const CSceneMedia::Picture &picture : media.pictures) {
+    if (lpScene->bCancel.load()) break;
+    if (*picture.lpSlot) continue;
+    kCopyText(lpszName, nNameSize, picture.name.c_str());
     // A picture made of a colour and an alpha file names the one at fault.
-    lpScene->lpAtlases[n - 1] = lpGraphics->getGraphicNamingFailure(lpszName, true, true, false, -1, kAlphaSuffix,
-                                                                    szFailed, sizeof(szFailed));
-    if (!lpScene->lpAtlases[n - 1]) {
+    *picture.lpSlot = lpGraphics->getGraphicNamingFailure(lpszName, true, true, false, -1, CSCENE_ALPHASUFFIX,
+                                                           szFailed, sizeof(szFailed));
+    if (!*picture.lpSlot) {
       _playerScenes.setFailedFile(szFailed);
       return false;
     }

@@ -61,4 +61,27 @@
 // What nBytes kept on the heap count.
 inline int64_t keptHeapBytes(int64_t nBytes) { return nBytes > 0 ? nBytes + CSCENE_HEAPBLOCKBYTES : 0; }
 
+// What a scene's brush media take at most in the 32-bit game, beside its
+// pictures, counted with them from their files' first bytes. A font: its
+// text object with its 4,096 kerning buckets; its table's file and the
+// copy it is parsed from; each record its header asks room for (a
+// character's 40 bytes and its lookup's share, or a kerning pair with its
+// hash entry), no more than the file has lines; each 2,048-code-point block
+// of its lookup, one a character at most and 544 for all of Unicode. A
+// video: its file, kept whole as it plays (twice while it is read from an
+// archive, whose entry is inflated whole for it); the Theora decoder's reference
+// frames and token buffers, per pixel of the coded frame with 32 pixels'
+// border each side; the eight frame slots and the graphic, 4 bytes a pixel
+// each, per pixel shown; the eight audio slots of 1 MB at most and the
+// sound's stream buffer; the Vorbis decoder's buffers per channel and
+// sample of its long block. A video's alpha companion is a video too.
+#define CSCENE_FONTBYTES (24 * 1024)
+#define CSCENE_FONTLINEBYTES 56
+#define CSCENE_FONTBLOCKBYTES 8216
+#define CSCENE_FONTMAXBLOCKS 544
+#define CSCENE_VIDEODECODERBYTES 32
+#define CSCENE_VIDEOPICTUREBYTES 36
+#define CSCENE_VIDEOAUDIOBYTES ((int64_t)9 << 20)
+#define CSCENE_VIDEOSAMPLEBYTES 32
+
 #endif

@@ -120,11 +120,15 @@ KResource::KResource() : _lpFile(nullptr), _bError(false) {}
 
 KResource::~KResource() { close(); }
 
-int32_t KResource::open(const char *lpszPath) {
+int32_t KResource::open(const char *lpszPath) { return openWith(lpszPath, &KResourceArchive::openFile); }
+
+int32_t KResource::openStream(const char *lpszPath) { return openWith(lpszPath, &KResourceArchive::openStream); }
+
+int32_t KResource::openWith(const char *lpszPath, KResourceFile *(KResourceArchive::*lpOpen)(const char *)) {
   close();
   KResourceFile *lpFile = nullptr;
   lookUp(lpszPath, [&](KResourceArchive *lpArchive, const char *lpszName) {
-    lpFile = lpArchive->openFile(lpszName);
+    lpFile = (lpArchive->*lpOpen)(lpszName);
     return lpFile != nullptr;
   });
   _lpFile = lpFile;

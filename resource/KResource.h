@@ -53,6 +53,9 @@ public:
   virtual bool getFileInfo(const char *lpszPath, KResourceFileInfo *lpInfo) = 0;
   // A new file, or null when the archive has no such file.
   virtual KResourceFile *openFile(const char *lpszPath) = 0;
+  // A file read from its start forward, for a few of its first bytes: what
+  // openFile gives, unless the kind can read a file without holding it whole.
+  virtual KResourceFile *openStream(const char *lpszPath) { return openFile(lpszPath); }
   // Archives are read-only unless their kind says otherwise.
   virtual KResourceFile *openFileForWriting(const char *lpszPath) { return nullptr; }
   // The whole file in a new[] buffer of exactly its size (not terminated), freed by the caller.
@@ -77,6 +80,9 @@ public:
 
   // Closes the open file, then looks the path up. 0, or 1003 when nothing has it.
   int32_t open(const char *lpszPath);
+  // The same for reading a few of the file's first bytes, forward: an
+  // archive entry is inflated as far as it is read, not whole.
+  int32_t openStream(const char *lpszPath);
   void close();
   // Each gives 1000 without an open file, else the file's result; a failure sets the error flag.
   int32_t read(void *lpBuffer, int32_t nLength);
@@ -108,6 +114,9 @@ public:
 
   KResourceFile *_lpFile;  // the open file, null when none
   bool _bError;            // set by every failed read, seek or tell; never cleared
+
+private:
+  int32_t openWith(const char *lpszPath, KResourceFile *(KResourceArchive::*lpOpen)(const char *));
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "resource/KResourceArchiveZip.h"
 
+#include <memory>
 #include <new>
 #include <string.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 #include "resource/KResourceArchiveTar.h"
 #include "resource/KResourceHelpers.h"
 #include "resource/KZipEntryReader.h"
+#include "resource/KZipEntryStream.h"
 #include "resource/KZipStream.h"
 #include "unzip.h"
 
@@ -71,6 +73,8 @@ int32_t KResourceArchiveZip::open(const char *lpszPath, int32_t, const char *lps
   unzFile hZip = unzOpen2(lpszPath, &functions);
   if (!hZip) return K_RES_NOARCHIVE;
   _hZip = hZip;
+  // Streams read the archive file again by this name.
+  kCopyText(_szName, sizeof(_szName), lpszPath);
   _szPassword[0] = 0;
   if (lpszPassword) kCopyText(_szPassword, sizeof(_szPassword), lpszPassword);
 
@@ -153,16 +157,20 @@ bool KResourceArchiveZip::getFileInfo(const char *lpszPath, KResourceFileInfo *l
   return true;
 }
 
-unsigned char *KResourceArchiveZip::inflateEntry(KResourceArchiveZipEntry *lpEntry) {
+bool KResourceArchiveZip::goToEntry(KResourceArchiveZipEntry *lpEntry, unz_file_info_s *lpInfo) {
   unz_file_pos position;
   position.pos_in_zip_directory = lpEntry->_nDirOffset;
   position.num_of_file = lpEntry->_nDirIndex;
+  if (unzGoToFilePos(_hZip, &position) == UNZ_OK &&
+      unzGetCurrentFileInfo(_hZip, lpInfo, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK)
+    return true;
+  KQEL::logMessage("Resource: cannot find '%s' in archive '%s' again, ERROR", lpEntry->_lpszName, _szName);
+  return false;
+}
+
+unsigned char *KResourceArchiveZip::inflateEntry(KResourceArchiveZipEntry *lpEntry) {
   unz_file_info info;
-  if (unzGoToFilePos(_hZip, &position) != UNZ_OK ||
-      unzGetCurrentFileInfo(_hZip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-    KQEL::logMessage("Resource: cannot find '%s' in archive '%s' again, ERROR", lpEntry->_lpszName, _szName);
-    return nullptr;
-  }
+  if (!goToEntry(lpEntry, &info)) return nullptr;
 
   // What the entry claims must fit what the archive can hold before anything is allocated.
   uint64_t nCompressed = info.compressed_size;
@@ -221,6 +229,36 @@ KResourceFile *KResourceArchiveZip::openFile(const char *lpszPath) {
     }
   }
   return new KResourceFileZip(lpEntry);
+}
+
+KResourceFile *KResourceArchiveZip::openStream(const char *lpszPath) {
+  KResourceArchiveZipEntry *lpEntry = findEntry(lpszPath, true);
+  if (!lpEntry) return nullptr;
+  KZipEntryFacts facts = {};
+  int64_t nDataOffset = -1;
+  {
+    KSysLockScope scope(&zipLock());
+    // Bytes inflated already are shared; what the stream cannot read (an
+    // entry not found again, an unknown method, a missing password) is left
+    // to the whole read, which says what is wrong.
+    unz_file_info info;
+    bool bReadable = lpEntry->_nRefCount <= 0 && goToEntry(lpEntry, &info);
+    if (bReadable) {
+      facts = {(uint16_t)info.flag, (uint16_t)info.compression_method, (uint32_t)info.crc, (uint32_t)info.dosDate,
+               info.compressed_size, lpEntry->_nSize};
+      bReadable = (facts.nMethod == 0 || facts.nMethod == Z_DEFLATED) && (!(facts.nFlags & 1) || _szPassword[0]);
+    }
+    int nMethod = 0, nLevel = 0;
+    if (bReadable && unzOpenCurrentFile2(_hZip, &nMethod, &nLevel, 1) == UNZ_OK) {
+      nDataOffset = (int64_t)unzGetCurrentFileZStreamPos64(_hZip);
+      unzCloseCurrentFile(_hZip);
+    }
+  }
+  std::unique_ptr<KResource> lpArchiveFile(new KResource());
+  if (nDataOffset <= 0 || lpArchiveFile->open(_szName) != K_RES_OK) return openFile(lpszPath);
+  std::unique_ptr<KResourceFileZipStream> lpStream(
+      new KResourceFileZipStream(lpArchiveFile.release(), nDataOffset, facts, _szPassword));
+  return lpStream->isStarted() ? lpStream.release() : openFile(lpszPath);
 }
 
 bool KResourceArchiveZip::loadFile(const char *lpszPath, unsigned char **lpData, size_t *lpSize) {

@@ -5,6 +5,8 @@
 #include "resource/KResourceEntryFile.h"
 #include "resource/KResourceEntryIndex.h"
 
+struct unz_file_info_s;
+
 // One central-directory entry of a zip archive. Its inflated bytes are shared
 // by every open file of it and live while at least one is open.
 class KResourceArchiveZipEntry : public KObjectListable {
@@ -37,6 +39,9 @@ public:
   bool getFileInfo(const char *lpszPath, KResourceFileInfo *lpInfo) override;
   // Inflates the entry at its first open; later opens share the bytes.
   KResourceFile *openFile(const char *lpszPath) override;
+  // Reads the entry from the archive file as it is read, never whole: its
+  // shared bytes when they are there, else a stream of its own.
+  KResourceFile *openStream(const char *lpszPath) override;
   // Inflates a private copy; the shared bytes are neither used nor filled.
   bool loadFile(const char *lpszPath, unsigned char **lpData, size_t *lpSize) override;
   void close();
@@ -47,6 +52,10 @@ public:
 
 private:
   KResourceArchiveZipEntry *findEntry(const char *lpszPath, bool bFilesOnly);
+  // The library's current entry made the entry's, with its directory
+  // record; false after a line when it cannot be found. The caller holds
+  // the zip lock.
+  bool goToEntry(KResourceArchiveZipEntry *lpEntry, unz_file_info_s *lpInfo);
   // A new buffer with the whole entry, or null; the caller holds the zip lock.
   unsigned char *inflateEntry(KResourceArchiveZipEntry *lpEntry);
 

@@ -6,47 +6,17 @@
 #include <memory>
 #include <new>
 
+#include "resource/KZipCipher.h"
 #include "unzip.h"
 
 namespace {
 
 const uint32_t kPiece = 64 * 1024;  // raw bytes asked of the library at once
-const int kCipherHeader = 12;
-
-// The traditional zip cipher: three keys stirred by every plain byte.
-class ZipCipher {
-public:
-  explicit ZipCipher(const char *lpszPassword) : _lpTable(get_crc_table()) {
-    _nKeys[0] = 0x12345678u;
-    _nKeys[1] = 0x23456789u;
-    _nKeys[2] = 0x34567890u;
-    for (const char *p = lpszPassword; *p; p++) update((uint8_t)*p);
-  }
-
-  void decipher(unsigned char *lpBytes, uint32_t nLength) {
-    for (uint32_t i = 0; i < nLength; i++) {
-      uint32_t nTemp = (_nKeys[2] | 2) & 0xffff;
-      lpBytes[i] ^= (uint8_t)((nTemp * (nTemp ^ 1)) >> 8);
-      update(lpBytes[i]);
-    }
-  }
-
-private:
-  uint32_t crcStep(uint32_t nCrc, uint8_t c) const { return (uint32_t)_lpTable[(nCrc ^ c) & 0xff] ^ (nCrc >> 8); }
-  void update(uint8_t c) {
-    _nKeys[0] = crcStep(_nKeys[0], c);
-    _nKeys[1] = (_nKeys[1] + (_nKeys[0] & 0xff)) * 134775813u + 1;
-    _nKeys[2] = crcStep(_nKeys[2], (uint8_t)(_nKeys[1] >> 24));
-  }
-
-  const z_crc_t *_lpTable;
-  uint32_t _nKeys[3];
-};
 
 // The raw bytes of the open entry, deciphered when it is enciphered.
 class RawSource {
 public:
-  RawSource(unzFile hZip, uint64_t nLength, ZipCipher *lpCipher)
+  RawSource(unzFile hZip, uint64_t nLength, KZipCipher *lpCipher)
       : _hZip(hZip), _nLeft(nLength), _lpCipher(lpCipher) {}
 
   // Up to nLength bytes into lpOut; 0 at the end, -1 when the library fails.
@@ -64,7 +34,7 @@ public:
 private:
   unzFile _hZip;
   uint64_t _nLeft;
-  ZipCipher *_lpCipher;
+  KZipCipher *_lpCipher;
 };
 
 KZipReadResult readStored(RawSource &source, unsigned char *lpOut, uint32_t nSize, uLong *lpCrc) {
@@ -123,17 +93,14 @@ KZipReadResult zipReadCurrentEntry(void *hZip, const KZipEntryFacts &facts, cons
   int nMethod = 0, nLevel = 0;
   if (unzOpenCurrentFile2(hZip, &nMethod, &nLevel, 1) != UNZ_OK) return K_ZIP_READ_NOT_OPENED;
 
-  std::unique_ptr<ZipCipher> lpCipher(bEnciphered ? new ZipCipher(lpszPassword) : nullptr);
+  std::unique_ptr<KZipCipher> lpCipher(bEnciphered ? new KZipCipher(lpszPassword) : nullptr);
   RawSource source(hZip, facts.nCompressedSize, lpCipher.get());
   KZipReadResult eResult = K_ZIP_READ_OK;
   if (bEnciphered) {
-    // The header's last byte checks the password: the CRC's top byte, or the
-    // time's when the sizes follow the data.
-    unsigned char header[kCipherHeader];
-    uint8_t nCheck = (facts.nFlags & 8) ? (uint8_t)(facts.nDosDateTime >> 8) : (uint8_t)(facts.nCrc >> 24);
-    if (source.read(header, kCipherHeader) != kCipherHeader)
+    unsigned char header[K_ZIP_CIPHER_HEADER];
+    if (source.read(header, K_ZIP_CIPHER_HEADER) != K_ZIP_CIPHER_HEADER)
       eResult = K_ZIP_READ_DAMAGED;
-    else if (header[kCipherHeader - 1] != nCheck)
+    else if (header[K_ZIP_CIPHER_HEADER - 1] != zipPasswordCheck(facts))
       eResult = K_ZIP_READ_WRONG_PASSWORD;
   }
   uLong nCrc = crc32(0, Z_NULL, 0);

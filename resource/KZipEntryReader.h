@@ -23,6 +23,14 @@ struct KZipEntryFacts {
   uint32_t nSize;            // uncompressed bytes
 };
 
+// The bytes the traditional cipher puts before an entry's data, and the
+// last one's value, which checks the password: the CRC's top byte, or the
+// time's when the sizes follow the data.
+const int K_ZIP_CIPHER_HEADER = 12;
+inline uint8_t zipPasswordCheck(const KZipEntryFacts &facts) {
+  return (facts.nFlags & 8) ? (uint8_t)(facts.nDosDateTime >> 8) : (uint8_t)(facts.nCrc >> 24);
+}
+
 // Reads the zip library's current entry whole into lpOut (nSize bytes): its
 // raw bytes come from the library, are deciphered when the entry is
 // enciphered (the traditional zip cipher), and are inflated straight into

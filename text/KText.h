@@ -136,4 +136,19 @@ struct KTextTableFile {
 };
 bool kParseFontTable(const unsigned char *lpData, size_t nSize, const char *lpszName, KTextTableFile *lpTable);
 
+// The bytes of a table's start that decide its header: the magic and the
+// header line as far as it is read.
+#define K_FONTTABLE_HEADERBYTES 262
+// What a table's header names: its pages (at most K_TEXTFACE_MAXPAGES), and
+// the characters and kerning pairs it asks room for (the lines its file
+// holds bound those).
+struct KTextTableHeader {
+  int32_t nPages;
+  int32_t nChars;
+  int32_t nPairs;
+};
+// The header of the table whose first bytes these are, as kParseFontTable
+// reads it, without a line; false when it cannot be read.
+bool kReadFontTableHeader(const unsigned char *lpStart, size_t nSize, KTextTableHeader *lpHeader);
+
 #endif

@@ -67,19 +67,21 @@ bool validChar(int32_t nChar) { return nChar >= 0 && nChar <= 0x10FFFF; }
 // The header line after the magic: version 1 to 3, pages, characters, and
 // from version 2 the line height, from version 3 the kerning pairs. The
 // counts of characters and pairs wanted come back in nChars and nPairs.
+// Without a name, nothing is logged.
 bool readHeader(LineReader &lines, const char *lpszName, KTextTableFile *lpTable, int32_t &nChars, int32_t &nPairs) {
   char szLine[kMaxLineRead + 1];
   int32_t header[5] = {0, 0, 0, 0, 0};
   int32_t nHeader = lines.next(szLine, kMaxLineRead) ? readNumbers(szLine, header, 5) : 0;
   if (nHeader < 3 || header[0] < 1 || header[0] > 3) {
-    KQEL::logMessage("KText: '%s' has no font table header of version 1 to 3, ERROR", lpszName);
+    if (lpszName) KQEL::logMessage("KText: '%s' has no font table header of version 1 to 3, ERROR", lpszName);
     return false;
   }
   lpTable->nVersion = header[0];
   lpTable->nPages = header[1] < 0 ? 0 : header[1];
   if (lpTable->nPages > K_TEXTFACE_MAXPAGES) {
-    KQEL::logMessage("KText: '%s' names %d pages, the first %d are loaded", lpszName, (int)lpTable->nPages,
-                     K_TEXTFACE_MAXPAGES);
+    if (lpszName)
+      KQEL::logMessage("KText: '%s' names %d pages, the first %d are loaded", lpszName, (int)lpTable->nPages,
+                       K_TEXTFACE_MAXPAGES);
     lpTable->nPages = K_TEXTFACE_MAXPAGES;
   }
   lpTable->nLineHeight = header[0] >= 2 ? (nHeader >= 4 && header[3] > 0 ? header[3] : 0) : -1;
@@ -162,11 +164,16 @@ bool parseTable(const char *lpszText, const char *lpszName, KTextTableFile *lpTa
   return true;
 }
 
+// Whether the bytes start as a font table does.
+bool hasMagic(const unsigned char *lpData, size_t nSize) {
+  return lpData && nSize >= 8 && memcmp(lpData, kMagic, kMagicSize) == 0;
+}
+
 }  // namespace
 
 bool kParseFontTable(const unsigned char *lpData, size_t nSize, const char *lpszName, KTextTableFile *lpTable) {
   memset(lpTable, 0, sizeof(*lpTable));
-  if (!lpData || nSize < 8 || memcmp(lpData, kMagic, kMagicSize) != 0) {
+  if (!hasMagic(lpData, nSize)) {
     KQEL::logMessage("KText: '%s' is not a font table, ERROR", lpszName);
     return false;
   }
@@ -178,4 +185,20 @@ bool kParseFontTable(const unsigned char *lpData, size_t nSize, const char *lpsz
   bool bParsed = parseTable(lpszText + kMagicSize, lpszName, lpTable);
   delete[] lpszText;
   return bParsed;
+}
+
+bool kReadFontTableHeader(const unsigned char *lpStart, size_t nSize, KTextTableHeader *lpHeader) {
+  if (!hasMagic(lpStart, nSize)) return false;
+  // The header line is read as the whole file's reader reads it: a zero
+  // byte ends it, and no more than its first characters count.
+  char szText[K_FONTTABLE_HEADERBYTES + 1];
+  size_t nText = nSize < K_FONTTABLE_HEADERBYTES ? nSize : K_FONTTABLE_HEADERBYTES;
+  memcpy(szText, lpStart, nText);
+  szText[nText] = 0;
+  LineReader lines(szText + kMagicSize);
+  KTextTableFile table;
+  memset(&table, 0, sizeof(table));
+  if (!readHeader(lines, nullptr, &table, lpHeader->nChars, lpHeader->nPairs)) return false;
+  lpHeader->nPages = table.nPages;
+  return true;
 }

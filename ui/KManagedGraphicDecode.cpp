@@ -1,6 +1,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
+
 #include "core/KStringUtil.h"
 #include "image/KImage.h"
 #include "image/KImageCodec.h"
@@ -48,28 +50,26 @@ bool hasCompanionExtension(const char *lpszKey) {
   return lpszDot && (!strcmp(lpszDot, ".png") || !strcmp(lpszDot, ".tga") || !strcmp(lpszDot, ".bmp"));
 }
 
-// The bytes a picture file decodes to, from its header: 0 when there is no
-// such file, -1 when its header cannot be read.
 size_t readOpenFile(void *lpUser, uint64_t nOffset, unsigned char *lpBuffer, size_t nLength) {
   KResource *lpFile = static_cast<KResource *>(lpUser);
-  if (nOffset > INT32_MAX || lpFile->seek(0, (int32_t)nOffset) != K_RES_OK) return 0;
+  if (nOffset > INT32_MAX || nLength > INT32_MAX || lpFile->seek(0, (int32_t)nOffset) != K_RES_OK) return 0;
   int32_t nRead = lpFile->_lpFile->readPartial(lpBuffer, (int32_t)nLength);
   return nRead > 0 ? (size_t)nRead : 0;
 }
 
-int64_t pictureFileBytes(const char *lpszPath) {
+}  // namespace
+
+int64_t KManagedGraphicList::fileDecodeBytes(const char *lpszPath) {
+  // Read from its first bytes: an archive entry is inflated only as far as
+  // its header, not whole as its decode reads it.
   KResource file;
-  if (file.open(lpszPath) != K_RES_OK) return 0;
+  if (file.openStream(lpszPath) != K_RES_OK) return 0;
   int64_t nWidth = 0, nHeight = 0;
   if (!kReadImageSize(KImage::detectFormat(lpszPath), readOpenFile, &file, &nWidth, &nHeight)) return -1;
-  // A header may claim sides of 32 bits each; a side past the pixel limit
-  // is refused by the decoder, and counted as the most it accepts.
-  const int64_t kMost = K_IMAGE_MAXPIXELS * (int64_t)sizeof(uint32_t);
-  if (nWidth > K_IMAGE_MAXPIXELS || nHeight > K_IMAGE_MAXPIXELS) return kMost;
+  // A header may claim sides of 32 bits each: its decoder refuses those.
+  if (nWidth > K_IMAGE_MAXPIXELS || nHeight > K_IMAGE_MAXPIXELS || nWidth * nHeight > K_IMAGE_MAXPIXELS) return -1;
   return nWidth * nHeight * (int64_t)sizeof(uint32_t);
 }
-
-}  // namespace
 
 int64_t KManagedGraphicList::decodeBytes(const char *lpszName, const char *lpszAlphaSuffix) {
   if (!lpszName || !lpszName[0]) return 0;
@@ -81,16 +81,46 @@ int64_t KManagedGraphicList::decodeBytes(const char *lpszName, const char *lpszA
   char szPath[K_MAXPATH + 1];
   KGame::composePath(szBase, lpszName, szPath, (int32_t)sizeof(szPath));
   if (strlen(szPath) >= K_MAXPATH) return 0;
-  int64_t nBytes = pictureFileBytes(szPath);
+  int64_t nBytes = fileDecodeBytes(szPath);
   if (nBytes != 0 || !hasCompanionExtension(lpszName)) return nBytes;
   // The JPEG fallback decodes its colour and its alpha file, each whole.
   char szColorPath[K_MAXPATH], szAlphaPath[K_MAXPATH];
   if (!replaceExtension(szPath, ".jpg", szColorPath) ||
       !replaceExtension(szPath, lpszAlphaSuffix ? lpszAlphaSuffix : "_a.png", szAlphaPath))
     return 0;
-  int64_t nColor = pictureFileBytes(szColorPath), nAlpha = pictureFileBytes(szAlphaPath);
+  int64_t nColor = fileDecodeBytes(szColorPath), nAlpha = fileDecodeBytes(szAlphaPath);
   if (nColor < 0 || nAlpha < 0) return -1;
   return nColor + nAlpha;
+}
+
+bool KManagedGraphicList::decodesToNothing(const char *lpszPath) {
+  KImagePixelLimitScope noPixels(0);
+  std::unique_ptr<KGraphic> lpGraphic(KQEL::createKGraphic());
+  return lpGraphic && lpGraphic->loadPicture(lpszPath, true, true, false, K_LOAD_DECODE, nullptr);
+}
+
+bool KManagedGraphicList::refuseUnsized(const char *lpszName, const char *lpszAlphaSuffix, char *lpszFailed) {
+  kCopyText(lpszFailed, K_MAXPATH, lpszName);
+  char szBase[K_MAXPATH];
+  {
+    KSysLockScope scope(&_lock);
+    kCopyText(szBase, sizeof(szBase), _szBaseFolder);
+  }
+  char szPath[K_MAXPATH + 1], szAtFault[K_MAXPATH];
+  KGame::composePath(szBase, lpszName, szPath, (int32_t)sizeof(szPath));
+  if (strlen(szPath) >= K_MAXPATH) return true;  // its decode says so
+  kCopyText(szAtFault, sizeof(szAtFault), szPath);
+  if (fileDecodeBytes(szPath) >= 0) {
+    // Of the JPEG fallback's pair, the file whose header cannot be read is
+    // named, as a failed decode names it.
+    const char *lpszAlphaEnding = lpszAlphaSuffix ? lpszAlphaSuffix : "_a.png";
+    const bool bColorAtFault = replaceExtension(szPath, ".jpg", szAtFault) && fileDecodeBytes(szAtFault) < 0;
+    if (!bColorAtFault && !replaceExtension(szPath, lpszAlphaEnding, szAtFault)) return true;
+    replaceExtension(lpszName, bColorAtFault ? ".jpg" : lpszAlphaEnding, lpszFailed);
+  }
+  if (decodesToNothing(szAtFault)) return true;
+  KQEL::logMessage("Graphics: %s could not be loaded, ERROR", lpszFailed);
+  return false;
 }
 
 bool KManagedGraphicList::decodeEntry(KManagedGraphic *lpEntry, const char *lpszName, const char *lpszBaseFolder,

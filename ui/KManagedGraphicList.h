@@ -59,8 +59,22 @@ public:
   // The bytes getGraphic of the name would decode, from its file's header
   // (and, for the JPEG fallback, its alpha file's) before anything is
   // decoded, cached or not: 0 when no file of it is found (its decode will
-  // say so), -1 when a header cannot be read.
+  // say so), -1 when a header cannot be read or names more pixels than a
+  // decoder accepts (its decode refuses it).
   int64_t decodeBytes(const char *lpszName, const char *lpszAlphaSuffix);
+  // The same for the picture file at a path (through the resource layer).
+  static int64_t fileDecodeBytes(const char *lpszPath);
+  // A picture file decoded under a limit of no pixels: its decoder's checks
+  // say why it refuses the file (a header it cannot read, sides past the
+  // limit), and nothing is allocated for its pixels. True when it decodes
+  // after all, to nothing.
+  static bool decodesToNothing(const char *lpszPath);
+  // For a name decodeBytes cannot size: the file at fault (the picture, or
+  // the colour or alpha file of the JPEG fallback) is refused by its decoder
+  // as above, with the line of a failed decode, and named in lpszFailed
+  // (K_MAXPATH) as getGraphicNamingFailure names it. True when it decodes
+  // after all, to nothing.
+  bool refuseUnsized(const char *lpszName, const char *lpszAlphaSuffix, char *lpszFailed);
   // Makes a decoded graphic resident, once.
   void uploadGraphic(KGraphic *lpGraphic, bool bSplice);
   // The cached graphic of a name, without changing its count.

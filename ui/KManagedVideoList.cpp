@@ -46,20 +46,12 @@ KVideo *KManagedVideoList::getVideo(const char *lpszName, bool bLoop, int32_t, i
   char szPath[K_MAXPATH_UTF8];
   KGame::composePath(_szBaseFolder, lpszName ? lpszName : "", szPath, (int32_t)sizeof(szPath));
 
-  // The key decides whether there is a companion, the name as written which
-  // ending replaces the extension.
-  const char *lpszExtension = strrchr(lpszKey, '.');
-  if (lpszExtension && (!strcmp(lpszExtension, ".ogv") || !strcmp(lpszExtension, ".ogg"))) {
-    KGame::composePath(_szBaseFolder, lpszName, _szCompanionPath, (int32_t)sizeof(_szCompanionPath));
-    char *lpszDot = strrchr(_szCompanionPath, '.');
-    if (lpszDot && (size_t)(lpszDot - _szCompanionPath) + kCompanionEndingLength + 1 <= sizeof(_szCompanionPath)) {
-      memcpy(lpszDot, strcmp(lpszDot, ".ogv") ? "_a.ogg" : "_a.ogv", kCompanionEndingLength + 1);
-      lpEntry->_lpAlpha = createVideo();
-      if (!lpEntry->_lpAlpha) return nullptr;
-      if (!lpEntry->_lpAlpha->openVideo(_szCompanionPath, true, nullptr, nullptr, bLoop, false, -1)) {
-        delete lpEntry->_lpAlpha;
-        lpEntry->_lpAlpha = nullptr;
-      }
+  if (composeCompanionPath(lpszName, lpszKey, _szCompanionPath)) {
+    lpEntry->_lpAlpha = createVideo();
+    if (!lpEntry->_lpAlpha) return nullptr;
+    if (!lpEntry->_lpAlpha->openVideo(_szCompanionPath, true, nullptr, nullptr, bLoop, false, -1)) {
+      delete lpEntry->_lpAlpha;
+      lpEntry->_lpAlpha = nullptr;
     }
   }
 
@@ -70,6 +62,32 @@ KVideo *KManagedVideoList::getVideo(const char *lpszName, bool bLoop, int32_t, i
   KVideo *lpVideo = lpEntry->_lpVideo;
   insertEntry(lpEntry.release());
   return lpVideo;
+}
+
+bool KManagedVideoList::composeCompanionPath(const char *lpszName, const char *lpszKey, char *lpszPath) {
+  // The key decides whether there is a companion, the name as written which
+  // ending replaces the extension.
+  const char *lpszExtension = strrchr(lpszKey, '.');
+  if (!lpszName || !lpszExtension || (strcmp(lpszExtension, ".ogv") && strcmp(lpszExtension, ".ogg"))) return false;
+  KGame::composePath(_szBaseFolder, lpszName, lpszPath, K_MAXPATH);
+  char *lpszDot = strrchr(lpszPath, '.');
+  if (!lpszDot || (size_t)(lpszDot - lpszPath) + kCompanionEndingLength + 1 > K_MAXPATH) return false;
+  memcpy(lpszDot, strcmp(lpszDot, ".ogv") ? "_a.ogg" : "_a.ogv", kCompanionEndingLength + 1);
+  return true;
+}
+
+bool KManagedVideoList::readFacts(const char *lpszName, KVideoFacts *lpVideo, KVideoFacts *lpCompanion) {
+  char szPath[K_MAXPATH_UTF8], szCompanion[K_MAXPATH];
+  KVideoFacts none;
+  memset(&none, 0, sizeof(none));
+  *lpCompanion = none;
+  {
+    KSysLockScope hold(&_lock);
+    KGame::composePath(_szBaseFolder, lpszName ? lpszName : "", szPath, (int32_t)sizeof(szPath));
+    if (!composeCompanionPath(lpszName, makeKey(lpszName), szCompanion)) szCompanion[0] = 0;
+  }
+  if (szCompanion[0] && !KVideo::readFacts(szCompanion, lpCompanion)) *lpCompanion = none;
+  return KVideo::readFacts(szPath, lpVideo);
 }
 
 void KManagedVideoList::releaseVideo(const char *lpszName) {

@@ -8,8 +8,11 @@
 // held within the scenes' budget with the states they leave, and pictures
 // refused from their headers before any is decoded.
 #include <stdint.h>
+#include <stdio.h>
+#include <string.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <iterator>
 #include <memory>
@@ -25,11 +28,13 @@
 #include "player/CScene.h"
 #include "player/CSceneBudget.h"
 #include "player/CSceneFileSettings.h"
+#include "player/CSceneMedia.h"
 #include "player/CSceneState.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 #include "render/KInput.h"
 #include "resource/KResource.h"
+#include "text/KText.h"
 #include "tests/player/player_test_support.h"
 #include "tests/render/input_test_support.h"
 #include "tests/support/heap_meter.h"
@@ -413,6 +418,24 @@ protected:
     writeGameFile("data/scenes/hall.ini", "[scene]\n[sprite1]\nbrush=10\nid=5\n");
     writeGameFile("data/brushes/objects.ini", "[brush1]\nid=10\n");
     ASSERT_TRUE(start());
+  }
+  // Starts the game at the scene (game.ini names it), which is refused, as
+  // one whose pictures pass their bytes, before any picture is decoded; the
+  // heap's peak growth in the start.
+  int64_t startRefusedForPictures(const std::string &name) {
+    static std::atomic<int> nDecodes{0};
+    writeGameFile("data/game/game.ini", "[config]\nstartscene=" + name + "\n");
+    nDecodes = 0;
+    TestGraphic::lpOnDecode = [](const char *) { nDecodes++; };
+    HeapMeter meter;
+    EXPECT_TRUE(start());
+    const int64_t nPeak = meter.peakGrowth();
+    TestGraphic::lpOnDecode = nullptr;
+    const std::string path = "data/scenes/" + name + ".ini";
+    EXPECT_EQ(nDecodes.load(), 0);
+    EXPECT_EQ(player->aborted, std::vector<std::string>{path});
+    EXPECT_EQ(log->count("Game: cannot load " + path + ": more than 268435456 bytes of pictures"), 1) << log->text();
+    return nPeak;
   }
   // Queues the scene for layer 1 and plays frames until it shows there, or
   // its load ended the game.
@@ -1038,52 +1061,227 @@ TEST_F(SceneStateBudget, ARestoreOrARestartGivesBackTheBytesOfTheCopiesItRemoves
 // Three pictures at the pixel limit, 768 MB decoded, are refused from their
 // headers before any is decoded.
 TEST_F(SceneBudget, PicturesPastTheirBytesAreRefusedBeforeAnyIsDecoded) {
-  static std::atomic<int> nDecodes{0};
-  writeGameFile("data/game/game.ini", "[config]\nstartscene=gallery\n");
   writeGameFile("data/scenes/gallery.ini",
                 "[scene]\n[sprite1]\nbrush=1\n[sprite2]\nbrush=10\natlas1index=1\natlas2index=2\n");
   writeGameFile("data/brushes/objects.ini", "[brush1]\nid=1\n[brush2]\nid=10\nframes=2\n");
   const std::string picture = greyJpeg(8192, 8192), alpha = onePixelJemHeader();
   writeGameFile("data/graphics/scene_gallery_background.jpg", picture);
   for (const char *lpszAtlas : {"atlas1", "atlas2"}) {
+    // The atlases come as JPEG pairs: a bitmap of an earlier case would be read first.
+    remove(gameFile(std::string("data/graphics/scene_gallery_") + lpszAtlas + ".bmp").c_str());
     writeGameFile(std::string("data/graphics/scene_gallery_") + lpszAtlas + ".jpg", picture);
     writeGameFile(std::string("data/graphics/scene_gallery_") + lpszAtlas + "_a.jem", alpha);
   }
-  nDecodes = 0;
-  TestGraphic::lpOnDecode = [](const char *) { nDecodes++; };
-  HeapMeter meter;
-  ASSERT_TRUE(start());
-  const int64_t nPeak = meter.peakGrowth();
-  TestGraphic::lpOnDecode = nullptr;
-  EXPECT_EQ(nDecodes.load(), 0);
-  EXPECT_EQ(player->aborted, std::vector<std::string>{"data/scenes/gallery.ini"});
-  EXPECT_EQ(log->count("Game: cannot load data/scenes/gallery.ini: more than 268435456 bytes of pictures"), 1);
-  EXPECT_LT(nPeak, 64 << 20);
+  EXPECT_LT(startRefusedForPictures("gallery"), 64 << 20);
   stop();
 }
 
-// A picture whose header claims the widest sides 32 bits can hold counts as
-// the most a decoder accepts: beside a picture at the limit, the scene is
-// refused before either is decoded.
-TEST_F(SceneBudget, APictureClaimingTheWidestSidesCountsAsTheMostADecoderTakes) {
-  static std::atomic<int> nDecodes{0};
-  writeGameFile("data/game/game.ini", "[config]\nstartscene=gallery\n");
-  writeGameFile("data/scenes/gallery.ini", "[scene]\n[sprite1]\nbrush=1\n[sprite2]\nbrush=10\natlas1index=1\n");
-  writeGameFile("data/brushes/objects.ini", "[brush1]\nid=1\n[brush2]\nid=10\n");
-  writeGameFile("data/graphics/scene_gallery_background.jpg", greyJpeg(8192, 8192));
+// A bitmap's header of 24-bit pixels with the sides given.
+std::string bitmapHeader(uint32_t nWidth, uint32_t nHeight) {
+  const uint64_t nPixelBytes = (uint64_t)nWidth * 3 * nHeight;
   std::string bitmap("BM", 2);
-  bitmap.append(12, '\0');
-  bitmap += le32(40) + le32(0x7fffffffu) + le32(0x7fffffffu);
-  bitmap.append(28, '\0');
-  writeGameFile("data/graphics/scene_gallery_atlas1.bmp", bitmap);
-  nDecodes = 0;
-  TestGraphic::lpOnDecode = [](const char *) { nDecodes++; };
-  ASSERT_TRUE(start());
-  TestGraphic::lpOnDecode = nullptr;
-  EXPECT_EQ(nDecodes.load(), 0);
-  EXPECT_EQ(player->aborted, std::vector<std::string>{"data/scenes/gallery.ini"});
-  EXPECT_EQ(log->count("Game: cannot load data/scenes/gallery.ini: more than 268435456 bytes of pictures"), 1);
+  bitmap += le32((uint32_t)(54 + nPixelBytes)) + le32(0) + le32(54) + le32(40) + le32(nWidth) + le32(nHeight);
+  bitmap += std::string("\x01\x00\x18\x00", 4) + le32(0) + le32((uint32_t)nPixelBytes);
+  return bitmap.append(16, '\0');
+}
+
+// A picture whose header cannot be read, or whose sides pass the pixel
+// limit, is refused as its decoder refuses it: the decoder's line, and the
+// picture (or the file of a pair at fault) as the failed file, not the scene
+// file for a sum of pictures it never reached. Each scene has a small
+// background beside it. A missing picture stays a failed decode.
+TEST_F(SceneBudget, ADamagedPictureIsRefusedNamingIt) {
+  std::string random(23 * 1024, '\0');
+  std::mt19937 bytes(11);
+  for (char &c : random) c = (char)bytes();
+  random[0] = 'B';
+  random[1] = 'X';  // not "BM": no bitmap header
+  std::string negative = bitmapHeader(16, 16);
+  negative.replace(18, 4, le32(0xfffffff0u));  // a width of -16
+  negative.append(16 * 16 * 3, '\0');
+  std::string widest = bitmapHeader(0x7fffffffu, 0x7fffffffu);
+  std::string widestJpeg = greyJpeg(8, 8);
+  widestJpeg.replace(76, 4, "\xfd\xe8\xfd\xe8", 4);  // 65,000 pixels each way
+  std::string badAlpha = onePixelJemHeader();
+  badAlpha.replace(8, 4, le32(0xffffffffu));  // a width of -1
+  struct Case {
+    const char *lpszWhat;
+    const char *lpszFile;  // written under data/graphics, named as the failed file
+    std::string bytes;
+    const char *lpszLine;  // the decoder's
+  };
+  const Case cases[] = {
+      {"random bytes", "scene_gallery_atlas1.bmp", random, "BMP: not a bitmap file"},
+      {"a negative width", "scene_gallery_atlas1.bmp", negative, "BMP: invalid size, -16 x 16"},
+      {"the widest sides", "scene_gallery_atlas1.bmp", widest, "BMP: file is too short"},
+      {"sides past the limit", "scene_gallery_atlas1.jpg", widestJpeg,
+       "Jpeg: image of 65000 x 65000 pixels is too large"},
+      {"an alpha file of a negative width", "scene_gallery_atlas1_a.jem", badAlpha, "JEM: invalid size, -1 x 1"},
+      {"a missing picture", "scene_gallery_atlas1.bmp", "", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    writeGameFile("data/game/game.ini", "[config]\nstartscene=gallery\n");
+    writeGameFile("data/scenes/gallery.ini", "[scene]\n[sprite1]\nbrush=1\n[sprite2]\nbrush=10\natlas1index=1\n");
+    writeGameFile("data/brushes/objects.ini", "[brush1]\nid=1\n[brush2]\nid=10\n");
+    writeGameFile("data/graphics/scene_gallery_background.jpg", greyJpeg(64, 64));
+    for (const char *lpszOld : {"scene_gallery_atlas1.bmp", "scene_gallery_atlas1.jpg", "scene_gallery_atlas1_a.jem"})
+      remove(gameFile(std::string("data/graphics/") + lpszOld).c_str());
+    // A JPEG comes with its alpha file.
+    if (!strcmp(c.lpszFile, "scene_gallery_atlas1_a.jem"))
+      writeGameFile("data/graphics/scene_gallery_atlas1.jpg", greyJpeg(16, 16));
+    if (!strcmp(c.lpszFile, "scene_gallery_atlas1.jpg"))
+      writeGameFile("data/graphics/scene_gallery_atlas1_a.jem", onePixelJemHeader());
+    if (!c.bytes.empty()) writeGameFile(std::string("data/graphics/") + c.lpszFile, c.bytes);
+    log->take();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(player->aborted, std::vector<std::string>{c.lpszFile});
+    if (c.lpszLine) {
+      EXPECT_EQ(log->count(c.lpszLine), 1) << log->text();
+    }
+    EXPECT_EQ(log->count(std::string("Graphics: ") + c.lpszFile + " could not be loaded, ERROR"), 1) << log->text();
+    EXPECT_EQ(log->count(std::string("Game: error loading ") + c.lpszFile), 1) << log->text();
+    EXPECT_EQ(log->count("bytes of pictures"), 0) << log->text();
+    stop();
+  }
+}
+
+// Zip writing for the archived pictures: little-endian fields.
+std::string le16(uint16_t nValue) { return std::string{(char)(nValue & 0xff), (char)(nValue >> 8)}; }
+
+// A zip entry deflated from a stream of bytes that is never held whole.
+struct ZipEntry {
+  std::string name, packed;
+  uint32_t nCrc = 0, nSize = 0;
+};
+
+// The head, then nZeros zero bytes, deflated a megabyte at a time.
+ZipEntry deflatedZeros(const std::string &name, const std::string &head, uint32_t nZeros) {
+  ZipEntry entry;
+  entry.name = name;
+  entry.nSize = (uint32_t)head.size() + nZeros;
+  z_stream stream;
+  memset(&stream, 0, sizeof(stream));
+  EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  const std::vector<unsigned char> zeros(1 << 20, 0);
+  unsigned char out[1 << 16];
+  entry.nCrc = (uint32_t)crc32(0, (const Bytef *)head.data(), (uInt)head.size());
+  stream.next_in = (Bytef *)head.data();
+  stream.avail_in = (uInt)head.size();
+  uint32_t nLeft = nZeros;
+  for (int nFlush = Z_NO_FLUSH; nFlush != Z_FINISH;) {
+    if (!stream.avail_in && nLeft) {
+      uint32_t nPiece = nLeft < zeros.size() ? nLeft : (uint32_t)zeros.size();
+      entry.nCrc = (uint32_t)crc32(entry.nCrc, zeros.data(), nPiece);
+      stream.next_in = (Bytef *)zeros.data();
+      stream.avail_in = nPiece;
+      nLeft -= nPiece;
+    }
+    if (!stream.avail_in && !nLeft) nFlush = Z_FINISH;
+    int nResult;
+    do {
+      stream.next_out = out;
+      stream.avail_out = sizeof(out);
+      nResult = deflate(&stream, nFlush);
+      entry.packed.append((const char *)out, sizeof(out) - stream.avail_out);
+    } while (stream.avail_out == 0 || (nFlush == Z_FINISH && nResult != Z_STREAM_END));
+  }
+  deflateEnd(&stream);
+  return entry;
+}
+
+// A zip archive of the entries, deflated.
+std::string zipOf(const std::vector<ZipEntry> &entries) {
+  std::string zip, directory;
+  for (const ZipEntry &e : entries) {
+    const std::string fields = le16(20) + le16(0) + le16(8) + le16(0) + le16(0x21) + le32(e.nCrc) +
+                               le32((uint32_t)e.packed.size()) + le32(e.nSize) + le16((uint16_t)e.name.size()) +
+                               le16(0);
+    directory += le32(0x02014b50) + le16(20) + fields + le16(0) + le16(0) + le16(0) + le32(0) +
+                 le32((uint32_t)zip.size()) + e.name;
+    zip += le32(0x04034b50) + fields + e.name + e.packed;
+  }
+  const uint32_t nDirectory = (uint32_t)zip.size();
+  zip += directory;
+  return zip + le32(0x06054b50) + le16(0) + le16(0) + le16((uint16_t)entries.size()) +
+         le16((uint16_t)entries.size()) + le32((uint32_t)directory.size()) + le32(nDirectory) + le16(0);
+}
+
+// Kept out of the 32-bit run: its archive's bitmaps are deflated from 576 MB,
+// which takes seconds.
+class ArchivedSceneBudget : public SceneBudget {};
+
+// Three bitmaps at the pixel limit in an archive, 192 MB each inflated and
+// under a megabyte deflated, are sized from the first bytes of their entries:
+// refused before any is decoded at a peak far under one entry, where each
+// was inflated whole under the archive's lock to read its header.
+TEST_F(ArchivedSceneBudget, PicturesAreSizedFromTheFirstBytesOfTheirEntries) {
+  writeGameFile("data/game/game.ini", "[config]\nstartscene=gallery\n");
+  writeGameFile("data/brushes/objects.ini", "[brush1]\nid=1\n[brush2]\nid=10\nframes=3\n");
+  const ZipEntry atlas = deflatedZeros("", bitmapHeader(8192, 8192), 8192u * 8192u * 3u);
+  std::vector<ZipEntry> entries;
+  for (int n = 1; n <= 3; n++) {
+    entries.push_back(atlas);
+    entries.back().name = "data/graphics/scene_gallery_atlas" + std::to_string(n) + ".bmp";
+  }
+  ZipEntry scene;
+  scene.name = "data/scenes/gallery.ini";
+  const std::string text = "[scene]\n[sprite1]\nbrush=10\natlas1index=1\natlas2index=2\natlas3index=3\n";
+  scene = deflatedZeros(scene.name, text, 0);
+  entries.push_back(scene);
+  // The archive the game opens at its start, beside the program.
+  writeGameFile("data.pak", zipOf(entries));
+  const int64_t nPeak = startRefusedForPictures("gallery");
+  EXPECT_EQ(log->count("Resource: added archive"), 1) << log->text();
+  RecordProperty("peak bytes", std::to_string(nPeak));
+  EXPECT_LT(nPeak, 16 << 20);
   stop();
+  // Once the game has let the archive go: no other case may find it.
+  EXPECT_EQ(remove(gameFile("data.pak").c_str()), 0);
+}
+
+// A font of eight pages of 4,096 x 4,096 pixels, 512 MB decoded, is
+// counted with the scene's pictures from its table's header and its pages'
+// headers: refused before any page (or picture) is decoded.
+TEST_F(SceneBudget, FontPagesPastTheBytesOfPicturesAreRefusedBeforeAnyIsDecoded) {
+  writeGameFile("data/scenes/letters.ini", "[scene]\n[sprite1]\nbrush=30\n");
+  writeGameFile("data/brushes/objects.ini", "[brush1]\nid=30\nfontheight=26\n");
+  writeGameFile("data/graphics/font_30.tbl", "%ktext 2 8 1 26\n65 0 2 18 28 16 26 0 1 1\n");
+  std::string page = onePixelJemHeader();
+  page.replace(8, 8, le32(4096) + le32(4096));
+  for (int n = 1; n <= 8; n++) writeGameFile("data/graphics/font_30_" + std::to_string(n) + ".jem", page);
+  EXPECT_LT(startRefusedForPictures("letters"), 16 << 20);
+  stop();
+}
+
+// A font's table holds no more than it counts, measured in the 32-bit game
+// with its heap's 8-byte block headers: a table of characters spread over
+// many of the lookup's blocks and of kerning pairs. The native build records
+// what it holds.
+TEST_F(SceneBudget, AFontTableHoldsNoMoreThanItCounts) {
+  const int32_t kChars = 1500, kPairs = 500;
+  std::string table = "%ktext 3 1 " + std::to_string(kChars) + " 26 " + std::to_string(kPairs) + "\n";
+  for (int32_t n = 1; n <= kChars; n++) table += std::to_string(n * 600) + " 0 0 9 9 9 9 0 0 0\n";
+  for (int32_t n = 0; n < kPairs; n++) table += std::to_string(n) + " " + std::to_string(n + 1) + " -1\n";
+  writeGameFile("data/graphics/font_31.tbl", table);
+  KTextTableHeader header;
+  ASSERT_TRUE(kReadFontTableHeader((const unsigned char *)table.data(), table.size(), &header));
+  const int64_t nCounted = brushFontTableBytes((int64_t)table.size(), header);
+  KResource::createDirectArchive();  // the layer a game that stopped left without one
+  HeapMeter meter;
+  std::unique_ptr<KText> lpText(new KText());
+  int32_t nPages = 0;
+  ASSERT_TRUE(lpText->loadFontTable(gameFile("data/graphics/font_31.tbl").c_str(), &nPages, nullptr));
+  // A block each for the table's file, its copy, records, pairs, lookup and
+  // kerning arrays, and each of the lookup's blocks.
+  const int64_t nBlocks = (int64_t)kChars * 600 / 2048 + 1;
+  const int64_t nHeld = meter.peakGrowth() + 8 * (12 + nBlocks);
+  RecordProperty("bytes a table of " + std::to_string(table.size()) + " held and counted",
+                 std::to_string(nHeld) + ", " + std::to_string(nCounted));
+  if (sizeof(void *) == 4) {
+    EXPECT_LE(nHeld, nCounted);
+  }
+  EXPECT_GT(nHeld, kChars * (int64_t)sizeof(KTextCharacter));
 }
 
 // A compressed binary file inflates to up to 1,032 times its stored bytes

@@ -19,6 +19,7 @@
 #include "core/KSysThread.h"
 #include "media/KVideo.h"
 #include "player/CScene.h"
+#include "player/CSceneBudget.h"
 #include "player/CSceneState.h"
 #include "player/CScript.h"
 #include "player/sprites/CBrush.h"
@@ -304,6 +305,30 @@ TEST_F(SceneLoadTest, AVideoThatCannotBePlayedLeavesTheSceneLoaded) {
     EXPECT_FALSE(lpVideo->isFrameAvailable());
     lpPlayer->releaseScene(lpScene);
   }
+}
+
+// A brush video is counted with the scene's pictures before it is opened,
+// from its codec headers: its file, which it keeps whole, and its frames.
+TEST_F(SceneLoadTest, ABrushVideoIsCountedFromItsHeaders) {
+  const char kBrushes[] = "[brush1]\nid=10\n[brush2]\nid=6\nvideo=1\n";
+  writeScene("still", "[sprite1]\nbrush=10\nid=1\n", kBrushes);
+  writeScene("filmed", "[sprite1]\nbrush=10\nid=1\n[sprite2]\nbrush=6\nid=2\n", kBrushes);
+  writeScene("twice", "[sprite1]\nbrush=10\nid=1\n[sprite2]\nbrush=6\nid=2\n[sprite3]\nbrush=6\nid=3\n", kBrushes);
+  KVideoFacts facts;
+  ASSERT_TRUE(KVideo::readFacts(gameFile("data/videos/video_6.ogv").c_str(), &facts));
+  EXPECT_EQ(facts.nPictureWidth, 32u);
+  EXPECT_EQ(facts.nPictureHeight, 32u);
+  EXPECT_EQ(facts.nChannels, 0);
+  EXPECT_EQ(facts.nFileBytes, (int64_t)readFile(gameFile("data/videos/video_6.ogv")).size());
+  CScene *lpStill = load("still");
+  CScene *lpFilmed = load("filmed");
+  CScene *lpTwice = load("twice");
+  ASSERT_EQ(lpFilmed->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_GE(lpFilmed->nPictureBytes - lpStill->nPictureBytes, facts.nFileBytes + 32 * 32 * CSCENE_VIDEOPICTUREBYTES);
+  // Two sprites showing it make it, and count it, once.
+  EXPECT_EQ(lpTwice->nPictureBytes, lpFilmed->nPictureBytes);
+  lpPlayer->releaseScene(lpFilmed);
+  EXPECT_EQ(lpFilmed->nPictureBytes, 0);
 }
 
 // An archive asked before the game folder that has no file of its own and

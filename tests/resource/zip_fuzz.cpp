@@ -1,8 +1,12 @@
 // Zip archives from arbitrary bytes, read through the resource layer: listing,
-// lookups, shared inflation and reads past the ends.
+// lookups, shared inflation, entries streamed from their first bytes, and
+// reads past the ends.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 
+#include <memory>
 #include <string>
 
 #include "resource/KResourceArchiveZip.h"
@@ -11,6 +15,27 @@
 static bool countEntry(const char *, bool, void *lpUser) {
   ++*static_cast<int *>(lpUser);
   return true;
+}
+
+// The entry's first bytes read as a stream, in pieces of growing size, then
+// again from a step back: an entry read whole gives the same bytes.
+static void readAsStream(KResourceArchiveZip *lpArchive, const char *lpszName, const unsigned char *lpWhole,
+                         size_t nWhole) {
+  std::unique_ptr<KResourceFile> lpStream(lpArchive->openStream(lpszName));
+  if (!lpStream) return;
+  std::string streamed;
+  unsigned char buffer[4096];
+  for (int32_t nPiece = 1; streamed.size() < 64 * 1024; nPiece = nPiece * 2 % 4093 + 1) {
+    int32_t nRead = lpStream->readPartial(buffer, nPiece);
+    if (nRead <= 0) break;
+    if (nRead > nPiece) abort();
+    streamed.append(reinterpret_cast<const char *>(buffer), (size_t)nRead);
+  }
+  if (lpWhole && (streamed.size() > nWhole || memcmp(streamed.data(), lpWhole, streamed.size()) != 0)) abort();
+  if (streamed.size() < 3) return;
+  lpStream->seek(0, (int32_t)streamed.size() / 2);
+  int32_t nAgain = lpStream->readPartial(buffer, 2);
+  if (nAgain != 2 || memcmp(buffer, streamed.data() + streamed.size() / 2, 2) != 0) abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
@@ -35,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {
 
     unsigned char *lpLoaded = nullptr;
     size_t nLoaded = 0;
-    if (archive.loadFile(lpEntry->_lpszName, &lpLoaded, &nLoaded)) delete[] lpLoaded;
+    bool bLoaded = archive.loadFile(lpEntry->_lpszName, &lpLoaded, &nLoaded);
+    readAsStream(&archive, lpEntry->_lpszName, bLoaded ? lpLoaded : nullptr, nLoaded);
+    delete[] lpLoaded;
 
     KResourceFile *lpFirst = archive.openFile(lpEntry->_lpszName);
     KResourceFile *lpSecond = archive.openFile(lpEntry->_lpszName);

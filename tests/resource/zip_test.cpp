@@ -303,6 +303,54 @@ TEST_F(ZipArchive, EncryptedEntryReadsOnlyWithItsPassword) {
   }
 }
 
+// A stream gives an entry's bytes as they are read, stored, deflated or
+// enciphered, without inflating it whole: in pieces, after a step back
+// (which starts it over), and never past its end. What it cannot read (a
+// wrong password) is left to the whole read, which says why.
+TEST_F(ZipArchive, AStreamReadsAnEntryForwardWithoutHoldingItWhole) {
+  struct Case {
+    const char *lpszArchive, *lpszPassword, *lpszEntry;
+    bool bReads;
+  };
+  const Case cases[] = {
+      {"data.zip", nullptr, "data/deflated.txt", true},
+      {"data.zip", nullptr, "data/a.txt", true},
+      {"locked.zip", "secret", "locked.txt", true},
+      {"locked.zip", "wrong", "locked.txt", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.lpszArchive) + " " + c.lpszEntry);
+    KResourceArchiveZip archive;
+    ASSERT_EQ(archive.open(fixture(c.lpszArchive).c_str(), 0, c.lpszPassword), K_RES_OK);
+    unsigned char *lpWhole = nullptr;
+    size_t nWhole = 0;
+    const bool bLoaded = archive.loadFile(c.lpszEntry, &lpWhole, &nWhole);
+    const std::string whole = bLoaded ? std::string(reinterpret_cast<char *>(lpWhole), nWhole) : "";
+    delete[] lpWhole;
+    LogCapture log;
+    std::unique_ptr<KResourceFile> stream(archive.openStream(c.lpszEntry));
+    if (!c.bReads) {
+      EXPECT_EQ(stream, nullptr);
+      EXPECT_EQ(log.count("wrong password for 'locked.txt'"), 1) << log.text();
+      continue;
+    }
+    ASSERT_TRUE(bLoaded);
+    ASSERT_NE(stream, nullptr) << log.text();
+    EXPECT_EQ(entryNamed(&archive, c.lpszEntry)->_lpData, nullptr);  // not inflated whole
+    std::string streamed;
+    char piece[7];
+    for (int32_t nRead; (nRead = stream->readPartial(piece, sizeof(piece))) > 0;) streamed.append(piece, nRead);
+    EXPECT_EQ(streamed, whole);
+    ASSERT_GT(whole.size(), 3u);
+    EXPECT_EQ(stream->seek(0, 2), K_RES_OK);
+    EXPECT_EQ(stream->read(piece, 2), K_RES_OK);
+    EXPECT_EQ(std::string(piece, 2), whole.substr(2, 2));
+    EXPECT_EQ(stream->seek(2, -1), K_RES_OK);
+    EXPECT_EQ(stream->read(piece, 2), K_RES_IOERROR);  // one byte is left
+    EXPECT_EQ(log.count(", ERROR"), 0) << log.text();
+  }
+}
+
 TEST_F(ZipArchive, ClosedArchiveAnswersNothing) {
   auto archive = openZip(fixture("data.zip"));
   archive->close();
