@@ -27,9 +27,9 @@ class KUIElement;
 // elements (a third of it the 32 user-event texts), 38 KB with 46
 // event-action texts: a scene this full some 80 MB, and its state, which
 // stays for the session, some 1.2 MB. What the scenes held take together,
-// shown or only parsed, with their pictures and the states of every scene
-// visited, stays within the scenes' budget (CSceneBudget.h, 1 GB of the
-// 2 GB the game can address).
+// shown, loaded ahead or only parsed, with their pictures, fonts, videos and
+// copies and the states of every scene visited, is counted within the
+// scenes' budget (CSceneBudget.h, 1 GB of the 2 GB the game can address).
 #define CSCENE_MAXSPRITES 2048
 // The most keys a scene's sprites hold together, each sprite counted by the
 // larger of its keys and the keys it was read with (both are kept). A key

@@ -3,16 +3,32 @@
 
 #include <stdint.h>
 
-// What the scenes the player holds, shown or only parsed, may take together:
-// half the 2 GB the 32-bit game can address, the rest left to the pictures
-// of the interface, sounds, fonts, the scripts' states and the program. A
-// scene's bytes are counted before they are spent, from the pre-pass over
-// its files and its pictures' headers, and for each copy it makes as it
-// plays and the keys its sprites take from others, priced as its sprites
-// are; when they would pass the budget, parsed scenes that nothing uses are
-// unloaded first, least recently used first.
+// What the scenes the player holds, shown, loaded ahead or only parsed, may
+// take together: half the 2 GB the 32-bit game can address, the rest left to
+// the interface's pictures, sounds and fonts, the scripts' own Lua states
+// and the program. What a scene holds that grows with its data is counted
+// before it is spent: its definition, from the pre-pass over its files; its
+// pictures, brush fonts and brush videos, from their files' first bytes;
+// each copy it makes and the keys its sprites take from others, priced as
+// its sprites are; and its state, which stays for the session, with the
+// snapshots and display handlers' bytes it keeps. When they would pass the
+// budget, scenes that nothing uses, parsed or loaded ahead, are unloaded
+// first, least recently used first.
+//
+// What grows with data and stays outside it, each bounded otherwise:
+// - a picture's or font page's file while it decodes, one at a time on a
+//   loader, within the resource layer's file limits, and the 32 KB window
+//   of the stream its header is read through;
+// - a capture's serialised table while it is made, stopped at what one
+//   state may keep;
+// - calls posted to a scene, at most CSCENE_MAXPOSTEDCALLS waiting for each
+//   scene of the game's files; the names each new state starts with, 256;
+// - the scripts' Lua states, which the game's scripts make as they run,
+//   like the interface's: the half of the address space the budget leaves;
+// - textures, which live in the device's memory.
 #define CSCENE_BUDGET ((int64_t)1 << 30)
-// The most a scene's pictures decode to together: one picture at the pixel limit.
+// The most a scene's pictures and its fonts' pages decode to together: one
+// picture at the pixel limit.
 #define CSCENE_MAXPICTUREBYTES ((int64_t)256 << 20)
 
 // What each item of a scene takes at most in the 32-bit game, as measured:
