@@ -504,23 +504,27 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
 
   // The cinema: the clip's first picture, then its last one, on screen. The
   // clip keeps its own clock, not the game's: the wall clock from the frame
-  // that starts its sound, which is the first picture's. That picture then
-  // stays on screen for the clip's first second, however slow the game's
-  // frames: only the clip's part of the screen is read, after each of the
-  // game's frames, until the last picture shows.
+  // that starts its sound, which is the first picture's. The scene fades in
+  // over the first half of that second, so the first picture shows whole
+  // for about half a second only: a loaded machine can hold this program
+  // that long and miss it on screen. The game's own picture at its
+  // checkpoint (0.8 s into the scene, the fade over) holds it whatever this
+  // program was doing; the screen, read after each of the game's frames
+  // until the last picture shows, is the other witness.
   ASSERT_TRUE(game.clickUntilLogged(384, 680, "Game data: pressed CinemaButton")) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter cinema")) << game.log();
   const Region kWholeClip = {0, 0, kClip.w, kClip.h};
-  bool bFirst = false, bLast = false;
+  bool bFirstOnScreen = false, bLast = false;
   for (ULONGLONG nStart = GetTickCount64(); !bLast && GetTickCount64() - nStart < kClipLimitMillis;) {
     PlayPicture clip = game.screen(kClip.x, kClip.y, kClip.w, kClip.h);
-    bFirst = bFirst || regionIs(clip, kWholeClip, kClipFirst, 24);
+    bFirstOnScreen = bFirstOnScreen || regionIs(clip, kWholeClip, kClipFirst, 24);
     bLast = regionIs(clip, kWholeClip, kClipLast, 24);
     game.waitPumps(1);
   }
-  EXPECT_TRUE(bFirst) << "the clip's first picture was never on screen";
   EXPECT_TRUE(bLast) << "the clip's last picture was never on screen";
   checkpoint(game, "cinema_first");
+  EXPECT_TRUE(bFirstOnScreen || regionIs(pictures["cinema_first"], kClip, kClipFirst, 24))
+      << "the clip's first picture was never on screen";
   checkpoint(game, "cinema_last");
   EXPECT_TRUE(regionIs(pictures["cinema_last"], kClip, kClipLast, 24)) << "the clip's last picture did not stay";
   ASSERT_TRUE(game.clickUntilLogged(140, 940, "Game data: pressed BackButton")) << game.log();
