@@ -567,10 +567,12 @@ TEST_F(SceneRelease, ASceneOnItsWayIntoALayerIsNoCandidateToMakeRoom) {
   } cases[] = {
       {"loaded for the queue to show",
        [this] {
+         // As the queue starts it, without the queue's walk, which shows it
+         // at once when its loader ends first.
          player->addSceneToLoadQueue("ahead", 2);
-         player->updateLoadQueue();
-         CScene *lpAhead = player->findScene("ahead");
+         CScene *lpAhead = player->requestScene("ahead");
          ASSERT_NE(lpAhead, nullptr);
+         ASSERT_EQ(lpAhead->nTargetLayer, 2);
          ASSERT_TRUE(waitForLoader(lpAhead));
          EXPECT_EQ(player->scenes().joinFinishedLoaders(), nullptr);
        },
