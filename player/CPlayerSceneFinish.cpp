@@ -116,30 +116,31 @@ bool CPlayer::loadSceneBrushMedia(CScene *lpScene) {
   char szName[K_MAXPATH_UTF8];
   szName[0] = 0;
   KLoadingFile loading(szName);
-  for (CSprite *lpSprite = lpScene->sprites.getHead(); lpSprite; lpSprite = KList<CSprite>::next(lpSprite)) {
-    if (lpSprite->nBrushIndex < 0) continue;
-    CBrush *lpBrush = &lpScene->lpBrushes[lpSprite->nBrushIndex];
-    if (lpBrush->nFontHeight > 0) {
-      if (lpBrush->lpText) continue;
-      KText *lpText = loadBrushFont(lpBrush->nId, _szFontSuffix, szName, sizeof(szName));
-      if (!lpText) {
-        abortOnSceneFile(lpScene, szName);
-        return false;
-      }
-      lpBrush->lpText = lpText;
-    } else if (lpBrush->bVideo && !lpBrush->lpVideo) {
-      KQEL::registerNewKSound(KSound::createInstance);
-      KQEL::registerNewKVideo(KVideo::createInstance);
-      brushVideoFile(lpBrush->nId, szName, sizeof(szName));
-      KVideo *lpVideo = loadBrushVideo(getVideos(), szName, lpBrush->bLoopVideo != 0);
-      if (!lpVideo) {
-        abortOnSceneFile(lpScene, szName);
-        return false;
-      }
-      setSoundVolume(lpVideo->getKSound(), _settings.getVolumeSetting(CPLAYER_SETTING_SFXVOLUME));
-      lpVideo->pause();
-      lpBrush->lpVideo = lpVideo;
+  // The fonts and videos the load counted; making them runs no game code.
+  CSceneMedia media;
+  listSceneMedia(lpScene, &media);
+  for (CBrush *lpBrush : media.fontBrushes) {
+    if (lpBrush->lpText) continue;
+    KText *lpText = loadBrushFont(lpBrush->nId, _szFontSuffix, szName, sizeof(szName));
+    if (!lpText) {
+      abortOnSceneFile(lpScene, szName);
+      return false;
     }
+    lpBrush->lpText = lpText;
+  }
+  for (CBrush *lpBrush : media.videoBrushes) {
+    if (lpBrush->lpVideo) continue;
+    KQEL::registerNewKSound(KSound::createInstance);
+    KQEL::registerNewKVideo(KVideo::createInstance);
+    brushVideoFile(lpBrush->nId, szName, sizeof(szName));
+    KVideo *lpVideo = loadBrushVideo(getVideos(), szName, lpBrush->bLoopVideo != 0);
+    if (!lpVideo) {
+      abortOnSceneFile(lpScene, szName);
+      return false;
+    }
+    setSoundVolume(lpVideo->getKSound(), _settings.getVolumeSetting(CPLAYER_SETTING_SFXVOLUME));
+    lpVideo->pause();
+    lpBrush->lpVideo = lpVideo;
   }
   return true;
 }

@@ -86,11 +86,11 @@ void CPlayer::listSceneMedia(CScene *lpScene, CSceneMedia *lpMedia) {
     if (lpSprite->nBrushIndex < 0 || lpSprite->nBrushIndex >= lpScene->nBrushes || listed[lpSprite->nBrushIndex])
       continue;
     listed[lpSprite->nBrushIndex] = true;
-    const CBrush &brush = lpScene->lpBrushes[lpSprite->nBrushIndex];
-    if (brush.nFontHeight > 0)
-      lpMedia->fontBrushes.push_back(brush.nId);
-    else if (brush.bVideo)
-      lpMedia->videoBrushes.push_back(brush.nId);
+    CBrush *lpBrush = &lpScene->lpBrushes[lpSprite->nBrushIndex];
+    if (lpBrush->nFontHeight > 0)
+      lpMedia->fontBrushes.push_back(lpBrush);
+    else if (lpBrush->bVideo)
+      lpMedia->videoBrushes.push_back(lpBrush);
   }
 }
 
@@ -106,7 +106,8 @@ bool CPlayer::countSceneMedia(const CSceneMedia &media, char *lpszName, size_t n
     nPictures += nBytes > 0 ? nBytes : 0;
   }
   char szPath[K_MAXPATH_UTF8];
-  for (uint32_t nBrushId : media.fontBrushes) {
+  for (const CBrush *lpBrush : media.fontBrushes) {
+    const uint32_t nBrushId = lpBrush->nId;
     // A table or page that is not there, or a table without a header, is
     // named by the font's load, which stops there.
     brushFontFile(nBrushId, _szFontSuffix, 0, lpszName, nNameSize);
@@ -123,8 +124,8 @@ bool CPlayer::countSceneMedia(const CSceneMedia &media, char *lpszName, size_t n
       nPictures += nBytes > 0 ? nBytes : 0;
     }
   }
-  for (uint32_t nBrushId : media.videoBrushes) {
-    brushVideoFile(nBrushId, lpszName, nNameSize);
+  for (const CBrush *lpBrush : media.videoBrushes) {
+    brushVideoFile(lpBrush->nId, lpszName, nNameSize);
     // One that is not there is named by its load.
     KVideoFacts video, companion;
     if (getVideos()->readFacts(lpszName, &video, &companion)) nOther += videoBytes(video) + videoBytes(companion);

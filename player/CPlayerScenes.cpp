@@ -6,6 +6,7 @@
 #include "core/KStringUtil.h"
 #include "player/CScene.h"
 #include "player/CSceneBudget.h"
+#include "player/CSceneNameKey.h"
 
 CPlayerScenes::CPlayerScenes()
     : _nRunningLoads(0), _nBudget(CSCENE_BUDGET), _nHeldBytes(0), _nStateBytes(0), _nUses(0), _szFailedFile{} {}
@@ -185,7 +186,7 @@ bool CPlayerScenes::countStateSnapshots(const char *lpszName, int64_t nBytes, bo
 
 bool CPlayerScenes::countPart(const char *lpszName, int64_t CountedState::*lpPart, int64_t nBytes, bool bForce) {
   KSysLockScope hold(&_budgetLock);
-  const std::string key = stateKey(lpszName);
+  const std::string key = sceneNameKey(lpszName);
   auto found = _states.find(key);
   const int64_t nGrowth = nBytes - (found == _states.end() ? 0 : found->second.*lpPart);
   if (nGrowth == 0) return true;
@@ -198,13 +199,13 @@ bool CPlayerScenes::countPart(const char *lpszName, int64_t CountedState::*lpPar
 
 int64_t CPlayerScenes::stateSnapshotBytes(const char *lpszName) const {
   KSysLockScope hold(&_budgetLock);
-  auto found = _states.find(stateKey(lpszName));
+  auto found = _states.find(sceneNameKey(lpszName));
   return found == _states.end() ? 0 : found->second.nSnapshots;
 }
 
 int64_t CPlayerScenes::stateBytes(const char *lpszName) const {
   KSysLockScope hold(&_budgetLock);
-  auto found = _states.find(stateKey(lpszName));
+  auto found = _states.find(sceneNameKey(lpszName));
   return found == _states.end() ? 0 : found->second.total();
 }
 
@@ -219,7 +220,7 @@ int64_t CPlayerScenes::heldStateBytes() const {
 
 void CPlayerScenes::forgetState(const char *lpszName) {
   KSysLockScope hold(&_budgetLock);
-  auto found = _states.find(stateKey(lpszName));
+  auto found = _states.find(sceneNameKey(lpszName));
   if (found == _states.end()) return;
   const int64_t nBytes = found->second.total();
   _nHeldBytes -= nBytes;
@@ -235,20 +236,14 @@ void CPlayerScenes::forgetStates() {
 }
 
 int64_t CPlayerScenes::countedRecords(const char *lpszName) const {
-  auto found = _states.find(stateKey(lpszName));
+  auto found = _states.find(sceneNameKey(lpszName));
   return found == _states.end() ? 0 : found->second.nRecords;
 }
 
 void CPlayerScenes::countRecords(const char *lpszName, int64_t nGrowth) {
-  _states[stateKey(lpszName)].nRecords += nGrowth;
+  _states[sceneNameKey(lpszName)].nRecords += nGrowth;
   _nHeldBytes += nGrowth;
   _nStateBytes += nGrowth;
-}
-
-std::string CPlayerScenes::stateKey(const char *lpszName) {
-  std::string key = lpszName ? lpszName : "";
-  for (char &c : key) c = kAsciiLower(c);
-  return key;
 }
 
 void CPlayerScenes::giveBack(int64_t *lpSceneBytes) {

@@ -157,7 +157,6 @@ private:
   void countRecords(const char *lpszName, int64_t nGrowth);
   // Counts a part of the state that is counted as it stands, growing or not.
   bool countPart(const char *lpszName, int64_t CountedState::*lpPart, int64_t nBytes, bool bForce);
-  static std::string stateKey(const char *lpszName);
   uint64_t _nUses;
   char _szFailedFile[CPLAYER_PATHSIZE];
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class CBrush;
 class KGraphic;
 struct KTextTableHeader;
 
@@ -23,8 +24,8 @@ struct CSceneMedia {
     KGraphic **lpSlot;  // the scene's slot it fills
   };
   std::vector<Picture> pictures;
-  std::vector<uint32_t> fontBrushes;   // ids of the brushes whose font a sprite shows
-  std::vector<uint32_t> videoBrushes;  // ids of the brushes whose video a sprite shows
+  std::vector<CBrush *> fontBrushes;   // the scene's brushes whose font a sprite shows
+  std::vector<CBrush *> videoBrushes;  // the scene's brushes whose video a sprite shows
 };
 
 // A brush font's file as the game's data names it: its table for page 0,

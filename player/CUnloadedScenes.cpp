@@ -1,21 +1,15 @@
 #include "player/CUnloadedScenes.h"
 
-#include "core/KAsciiText.h"
 #include "player/CScene.h"
+#include "player/CSceneNameKey.h"
 
 CUnloadedScenes::CUnloadedScenes() = default;
 
 CUnloadedScenes::~CUnloadedScenes() = default;
 
-std::string CUnloadedScenes::key(const char *lpszName) {
-  std::string name = lpszName ? lpszName : "";
-  for (char &c : name) c = kAsciiLower(c);
-  return name;
-}
-
 void CUnloadedScenes::keep(CScene *lpScene) {
   if (!lpScene->szName[0]) return;
-  Kept &kept = _scenes[key(lpScene->szName)];
+  Kept &kept = _scenes[sceneNameKey(lpScene->szName)];
   kept.folder = lpScene->szFolder;
   while (CPostedCall *lpCall = lpScene->postedCalls.getHead()) {
     lpScene->postedCalls.remove(lpCall);
@@ -24,14 +18,14 @@ void CUnloadedScenes::keep(CScene *lpScene) {
 }
 
 void CUnloadedScenes::giveBack(CScene *lpScene) {
-  auto found = _scenes.find(key(lpScene->szName));
+  auto found = _scenes.find(sceneNameKey(lpScene->szName));
   if (found == _scenes.end()) return;
   for (std::unique_ptr<CPostedCall> &lpCall : found->second.calls) lpScene->postedCalls.addToTail(lpCall.release());
   _scenes.erase(found);
 }
 
 bool CUnloadedScenes::post(const char *lpszName, const char *lpszFunction, const char *lpszArgument) {
-  auto found = _scenes.find(key(lpszName));
+  auto found = _scenes.find(sceneNameKey(lpszName));
   if (found == _scenes.end() || !lpszFunction) return false;
   if (!CPostedCall::isKept(lpszName, (int32_t)found->second.calls.size())) return true;
   found->second.calls.emplace_back(new CPostedCall(lpszFunction, lpszArgument));
@@ -39,7 +33,7 @@ bool CUnloadedScenes::post(const char *lpszName, const char *lpszFunction, const
 }
 
 std::string CUnloadedScenes::request(const char *lpszName) const {
-  auto found = _scenes.find(key(lpszName));
+  auto found = _scenes.find(sceneNameKey(lpszName));
   return (found == _scenes.end() ? std::string() : found->second.folder) + (lpszName ? lpszName : "");
 }
 

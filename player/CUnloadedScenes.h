@@ -39,7 +39,6 @@ private:
     std::string folder;
     std::vector<std::unique_ptr<CPostedCall>> calls;
   };
-  static std::string key(const char *lpszName);
   std::map<std::string, Kept> _scenes;  // by lower-case scene name
 };
 
