@@ -17,10 +17,20 @@ endforeach()
 end_if_passed_before("passed before with this program and these filters: not checked again")
 
 # The cases "Suite.Case" the program lists with these options; a
-# parameterised case's value comment is dropped.
+# parameterised case's value comment is dropped. Rarely, on a loaded machine,
+# a Wine process ends at its start without a word (as the first one of a
+# server may, tools/wine-env.sh): a listing that failed so gets two more tries.
 function(list_cases variable)
-  execute_process(COMMAND ${EMULATOR} "${PROGRAM}" --gtest_list_tests ${ARGN}
-    TIMEOUT 60 OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
+  foreach(attempt 1 2 3)
+    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" --gtest_list_tests ${ARGN}
+      TIMEOUT 60 OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
+    if(result EQUAL 0 OR NOT EMULATOR MATCHES "wine" OR NOT "${output}${errors}" STREQUAL "")
+      break()
+    endif()
+    if(attempt LESS 3)
+      message("listing the cases of ${PROGRAM} ${ARGN} ended at its start without a word (${result}): tried again")
+    endif()
+  endforeach()
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "listing the cases of ${PROGRAM} ${ARGN} failed (${result}):\n${output}${errors}")
   endif()

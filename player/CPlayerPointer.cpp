@@ -184,6 +184,9 @@ void CPlayerPointer::releaseSprite(CSprite *lpSprite, bool bDrop) {
   messageSpriteUnderPointer(&_player, K_UIELEMENT_MSGMOUSELEAVE);
   if (!(lpSprite = held.get()) || !lpSprite->lpState) return;
   CSpriteState *lpState = lpSprite->lpState;
+  const uint32_t nStateSerial = lpState->nSerial;
+  // Whether the sprite kept this state: a new one may stand where it stood.
+  auto sameState = [&] { return lpSprite->lpState == lpState && lpState->nSerial == nStateSerial; };
   float fAnchorX = lpSprite->nKeys > 0 ? lpSprite->lpKeys[0].fAnchorX : 0;
   float fAnchorY = lpSprite->nKeys > 0 ? lpSprite->lpKeys[0].fAnchorY : 0;
   _fReleaseX = fAnchorX + lpState->fOffsetX;
@@ -195,9 +198,9 @@ void CPlayerPointer::releaseSprite(CSprite *lpSprite, bool bDrop) {
   lpState->fDragStartX = lpState->fDragStartY = 0;
   returnHome(lpSprite);
   refresh(&_player, lpSprite, false);
-  if (lpSprite->lpState == lpState) lpState->bDragged = 0;
+  if (sameState()) lpState->bDragged = 0;
   _bFlagsDirty = true;
-  if (!(lpSprite = held.get()) || lpSprite->lpState != lpState) return;
+  if (!(lpSprite = held.get()) || !sameState()) return;
 
   char szDropName[CPLAYER_NAMESIZE];
   kCopyText(szDropName, sizeof(szDropName), lpState->szDropName);

@@ -29,12 +29,13 @@ const char kFramesVisual[] = "frames";
 const float kDegreesToRadians = 3.1415927f / 180;
 
 // Whether the sprite is still there with this state: an action or script
-// may have freed it, or given it a new state.
+// may have freed it, or given it a new state, which may stand where the old
+// one stood: the serial tells them apart.
 enum SpriteFate { SPRITE_SAME, SPRITE_GONE, SPRITE_NEW_STATE };
-SpriteFate spriteFate(const CSpriteHandle &sprite, const CSpriteState *lpState) {
+SpriteFate spriteFate(const CSpriteHandle &sprite, const CSpriteState *lpState, uint32_t nStateSerial) {
   CSprite *lpFound = sprite.get();
   if (!lpFound) return SPRITE_GONE;
-  return lpFound->lpState == lpState ? SPRITE_SAME : SPRITE_NEW_STATE;
+  return lpFound->lpState == lpState && lpFound->lpState->nSerial == nStateSerial ? SPRITE_SAME : SPRITE_NEW_STATE;
 }
 
 // The clock's end while playing freely without "loopkeys": the final key's
@@ -170,6 +171,7 @@ SpriteFate runKeyActions(CPlayer *lpPlayer, CSprite *lpSprite, int32_t nKey) {
     return SPRITE_SAME;
   }
   CSpriteState *lpState = lpSprite->lpState;
+  const uint32_t nStateSerial = lpState->nSerial;
   const CSpriteHandle sprite(lpSprite);
   // The action runs from a copy: it may free or replace the key it came from.
   auto run = [&](const CSpriteEventAction &action) {
@@ -177,7 +179,7 @@ SpriteFate runKeyActions(CPlayer *lpPlayer, CSprite *lpSprite, int32_t nKey) {
     CSpriteEventAction copy = {action.nType, action.lpszParam ? strdup(action.lpszParam) : nullptr};
     lpPlayer->executeKeyAction(lpSprite, &copy);
     free(copy.lpszParam);
-    return spriteFate(sprite, lpState);
+    return spriteFate(sprite, lpState, nStateSerial);
   };
   SpriteFate fate = run(lpSprite->getKey(nKey).action[0]);
   if (fate != SPRITE_SAME) return fate;
@@ -190,14 +192,16 @@ SpriteFate runKeyActions(CPlayer *lpPlayer, CSprite *lpSprite, int32_t nKey) {
 // has when its clock moves; actions run later in the update do not change it.
 struct SpriteStep {
   SpriteStep(CPlayer *lpThePlayer, CSprite *lpTheSprite, double fTheStep, bool bAllow, bool bForce)
-      : lpPlayer(lpThePlayer), lpSprite(lpTheSprite), lpState(lpTheSprite->lpState), lpScene(lpTheSprite->lpScene),
-        nId(lpTheSprite->nId), sprite(lpTheSprite), fStep(fTheStep), bAllowDelete(bAllow), bForceDelete(bForce) {}
+      : lpPlayer(lpThePlayer), lpSprite(lpTheSprite), lpState(lpTheSprite->lpState),
+        nStateSerial(lpState->nSerial), lpScene(lpTheSprite->lpScene), nId(lpTheSprite->nId), sprite(lpTheSprite),
+        fStep(fTheStep), bAllowDelete(bAllow), bForceDelete(bForce) {}
   // Whether the sprite is still there with this state after a script or an action.
-  SpriteFate fate() const { return spriteFate(sprite, lpState); }
+  SpriteFate fate() const { return spriteFate(sprite, lpState, nStateSerial); }
 
   CPlayer *lpPlayer;
   CSprite *lpSprite;
   CSpriteState *lpState;
+  uint32_t nStateSerial;
   CScene *lpScene;
   uint32_t nId;
   CSpriteHandle sprite;

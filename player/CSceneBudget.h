@@ -46,7 +46,7 @@
 
 // What a scene's state takes at most in the 32-bit game, as measured: its
 // record (2,956 bytes) with its sprite index's first buckets and its entry
-// in the budget; each sprite's state (380 bytes, 416 in the 64-bit build,
+// in the budget; each sprite's state (384 bytes, 424 in the 64-bit build,
 // whose measure the price covers too) with its first anchor and its share
 // of the index; each further anchor, one a key; each broadcast it may keep
 // until its scene is shown; a script string a save file brings. The action

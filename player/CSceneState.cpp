@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <new>
 
 #include "core/KAsciiText.h"
@@ -18,6 +19,8 @@ const CSavedDataBlock *noBlocks() {
   static const CSavedDataBlock blocks[CSPRITESTATE_BLOCKS];
   return blocks;
 }
+
+std::atomic<uint32_t> nextSpriteStateSerial{1};
 
 }  // namespace
 
@@ -42,7 +45,8 @@ bool CSavedDataBlock::anyInUse(const CSavedDataBlock *lpBlocks, int32_t nBlocks)
   return false;
 }
 
-CSpriteState::CSpriteState() : lpAnchorOffsets(nullptr), lpHandlerData(nullptr), lpSnapshots(nullptr) {
+CSpriteState::CSpriteState()
+    : lpAnchorOffsets(nullptr), lpHandlerData(nullptr), lpSnapshots(nullptr), nSerial(nextSpriteStateSerial++) {
   initFromSprite(nullptr);
 }
 

@@ -128,6 +128,10 @@ public:
   int32_t nHandlerDataSize;
   void *lpHandlerData;
   CSpriteSnapshots *lpSnapshots;  // owned; null: none captured or read
+  // Set once, from a count of every state made: a state made where a freed
+  // one stood has another serial, so an update that ran actions can tell its
+  // sprite's new state from the one it started with.
+  const uint32_t nSerial;
 };
 
 // A user event kept for a scene while it is out of its layer.

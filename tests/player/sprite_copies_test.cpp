@@ -377,10 +377,12 @@ TEST_F(Copies, AResetFromACopysKeyFreesTheCopiesTheSceneUpdateStillHasToVisit) {
   lpFileSprite->lpState->nPlayMode = 1;
   lpFileSprite->lpState->fClock = 0;
   lpFileSprite->lpState->nCurrentKey = 0;
-  CSpriteState *lpOld = lpFileSprite->lpState;
+  // The new state may be made where the old one stood: its serial tells.
+  uint32_t nOldSerial = lpFileSprite->lpState->nSerial;
   EXPECT_TRUE(player->updateSprite(lpFileSprite, 150, true, false));
   EXPECT_EQ(sprite(lpScene, "s3"), lpFileSprite);
-  EXPECT_NE(lpFileSprite->lpState, lpOld);
+  ASSERT_NE(lpFileSprite->lpState, nullptr);
+  EXPECT_NE(lpFileSprite->lpState->nSerial, nOldSerial);
 }
 
 TEST_F(Copies, CopiesTakeFreshIdentifiersRecordsAndTheSceneFileChildren) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ enum {
   kRemove = 4,           // removes the acting sprite from its scene
   kRemoveId = 5,         // removes the sprite of identifier "param" (with the sprites below it)
   kRemoveIdAndFree = 6,  // as kRemoveId, and frees the removed sprites at once
+  kNewStateInPlace = 7,  // gives the sprite a new state where its old one stood, at key "param"
 };
 
 class RecordingPlayer : public TestPlayer {
@@ -78,6 +80,22 @@ public:
         if (CSprite *lpOther = lpSprite->lpScene->findSpriteById((uint32_t)atoi(param.c_str())))
           removeSpriteCopy(lpSprite->lpScene, lpSprite->lpSceneState, lpOther);
         break;
+      case kNewStateInPlace: {
+        // The heap may make a new state where a freed one stood: here it
+        // always does.
+        CSceneState *lpSceneState = lpSprite->lpSceneState;
+        CSpriteState *lpState = lpSprite->lpState;
+        lpSceneState->spriteStateHash.hashRemove(lpState);
+        lpSceneState->spriteStates.remove(lpState);
+        lpState->~CSpriteState();
+        new (lpState) CSpriteState();
+        lpState->initFromSprite(lpSprite);
+        lpState->nCurrentKey = nKey;
+        lpState->setHashKey(lpSprite->nId);
+        lpSceneState->spriteStates.addToTail(lpState);
+        lpSceneState->spriteStateHash.hashInsert(lpState);
+        break;
+      }
       case kRemoveIdAndFree:
         if (CSprite *lpOther = lpSprite->lpScene->findSpriteById((uint32_t)atoi(param.c_str()))) {
           removeSpriteCopy(lpSprite->lpScene, lpSprite->lpSceneState, lpOther);
@@ -375,6 +393,20 @@ TEST_F(SpriteScene, AnActionThatRemovesTheSpriteEndsItsUpdate) {
   EXPECT_FALSE(lpPlayer->updateSprite(lpSprite, 150, true, false));
   EXPECT_EQ(sprite(1), nullptr);
   EXPECT_EQ(lpPlayer->actions, std::vector<std::string>({"s1:4:"}));  // the second action never ran
+}
+
+TEST_F(SpriteScene, ANewStateWhereTheOldOneStoodEndsTheUpdate) {
+  show(spriteSection(1, "1",
+                     "brush=10\nkeys=2\nkey2time=100\nkey2actiontype=7\nkey2actionparam=2\n"
+                     "key2action2type=1\nkey2action2param=not run\n"),
+       kPlainBrush);
+  CSprite *lpSprite = sprite(1);
+  CSpriteState *lpOld = lpSprite->lpState;
+  EXPECT_TRUE(lpPlayer->updateSprite(lpSprite, 150, true, false));
+  ASSERT_EQ(lpSprite->lpState, lpOld);
+  // The new state's key is not the old one's: its second action is not run.
+  EXPECT_EQ(lpPlayer->actions, std::vector<std::string>({"s1:7:2"}));
+  EXPECT_EQ(lpSprite->lpState->nCurrentKey, 1);
 }
 
 TEST_F(SpriteScene, ASettingListenerThatRemovesTheSpriteEndsItsUpdate) {
