@@ -37,10 +37,20 @@ set(options "--gtest_output=json:../${entry}.json")
 if(FILTER)
   list(APPEND options "--gtest_filter=${FILTER}")
 endif()
-execute_process(COMMAND ${loader} "${PROGRAM}" ${options} WORKING_DIRECTORY "${WORK}"
-  TIMEOUT ${TIMEOUT} OUTPUT_FILE "${WORK}.out" ERROR_FILE "${WORK}.out" RESULT_VARIABLE result)
+# Rarely, on a loaded machine, a Wine process ends at its start without a
+# word (as the first one of a server may, tools/wine-env.sh): a program that
+# ended so, before any output or result, gets two more tries.
+set(runs 0)
+while(runs LESS 3)
+  math(EXPR runs "${runs} + 1")
+  execute_process(COMMAND ${loader} "${PROGRAM}" ${options} WORKING_DIRECTORY "${WORK}"
+    TIMEOUT ${TIMEOUT} OUTPUT_FILE "${WORK}.out" ERROR_FILE "${WORK}.out" RESULT_VARIABLE result)
+  file(READ "${WORK}.out" output)
+  if(result EQUAL 0 OR NOT EMULATOR MATCHES "wine" OR NOT output STREQUAL "" OR EXISTS "${results}")
+    break()
+  endif()
+endwhile()
 string(TIMESTAMP ended "%s%f" UTC)
-file(READ "${WORK}.out" output)
 string(REPLACE "\r\n" "\n" output "${output}")
 
 # GoogleTest writes its results once the last case has ended; the times are
@@ -56,6 +66,10 @@ if(EXISTS "${results}")
     file(WRITE "${outlived_file}" "${outlived}\n")
     set(outlived "; the process outlived its last case by ${outlived} s")
   endif()
+endif()
+
+if(runs GREATER 1)
+  string(APPEND outlived "; Wine ended it at its start without a word before its last of ${runs} runs")
 endif()
 
 # Wine's server kills (signal 9) a process that has not ended within a second
