@@ -11,15 +11,18 @@
 #include "player/sprites/CSprite.h"
 #include "render/KInput.h"
 #include "ui/KUIBounds.h"
+#include "player/sprites/CSpriteEventAction.h"
 #include "ui/KUIElement.h"
 
 std::vector<std::string> g_events;
+std::function<void(CSprite *, const CSpriteEventAction *)> g_onAction;
 
 // The action interpreter's entry, in place of the player's own: the test
 // sees which slot a sprite ran by its action.
 void CPlayer::executeAction(CSprite *lpSprite, const CSpriteEventAction *lpAction) {
   g_events.push_back(std::string(lpSprite->szName) + ": " + std::to_string(lpAction->nType) + " " +
                      (lpAction->lpszParam ? lpAction->lpszParam : ""));
+  if (g_onAction) g_onAction(lpSprite, lpAction);
 }
 
 namespace {
@@ -73,6 +76,7 @@ void RecordingDisplayHandler::onDragHoverEnd(CSprite *lpUnderPointer, CSprite *l
 void EventsTest::SetUp() {
   PlayerTest::SetUp();
   g_events.clear();
+  g_onAction = nullptr;
   KInput::setPointer(&input.pointer);
   CScript::setModuleOpener(openTestModule);
   // A state folder of this program's own: under Wine the others' players

@@ -15,11 +15,15 @@
 
 class CScene;
 class CSprite;
+struct CSpriteEventAction;
 class KUIElement;
 
 // Every action the player ran, as "<sprite>: <type> <parameter>", and every
 // script record(text), in one list.
 extern std::vector<std::string> g_events;
+// What the test does when the player runs an action, after recording it
+// (nothing when empty); SetUp empties it.
+extern std::function<void(CSprite *, const CSpriteEventAction *)> g_onAction;
 
 // A display handler that records its calls into g_events as "handler ...";
 // its user-event call runs the test's reaction first.

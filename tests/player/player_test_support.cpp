@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "bindings/KBindingModule.h"
@@ -20,7 +21,9 @@
 #include "image/KImage.h"
 #include "media/KSound.h"
 #include "player/CScene.h"
+#include "player/CSceneState.h"
 #include "player/CScript.h"
+#include "player/sprites/CSprite.h"
 #include "resource/KResource.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wide_text.h"
@@ -264,6 +267,19 @@ bool waitForLoader(const CScene *lpScene) {
   for (int i = 0; i < 60000 && !lpScene->lpLoaderThread->isDone(); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return lpScene->lpLoaderThread->isDone();
+}
+
+void renewSpriteStateInPlace(CSprite *lpSprite) {
+  CSceneState *lpSceneState = lpSprite->lpSceneState;
+  CSpriteState *lpState = lpSprite->lpState;
+  lpSceneState->spriteStateHash.hashRemove(lpState);
+  lpSceneState->spriteStates.remove(lpState);
+  lpState->~CSpriteState();
+  new (lpState) CSpriteState();
+  lpState->initFromSprite(lpSprite);
+  lpState->setHashKey(lpSprite->nId);
+  lpSceneState->spriteStates.addToTail(lpState);
+  lpSceneState->spriteStateHash.hashInsert(lpState);
 }
 
 std::string PlayerTest::stateFile(const std::string &name) { return stateFolder + "/" + name; }

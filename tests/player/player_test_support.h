@@ -130,6 +130,10 @@ void writeGameFile(const std::string &relative, const std::string &bytes);
 // when it has none or it runs on.
 bool waitForLoader(const CScene *lpScene);
 
+// Gives the sprite a new state made where its old one stood, as the heap may
+// place a state made after one freed: the old one is gone, its address stays.
+void renewSpriteStateInPlace(CSprite *lpSprite);
+
 // Each test: a state folder of its own, the game's configuration and string
 // table, a scripted sound device, and a recording window.
 class PlayerTest : public testing::Test {

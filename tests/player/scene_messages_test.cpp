@@ -293,6 +293,47 @@ TEST_F(MessagesTest, TheDropProtocol) {
   }
 }
 
+TEST_F(MessagesTest, AReleaseWhoseRefreshGivesTheSpriteANewStateWhereTheOldOneStoodDropsNothing) {
+  // The refresh that puts the released cup back home runs its setting
+  // listener; "renew" gives it a new state where the old one stood, which is
+  // neither released nor dropped again.
+  g_onAction = [](CSprite *lpSprite, const CSpriteEventAction *lpAction) {
+    if (lpAction->lpszParam && !strcmp(lpAction->lpszParam, "renew")) renewSpriteStateInPlace(lpSprite);
+  };
+  struct Case {
+    const char *lpszListener;
+    Strings events;
+    Strings broadcasts;
+  } cases[] = {
+      {"keep", {"cup: 8 keep", "bench target [cup]", "bench source [cup]"}, {"Game: broadcast dropvoid:cup"}},
+      {"renew", {"cup: 8 renew"}, {}},
+  };
+  for (const Case &c : cases) {
+    writeScene("bench", spriteSection(1, "cup", {},
+                                      "usereventname=setting:musicvolume\neventaction5type=8\neventaction5param=" +
+                                          std::string(c.lpszListener) + "\n") +
+                            spriteSection(2, "saucer", {}));
+    CScene *lpScene = show("bench", 1);
+    CSprite *lpCup = sprite(lpScene, "cup");
+    attach(lpCup, 600, 900, 20, 20);
+    attach(sprite(lpScene, "saucer"), 100, 100, 50, 50);
+    mouse(K_EVENT_MOUSEMOVE, 10, 10);
+    player->dragSprite(lpCup, "cup");
+    ASSERT_TRUE(lpCup->lpState->bDragged) << c.lpszListener;
+    lpCup->lpState->bFireSettingEvents = 1;
+    mouse(K_EVENT_MOUSEMOVE, 120, 120);
+    g_events.clear();
+    log->take();
+    mouse(K_EVENT_MOUSEUP, 120, 120);
+    EXPECT_FALSE(lpCup->lpState->bDragged) << c.lpszListener;
+    EXPECT_EQ(g_events, c.events) << c.lpszListener;
+    EXPECT_EQ(lines("Game: broadcast"), c.broadcasts) << c.lpszListener;
+    hide(lpScene);
+    player->unloadScene(lpScene);
+    delete lpScene;
+  }
+}
+
 TEST_F(MessagesTest, ADropNameWithQuotesAndBackslashesReachesTheScriptsAsText) {
   writeScene("vault", spriteSection(1, "key", {}) + spriteSection(2, "chest", {}));
   CScene *lpScene = show("vault", 1);

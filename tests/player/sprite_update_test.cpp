@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -80,22 +79,10 @@ public:
         if (CSprite *lpOther = lpSprite->lpScene->findSpriteById((uint32_t)atoi(param.c_str())))
           removeSpriteCopy(lpSprite->lpScene, lpSprite->lpSceneState, lpOther);
         break;
-      case kNewStateInPlace: {
-        // The heap may make a new state where a freed one stood: here it
-        // always does.
-        CSceneState *lpSceneState = lpSprite->lpSceneState;
-        CSpriteState *lpState = lpSprite->lpState;
-        lpSceneState->spriteStateHash.hashRemove(lpState);
-        lpSceneState->spriteStates.remove(lpState);
-        lpState->~CSpriteState();
-        new (lpState) CSpriteState();
-        lpState->initFromSprite(lpSprite);
-        lpState->nCurrentKey = nKey;
-        lpState->setHashKey(lpSprite->nId);
-        lpSceneState->spriteStates.addToTail(lpState);
-        lpSceneState->spriteStateHash.hashInsert(lpState);
+      case kNewStateInPlace:
+        renewSpriteStateInPlace(lpSprite);
+        lpSprite->lpState->nCurrentKey = nKey;
         break;
-      }
       case kRemoveIdAndFree:
         if (CSprite *lpOther = lpSprite->lpScene->findSpriteById((uint32_t)atoi(param.c_str()))) {
           removeSpriteCopy(lpSprite->lpScene, lpSprite->lpSceneState, lpOther);
