@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "core/KIniReader.h"
 #include "core/KList.h"
 #include "core/KQEL.h"
@@ -529,7 +531,8 @@ private:
   bool reserveSceneBytes(CScene *lpScene, int64_t *lpSceneBytes, int64_t nBytes, int64_t nStateBytes = 0);
   // What the scene's media take (countSceneMedia); false, with a line and
   // the scene file as the failed file, when its pictures and its fonts'
-  // pages pass CSCENE_MAXPICTUREBYTES.
+  // pages pass CSCENE_MAXPICTUREBYTES; false without either once the load
+  // is cancelled.
   bool countScenePictures(CScene *lpScene, const CSceneMedia &media, char *lpszName, size_t nNameSize,
                           int64_t *lpBytes);
   // The files the scene's load makes pictures, fonts and videos of: one list
@@ -540,9 +543,11 @@ private:
   // CSCENE_MAXPICTUREBYTES), and beside them the fonts' tables and the
   // videos. False, with the file at fault as the failed file, when a
   // picture or page cannot be sized: its decoder refuses it. Each file's
-  // name goes to lpszName before it is read, as the decode's do.
-  bool countSceneMedia(const CSceneMedia &media, char *lpszName, size_t nNameSize, int64_t *lpPictureBytes,
-                       int64_t *lpOtherBytes);
+  // name goes to lpszName before it is read, as the decode's do. Once
+  // bCancel is set, it stops between files and within a header's walk:
+  // false, with no failed file.
+  bool countSceneMedia(const CSceneMedia &media, const std::atomic<bool> &bCancel, char *lpszName, size_t nNameSize,
+                       int64_t *lpPictureBytes, int64_t *lpOtherBytes);
   // A scene picture the count cannot size, refused by its decoder
   // (KManagedGraphicList::refuseUnsized): false with the file at fault as
   // the failed file, as a failed decode; true when it decodes after all, to

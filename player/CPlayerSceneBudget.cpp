@@ -93,7 +93,7 @@ bool CPlayer::countTakenKeys(CSprite *&lpSprite, CSprite *&lpSource) {
 bool CPlayer::countScenePictures(CScene *lpScene, const CSceneMedia &media, char *lpszName, size_t nNameSize,
                                  int64_t *lpBytes) {
   int64_t nPictures = 0, nOther = 0;
-  if (!countSceneMedia(media, lpszName, nNameSize, &nPictures, &nOther)) return false;
+  if (!countSceneMedia(media, lpScene->bCancel, lpszName, nNameSize, &nPictures, &nOther)) return false;
   *lpBytes = nPictures + nOther;
   if (nPictures <= CSCENE_MAXPICTUREBYTES) return true;
   char szPath[K_MAXPATH_UTF8];

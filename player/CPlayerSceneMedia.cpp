@@ -94,19 +94,23 @@ void CPlayer::listSceneMedia(CScene *lpScene, CSceneMedia *lpMedia) {
   }
 }
 
-bool CPlayer::countSceneMedia(const CSceneMedia &media, char *lpszName, size_t nNameSize, int64_t *lpPictureBytes,
-                              int64_t *lpOtherBytes) {
+bool CPlayer::countSceneMedia(const CSceneMedia &media, const std::atomic<bool> &bCancel, char *lpszName,
+                              size_t nNameSize, int64_t *lpPictureBytes, int64_t *lpOtherBytes) {
   KManagedGraphicList *lpGraphics = getGraphics();
   int64_t nPictures = 0, nOther = 0;
+  // A cancelled load stops at once, between files and within a header's
+  // walk: the main thread is waiting for it to end.
   for (const CSceneMedia::Picture &picture : media.pictures) {
     if (nPictures > CSCENE_MAXPICTUREBYTES) break;
     kCopyText(lpszName, nNameSize, picture.name.c_str());
-    const int64_t nBytes = lpGraphics->decodeBytes(lpszName, CSCENE_ALPHASUFFIX);
+    const int64_t nBytes = lpGraphics->decodeBytes(lpszName, CSCENE_ALPHASUFFIX, &bCancel);
+    if (bCancel.load()) return false;
     if (nBytes < 0 && !refuseScenePicture(lpszName)) return false;
     nPictures += nBytes > 0 ? nBytes : 0;
   }
   char szPath[K_MAXPATH_UTF8];
   for (const CBrush *lpBrush : media.fontBrushes) {
+    if (bCancel.load()) return false;
     const uint32_t nBrushId = lpBrush->nId;
     // A table or page that is not there, or a table without a header, is
     // named by the font's load, which stops there.
@@ -119,12 +123,14 @@ bool CPlayer::countSceneMedia(const CSceneMedia &media, char *lpszName, size_t n
     for (int32_t nPage = 1; nPage <= header.nPages && nPictures <= CSCENE_MAXPICTUREBYTES; nPage++) {
       brushFontFile(nBrushId, _szFontSuffix, nPage, lpszName, nNameSize);
       KMiscTools::makeFilePathInBuffer(lpszName, szPath, sizeof(szPath));
-      const int64_t nBytes = KManagedGraphicList::fileDecodeBytes(szPath);
+      const int64_t nBytes = KManagedGraphicList::fileDecodeBytes(szPath, &bCancel);
+      if (bCancel.load()) return false;
       if (nBytes < 0 && !KManagedGraphicList::decodesToNothing(szPath)) return refuseSceneFile(lpszName);
       nPictures += nBytes > 0 ? nBytes : 0;
     }
   }
   for (const CBrush *lpBrush : media.videoBrushes) {
+    if (bCancel.load()) return false;
     brushVideoFile(lpBrush->nId, lpszName, nNameSize);
     // One that is not there is named by its load.
     KVideoFacts video, companion;

@@ -86,13 +86,39 @@ int32_t KResourceFileZipStream::produce(unsigned char *lpOut, int32_t nLength) {
     nProduced = nLength - (int32_t)_stream.avail_out;
   }
   if (nProduced == 0) _bEnded = true;
+  keep(lpOut, nProduced);
   _nGiven += nProduced;
   return nProduced;
 }
 
+void KResourceFileZipStream::keep(const unsigned char *lpBytes, int32_t nLength) {
+  int64_t nFrom = _nGiven;
+  if (nLength > kKeptBytes) {
+    nFrom += nLength - kKeptBytes;
+    lpBytes += nLength - kKeptBytes;
+    nLength = kKeptBytes;
+  }
+  const int32_t nAt = (int32_t)(nFrom % kKeptBytes);
+  const int32_t nFirst = nLength < kKeptBytes - nAt ? nLength : kKeptBytes - nAt;
+  memcpy(_kept + nAt, lpBytes, (size_t)nFirst);
+  memcpy(_kept, lpBytes + nFirst, (size_t)(nLength - nFirst));
+}
+
+int32_t KResourceFileZipStream::takeKept(int64_t nPosition, unsigned char *lpOut, int32_t nLength) const {
+  if (nPosition >= _nGiven || nPosition < _nGiven - kKeptBytes) return 0;
+  if ((int64_t)nLength > _nGiven - nPosition) nLength = (int32_t)(_nGiven - nPosition);
+  const int32_t nAt = (int32_t)(nPosition % kKeptBytes);
+  const int32_t nFirst = nLength < kKeptBytes - nAt ? nLength : kKeptBytes - nAt;
+  memcpy(lpOut, _kept + nAt, (size_t)nFirst);
+  memcpy(lpOut + nFirst, _kept, (size_t)(nLength - nFirst));
+  return nLength;
+}
+
 int32_t KResourceFileZipStream::readPartial(void *lpBuffer, int32_t nLength) {
   if (nLength <= 0 || _nPosition < 0) return 0;
-  if (_nPosition < _nGiven && !restart()) return 0;
+  if (_nPosition < _nGiven - kKeptBytes && !restart()) return 0;
+  unsigned char *lpOut = static_cast<unsigned char *>(lpBuffer);
+  int32_t nDone = takeKept(_nPosition, lpOut, nLength);
   // The bytes before the position are inflated and let go.
   unsigned char skipped[1024];
   while (_nGiven < _nPosition) {
@@ -100,8 +126,6 @@ int32_t KResourceFileZipStream::readPartial(void *lpBuffer, int32_t nLength) {
     if (produce(skipped, nSkip < (int64_t)sizeof(skipped) ? (int32_t)nSkip : (int32_t)sizeof(skipped)) == 0)
       return 0;
   }
-  unsigned char *lpOut = static_cast<unsigned char *>(lpBuffer);
-  int32_t nDone = 0;
   while (nDone < nLength) {
     int32_t nProduced = produce(lpOut + nDone, nLength - nDone);
     if (nProduced == 0) break;

@@ -12,10 +12,12 @@
 // An open zip entry read from the archive file as it is asked for, never
 // held whole: its stored bytes are deciphered and inflated forward, a piece
 // at a time, so that reading an entry's first bytes (a picture's header)
-// costs those bytes, not the entry's size. A read before the bytes already
-// given starts the entry over. Reads give what the entry has from the
-// position on, nothing before its start. Its CRC is not checked: that
-// takes the whole entry, whose whole read checks it.
+// costs those bytes, not the entry's size. The last bytes given are kept,
+// so that a header reader's short steps back (reading again what it just
+// read) cost no more inflating; a read before them starts the entry over.
+// Reads give what the entry has from the position on, nothing before its
+// start. Its CRC is not checked: that takes the whole entry, whose whole
+// read checks it.
 class KResourceFileZipStream : public KResourceEntryFile {
 public:
   // Reads the archive file (owned) from nDataOffset, where the entry's
@@ -32,6 +34,10 @@ public:
   // The number of bytes given.
   int32_t readPartial(void *lpBuffer, int32_t nLength) override;
 
+  // How far back a read is served from the bytes kept: far more than any
+  // header reader steps back.
+  static constexpr int32_t kKeptBytes = 4096;
+
 private:
   // Back to the entry's first byte; false when its data cannot be reached
   // or the password does not match.
@@ -41,6 +47,10 @@ private:
   int32_t produce(unsigned char *lpOut, int32_t nLength);
   // The next stored bytes, deciphered; how many, 0 when none are left.
   int32_t readStored(unsigned char *lpOut, int32_t nLength);
+  // Keeps the bytes just produced, the entry's from _nGiven on.
+  void keep(const unsigned char *lpBytes, int32_t nLength);
+  // The kept bytes from the position on, at most nLength: how many.
+  int32_t takeKept(int64_t nPosition, unsigned char *lpOut, int32_t nLength) const;
 
   std::unique_ptr<KResource> _lpArchive;
   int64_t _nDataOffset;
@@ -54,6 +64,7 @@ private:
   uint64_t _nStoredLeft;
   int64_t _nGiven;      // entry bytes produced since the start
   unsigned char _piece[4096];
+  unsigned char _kept[kKeptBytes];  // entry byte n at n % kKeptBytes, the last given
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
 #include <memory>
 
 #include "core/KStringUtil.h"
@@ -50,8 +51,17 @@ bool hasCompanionExtension(const char *lpszKey) {
   return lpszDot && (!strcmp(lpszDot, ".png") || !strcmp(lpszDot, ".tga") || !strcmp(lpszDot, ".bmp"));
 }
 
+// A file a header is read from, for a load that may be given up.
+struct HeaderFile {
+  KResource *lpFile;
+  const std::atomic<bool> *lpCancel;
+};
+
 size_t readOpenFile(void *lpUser, uint64_t nOffset, unsigned char *lpBuffer, size_t nLength) {
-  KResource *lpFile = static_cast<KResource *>(lpUser);
+  const HeaderFile *lpHeader = static_cast<const HeaderFile *>(lpUser);
+  // A walk through many short segments stops with its load, between reads.
+  if (lpHeader->lpCancel && lpHeader->lpCancel->load()) return 0;
+  KResource *lpFile = lpHeader->lpFile;
   if (nOffset > INT32_MAX || nLength > INT32_MAX || lpFile->seek(0, (int32_t)nOffset) != K_RES_OK) return 0;
   int32_t nRead = lpFile->_lpFile->readPartial(lpBuffer, (int32_t)nLength);
   return nRead > 0 ? (size_t)nRead : 0;
@@ -59,19 +69,22 @@ size_t readOpenFile(void *lpUser, uint64_t nOffset, unsigned char *lpBuffer, siz
 
 }  // namespace
 
-int64_t KManagedGraphicList::fileDecodeBytes(const char *lpszPath) {
+int64_t KManagedGraphicList::fileDecodeBytes(const char *lpszPath, const std::atomic<bool> *lpCancel) {
   // Read from its first bytes: an archive entry is inflated only as far as
   // its header, not whole as its decode reads it.
+  if (lpCancel && lpCancel->load()) return -1;
   KResource file;
   if (file.openStream(lpszPath) != K_RES_OK) return 0;
   int64_t nWidth = 0, nHeight = 0;
-  if (!kReadImageSize(KImage::detectFormat(lpszPath), readOpenFile, &file, &nWidth, &nHeight)) return -1;
+  HeaderFile header = {&file, lpCancel};
+  if (!kReadImageSize(KImage::detectFormat(lpszPath), readOpenFile, &header, &nWidth, &nHeight)) return -1;
   // A header may claim sides of 32 bits each: its decoder refuses those.
   if (nWidth > K_IMAGE_MAXPIXELS || nHeight > K_IMAGE_MAXPIXELS || nWidth * nHeight > K_IMAGE_MAXPIXELS) return -1;
   return nWidth * nHeight * (int64_t)sizeof(uint32_t);
 }
 
-int64_t KManagedGraphicList::decodeBytes(const char *lpszName, const char *lpszAlphaSuffix) {
+int64_t KManagedGraphicList::decodeBytes(const char *lpszName, const char *lpszAlphaSuffix,
+                                         const std::atomic<bool> *lpCancel) {
   if (!lpszName || !lpszName[0]) return 0;
   char szBase[K_MAXPATH];
   {
@@ -81,14 +94,14 @@ int64_t KManagedGraphicList::decodeBytes(const char *lpszName, const char *lpszA
   char szPath[K_MAXPATH + 1];
   KGame::composePath(szBase, lpszName, szPath, (int32_t)sizeof(szPath));
   if (strlen(szPath) >= K_MAXPATH) return 0;
-  int64_t nBytes = fileDecodeBytes(szPath);
+  int64_t nBytes = fileDecodeBytes(szPath, lpCancel);
   if (nBytes != 0 || !hasCompanionExtension(lpszName)) return nBytes;
   // The JPEG fallback decodes its colour and its alpha file, each whole.
   char szColorPath[K_MAXPATH], szAlphaPath[K_MAXPATH];
   if (!replaceExtension(szPath, ".jpg", szColorPath) ||
       !replaceExtension(szPath, lpszAlphaSuffix ? lpszAlphaSuffix : "_a.png", szAlphaPath))
     return 0;
-  int64_t nColor = fileDecodeBytes(szColorPath), nAlpha = fileDecodeBytes(szAlphaPath);
+  int64_t nColor = fileDecodeBytes(szColorPath, lpCancel), nAlpha = fileDecodeBytes(szAlphaPath, lpCancel);
   if (nColor < 0 || nAlpha < 0) return -1;
   return nColor + nAlpha;
 }

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "ui/KManagedList.h"
 
 class KGraphic;
@@ -60,10 +62,12 @@ public:
   // (and, for the JPEG fallback, its alpha file's) before anything is
   // decoded, cached or not: 0 when no file of it is found (its decode will
   // say so), -1 when a header cannot be read or names more pixels than a
-  // decoder accepts (its decode refuses it).
-  int64_t decodeBytes(const char *lpszName, const char *lpszAlphaSuffix);
+  // decoder accepts (its decode refuses it). Once lpCancel is set (a load
+  // given up), no more is read: the answer is -1, to be taken for none.
+  int64_t decodeBytes(const char *lpszName, const char *lpszAlphaSuffix,
+                      const std::atomic<bool> *lpCancel = nullptr);
   // The same for the picture file at a path (through the resource layer).
-  static int64_t fileDecodeBytes(const char *lpszPath);
+  static int64_t fileDecodeBytes(const char *lpszPath, const std::atomic<bool> *lpCancel = nullptr);
   // A picture file decoded under a limit of no pixels: its decoder's checks
   // say why it refuses the file (a header it cannot read, sides past the
   // limit), and nothing is allocated for its pixels. True when it decodes

@@ -27,6 +27,7 @@
 #include "resource/KResource.h"
 #include "text/KText.h"
 #include "tests/player/player_test_support.h"
+#include "tests/resource/memory_archive.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -601,6 +602,83 @@ TEST_F(SceneLoadTest, CancellingDuringAnAtlasGivesEveryPictureBack) {
   load("stacked");
   EXPECT_EQ(lpScene->nLoadState.load(), CSCENE_FINISHED);
   EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 4);
+}
+
+// A picture whose header walk takes thousands of short steps, each a read:
+// past its first reads, each read waits until the load is cancelled.
+struct WalkGate {
+  static const int kFreeReads = 10;
+  std::atomic<int> nReads{0};
+  std::atomic<int> nReadsAtCancel{0};  // the read that first passed the gate
+  std::atomic<const std::atomic<bool> *> lpCancel{nullptr};
+  std::atomic<bool> bOpen{false};  // every read passes
+};
+
+class GatedFile : public MemoryFile {
+public:
+  GatedFile(const std::string &data, std::shared_ptr<WalkGate> gate) : MemoryFile(data), _gate(std::move(gate)) {}
+  int32_t readPartial(void *lpBuffer, int32_t nLength) override {
+    const int nRead = ++_gate->nReads;
+    if (nRead > WalkGate::kFreeReads) {
+      while (!_gate->bOpen && !(_gate->lpCancel.load() && _gate->lpCancel.load()->load()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      int nNone = 0;
+      _gate->nReadsAtCancel.compare_exchange_strong(nNone, nRead);
+    }
+    return MemoryFile::readPartial(lpBuffer, nLength);
+  }
+
+private:
+  std::shared_ptr<WalkGate> _gate;
+};
+
+class GatedArchive : public MemoryArchive {
+public:
+  explicit GatedArchive(std::shared_ptr<WalkGate> gate) : _gate(std::move(gate)) {}
+  KResourceFile *openFile(const char *lpszPath) override {
+    auto it = files.find(lpszPath);
+    return it == files.end() ? nullptr : new GatedFile(it->second, _gate);
+  }
+
+private:
+  std::shared_ptr<WalkGate> _gate;
+};
+
+// Asking for a scene while another's loader walks a picture's header waits
+// for no more of the walk: the walk stops at its next read once the load is
+// cancelled, and the cancelled scene is left parsed, with no file refused.
+TEST_F(SceneLoadTest, ACancelStopsAPictureHeaderWalkAtItsNextRead) {
+  writeScene("longwalk", "[sprite1]\nbrush=1\nid=1\n", "[brush1]\nid=1\n");
+  writeScene("next", "[sprite1]\nbrush=10\nid=1\n", "[brush1]\nid=10\n");
+  auto gate = std::make_shared<WalkGate>();
+  GatedArchive *lpArchive = new GatedArchive(gate);
+  lpArchive->files["data/graphics/scene_longwalk_background.jpg"] =
+      "\xff\xd8" + std::string(3000, '\xff') +
+      std::string("\xff\xc0\x00\x11\x08\x00\x20\x00\x30\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xd9", 21);
+  KResource::linkArchive(lpArchive);
+  struct GateOpener {
+    WalkGate *lpGate;
+    ~GateOpener() { lpGate->bOpen = true; }  // nothing waits past the test
+  } opener{gate.get()};
+
+  CScene *lpWalking = lpPlayer->requestScene("longwalk");
+  ASSERT_NE(lpWalking, nullptr);
+  gate->lpCancel = &lpWalking->bCancel;
+  ASSERT_TRUE(waitFor([&] { return gate->nReads.load() > WalkGate::kFreeReads; }));
+  LogCapture log;
+  CScene *lpNext = lpPlayer->requestScene("next");
+  EXPECT_EQ(lpWalking->lpLoaderThread, nullptr);
+  EXPECT_EQ(gate->nReads.load(), gate->nReadsAtCancel.load());
+  EXPECT_EQ(lpWalking->nLoadState.load(), CSCENE_PARSED);
+  EXPECT_FALSE(lpWalking->bCancel.load());
+  EXPECT_EQ(lpPlayer->getGraphics()->getCount(), 0);
+  lpPlayer->finishSceneLoad(lpNext);
+  EXPECT_EQ(lpNext->nLoadState.load(), CSCENE_FINISHED);
+  EXPECT_TRUE(lpPlayer->aborted.empty());
+  EXPECT_EQ(log.count("ERROR"), 0) << log.text();
+  lpPlayer->cancelLoads();
+  KResource::cleanup();
+  KResource::createDirectArchive();
 }
 
 TEST_F(SceneLoadTest, UnloadingMarksTheStateForReplay) {

@@ -7,14 +7,19 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "resource/KResource.h"
 
 class MemoryFile : public KResourceFile {
 public:
-  explicit MemoryFile(const std::string &data) : _data(data), _nPosition(0) {}
+  // Each byte read is added to the count, when there is one.
+  explicit MemoryFile(const std::string &data, std::shared_ptr<std::atomic<int64_t>> bytesRead = nullptr)
+      : _data(data), _nPosition(0), _bytesRead(std::move(bytesRead)) {}
 
   int32_t seek(int32_t nWhence, int32_t nOffset) override {
     int64_t nBase = nWhence == 0 ? 0 : nWhence == 1 ? _nPosition : (int64_t)_data.size();
@@ -35,18 +40,22 @@ public:
     int64_t nCount = std::min<int64_t>(nLength, (int64_t)_data.size() - _nPosition);
     memcpy(lpBuffer, _data.data() + _nPosition, (size_t)nCount);
     _nPosition += nCount;
+    if (_bytesRead) *_bytesRead += nCount;
     return (int32_t)nCount;
   }
 
 private:
   std::string _data;
   int64_t _nPosition;
+  std::shared_ptr<std::atomic<int64_t>> _bytesRead;
 };
 
 class MemoryArchive : public KResourceArchive {
 public:
   std::map<std::string, std::string> files;
   std::string acceptedPath;  // open() succeeds only for this path
+  // The bytes read from its files, which may outlive it.
+  std::shared_ptr<std::atomic<int64_t>> bytesRead = std::make_shared<std::atomic<int64_t>>(0);
 
   int32_t open(const char *lpszPath, int32_t, const char *) override {
     return acceptedPath == lpszPath ? K_RES_OK : K_RES_NOARCHIVE;
@@ -60,7 +69,7 @@ public:
   }
   KResourceFile *openFile(const char *lpszPath) override {
     auto it = files.find(lpszPath);
-    return it == files.end() ? nullptr : new MemoryFile(it->second);
+    return it == files.end() ? nullptr : new MemoryFile(it->second, bytesRead);
   }
   bool loadFile(const char *lpszPath, unsigned char **lpData, size_t *lpSize) override {
     auto it = files.find(lpszPath);

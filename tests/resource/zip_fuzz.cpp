@@ -18,7 +18,8 @@ static bool countEntry(const char *, bool, void *lpUser) {
 }
 
 // The entry's first bytes read as a stream, in pieces of growing size, then
-// again from a step back: an entry read whole gives the same bytes.
+// again from a step back and a short one: an entry read whole gives the
+// same bytes.
 static void readAsStream(KResourceArchiveZip *lpArchive, const char *lpszName, const unsigned char *lpWhole,
                          size_t nWhole) {
   std::unique_ptr<KResourceFile> lpStream(lpArchive->openStream(lpszName));
@@ -36,6 +37,11 @@ static void readAsStream(KResourceArchiveZip *lpArchive, const char *lpszName, c
   lpStream->seek(0, (int32_t)streamed.size() / 2);
   int32_t nAgain = lpStream->readPartial(buffer, 2);
   if (nAgain != 2 || memcmp(buffer, streamed.data() + streamed.size() / 2, 2) != 0) abort();
+  // A short step back, among the bytes the stream keeps, and on past them.
+  const size_t nBack = streamed.size() / 2 + 1, nKnown = streamed.size() - nBack < 8 ? streamed.size() - nBack : 8;
+  lpStream->seek(0, (int32_t)nBack);
+  nAgain = lpStream->readPartial(buffer, 8);
+  if (nAgain < (int32_t)nKnown || memcmp(buffer, streamed.data() + nBack, nKnown) != 0) abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *lpData, size_t nSize) {

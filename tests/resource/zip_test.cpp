@@ -7,7 +7,10 @@
 
 #include "tests/support/log_capture.h"
 #include "resource/KResourceArchiveZip.h"
+#include "resource/KZipEntryStream.h"
+#include "tests/resource/memory_archive.h"
 #include "tests/resource/resource_test_support.h"
+#include "tests/support/zip_bytes.h"
 
 namespace {
 
@@ -349,6 +352,82 @@ TEST_F(ZipArchive, AStreamReadsAnEntryForwardWithoutHoldingItWhole) {
     EXPECT_EQ(stream->read(piece, 2), K_RES_IOERROR);  // one byte is left
     EXPECT_EQ(log.count(", ERROR"), 0) << log.text();
   }
+}
+
+// A stream keeps the bytes it last gave: a reader that steps back among them
+// (a picture's header walked in short steps) reads the archive once over;
+// one that steps back further starts the entry over, and reads it right.
+TEST_F(ZipArchive, AStreamStepsBackAmongItsLastBytesWithoutStartingOver) {
+  const int32_t K = KResourceFileZipStream::kKeptBytes;
+  std::string entry;
+  uint32_t nSeed = 12345;
+  while (entry.size() < (size_t)(3 * K + 123)) {
+    nSeed = nSeed * 1103515245u + 12345u;
+    entry += (char)(nSeed >> 24);  // hardly compressed: the archive's reads follow the entry's
+  }
+  const int32_t S = (int32_t)entry.size();
+  struct Read {
+    int32_t nPosition, nLength;
+  };
+  struct Case {
+    const char *lpszName;
+    std::vector<Read> reads;  // then the entry's rest, in one read
+    bool bStartsOver;
+  };
+  std::vector<Read> walk;
+  for (int32_t n = 0; n + 4 <= S; n += 3) walk.push_back({n, 4});
+  const Case cases[] = {
+      {"forward", {{0, 1}, {1, 5000}}, false},
+      {"steps back of 3 bytes", walk, false},
+      {"back to the oldest byte kept", {{0, 2 * K + 100}, {K + 100, 50}}, false},
+      {"across the end of the kept bytes' ring", {{0, K + 10}, {K - 20, 40}}, false},
+      {"back to the same offset, longer", {{0, 2 * K}, {2 * K - 4, 4}, {2 * K - 4, 9}}, false},
+      {"back one byte further than kept", {{0, 2 * K + 100}, {K + 99, 50}}, true},
+      {"back to the start from the end", {{0, S}, {0, 10}}, true},
+  };
+  for (bool bDeflate : {true, false}) {
+    KResource::cleanup();
+    KResource::createDirectArchive();
+    MemoryArchive *lpMemory = new MemoryArchive();
+    lpMemory->files["kept.zip"] = zipArchiveBytes({{"kept.bin", entry}}, bDeflate);
+    KResource::linkArchive(lpMemory);
+    KResourceArchiveZip archive;
+    ASSERT_EQ(archive.open("kept.zip", 0, nullptr), K_RES_OK);
+    // What one forward read of the whole entry reads of the archive.
+    int64_t nOnePass = 0;
+    {
+      std::unique_ptr<KResourceFile> stream(archive.openStream("kept.bin"));
+      ASSERT_NE(dynamic_cast<KResourceFileZipStream *>(stream.get()), nullptr);
+      const int64_t nBefore = lpMemory->bytesRead->load();
+      std::string whole(S, '\0');
+      ASSERT_EQ(stream->read(&whole[0], S), K_RES_OK);
+      ASSERT_EQ(whole, entry);
+      nOnePass = lpMemory->bytesRead->load() - nBefore;
+      ASSERT_GE(nOnePass, bDeflate ? S / 2 : S);
+    }
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.lpszName) + (bDeflate ? ", deflated" : ", stored"));
+      std::unique_ptr<KResourceFile> stream(archive.openStream("kept.bin"));
+      ASSERT_NE(stream, nullptr);
+      const int64_t nBefore = lpMemory->bytesRead->load();
+      std::vector<Read> reads = c.reads;
+      const Read &last = reads.back();
+      reads.push_back({last.nPosition + last.nLength, S - (last.nPosition + last.nLength)});
+      for (const Read &r : reads) {
+        std::string bytes(r.nLength, '#');
+        ASSERT_EQ(stream->seek(0, r.nPosition), K_RES_OK);
+        ASSERT_EQ(stream->readPartial(&bytes[0], r.nLength), r.nLength) << r.nPosition;
+        ASSERT_EQ(bytes, entry.substr(r.nPosition, r.nLength)) << r.nPosition;
+      }
+      const int64_t nRead = lpMemory->bytesRead->load() - nBefore;
+      if (c.bStartsOver)
+        EXPECT_GT(nRead, nOnePass);
+      else
+        EXPECT_EQ(nRead, nOnePass);
+    }
+  }
+  KResource::cleanup();
+  KResource::createDirectArchive();
 }
 
 TEST_F(ZipArchive, ClosedArchiveAnswersNothing) {
