@@ -620,12 +620,16 @@ private:
   // for lack of room, when they cannot.
   bool makeRoomForScene(CScene *lpScene, int64_t nBytes);
   // Unloads idle scenes other than lpFor, least recently used first
-  // (CPlayerScenes::leastRecentlyUsedIdle), until nBytes more fit the
-  // budget; false when none is left to unload. Runs no game code: the
+  // (CPlayerScenes::leastRecentlyUsedIdle), never a pending switch's target
+  // nor, while a reload runs, a scene a layer names, until nBytes more fit
+  // the budget; false when none is left to unload. Runs no game code: the
   // scripts of a scene it unloads are closed at the next frame's start.
   bool unloadIdleScenesFor(const CScene *lpFor, int64_t nBytes);
   // Whether a scene in a layer is switching to the scene.
   bool isPendingSwitchTarget(const CScene *lpScene);
+  // Whether a reload runs and a layer names the scene: it took the scene out
+  // and puts it back, or loads it for layer 0.
+  bool isReloadedLayerScene(const CScene *lpScene);
   // The scenes' budget for scene states (CPlayerStateBudget.cpp). What the
   // state of the scene takes with nMoreSprites sprites and nMoreKeys keys
   // beside its own.
@@ -675,6 +679,7 @@ private:
   void createSharedGraphics();
 
   bool _bKeyActionsRunning = false;
+  uint8_t _bReloading = 0;  // while reloadScenes runs
   int32_t _nKeyActionDepth = 0;
   CSpriteHandle _eventSourceSprite;  // null without a broadcast action running
   uint32_t *_lpWhitePixels = nullptr;

@@ -83,6 +83,9 @@ void CPlayer::renderFrame() {
 }
 
 void CPlayer::reloadScenes() {
+  // The scenes it takes out wait in no layer while it loads: none is
+  // unloaded to make room, so each goes back, or the load finds no room.
+  CSceneFlagScope reloading(_bReloading);
   for (int32_t nLayer = 0; nLayer < CPLAYER_LAYERS; nLayer++) {
     CScene *lpScene = _persistentState.layerScene(nLayer)[0] ? findScene(_persistentState.layerScene(nLayer)) : nullptr;
     if (!lpScene) continue;

@@ -84,8 +84,10 @@ void replayCopy(ReplayCall &c, const ReplayArgs &a) {
 }
 
 // The source is read again when it was unloaded: keys taken come back
-// whatever else went meanwhile. A source that cannot be read costs only
-// its keys, with a line; the scene shown goes on.
+// whatever else went meanwhile. A take that does not come back (its source
+// cannot be read, or has no such sprite: a changed or damaged file) costs
+// only its keys, with a line saying why; the scene shown goes on. A take
+// the budget or the scene's keys refuse has its own line.
 void replayKeysTaken(ReplayCall &c, const ReplayArgs &a) {
   if (!c.lpSprite) return;
   const uint32_t nId = c.lpSprite->nId, nSourceId = (uint32_t)a.action.nValue[0];
@@ -101,7 +103,13 @@ void replayKeysTaken(ReplayCall &c, const ReplayArgs &a) {
                      (unsigned long)nId, szScene, a.text1.sz);
     return;
   }
-  if (CSprite *lpSource = lpSourceScene->findSpriteById(nSourceId)) c.lpPlayer->takeKeysOf(lpSprite, lpSource);
+  CSprite *lpSource = lpSourceScene->findSpriteById(nSourceId);
+  if (!lpSource) {
+    KQEL::logMessage("Game: sprite %08lx of scene %s does not take its keys again: scene %s has no sprite %08lx",
+                     (unsigned long)nId, szScene, a.text1.sz, (unsigned long)nSourceId);
+    return;
+  }
+  c.lpPlayer->takeKeysOf(lpSprite, lpSource);
 }
 
 void replayBrushTaken(ReplayCall &c, const ReplayArgs &a) {

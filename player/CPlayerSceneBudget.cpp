@@ -126,9 +126,11 @@ bool CPlayer::makeRoomForScene(CScene *lpScene, int64_t nBytes) {
 }
 
 bool CPlayer::unloadIdleScenesFor(const CScene *lpFor, int64_t nBytes) {
-  auto isSwitchTarget = [this](const CScene *lpScene) { return isPendingSwitchTarget(lpScene); };
+  auto isShownNext = [this](const CScene *lpScene) {
+    return isPendingSwitchTarget(lpScene) || isReloadedLayerScene(lpScene);
+  };
   while (!_playerScenes.fits(nBytes)) {
-    CScene *lpIdle = _playerScenes.leastRecentlyUsedIdle(lpFor, isSwitchTarget);
+    CScene *lpIdle = _playerScenes.leastRecentlyUsedIdle(lpFor, isShownNext);
     if (!lpIdle) return false;
     logAction("Game: %s unloaded to make room for %s", lpIdle->szName, lpFor->szName);
     // A scene loaded ahead gives its pictures back first, then goes as a
@@ -153,6 +155,15 @@ bool CPlayer::isPendingSwitchTarget(const CScene *lpScene) {
     if (lpState && lpState->szPendingTarget[0] &&
         kAsciiEqualNoCase(CScene::namePart(lpState->szPendingTarget), lpScene->szName))
       return true;
+  }
+  return false;
+}
+
+bool CPlayer::isReloadedLayerScene(const CScene *lpScene) {
+  if (!_bReloading) return false;
+  for (int32_t nLayer = 0; nLayer < CPLAYER_LAYERS; nLayer++) {
+    const char *lpszName = _persistentState.layerScene(nLayer);
+    if (lpszName[0] && kAsciiEqualNoCase(CScene::namePart(lpszName), lpScene->szName)) return true;
   }
   return false;
 }

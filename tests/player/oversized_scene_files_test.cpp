@@ -644,6 +644,64 @@ TEST_F(SceneBudget, ScenesLoadedAheadGiveWayToASceneThatFitsOnceTheyGo) {
   stop();
 }
 
+// The reload after a changed file takes the scenes out of their layers,
+// loads the start scene again and puts them back; those it took out are no
+// candidates to make room for its load. Here the start scene's file grew by
+// some heavy scene: another idle scene, used more recently than the overlay,
+// makes room and the overlay goes back in layer 1; with none, the reload is
+// refused for lack of room with its line and the out-of-memory alert. The
+// overlay was unloaded, least recently used, and layer 1 left empty while
+// the layers still named it.
+TEST_F(SceneBudget, TheReloadPutsBackTheScenesItTookOut) {
+  for (bool bOtherIdle : {true, false}) {
+    SCOPED_TRACE(bOtherIdle ? "another idle scene" : "no other idle scene");
+    writeHeavyScenes(2);
+    ASSERT_NO_FATAL_FAILURE(startAtHall());
+    player->_bActionLog = true;
+    ASSERT_NO_FATAL_FAILURE(visit("heavy1"));
+    if (bOtherIdle) {
+      CScene *lpIdle = player->requestScene("heavy2");
+      ASSERT_NE(lpIdle, nullptr);
+      player->finishSceneLoad(lpIdle);
+      player->releaseScene(lpIdle);
+      ASSERT_EQ(lpIdle->nLoadState.load(), CSCENE_PARSED);
+    }
+    writeGameFile("data/scenes/hall.ini",
+                  "[scene]\nbrushes=heavy\n[sprite1]\nbrush=10\nid=1\n[sprite2]\nbrush=10\nid=2\n");
+    player->findScene("hall")->nFileTime -= 10;  // as if the file had been written since
+    const int64_t nBudget = player->scenes().heldBytes() + heavySceneBytes() / 2;
+    player->scenes().setBudget(nBudget);
+    log->take();
+
+    player->_bReloadRequested = true;
+    player->renderFrame();
+    const CScene *lpOverlay = player->findScene("heavy1");
+    ASSERT_NE(lpOverlay, nullptr) << log->text();
+    EXPECT_EQ(lpOverlay->nLoadState.load(), CSCENE_INSERTED);
+    EXPECT_EQ(lpOverlay->nLayer, 1);
+    EXPECT_STREQ(player->persistentState().layerScene(1), "heavy1");
+    EXPECT_EQ(log->count("Game: heavy1 unloaded"), 0) << log->text();
+    EXPECT_LE(player->scenes().heldBytes(), nBudget);
+    const CScene *lpHall = player->findScene("hall");
+    if (bOtherIdle) {
+      EXPECT_TRUE(player->aborted.empty());
+      EXPECT_EQ(log->count("Game: heavy2 unloaded to make room for hall"), 1) << log->text();
+      EXPECT_EQ(player->findScene("heavy2"), nullptr);
+      ASSERT_NE(lpHall, nullptr);
+      EXPECT_EQ(lpHall->nLoadState.load(), CSCENE_INSERTED);
+      EXPECT_EQ(lpHall->nLayer, 0);
+      // The game goes on: frames, a save and its restore.
+      playSaveAndRestore();
+      EXPECT_TRUE(player->aborted.empty());
+    } else {
+      EXPECT_EQ(player->aborted, std::vector<std::string>{"out of memory: hall"});
+      EXPECT_EQ(log->count("Game: cannot load data/scenes/hall.ini: "), 1) << log->text();
+      EXPECT_EQ(log->count("bytes more do not fit beside the"), 1) << log->text();
+    }
+    stop();
+  }
+}
+
 class SceneStateBudget : public SceneBudget {
 protected:
   // Scenes "crowd1", "crowd2", ...: kSprites sprites of a one-frame brush,

@@ -137,22 +137,30 @@ TEST_F(UnloadedScenes, PostedCallsRunWhenTheSceneIsShownAgain) {
 // A sprite takes a sprite's keys from another scene; the taking scene is
 // unloaded and shown again: its replay takes the keys again, with the
 // source shown, parsed in no layer (whose sprites have no state), unloaded
-// as well (read again for the replay), gone, or named by a damaged record
-// outside the scenes' folder (a line for those two, and the scene shows
-// without the keys).
+// as well (read again for the replay). A take that does not come back says
+// why in one line naming the sprite, its scene and the source's, and the
+// scene shows without the keys: the source gone, or named by a damaged
+// record outside the scenes' folder, cannot be read; one whose file changed
+// since, or a record naming a sprite it lacks, has no such sprite (the take
+// was dropped without a line).
 TEST_F(UnloadedScenes, KeysTakenComeBackWhereverTheirSourceIs) {
   struct Case {
     const char *lpszWhat;
-    bool bSourceShown, bSourceUnloaded, bSourceGone;
+    bool bSourceShown, bSourceUnloaded, bSourceGone, bSourceChanged;
     const char *lpszRecorded;  // the source's scene as the record names it
+    int32_t nRecordedId;       // the source sprite the record names
     int32_t nKeys;
+    const char *lpszWhy;  // the line's reason, when the keys do not come back
   };
   const Case cases[] = {
-      {"source shown", true, false, false, "source", 3},
-      {"source parsed", false, false, false, "source", 3},
-      {"source unloaded", false, true, false, "source", 3},
-      {"source gone", false, true, true, "source", 1},
-      {"source outside the scenes", false, true, false, "../source", 1},
+      {"source shown", true, false, false, false, "source", 1, 3, nullptr},
+      {"source parsed", false, false, false, false, "source", 1, 3, nullptr},
+      {"source unloaded", false, true, false, false, "source", 1, 3, nullptr},
+      {"source gone", false, true, true, false, "source", 1, 1, "scene source cannot be read"},
+      {"source outside the scenes", false, true, false, false, "../source", 1, 1, "scene ../source cannot be read"},
+      {"source file changed", false, true, false, true, "source", 1, 1, "scene source has no sprite 00000001"},
+      {"record naming a sprite the source lacks", true, false, false, false, "source", 7, 1,
+       "scene source has no sprite 00000007"},
   };
   for (const Case &test : cases) {
     SCOPED_TRACE(test.lpszWhat);
@@ -164,6 +172,7 @@ TEST_F(UnloadedScenes, KeysTakenComeBackWhereverTheirSourceIs) {
     CSceneState *lpState = player->getSceneState("taker");
     ASSERT_EQ(lpState->nActions, 1);
     snprintf(lpState->lpActions[0].szText1, sizeof(lpState->lpActions[0].szText1), "%s", test.lpszRecorded);
+    lpState->lpActions[0].nValue[0] = test.nRecordedId;
     leave("taker");
     if (!test.bSourceShown) leave("source");
     for (const char *lpszName : {"taker", "source"}) {
@@ -173,16 +182,21 @@ TEST_F(UnloadedScenes, KeysTakenComeBackWhereverTheirSourceIs) {
       delete lpScene;
     }
     if (test.bSourceGone) remove(gameFile("data/scenes/source.ini").c_str());
+    if (test.bSourceChanged)
+      writeGameFile("data/scenes/source.ini", "[scene]\nbrushes=objects\n[sprite1]\nbrush=10\nid=2\nkeys=3\n");
     log->take();
     lpTaker = show("taker", 1);
     ASSERT_NE(spriteOf(lpTaker), nullptr);
     EXPECT_EQ(spriteOf(lpTaker)->nKeys, test.nKeys);
-    EXPECT_EQ(log->count(std::string("Game: sprite 00000001 of scene taker does not take its keys again: scene ") +
-                         test.lpszRecorded + " cannot be read"),
-              test.nKeys == 1 ? 1 : 0)
-        << log->text();
+    EXPECT_EQ(log->count("does not take its keys again"), test.lpszWhy ? 1 : 0) << log->text();
+    if (test.lpszWhy) {
+      EXPECT_EQ(log->count(std::string("Game: sprite 00000001 of scene taker does not take its keys again: ") +
+                           test.lpszWhy),
+                1)
+          << log->text();
+    }
     EXPECT_TRUE(player->aborted.empty());
-    if (test.bSourceUnloaded && test.nKeys == 3) {
+    if (test.bSourceUnloaded && !test.bSourceGone && test.lpszRecorded[0] == 's') {
       CScene *lpRead = player->findScene("source");
       ASSERT_NE(lpRead, nullptr);
       EXPECT_EQ(lpRead->nLoadState.load(), CSCENE_PARSED);
