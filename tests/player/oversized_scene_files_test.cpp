@@ -900,6 +900,55 @@ TEST_F(SceneStateBudget, ACaptureBeyondWhatOneStateMayKeepIsRefused) {
   stop();
 }
 
+// A capture stops once the tables it took pass what one state may keep
+// together: the table that passes it stops there, and no table after it is
+// serialised, however many sprites' scripts are left. Each table's root has
+// a __persist function, which its serialisation runs first: a count of the
+// scripts whose table was serialised. The line says so once.
+TEST_F(SceneStateBudget, ACaptureStopsOnceItsTablesTogetherPassWhatOneStateMayKeep) {
+  const int64_t nMost = 1 << 20;
+  const int32_t kHooked = 8;
+  // The rebuild function makes the table again with its __persist.
+  writeGameFile("data/scripts/hooked.lua",
+                "local hook = {}\n"
+                "hook.__persist = function(t)\n"
+                "  persisted = persisted + 1\n"
+                "  local text = t.text\n"
+                "  return function() return setmetatable({text = text}, hook) end\n"
+                "end\n"
+                "_SavedState = setmetatable({}, hook)\n"
+                "persisted = 0\n");
+  std::string hooks = "[scene]\n";
+  for (int32_t n = 1; n <= kHooked; n++)
+    hooks += "[sprite" + std::to_string(n) + "]\nbrush=10\nid=" + std::to_string(n) + "\nscript1=hooked.lua\n";
+  writeGameFile("data/scenes/hooks.ini", hooks);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  player->scenes().setBudget(16 * nMost);
+  ASSERT_EQ(player->scenes().stateSnapshotLimit(), nMost);
+  ASSERT_NO_FATAL_FAILURE(visit("hooks"));
+  CScene *lpScene = player->findScene("hooks");
+  ASSERT_NE(lpScene, nullptr);
+  // Two tables and their blocks fit in what one state may keep, three do not.
+  const std::string fill = "persisted = 0 _SavedState.text = string.rep('h', " + std::to_string(2 * nMost / 5) + ")";
+  auto script = [&](int32_t n) { return lpScene->findSpriteById((uint32_t)n)->lpSpriteScripts[0]; };
+  for (int32_t n = 1; n <= kHooked; n++) ASSERT_TRUE(script(n)->execute(fill.c_str()));
+  log->take();
+  player->captureSavedState(lpScene);
+  std::vector<int32_t> serialised;
+  for (int32_t n = 1; n <= kHooked; n++) serialised.push_back(script(n)->getIntValue("persisted"));
+  EXPECT_EQ(serialised, (std::vector<int32_t>{1, 1, 1, 0, 0, 0, 0, 0})) << log->text();
+  EXPECT_EQ(log->count("Game: the saved state of scene hooks is not captured: its snapshots would pass the " +
+                       std::to_string(nMost) + " bytes one state may keep; the previous one is kept"),
+            1)
+      << log->text();
+  const CSceneState *lpState = player->findSceneState("hooks");
+  ASSERT_NE(lpState, nullptr);
+  EXPECT_LE(lpState->snapshotBytes(), nMost);
+  EXPECT_EQ(player->scenes().stateSnapshotBytes("hooks"), lpState->snapshotBytes());
+  EXPECT_TRUE(player->aborted.empty());
+  stop();
+}
+
 // What a shown scene's state gains is counted too, and refused with its line
 // when no room is left: a copy (a sprite's state more) is not made, and a
 // change whose record the full action log would grow for is not kept. With
