@@ -120,7 +120,7 @@ bool CPlayer::countSceneMedia(const CSceneMedia &media, char *lpszName, size_t n
       brushFontFile(nBrushId, _szFontSuffix, nPage, lpszName, nNameSize);
       KMiscTools::makeFilePathInBuffer(lpszName, szPath, sizeof(szPath));
       const int64_t nBytes = KManagedGraphicList::fileDecodeBytes(szPath);
-      if (nBytes < 0 && !KManagedGraphicList::decodesToNothing(szPath)) return refuseSceneFile(lpszName);
+      if (nBytes < 0 && !refuseFontPage(szPath, lpszName)) return false;
       nPictures += nBytes > 0 ? nBytes : 0;
     }
   }
@@ -138,4 +138,8 @@ bool CPlayer::countSceneMedia(const CSceneMedia &media, char *lpszName, size_t n
 bool CPlayer::refuseScenePicture(const char *lpszName) {
   char szFailed[K_MAXPATH];
   return getGraphics()->refuseUnsized(lpszName, CSCENE_ALPHASUFFIX, szFailed) || refuseSceneFile(szFailed);
+}
+
+bool CPlayer::refuseFontPage(const char *lpszPath, const char *lpszName) {
+  return KManagedGraphicList::refuseUnsizedFile(lpszPath, lpszName) || refuseSceneFile(lpszName);
 }
