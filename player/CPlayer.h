@@ -553,6 +553,8 @@ private:
   // the failed file, as a failed decode; true when it decodes after all, to
   // nothing.
   bool refuseScenePicture(const char *lpszName);
+  // The same for a font page, at its path, named as the game's data names it.
+  bool refuseFontPage(const char *lpszPath, const char *lpszName);
   // Keeps the file as the failed one; false.
   bool refuseSceneFile(const char *lpszPath);
   // loadSceneImages' work; the name of each picture goes to lpszName before it is read.

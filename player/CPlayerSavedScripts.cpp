@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/KStringUtil.h"
@@ -37,26 +38,33 @@ struct Snapshots {
 const int64_t kPastTheLimit = INT64_MAX / 4;
 
 // Fills the blocks from the first on with the snapshots of the scripts that
-// exist, each named after its slot's script name. A snapshot stops once it
-// passes nMostBytes: it is never stored, so it is not taken whole.
+// exist, each named after its slot's script name, while they keep no more
+// than nRoom bytes together, as the budget counts them. The snapshot that
+// would pass it stops there: it is never stored, so it is not taken whole,
+// and no script after it is serialised.
 void captureScripts(CScript *const *lpScripts, const char (*lpszNames)[CPLAYER_NAMESIZE], int32_t nSlots,
-                    Snapshots &snapshots, int32_t nBlocks, int64_t nMostBytes) {
+                    Snapshots &snapshots, int32_t nBlocks, int64_t nRoom) {
   int32_t nNext = 0;
+  int64_t nKept = 0;
   for (int32_t i = 0; i < nSlots && nNext < nBlocks; i++) {
     if (!lpScripts[i]) continue;
+    const int64_t nLeft = nRoom - nKept - CSCENE_HEAPBLOCKBYTES;
+    if (nLeft <= 0) {
+      snapshots.bTooLarge = true;
+      return;
+    }
     CSavedDataBlock &block = snapshots.blocks[nNext++];
     kCopyText(block.szName, sizeof(block.szName), lpszNames[i]);
     void *lpData = nullptr;
     size_t nSize = 0;
-    if (!CScript::saveSetTable(lpScripts[i], kSavedState, lpData, nSize, &block.bHoldsCode, (size_t)nMostBytes))
+    if (!CScript::saveSetTable(lpScripts[i], kSavedState, lpData, nSize, &block.bHoldsCode,
+                               (size_t)std::min<int64_t>(nLeft, INT32_MAX))) {
       snapshots.bTooLarge = true;
-    if (nSize > INT32_MAX) {
-      free(lpData);
-      lpData = nullptr;
-      nSize = 0;
+      return;
     }
     block.data = lpData;
     block.nSize = lpData ? (int32_t)nSize : 0;
+    nKept += CSavedDataBlock::keptBytes(&block, 1);
   }
 }
 
@@ -207,7 +215,8 @@ void restoreHandlerBytes(CSprite *lpSprite) {
 // keep, or find no room, is not stored, and the state keeps the snapshots
 // it had. The player loses the least that way: the scene comes back as of
 // its last capture that fit instead of as it first was, and its previous
-// snapshots need no room more.
+// snapshots need no room more. Once the tables a capture took pass what
+// one state may keep together, it stops: no more tables are serialised.
 void CPlayer::captureSavedState(CScene *lpScene) {
   CSceneState *lpSceneState = lpScene ? getSceneState(lpScene->szName) : nullptr;
   if (!lpSceneState) return;
@@ -215,17 +224,21 @@ void CPlayer::captureSavedState(CScene *lpScene) {
   _playerScenes.countStateSnapshots(lpSceneState->szName, lpSceneState->snapshotBytes(), true);
   bool bRefused = false;
   const int64_t nMost = _playerScenes.stateSnapshotLimit();
+  int64_t nTaken = 0;  // what the pieces captured so far keep, stored or not
   {
     Snapshots snapshots;
     captureScripts(lpScene->lpScripts, lpScene->szScripts, CSCENE_SCRIPTS, snapshots, CSCENESTATE_BLOCKS, nMost);
+    const int64_t nNew = snapshotBytes(snapshots, CSCENESTATE_BLOCKS);
     CSceneState *lpState = findSceneState(lpScene->szName);
     if (lpState &&
         countCapture(lpScene, lpState->szName, CSavedDataBlock::keptBytes(lpState->scriptBlocks, CSCENESTATE_BLOCKS),
-                     snapshotBytes(snapshots, CSCENESTATE_BLOCKS), &bRefused)) {
+                     nNew, &bRefused)) {
       // Making room ran no script, yet the state is found again.
       if ((lpState = findSceneState(lpScene->szName)))
         storeSnapshots(snapshots, lpState->scriptBlocks, CSCENESTATE_BLOCKS);
     }
+    if (snapshots.bTooLarge) return;
+    nTaken = nNew;
   }
   CSpriteIdWalk walk(lpScene);
   while (CSprite *lpSprite = walk.next()) {
@@ -234,11 +247,23 @@ void CPlayer::captureSavedState(CScene *lpScene) {
     captureHandlerBytes(lpSprite, handler);
     CSpriteHandle held(lpSprite);
     Snapshots brushSnapshots, spriteSnapshots;
+    // The tables' room: what is left of the capture's, less the handler's
+    // bytes and the blocks they would need.
+    const int64_t nRoom =
+        nMost - nTaken - (handler.lpData ? keptHeapBytes(handler.nSize) : 0) - CSCENE_SNAPSHOTBLOCKSBYTES;
     if (const CBrush *lpBrush = lpSprite->getBrush())
       captureScripts(lpSprite->lpBrushScripts, lpBrush->szScripts, CSPRITE_SCRIPTS, brushSnapshots, CSPRITESTATE_BLOCKS,
-                     nMost);
-    captureScripts(lpSprite->lpSpriteScripts, lpSprite->szScripts, CSPRITE_SCRIPTS, spriteSnapshots,
-                   CSPRITESTATE_BLOCKS, nMost);
+                     nRoom);
+    if (!brushSnapshots.bTooLarge)
+      captureScripts(lpSprite->lpSpriteScripts, lpSprite->szScripts, CSPRITE_SCRIPTS, spriteSnapshots,
+                     CSPRITESTATE_BLOCKS, nRoom - snapshotBytes(brushSnapshots, CSPRITESTATE_BLOCKS));
+    const int64_t nNew = spriteCaptureBytes(brushSnapshots, spriteSnapshots, handler);
+    if (nNew > nMost - nTaken) {
+      // Refused as a state past what it may keep would be, and the capture ends.
+      countCapture(lpScene, lpScene->szName, 0, kPastTheLimit, &bRefused);
+      return;
+    }
+    nTaken += nNew;
     lpSprite = held.get();
     if (!lpSprite || !lpSprite->lpState) continue;
     // The sprite's state lives in the scene state it was made in.
@@ -246,9 +271,7 @@ void CPlayer::captureSavedState(CScene *lpScene) {
     if (!lpOwner) continue;
     char szOwner[sizeof(lpOwner->szName)];
     memcpy(szOwner, lpOwner->szName, sizeof(szOwner));
-    if (!countCapture(lpScene, szOwner, lpSprite->lpState->snapshotBytes(),
-                      spriteCaptureBytes(brushSnapshots, spriteSnapshots, handler), &bRefused))
-      continue;
+    if (!countCapture(lpScene, szOwner, lpSprite->lpState->snapshotBytes(), nNew, &bRefused)) continue;
     lpSprite = held.get();
     if (!lpSprite || !lpSprite->lpState) continue;
     storeSpriteCaptures(lpSprite->lpState, brushSnapshots, spriteSnapshots, handler);

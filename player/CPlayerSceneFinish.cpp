@@ -20,6 +20,7 @@
 #include "player/sprites/CSprite.h"
 #include "render/KGraphic.h"
 #include "text/KText.h"
+#include "ui/KManagedGraphicList.h"
 
 namespace {
 
@@ -50,7 +51,9 @@ bool readBrushFont(KText *lpText, uint32_t nBrushId, const char *lpszSuffix, cha
   KMiscTools::makeFilePathInBuffer(lpszFailed, szPath, sizeof(szPath));
   int32_t nLoaded = lpText->loadPages(szPath, nPages, true, false);
   if (nLoaded == nPages) return true;
+  // Refused as a scene's picture that cannot be loaded is.
   brushFontFile(nBrushId, lpszSuffix, nLoaded + 1, lpszFailed, nFailedSize);
+  KManagedGraphicList::logFailedPicture(lpszFailed);
   return false;
 }
 

@@ -125,7 +125,7 @@ bool CPlayer::countSceneMedia(const CSceneMedia &media, const std::atomic<bool> 
       KMiscTools::makeFilePathInBuffer(lpszName, szPath, sizeof(szPath));
       const int64_t nBytes = KManagedGraphicList::fileDecodeBytes(szPath, &bCancel);
       if (bCancel.load()) return false;
-      if (nBytes < 0 && !KManagedGraphicList::decodesToNothing(szPath)) return refuseSceneFile(lpszName);
+      if (nBytes < 0 && !refuseFontPage(szPath, lpszName)) return false;
       nPictures += nBytes > 0 ? nBytes : 0;
     }
   }
@@ -144,4 +144,8 @@ bool CPlayer::countSceneMedia(const CSceneMedia &media, const std::atomic<bool> 
 bool CPlayer::refuseScenePicture(const char *lpszName) {
   char szFailed[K_MAXPATH];
   return getGraphics()->refuseUnsized(lpszName, CSCENE_ALPHASUFFIX, szFailed) || refuseSceneFile(szFailed);
+}
+
+bool CPlayer::refuseFontPage(const char *lpszPath, const char *lpszName) {
+  return KManagedGraphicList::refuseUnsizedFile(lpszPath, lpszName) || refuseSceneFile(lpszName);
 }

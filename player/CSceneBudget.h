@@ -15,17 +15,24 @@
 // budget, scenes that nothing uses, parsed or loaded ahead, are unloaded
 // first, least recently used first.
 //
-// What grows with data and stays outside it, each bounded otherwise:
-// - a picture's or font page's file while it decodes, one at a time on a
-//   loader, within the resource layer's file limits, and the 32 KB window
-//   of the stream its header is read through;
-// - a capture's serialised table while it is made, stopped at what one
-//   state may keep;
+// What grows with data and stays outside it, bounded otherwise or not at all:
+// - a picture's file while it decodes on its scene's loader, and a font
+//   page's while it decodes on the main thread as its scene is finished:
+//   each is read whole for its decode, up to the resource layer's limit
+//   (K_WHOLE_FILE_MAX_BYTES, 512 MB, for a loose file; what an archive's
+//   entry's stored bytes may inflate to, below 2 GB); and the stream a
+//   header is read through, with its inflater's 32 KB window;
+// - a capture's serialised tables while they are made, which stop once
+//   together they pass what one state may keep;
 // - calls posted to a scene, at most CSCENE_MAXPOSTEDCALLS waiting for each
 //   scene of the game's files; the names each new state starts with, 256;
-// - the scripts' Lua states, which the game's scripts make as they run,
-//   like the interface's: the half of the address space the budget leaves;
-// - textures, which live in the device's memory.
+// - particle bursts, at most as many live at once as the game's cap (500),
+//   each of CBRUSH_MAXPARTICLES particles at most;
+// - the scripts' Lua states, which grow as the game's scripts make them,
+//   like the interface's: nothing in the code bounds them;
+// - textures, in the device's memory; what a managed Direct3D 9 texture
+//   keeps of a scene's picture in the process is the picture's decoded
+//   bytes, counted while the scene holds it.
 #define CSCENE_BUDGET ((int64_t)1 << 30)
 // The most a scene's pictures and its fonts' pages decode to together: one
 // picture at the pixel limit.
@@ -45,8 +52,8 @@
 #define CSCENE_SPRITEFRAMEBYTES 2970
 
 // What a scene's state takes at most in the 32-bit game, as measured: its
-// record (2,956 bytes) with its sprite index's first buckets and its entry
-// in the budget; each sprite's state (384 bytes, 424 in the 64-bit build,
+// record (2,960 bytes) with its sprite index's first buckets and its entry
+// in the budget; each sprite's state (392 bytes, 424 in the 64-bit build,
 // whose measure the price covers too) with its first anchor and its share
 // of the index; each further anchor, one a key; each broadcast it may keep
 // until its scene is shown; a script string a save file brings. The action

@@ -131,9 +131,17 @@ bool KManagedGraphicList::refuseUnsized(const char *lpszName, const char *lpszAl
     if (!bColorAtFault && !replaceExtension(szPath, lpszAlphaEnding, szAtFault)) return true;
     replaceExtension(lpszName, bColorAtFault ? ".jpg" : lpszAlphaEnding, lpszFailed);
   }
-  if (decodesToNothing(szAtFault)) return true;
-  KQEL::logMessage("Graphics: %s could not be loaded, ERROR", lpszFailed);
+  return refuseUnsizedFile(szAtFault, lpszFailed);
+}
+
+bool KManagedGraphicList::refuseUnsizedFile(const char *lpszPath, const char *lpszName) {
+  if (decodesToNothing(lpszPath)) return true;
+  logFailedPicture(lpszName);
   return false;
+}
+
+void KManagedGraphicList::logFailedPicture(const char *lpszName) {
+  KQEL::logMessage("Graphics: %s could not be loaded, ERROR", lpszName);
 }
 
 bool KManagedGraphicList::decodeEntry(KManagedGraphic *lpEntry, const char *lpszName, const char *lpszBaseFolder,

@@ -87,7 +87,7 @@ KGraphic *KManagedGraphicList::acquireGraphic(const char *lpszName, bool bTrueCo
     endDecode(lpEntry, false);
     throw;
   }
-  if (!bDecoded) KQEL::logMessage("Graphics: %s could not be loaded, ERROR", lpszFailed);
+  if (!bDecoded) logFailedPicture(lpszFailed);
   return endDecode(lpEntry, bDecoded);
 }
 

@@ -79,6 +79,12 @@ public:
   // (K_MAXPATH) as getGraphicNamingFailure names it. True when it decodes
   // after all, to nothing.
   bool refuseUnsized(const char *lpszName, const char *lpszAlphaSuffix, char *lpszFailed);
+  // The same for a picture file at a path that fileDecodeBytes cannot size,
+  // named lpszName in the line.
+  static bool refuseUnsizedFile(const char *lpszPath, const char *lpszName);
+  // The line of a picture that could not be loaded, by the name its user
+  // knows it by.
+  static void logFailedPicture(const char *lpszName);
   // Makes a decoded graphic resident, once.
   void uploadGraphic(KGraphic *lpGraphic, bool bSplice);
   // The cached graphic of a name, without changing its count.

@@ -18,9 +18,10 @@ class KVideo;
 // The most brushes a file lists, a brush file or a scene file's own. In the
 // 32-bit game a brush of one frame takes some 3.1 KB with its ten shapes: a
 // scene's two lists this full take some 25 MB. Every scene holds its own
-// copy of its brush file; what the scenes held take together, shown or only
-// parsed, stays within the scenes' budget (CSceneBudget.h, 1 GB of the 2 GB
-// the game can address).
+// brushes, read from its brush file; they are counted in the scenes' budget
+// (CSceneBudget.h, 1 GB of the 2 GB the game can address) with the rest of
+// each scene held, shown or only parsed, before they are made. The particle
+// bursts of their sprites are not: the burst cap bounds those.
 #define CBRUSH_MAXFILEBRUSHES 4096
 // The most frames a brush has: ten shapes each within an image's 65,536 entries.
 #define CBRUSH_MAXFRAMES 6553

@@ -958,6 +958,55 @@ TEST_F(SceneStateBudget, ACaptureBeyondWhatOneStateMayKeepIsRefused) {
   stop();
 }
 
+// A capture stops once the tables it took pass what one state may keep
+// together: the table that passes it stops there, and no table after it is
+// serialised, however many sprites' scripts are left. Each table's root has
+// a __persist function, which its serialisation runs first: a count of the
+// scripts whose table was serialised. The line says so once.
+TEST_F(SceneStateBudget, ACaptureStopsOnceItsTablesTogetherPassWhatOneStateMayKeep) {
+  const int64_t nMost = 1 << 20;
+  const int32_t kHooked = 8;
+  // The rebuild function makes the table again with its __persist.
+  writeGameFile("data/scripts/hooked.lua",
+                "local hook = {}\n"
+                "hook.__persist = function(t)\n"
+                "  persisted = persisted + 1\n"
+                "  local text = t.text\n"
+                "  return function() return setmetatable({text = text}, hook) end\n"
+                "end\n"
+                "_SavedState = setmetatable({}, hook)\n"
+                "persisted = 0\n");
+  std::string hooks = "[scene]\n";
+  for (int32_t n = 1; n <= kHooked; n++)
+    hooks += "[sprite" + std::to_string(n) + "]\nbrush=10\nid=" + std::to_string(n) + "\nscript1=hooked.lua\n";
+  writeGameFile("data/scenes/hooks.ini", hooks);
+  ASSERT_NO_FATAL_FAILURE(startAtHall());
+  player->scenes().setBudget(16 * nMost);
+  ASSERT_EQ(player->scenes().stateSnapshotLimit(), nMost);
+  ASSERT_NO_FATAL_FAILURE(visit("hooks"));
+  CScene *lpScene = player->findScene("hooks");
+  ASSERT_NE(lpScene, nullptr);
+  // Two tables and their blocks fit in what one state may keep, three do not.
+  const std::string fill = "persisted = 0 _SavedState.text = string.rep('h', " + std::to_string(2 * nMost / 5) + ")";
+  auto script = [&](int32_t n) { return lpScene->findSpriteById((uint32_t)n)->lpSpriteScripts[0]; };
+  for (int32_t n = 1; n <= kHooked; n++) ASSERT_TRUE(script(n)->execute(fill.c_str()));
+  log->take();
+  player->captureSavedState(lpScene);
+  std::vector<int32_t> serialised;
+  for (int32_t n = 1; n <= kHooked; n++) serialised.push_back(script(n)->getIntValue("persisted"));
+  EXPECT_EQ(serialised, (std::vector<int32_t>{1, 1, 1, 0, 0, 0, 0, 0})) << log->text();
+  EXPECT_EQ(log->count("Game: the saved state of scene hooks is not captured: its snapshots would pass the " +
+                       std::to_string(nMost) + " bytes one state may keep; the previous one is kept"),
+            1)
+      << log->text();
+  const CSceneState *lpState = player->findSceneState("hooks");
+  ASSERT_NE(lpState, nullptr);
+  EXPECT_LE(lpState->snapshotBytes(), nMost);
+  EXPECT_EQ(player->scenes().stateSnapshotBytes("hooks"), lpState->snapshotBytes());
+  EXPECT_TRUE(player->aborted.empty());
+  stop();
+}
+
 // What a shown scene's state gains is counted too, and refused with its line
 // when no room is left: a copy (a sprite's state more) is not made, and a
 // change whose record the full action log would grow for is not kept. With
@@ -1143,17 +1192,22 @@ std::string bitmapHeader(uint32_t nWidth, uint32_t nHeight) {
   return bitmap.append(16, '\0');
 }
 
-// A picture whose header cannot be read, or whose sides pass the pixel
-// limit, is refused as its decoder refuses it: the decoder's line, and the
-// picture (or the file of a pair at fault) as the failed file, not the scene
-// file for a sum of pictures it never reached. Each scene has a small
-// background beside it. A missing picture stays a failed decode.
-TEST_F(SceneBudget, ADamagedPictureIsRefusedNamingIt) {
+// A scene's picture or a font's page whose header cannot be read, or whose
+// sides pass the pixel limit, is refused as its decoder refuses it, and one
+// whose header reads but whose decode fails is refused by its decode, all
+// one way: the decoder's line, the line of a picture that could not be
+// loaded, and the picture or page (or the file of a pair at fault) as the
+// failed file, not the scene file for a sum of pictures it never reached.
+// Each scene has a small background beside it. A missing picture or page
+// stays a failed decode.
+TEST_F(SceneBudget, ADamagedPictureOrFontPageIsRefusedNamingIt) {
   std::string random(23 * 1024, '\0');
   std::mt19937 bytes(11);
   for (char &c : random) c = (char)bytes();
   random[0] = 'B';
   random[1] = 'X';  // not "BM": no bitmap header
+  std::string randomPage = random;
+  randomPage.replace(0, 3, "XYZ");  // not "JEM"
   std::string negative = bitmapHeader(16, 16);
   negative.replace(18, 4, le32(0xfffffff0u));  // a width of -16
   negative.append(16 * 16 * 3, '\0');
@@ -1162,12 +1216,15 @@ TEST_F(SceneBudget, ADamagedPictureIsRefusedNamingIt) {
   widestJpeg.replace(76, 4, "\xfd\xe8\xfd\xe8", 4);  // 65,000 pixels each way
   std::string badAlpha = onePixelJemHeader();
   badAlpha.replace(8, 4, le32(0xffffffffu));  // a width of -1
+  std::string cutPage = onePixelJemHeader();
+  cutPage.replace(8, 8, le32(16) + le32(16));  // no pixels for its sides
   struct Case {
     const char *lpszWhat;
-    const char *lpszFile;  // written under data/graphics, named as the failed file
+    const char *lpszFile;  // written under data/graphics; a page is named with its folder
     std::string bytes;
     const char *lpszLine;  // the decoder's
   };
+  const char *const lpszPage = "font_40_1.jem";
   const Case cases[] = {
       {"random bytes", "scene_gallery_atlas1.bmp", random, "BMP: not a bitmap file"},
       {"a negative width", "scene_gallery_atlas1.bmp", negative, "BMP: invalid size, -16 x 16"},
@@ -1175,15 +1232,25 @@ TEST_F(SceneBudget, ADamagedPictureIsRefusedNamingIt) {
       {"sides past the limit", "scene_gallery_atlas1.jpg", widestJpeg,
        "Jpeg: image of 65000 x 65000 pixels is too large"},
       {"an alpha file of a negative width", "scene_gallery_atlas1_a.jem", badAlpha, "JEM: invalid size, -1 x 1"},
+      {"a picture without its pixels", "scene_gallery_atlas1.bmp", bitmapHeader(16, 16), "BMP: file is too short"},
       {"a missing picture", "scene_gallery_atlas1.bmp", "", nullptr},
+      {"a page of random bytes", lpszPage, randomPage, "JEM: invalid signature 0x58 0x59 0x5a"},
+      {"a page of a negative width", lpszPage, badAlpha, "JEM: invalid size, -1 x 1"},
+      {"a page without its pixels", lpszPage, cutPage, "JEM: image data too short for 16 x 16 pixels"},
+      {"a missing page", lpszPage, "", nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lpszWhat);
+    const bool bPage = c.lpszFile == lpszPage;
+    const std::string failed = bPage ? std::string("data/graphics/") + c.lpszFile : std::string(c.lpszFile);
     writeGameFile("data/game/game.ini", "[config]\nstartscene=gallery\n");
-    writeGameFile("data/scenes/gallery.ini", "[scene]\n[sprite1]\nbrush=1\n[sprite2]\nbrush=10\natlas1index=1\n");
-    writeGameFile("data/brushes/objects.ini", "[brush1]\nid=1\n[brush2]\nid=10\n");
+    writeGameFile("data/scenes/gallery.ini", bPage ? "[scene]\n[sprite1]\nbrush=1\n[sprite2]\nbrush=40\n"
+                                                   : "[scene]\n[sprite1]\nbrush=1\n[sprite2]\nbrush=10\natlas1index=1\n");
+    writeGameFile("data/brushes/objects.ini", "[brush1]\nid=1\n[brush2]\nid=10\n[brush3]\nid=40\nfontheight=26\n");
     writeGameFile("data/graphics/scene_gallery_background.jpg", greyJpeg(64, 64));
-    for (const char *lpszOld : {"scene_gallery_atlas1.bmp", "scene_gallery_atlas1.jpg", "scene_gallery_atlas1_a.jem"})
+    writeGameFile("data/graphics/font_40.tbl", "%ktext 2 1 1 26\n65 0 2 18 28 16 26 0 1 1\n");
+    for (const char *lpszOld :
+         {"scene_gallery_atlas1.bmp", "scene_gallery_atlas1.jpg", "scene_gallery_atlas1_a.jem", lpszPage})
       remove(gameFile(std::string("data/graphics/") + lpszOld).c_str());
     // A JPEG comes with its alpha file.
     if (!strcmp(c.lpszFile, "scene_gallery_atlas1_a.jem"))
@@ -1193,12 +1260,12 @@ TEST_F(SceneBudget, ADamagedPictureIsRefusedNamingIt) {
     if (!c.bytes.empty()) writeGameFile(std::string("data/graphics/") + c.lpszFile, c.bytes);
     log->take();
     ASSERT_TRUE(start());
-    EXPECT_EQ(player->aborted, std::vector<std::string>{c.lpszFile});
+    EXPECT_EQ(player->aborted, std::vector<std::string>{failed});
     if (c.lpszLine) {
       EXPECT_EQ(log->count(c.lpszLine), 1) << log->text();
     }
-    EXPECT_EQ(log->count(std::string("Graphics: ") + c.lpszFile + " could not be loaded, ERROR"), 1) << log->text();
-    EXPECT_EQ(log->count(std::string("Game: error loading ") + c.lpszFile), 1) << log->text();
+    EXPECT_EQ(log->count("Graphics: " + failed + " could not be loaded, ERROR"), 1) << log->text();
+    EXPECT_EQ(log->count("Game: error loading " + failed), 1) << log->text();
     EXPECT_EQ(log->count("bytes of pictures"), 0) << log->text();
     stop();
   }

@@ -11,8 +11,10 @@
 #include "player/CPlayer.h"
 #include "player/CSaveFile.h"
 #include "player/CScene.h"
+#include "player/CSceneBudget.h"
 #include "player/CSceneState.h"
 #include "player/sprites/CSprite.h"
+#include "tests/support/heap_meter.h"
 
 namespace {
 
@@ -245,14 +247,16 @@ std::vector<uint8_t> finishOneSceneSave(CSaveWriter &writer) {
 // of one anchor. A count whose 8 bytes per anchor wrap a 32-bit size_t to
 // those 8 bytes would have the reader write past what it allocated; it is
 // refused on every word size because the count must fit in the bytes that
-// follow.
-std::vector<uint8_t> saveWithAnchorCount(int32_t nAnchors) {
+// follow. Its first snapshot header names lpszScript, without data.
+std::vector<uint8_t> saveWithAnchorCount(int32_t nAnchors, const char *lpszScript = "") {
   CSaveWriter writer;
   beginOneSceneSave(writer, CSAVE_SPRITE_RECORD_SIZE + 8);
   writer.putZeros(360);
   writer.putInt(0);  // handler bytes
   writer.putInt(nAnchors);
-  writer.putZeros(CSAVE_SPRITE_RECORD_SIZE - 368);
+  writer.putZeros(8);
+  writer.putText(lpszScript, CPLAYER_NAMESIZE);
+  writer.putZeros(CSAVE_SPRITE_RECORD_SIZE - 376 - CPLAYER_NAMESIZE);
   writer.putFloat(1.5f);
   writer.putFloat(-2.5f);
   return finishOneSceneSave(writer);
@@ -349,6 +353,58 @@ TEST(StateRecords, AnAnchorCountIsCheckedAgainstTheBytesThatFollow) {
     std::vector<uint8_t> bytes = saveWithAnchorCount(nAnchors);
     CSaveImage image;
     EXPECT_FALSE(readSaveFile(bytes.data(), bytes.size(), image));
+  }
+}
+
+// A sprite state makes its snapshot blocks on the first capture or read of
+// one, not with the state: most sprites have no script, and twenty empty
+// blocks would be most of what each of their states holds. Until then its
+// blocks read as empty ones that neither the heap nor the budget holds.
+TEST(StateRecords, ASpriteStateMakesItsSnapshotBlocksOnlyOnceOneIsKept) {
+  const int32_t kStates = 256;
+  const int64_t nBlocks = 2 * CSPRITESTATE_BLOCKS * (int64_t)sizeof(CSavedDataBlock);
+  CSprite sprite;
+  CSceneState state("crowd");
+  HeapMeter meter;
+  for (int32_t n = 1; n <= kStates; n++) {
+    sprite.nId = (uint32_t)n;
+    const CSpriteState *lpState = state.getSpriteState(&sprite);
+    ASSERT_NE(lpState, nullptr);
+    for (int32_t i = 0; i < CSPRITESTATE_BLOCKS; i++) {
+      for (const CSavedDataBlock *lpBlocks : {lpState->brushScriptBlocks(), lpState->spriteScriptBlocks()}) {
+        EXPECT_EQ(lpBlocks[i].data, nullptr);
+        EXPECT_STREQ(lpBlocks[i].szName, "");
+      }
+    }
+    EXPECT_EQ(lpState->snapshotBytes(), 0);
+  }
+  RecordProperty("bytes held by " + std::to_string(kStates) + " sprite states, and by their blocks were they made",
+                 std::to_string(meter.peakGrowth()) + ", " + std::to_string(kStates * nBlocks));
+  EXPECT_LT(meter.peakGrowth(), kStates * nBlocks);
+  EXPECT_EQ(state.snapshotBytes(), 0);
+
+  // The first capture makes them, and the budget counts them.
+  sprite.nId = 1;
+  CSpriteState *lpFirst = state.getSpriteState(&sprite);
+  ASSERT_NE(lpFirst->snapshots(), nullptr);
+  EXPECT_GE(lpFirst->snapshotBytes(), CSCENE_SNAPSHOTBLOCKSBYTES);
+  EXPECT_EQ(state.snapshotBytes(), lpFirst->snapshotBytes());
+
+  // A save file's sprite state makes them only when a header names a script.
+  for (const char *lpszScript : {"", "door.lua"}) {
+    SCOPED_TRACE(lpszScript);
+    std::vector<uint8_t> bytes = saveWithAnchorCount(1, lpszScript);
+    CSaveImage image;
+    ASSERT_TRUE(readSaveFile(bytes.data(), bytes.size(), image));
+    const CSpriteState *lpRead = image.sceneStates.getHead()->spriteStates.getHead();
+    ASSERT_NE(lpRead, nullptr);
+    EXPECT_STREQ(lpRead->spriteScriptBlocks()[0].szName, "");
+    EXPECT_STREQ(lpRead->brushScriptBlocks()[0].szName, lpszScript);
+    if (lpszScript[0]) {
+      EXPECT_GE(lpRead->snapshotBytes(), CSCENE_SNAPSHOTBLOCKSBYTES);
+    } else {
+      EXPECT_EQ(lpRead->snapshotBytes(), 0);
+    }
   }
 }
 
