@@ -19,6 +19,9 @@ fi
 # command of this script means the copy's server.
 template=$WINEPREFIX
 export WINEPREFIX=$PWD.prefix
+# Wine's own errors of windows, the desktop and OpenGL (none while they work):
+# a window that cannot be made then says in the test's output what Wine met.
+export WINEDEBUG=${WINEDEBUG:+$WINEDEBUG,}err+win,err+winstation,err+x11drv,err+wgl,err+opengl,err+winediag
 # Mesa's software rasteriser starts a thread per core by default: with the
 # display programs side by side, that many threads each only compete.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}

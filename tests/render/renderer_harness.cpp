@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/build_paths.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_files.h"
 
 EventLog g_events;
@@ -23,6 +24,16 @@ bool recordEvent(KEvent *lpEvent) {
   g_events.events.push_back(*lpEvent);
   if (lpEvent->type == g_events.nRefuseType) return false;
   return g_events.bAnswer;
+}
+
+testing::AssertionResult madeGameWindow(KWindow *lpWindow, int32_t nWidth, int32_t nHeight, bool bWindowed,
+                                        const char *lpszTitle) {
+  LogCapture log;
+  if (lpWindow->createGameWindow(nWidth, nHeight, 32, bWindowed, lpszTitle)) return testing::AssertionSuccess();
+  testing::AssertionResult failed = testing::AssertionFailure();
+  failed << "the " << nWidth << "x" << nHeight << " game window could not be made; its creation logged:";
+  for (const std::string &entry : log.entries()) failed << "\n  " << entry;
+  return failed;
 }
 
 int32_t BackBuffer::countOther(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t nColor) const {

@@ -6,6 +6,7 @@
 // window, the test pattern and its comparison, and the pictures made by
 // ImageMagick at build time.
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "render/KEvent.h"
 #include "render/KGraphic.h"
+#include "render/KWindow.h"
 #include "tests/render/reference_raster.h"
 
 // The back buffer as the device holds it now, read with the back end's own
@@ -25,6 +27,12 @@ struct BackBuffer {
   // The pixels of the rectangle [x1, x2) x [y1, y2) that differ from nColor.
   int32_t countOther(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t nColor) const;
 };
+
+// Makes the window's game window. A window that cannot be made fails the
+// result with the lines its creation logged: the reason the game's log would
+// carry then shows in the test's output.
+testing::AssertionResult madeGameWindow(KWindow *lpWindow, int32_t nWidth, int32_t nHeight, bool bWindowed = true,
+                                        const char *lpszTitle = _VAXEL_DEFAULT_TITLE);
 
 // Handles every message of this thread for a while.
 void pumpMessages(int nMillis = 50);

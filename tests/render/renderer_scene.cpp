@@ -45,7 +45,7 @@ void RendererScene::SetUp() {
     ASSERT_NE(_lpWindow, nullptr);
     if (_bShared) g_lpSharedWindow = _lpWindow;
     _lpWindow->setQELCallBack(recordEvent);
-    ASSERT_TRUE(_lpWindow->createGameWindow(800, 600, 32, true, "renderer test"));
+    ASSERT_TRUE(madeGameWindow(_lpWindow, 800, 600, true, "renderer test"));
   }
   SetForegroundWindow((HWND)_lpWindow->getWindowHandle());
   pumpMessages(50);

@@ -24,7 +24,7 @@ void expectInOrder(const std::string &text, const std::vector<std::string> &line
 
 TEST(GLCreate, AccelerationTestLogsOnlyTheDriverLinesAndLeavesDrawingWorking) {
   KWindowGL *lpWindow = newWindow();
-  ASSERT_TRUE(lpWindow->createGameWindow(800, 600, 32, true));
+  ASSERT_TRUE(madeGameWindow(lpWindow, 800, 600));
   LogCapture log;
   EXPECT_TRUE(lpWindow->getAccelerationCap());
   std::string text = log.text();
@@ -49,6 +49,20 @@ TEST(GLCreate, AccelerationTestLogsOnlyTheDriverLinesAndLeavesDrawingWorking) {
   EXPECT_TRUE(lpWindow->getAccelerationCap());
   EXPECT_EQ(again.count("OpenGL: "), 0) << again.text();
   delete lpGraphic;
+  delete lpWindow;
+}
+
+// A window the driver cannot give (textures larger than any it has) fails
+// with the line the game's log carries, which the test's output then shows.
+TEST(GLCreate, AWindowThatCannotBeMadeSaysWhy) {
+  KWindowGL *lpWindow = newWindow();
+  lpWindow->setRequirements(1 << 20, 0, 0);
+  testing::AssertionResult made = madeGameWindow(lpWindow, 320, 240);
+  EXPECT_FALSE(made);
+  std::string message = made.message();
+  EXPECT_NE(message.find("OpenGL: creating 320x240 game window (windowed mode)"), std::string::npos) << message;
+  EXPECT_NE(message.find("OpenGL: minimum requirement of 1048576x1048576 textures not met, ERROR"), std::string::npos)
+      << message;
   delete lpWindow;
 }
 

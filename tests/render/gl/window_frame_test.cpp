@@ -19,7 +19,9 @@ int K_GLAPI recordInterval(int nInterval) {
 KWindowGL *openWindow(int32_t nWidth, int32_t nHeight, bool bWindowed, bool bFixedRatio = false) {
   KWindowGL *lpWindow = static_cast<KWindowGL *>(KQEL::createKWindow(K_OPENGL, false, false));
   lpWindow->setFixedAspectRatio(bFixedRatio);
-  if (!lpWindow->createGameWindow(nWidth, nHeight, 32, bWindowed)) {
+  testing::AssertionResult made = madeGameWindow(lpWindow, nWidth, nHeight, bWindowed);
+  if (!made) {
+    ADD_FAILURE() << made.message();
     delete lpWindow;
     return nullptr;
   }
