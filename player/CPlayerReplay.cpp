@@ -87,7 +87,7 @@ void replayCopy(ReplayCall &c, const ReplayArgs &a) {
 // whatever else went meanwhile. A take that does not come back (its source
 // cannot be read, or has no such sprite: a changed or damaged file) costs
 // only its keys, with a line saying why; the scene shown goes on. A take
-// the budget or the scene's keys refuse has its own line.
+// the scene's keys or the budget refuse gets their line, then its own.
 void replayKeysTaken(ReplayCall &c, const ReplayArgs &a) {
   if (!c.lpSprite) return;
   const uint32_t nId = c.lpSprite->nId, nSourceId = (uint32_t)a.action.nValue[0];
@@ -109,7 +109,12 @@ void replayKeysTaken(ReplayCall &c, const ReplayArgs &a) {
                      (unsigned long)nId, szScene, a.text1.sz, (unsigned long)nSourceId);
     return;
   }
-  c.lpPlayer->takeKeysOf(lpSprite, lpSource);
+  // The refusal's own line does not name the source.
+  char szSource[sizeof(a.action.szText1)];
+  snprintf(szSource, sizeof(szSource), "%s", a.text1.sz);
+  if (!c.lpPlayer->takeKeysOf(lpSprite, lpSource))
+    KQEL::logMessage("Game: sprite %08lx of scene %s does not take its keys again: the keys of scene %s are refused",
+                     (unsigned long)nId, szScene, szSource);
 }
 
 void replayBrushTaken(ReplayCall &c, const ReplayArgs &a) {

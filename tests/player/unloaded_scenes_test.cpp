@@ -8,6 +8,7 @@
 #include <time.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,8 @@ TEST_F(UnloadedScenes, PostedCallsRunWhenTheSceneIsShownAgain) {
 // scene shows without the keys: the source gone, or named by a damaged
 // record outside the scenes' folder, cannot be read; one whose file changed
 // since, or a record naming a sprite it lacks, has no such sprite (the take
-// was dropped without a line).
+// was dropped without a line); a take the taker's scene has no room for is
+// refused with the scene's line and the take's own.
 TEST_F(UnloadedScenes, KeysTakenComeBackWhereverTheirSourceIs) {
   struct Case {
     const char *lpszWhat;
@@ -151,6 +153,7 @@ TEST_F(UnloadedScenes, KeysTakenComeBackWhereverTheirSourceIs) {
     int32_t nRecordedId;       // the source sprite the record names
     int32_t nKeys;
     const char *lpszWhy;  // the line's reason, when the keys do not come back
+    bool bTakerFull = false;  // the taker's scene, changed since, holds nearly the most keys a scene may
   };
   const Case cases[] = {
       {"source shown", true, false, false, false, "source", 1, 3, nullptr},
@@ -161,6 +164,8 @@ TEST_F(UnloadedScenes, KeysTakenComeBackWhereverTheirSourceIs) {
       {"source file changed", false, true, false, true, "source", 1, 1, "scene source has no sprite 00000001"},
       {"record naming a sprite the source lacks", true, false, false, false, "source", 7, 1,
        "scene source has no sprite 00000007"},
+      {"keys the taker's scene has no room for", false, true, false, false, "source", 1, 1,
+       "the keys of scene source are refused", true},
   };
   for (const Case &test : cases) {
     SCOPED_TRACE(test.lpszWhat);
@@ -182,6 +187,16 @@ TEST_F(UnloadedScenes, KeysTakenComeBackWhereverTheirSourceIs) {
       delete lpScene;
     }
     if (test.bSourceGone) remove(gameFile("data/scenes/source.ini").c_str());
+    if (test.bTakerFull) {
+      std::string text = "[scene]\nbrushes=objects\n[sprite1]\nbrush=10\nid=1\nnoautoplaykeys=1\nkeys=1\n";
+      for (int32_t n = 2, nLeft = CSCENE_MAXKEYS - 1; nLeft > 0; n++) {
+        const int32_t nKeys = std::min(nLeft, (int32_t)CSPRITE_MAXKEYS);
+        text += "[sprite" + std::to_string(n) + "]\nbrush=10\nid=" + std::to_string(n) +
+                "\nnoautoplaykeys=1\nkeys=" + std::to_string(nKeys) + "\n";
+        nLeft -= nKeys;
+      }
+      writeGameFile("data/scenes/taker.ini", text);
+    }
     if (test.bSourceChanged)
       writeGameFile("data/scenes/source.ini", "[scene]\nbrushes=objects\n[sprite1]\nbrush=10\nid=2\nkeys=3\n");
     log->take();
