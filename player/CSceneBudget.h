@@ -55,8 +55,9 @@
 // record (2,960 bytes) with its sprite index's first buckets and its entry
 // in the budget; each sprite's state (392 bytes, 424 in the 64-bit build,
 // whose measure the price covers too) with its first anchor and its share
-// of the index; each further anchor, one a key; each broadcast it may keep
-// until its scene is shown; a script string a save file brings. The action
+// of the index and of the block of states it is made in (CSpriteStatePool);
+// each further anchor, one a key; each broadcast it may keep until its
+// scene is shown; a script string a save file brings. The action
 // log counts its records (424 bytes each) as it grows. States stay for the
 // session, as saves carry them: they are counted beside the scenes, from
 // the load that makes them, until a restart or a restore lets them go. Some

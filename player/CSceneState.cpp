@@ -10,6 +10,7 @@
 #include "core/KAsciiText.h"
 #include "core/KStringUtil.h"
 #include "player/CSceneBudget.h"
+#include "player/CSpriteStatePool.h"
 #include "player/sprites/CSprite.h"
 
 namespace {
@@ -55,6 +56,14 @@ CSpriteState::~CSpriteState() {
   free(lpHandlerData);
   delete lpSnapshots;
 }
+
+void *CSpriteState::operator new(size_t nSize) {
+  void *lpState = CSpriteStatePool::take(nSize);
+  if (!lpState) throw std::bad_alloc();
+  return lpState;
+}
+
+void CSpriteState::operator delete(void *lpState) noexcept { CSpriteStatePool::give(lpState); }
 
 const CSavedDataBlock *CSpriteState::brushScriptBlocks() const {
   return lpSnapshots ? lpSnapshots->brushScriptBlocks : noBlocks();

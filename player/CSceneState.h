@@ -73,6 +73,11 @@ class CSpriteState : public KObjectHashableLong {
 public:
   CSpriteState();
   ~CSpriteState() override;
+  // Made in the blocks of CSpriteStatePool, not each in a heap block of its own.
+  static void *operator new(size_t nSize);
+  static void *operator new(size_t, void *lpWhere) noexcept { return lpWhere; }
+  static void operator delete(void *lpState) noexcept;
+  static void operator delete(void *, void *) noexcept {}
 
   // The state of a sprite that has just appeared: playing (stopped with
   // "noautoplaykeys"), the first key's flags and colour, one anchor offset,

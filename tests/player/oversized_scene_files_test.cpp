@@ -30,6 +30,7 @@
 #include "player/CSceneFileSettings.h"
 #include "player/CSceneMedia.h"
 #include "player/CSceneState.h"
+#include "player/CSpriteStatePool.h"
 #include "player/sprites/CBrush.h"
 #include "player/sprites/CSprite.h"
 #include "render/KInput.h"
@@ -837,14 +838,40 @@ TEST_F(SceneStateBudget, AStateHoldsNoMoreThanItCounts) {
     sprite->nId = (uint32_t)n;
     ASSERT_NE(state->getSpriteState(sprite.get()), nullptr);
   }
-  // A block each for the state, its index's buckets, and each sprite's state
-  // and first anchor.
-  const int64_t nHeld = meter.peakGrowth() + 8 * (2 + 2 * (int64_t)kStates);
+  // A block each for the state, its index's buckets and each sprite's first
+  // anchor, and for each block of sprite states and its entry in the pool.
+  const int64_t nPoolBlocks = 2 * ((kStates + CSpriteStatePool::kStatesPerBlock - 1) / CSpriteStatePool::kStatesPerBlock);
+  const int64_t nHeld = meter.peakGrowth() + 8 * (2 + (int64_t)kStates + nPoolBlocks);
   const int64_t nCounted = CSCENE_STATEBYTES + kStates * (int64_t)(CSCENE_SPRITESTATEBYTES + CSCENE_ANCHORBYTES);
   RecordProperty("bytes held by a state of " + std::to_string(kStates) + " sprites, and counted",
                  std::to_string(nHeld) + ", " + std::to_string(nCounted));
   EXPECT_LE(nHeld, nCounted);
   EXPECT_GT(nHeld, kStates * (int64_t)sizeof(CSpriteState));
+}
+
+// A state's sprite states share heap blocks: a state of the most sprites
+// holds a block for each sprite's first anchor, as it did, and a few for
+// the sprite states themselves. Made each in a small block of its own,
+// scenes of thousands of sprites kept for a session cut the heap's free
+// lists up around them, and under Wine each scene's cut cost more than the
+// one before.
+TEST_F(SceneStateBudget, SpriteStatesShareHeapBlocks) {
+  const int32_t kStates = CSCENE_MAXSPRITES;
+  std::unique_ptr<CSprite> sprite(new CSprite());
+  std::unique_ptr<CSceneState> state(new CSceneState("crowd"));
+  HeapMeter meter;
+  for (int32_t n = 1; n <= kStates; n++) {
+    sprite->nId = (uint32_t)n;
+    ASSERT_NE(state->getSpriteState(sprite.get()), nullptr);
+  }
+  const int64_t nBlocks = meter.blockGrowth();
+  state.reset();
+  const int64_t nLeft = meter.blockGrowth();
+  RecordProperty("heap blocks held by the sprite states of a state of " + std::to_string(kStates) + " sprites",
+                 std::to_string(nBlocks));
+  EXPECT_LE(nBlocks, kStates + kStates / 16);
+  // Freed, the states give their blocks back, but one kept for the next.
+  EXPECT_LE(nLeft, 2);
 }
 
 // Scenes whose scripts keep large saved tables leave them in their states
