@@ -21,7 +21,8 @@
 //   each is read whole for its decode, up to the resource layer's limit
 //   (K_WHOLE_FILE_MAX_BYTES, 512 MB, for a loose file; what an archive's
 //   entry's stored bytes may inflate to, below 2 GB); and the stream a
-//   header is read through, with its inflater's 32 KB window;
+//   header is read through, with its inflater's 32 KB window and the 4 KB
+//   it keeps for a step back;
 // - a capture's serialised tables while they are made, which stop once
 //   together they pass what one state may keep;
 // - calls posted to a scene, at most CSCENE_MAXPOSTEDCALLS waiting for each
@@ -71,7 +72,7 @@
 
 // What a state keeps of its scripts and display handlers, counted as it is
 // kept: a sprite state's snapshot blocks once one is captured or read (2,240
-// bytes in the 32-bit game, 2,400 in the 64-bit one, with their heap
+// bytes in the 32-bit game, 2,400 in the 64-bit one, priced with their heap
 // block), and each snapshot's and handler's bytes with their heap block.
 // One state keeps at most what a save file may hold, and at most a
 // sixteenth of the budget (both 64 MB in the game): a state past the first
