@@ -39,6 +39,7 @@
 #include "tests/player/player_test_support.h"
 #include "tests/render/input_test_support.h"
 #include "tests/support/heap_meter.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -1294,6 +1295,44 @@ TEST_F(SceneBudget, ADamagedPictureOrFontPageIsRefusedNamingIt) {
     EXPECT_EQ(log->count("Graphics: " + failed + " could not be loaded, ERROR"), 1) << log->text();
     EXPECT_EQ(log->count("Game: error loading " + failed), 1) << log->text();
     EXPECT_EQ(log->count("bytes of pictures"), 0) << log->text();
+    stop();
+  }
+}
+
+// JPEG pictures their decoder reads with a warning, junk bytes before a
+// marker (common in pictures from the wild), load as a background, counted
+// at their decoded sides: with the header walk stopped at the junk, each was
+// refused as "too large", a picture of 16 x 16 pixels.
+TEST_F(SceneBudget, APictureReadPastJunkIsCountedAtItsSides) {
+  std::string junk = greyJpeg(16, 16);
+  junk.insert(junk.find("\xff\xc0"), "\x14", 1);
+  struct Case {
+    const char *lpszWhat;
+    std::string bytes;
+    int32_t nWidth, nHeight;
+  };
+  const Case cases[] = {
+      {"one junk byte before the frame", junk, 16, 16},
+      {"the seed of a Huffman code past its bits",
+       readFile(std::string(IMAGE_SEEDS) + "/jpg/huffman-peeks-past-its-bits.jpg"), 37, 23},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lpszWhat);
+    ASSERT_FALSE(c.bytes.empty());
+    writeGameFile("data/game/game.ini", "[config]\nstartscene=gallery\n");
+    writeGameFile("data/scenes/gallery.ini", "[scene]\n[sprite1]\nbrush=1\n");
+    writeGameFile("data/brushes/objects.ini", "[brush1]\nid=1\n");
+    writeGameFile("data/graphics/scene_gallery_background.jpg", c.bytes);
+    log->take();
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(player->aborted.empty()) << log->text();
+    CScene *lpScene = player->findScene("gallery");
+    ASSERT_NE(lpScene, nullptr);
+    ASSERT_NE(lpScene->lpBackground, nullptr);
+    EXPECT_EQ(lpScene->lpBackground->getImage()->_nWidth, c.nWidth);
+    EXPECT_EQ(lpScene->lpBackground->getImage()->_nHeight, c.nHeight);
+    EXPECT_EQ(lpScene->nPictureBytes, (int64_t)c.nWidth * c.nHeight * 4);
+    EXPECT_EQ(log->count("too large"), 0) << log->text();
     stop();
   }
 }

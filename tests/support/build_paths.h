@@ -16,6 +16,8 @@ extern const char SHADER_SOURCES[];
 extern const char BINDINGS_FIXTURES[];
 extern const char CACHE_FIXTURES[];
 extern const char IMAGE_FIXTURES[];
+// Damaged or unusual pictures the image fuzz targets start from.
+extern const char IMAGE_SEEDS[];
 extern const char RESOURCE_FIXTURES[];
 extern const char SOUND_FIXTURES[];
 extern const char UI_FIXTURES[];
