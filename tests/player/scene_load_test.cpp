@@ -652,9 +652,11 @@ TEST_F(SceneLoadTest, ACancelStopsAPictureHeaderWalkAtItsNextRead) {
   writeScene("next", "[sprite1]\nbrush=10\nid=1\n", "[brush1]\nid=10\n");
   auto gate = std::make_shared<WalkGate>();
   GatedArchive *lpArchive = new GatedArchive(gate);
+  // Comments longer than what the walk reads at a time: a read each.
+  std::string walk = "\xff\xd8";
+  for (int n = 0; n < 100; n++) walk += std::string("\xff\xfe\x20\x00", 4) + std::string(0x2000 - 2, 'c');
   lpArchive->files["data/graphics/scene_longwalk_background.jpg"] =
-      "\xff\xd8" + std::string(3000, '\xff') +
-      std::string("\xff\xc0\x00\x11\x08\x00\x20\x00\x30\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xd9", 21);
+      walk + std::string("\xff\xc0\x00\x11\x08\x00\x20\x00\x30\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xd9", 21);
   KResource::linkArchive(lpArchive);
   struct GateOpener {
     WalkGate *lpGate;
