@@ -161,6 +161,14 @@ public:
   std::atomic<bool> _bClockValid;
   int64_t _nSeekTarget;
   int64_t _nSeekFrame = -1;  // after a seek, frames before it are decoded but not shown; -1 none
+  // The frame last decoded, when it was dropped as late: the decoder still
+  // holds its picture, shown after all when the file ends there (decode
+  // thread, under the decode lock).
+  struct LateFrame {
+    double fTime;
+    int64_t nFrame;
+    bool bDropped;
+  } _lateFrame = {0, 0, false};
   // Clock, in milliseconds of the video clock.
   uint32_t _nClockStart, _nLastClockUpdate, _nPauseStart;
   uint32_t _nAnchorWaitStart;  // audio started or resumed and no fill has anchored yet
@@ -218,6 +226,7 @@ private:
   void decodeStep(int32_t nFrameSlot, int32_t nAudioSlot);
   int32_t decodeAudio(int32_t *lpSlot, int32_t nFilled);
   void decodeVideo(int32_t *lpSlot);
+  void queueFrame(int32_t *lpSlot, double fTime, int64_t nFrame);
   void queueAudio(int32_t nSlot, int32_t nFilled);
   bool fetchPicture(KVideoPicture *lpPicture);
   // Presentation.

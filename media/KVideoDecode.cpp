@@ -121,28 +121,36 @@ void KVideo::decodeVideo(int32_t *lpSlot) {
     if (nFrame < _nSeekFrame) continue;
     _nSeekFrame = -1;
     if (fTime >= _fCurrentTime.load() || _nCurrentLoop.load() != _nDecodeLoop) {
-      const int32_t nSlot = *lpSlot;
-      if (_bIsAlphaVideo)
-        convertAlphaFrame(nSlot);
-      else
-        convertFrame(nSlot);
-      KVideoFrameSlot &slot = _frames[nSlot];
-      slot.fTime = fTime - (double)_nFpsDenominator / (double)_nFpsNumerator;
-      slot.nLoop = _nDecodeLoop;
-      slot.nFrame = (int32_t)nFrame;
-      KSysLockScope scope(_lpLock);
-      _decodedFrames.push(nSlot);
-      _nHeldFrame = -1;
-      *lpSlot = -1;
-    } else if (_nPostProcessingLevel > 0) {
-      _nPostProcessingChange = -1;
+      queueFrame(lpSlot, fTime, nFrame);
+    } else {
+      _lateFrame = {fTime, nFrame, true};
+      if (_nPostProcessingLevel > 0) _nPostProcessingChange = -1;
     }
   }
+}
+
+// Converts the decoder's picture into the held slot and queues it.
+void KVideo::queueFrame(int32_t *lpSlot, double fTime, int64_t nFrame) {
+  const int32_t nSlot = *lpSlot;
+  if (_bIsAlphaVideo)
+    convertAlphaFrame(nSlot);
+  else
+    convertFrame(nSlot);
+  KVideoFrameSlot &slot = _frames[nSlot];
+  slot.fTime = fTime - (double)_nFpsDenominator / (double)_nFpsNumerator;
+  slot.nLoop = _nDecodeLoop;
+  slot.nFrame = (int32_t)nFrame;
+  _lateFrame.bDropped = false;
+  KSysLockScope scope(_lpLock);
+  _decodedFrames.push(nSlot);
+  _nHeldFrame = -1;
+  *lpSlot = -1;
 }
 
 // Resets the sync layer and both streams (the decoders keep their headers).
 void KVideo::resetStreams() {
   KVideoDecoder *d = _lpDecoder;
+  _lateFrame.bDropped = false;
   ogg_sync_reset(&d->sync);
   if (_nTheoraHeaders) ogg_stream_reset(&d->theoraStream);
   if (_nVorbisHeaders) {
@@ -256,6 +264,9 @@ void KVideo::decodeStep(int32_t nFrameSlot, int32_t nAudioSlot) {
       queuePages();
       continue;
     }
+    // A picture that fell behind its clock to the end still ends on its
+    // last frame, which the decoder holds yet: shown late, not never.
+    if (nFrameSlot >= 0 && _lateFrame.bDropped) queueFrame(&nFrameSlot, _lateFrame.fTime, _lateFrame.nFrame);
     KSysLockScope scope(_lpLock);
     _bEndOfFile = true;
     if (_bAudioStarved) _bClockValid = true;

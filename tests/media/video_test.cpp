@@ -355,6 +355,30 @@ TEST_F(VideoTest, LateFramesAreDroppedAndLowerPostProcessing) {
   EXPECT_EQ(video.getFrame(), 24);
 }
 
+// A slow machine: the clock passes the end before the decoder gets past the
+// frames it queued early, and every later frame is late. The picture shows
+// what was queued, then the last frame, late, and stays on it.
+TEST_F(VideoTest, AVideoBehindItsClockStillEndsOnItsLastFrame) {
+  KVideo video;
+  open(&video, "ogv/p25.ogv");
+  noPostProcessing(&video);
+  decodeAhead(&video);
+  video.readFrame();
+  ASSERT_EQ(video.getFrame(), 0);
+  g_nTestClock += 5000;
+  std::vector<int32_t> shown;
+  for (int i = 0; i < 100 && !video.isEndReached(); i++) {
+    video.readFrame();
+    if (shown.empty() || shown.back() != video.getFrame()) shown.push_back(video.getFrame());
+    decodeAhead(&video);
+  }
+  EXPECT_TRUE(video.isEndReached());
+  EXPECT_EQ(shown, std::vector<int32_t>({1, 2, 3, 4, 5, 6, 7, 49}));
+  const std::vector<std::vector<uint32_t>> expected = referenceFrames("p25");
+  ASSERT_EQ(expected.size(), 50u);
+  EXPECT_TRUE(recorder(&video)->pixels == expected[49]) << "the last upload is not the last frame's picture";
+}
+
 TEST_F(VideoTest, LoopingVideoShowsAcrossTheRestart) {
   KVideo video;
   open(&video, "ogv/p25.ogv", nullptr, true);

@@ -111,10 +111,9 @@ TEST(PlayD3D9, PlaysBothRoomsThenASecondStartRestoresTheSave) {
   // window: the player fills the bars black around the smaller room. The
   // turn (three notches) holds the room at 0.8 of its size about the
   // wheel's point, 384,600, while records come: the room spans 77 to 691
-  // across and 120 to 939 down. A loaded machine can hold this program a
-  // quarter second between two records, and the room springs back, its zoom
-  // and scroll easing to rest, the bars narrowing and moving: the picture
-  // checked is one of the held zoom, told by the room's four edges.
+  // across and 120 to 939 down. Once the zoom ends the room springs back,
+  // its zoom and scroll easing to rest, the bars narrowing and moving: the
+  // picture checked is one of the held zoom, told by the room's four edges.
   int64_t nAll = (int64_t)768 * 1024;
   const std::vector<Probe> kHeldZoomEdges = {
       {"bar left of the room", 60, 600, kBlack},  {"room at its left edge", 92, 600, kGreen},
@@ -127,20 +126,7 @@ TEST(PlayD3D9, PlaysBothRoomsThenASecondStartRestoresTheSave) {
     return true;
   };
   auto isAtRest = [&](const PlayPicture &p) { return p.countDifferent(restored, 8) <= nAll / 1000; };
-  // The first picture is taken as the script saves its own with the zoom
-  // held; that takes a second of the game's time, which a loaded machine
-  // seldom leaves without a hold: a turn again is read at once.
-  bool bSaved = false;
-  auto take = [&] {
-    if (!bSaved) {
-      bSaved = true;
-      return game.checkpoint("green", true);
-    }
-    game.wheel(384, 600, -360);
-    for (int32_t i = 0; i < 6; i++) game.wheel(384, 600, 0);
-    return game.screen();
-  };
-  PlayPicture zoomed = game.whileZoomed(take, isHeldZoom, isAtRest);
+  PlayPicture zoomed = game.whileZoomed(384, 600, -360, isHeldZoom, isAtRest);
   expectProbes(zoomed, kHeldZoomEdges, "zoomed out at the turn's zoom");
   expectProbes(zoomed, {{"top left bar", 4, 4, kBlack}, {"bottom right bar", 763, 1019, kBlack}, {"camera", 120, 50, kRed}},
                "zoomed out");

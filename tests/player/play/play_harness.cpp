@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "image/KImage.h"
 #include "player/CSaveFile.h"
@@ -17,6 +19,7 @@
 
 const char kPlayShotsSetting[] = "gamedata8";
 const char kPlayShotsValue[] = "play-test-shots";
+const int32_t kPlayFramesToShow = 600;
 
 namespace {
 
@@ -25,6 +28,10 @@ const ULONGLONG kHangLimitMillis = 60000;
 // The longest a wait for a log line sleeps between two reads of the log.
 const DWORD kLogStepMillis = 5;
 const float kGameWidth = 768.0f, kGameHeight = 1024.0f;
+// A held wheel turn shows at the game's next frame; only against hangs.
+const int32_t kFramesToZoom = 30;
+// Turns made for one held zoom: more are needed only when a hold slips.
+const int32_t kZoomTurns = 4;
 // A key sent through the system's input is now and then not seen by the
 // game's polling: a press the game missed, of a key or of the pointer, is
 // made again, at most this often. (Holding the key down until the game acts
@@ -397,7 +404,7 @@ void PlayGame::pressKey(WORD nKey) {
   waitPumps(4);
 }
 
-PlayPicture PlayGame::checkpoint(const std::string &scene, bool bKeepWheelZoom) {
+PlayPicture PlayGame::checkpoint(const std::string &scene) {
   std::string file = "checkpoint_" + scene + ".png";
   std::string line = "play: checkpoint " + file;
   int32_t nBefore = countInLog(line);
@@ -405,24 +412,7 @@ PlayPicture PlayGame::checkpoint(const std::string &scene, bool bKeepWheelZoom) 
   // the engine draws its own pointer there, down and right of the pressed
   // point, clear of the tests' probe at 120,50.
   EXPECT_TRUE(clickUntilLogged(140, 60, "Game: camera: execute script: checkpoint()")) << log();
-  if (!bKeepWheelZoom) {
-    EXPECT_TRUE(waitForLog(line, nBefore + 1)) << log();
-  } else {
-    // The pointer goes back over the room, which keeps the zoom while wheel
-    // records keep coming.
-    moveTo(384, 600);
-    wheel(384, 600, -360);
-    for (ULONGLONG nStart = GetTickCount64(); countInLog(line) <= nBefore && running() &&
-                                              GetTickCount64() - nStart < kHangLimitMillis;) {
-      wheel(384, 600, 0);
-      waitPumps(1);
-    }
-    EXPECT_GT(countInLog(line), nBefore) << log();
-    for (int32_t i = 0; i < 6; i++) wheel(384, 600, 0);
-    PlayPicture picture = screen();
-    DeleteFileW(wide(_folder + "/" + file).c_str());
-    return picture;
-  }
+  EXPECT_TRUE(waitForLog(line, nBefore + 1)) << log();
   // The picture is read from the screen, as the player sees it, a few
   // frames on. The file the script saved is checked for its size only:
   // scripts run before the frame is drawn, and under Wine the back buffer
@@ -441,29 +431,40 @@ PlayPicture PlayGame::checkpoint(const std::string &scene, bool bKeepWheelZoom) 
   return picture;
 }
 
-PlayPicture PlayGame::whileZoomed(const std::function<PlayPicture()> &take,
+PlayPicture PlayGame::whileZoomed(float x, float y, int32_t nDelta,
                                   const std::function<bool(const PlayPicture &)> &isZoomed,
                                   const std::function<bool(const PlayPicture &)> &isAtRest) {
-  PlayPicture picture = take();
-  for (ULONGLONG nFirst = GetTickCount64();
-       !isZoomed(picture) && running() && GetTickCount64() - nFirst < kHangLimitMillis;) {
-    // A turn while the room still springs back adds to what is left of the
-    // last one and zooms further than one turn does: the next turn waits
-    // until the screen shows the room at rest. The spring back starts a
-    // quarter second of the game's clock after the last wheel record, so no
-    // count of pumps tells when it has ended.
-    bool bAtRest = false;
-    for (ULONGLONG nStart = GetTickCount64(); running() && GetTickCount64() - nStart < kHangLimitMillis;) {
-      if ((bAtRest = isAtRest(screen()))) break;
-      waitPumps(1);
-    }
-    if (!bAtRest) {
+  PlayPicture picture;
+  for (int32_t nTurn = 0; nTurn < kZoomTurns && running(); nTurn++) {
+    if (nTurn > 0 && !isAtRest(screenOnceItShows(isAtRest))) {
       ADD_FAILURE() << "the zoom did not spring back";
       break;
     }
-    picture = take();
+    moveTo(x, y);
+    std::atomic<bool> bHeld(true);
+    std::thread holder([&] {
+      while (bHeld && running()) {
+        pointerMessage(WM_MOUSEWHEEL, 0, x, y, 0);
+        // A moment between records, for the game to leave its pump.
+        Sleep(1);
+      }
+    });
+    pointerMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(int16_t)nDelta), x, y, 0);
+    picture = screenOnceItShows(isZoomed, kFramesToZoom);
+    bHeld = false;
+    holder.join();
+    if (isZoomed(picture)) break;
   }
   return picture;
+}
+
+PlayPicture PlayGame::screenOnceItShows(const std::function<bool(const PlayPicture &)> &shows, int32_t nFrames) {
+  PlayPicture now = screen();
+  for (int32_t i = 0; i < nFrames && running() && !shows(now); i++) {
+    waitPumps(1);
+    now = screen();
+  }
+  return now;
 }
 
 PlayPicture PlayGame::screen() const { return screen(0, 0, (int32_t)kGameWidth, (int32_t)kGameHeight); }

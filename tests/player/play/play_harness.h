@@ -22,6 +22,8 @@
 
 extern const char kPlayShotsSetting[];
 extern const char kPlayShotsValue[];
+// Only against hangs: what the game draws next shows within a few frames.
+extern const int32_t kPlayFramesToShow;
 
 // A picture the game saved, as 0xRRGGBB values.
 struct PlayPicture {
@@ -114,22 +116,31 @@ public:
 
   // Presses the camera, waits for the checkpoint's line and reads the
   // game's picture from the screen a few frames on; the picture the script
-  // saved is removed. With bKeepWheelZoom the pointer goes back over
-  // the room after the press and turns the wheel three notches toward you,
-  // then sends wheel records without movement until the picture is taken,
-  // so that the zoom is still in progress in it.
-  PlayPicture checkpoint(const std::string &scene, bool bKeepWheelZoom = false);
+  // saved is removed.
+  PlayPicture checkpoint(const std::string &scene);
 
-  // The wheel's zoom lasts while its records come: a quarter second without
-  // one ends it and the room springs back. A loaded machine can hold the
-  // game that long between two records, or before the picture is read, so
-  // the picture is taken again until isZoomed holds of it (the hang limit
-  // only against hangs); the last one is returned. Each new turn waits until
-  // isAtRest holds of the screen's picture: the room sprung back to its full
-  // size.
-  PlayPicture whileZoomed(const std::function<PlayPicture()> &take,
-                          const std::function<bool(const PlayPicture &)> &isZoomed,
+  // A wheel turn of nDelta at x, y, and the screen's picture once isZoomed
+  // holds of it. The wheel's zoom lasts while its records come: the first
+  // frame of the game that ends a quarter second or more after the last
+  // record ends it, and the room springs back a step a frame. On a loaded
+  // machine one frame alone can take longer, so every pump of the game's
+  // queue, one a frame, must find a record waiting, which no wait of this
+  // program between two records can promise: from before the turn until the
+  // picture is read, records without movement come one after the other from
+  // a thread of their own. The screen is read after each frame (a count only against
+  // hangs). Should the hold slip all the same (that thread kept from running
+  // a frame and a quarter second), the room springs back: the turn is made
+  // again once the screen shows isAtRest (a turn while the room still
+  // springs back would add to what is left of the last one), a few times at
+  // most. The last picture read is returned.
+  PlayPicture whileZoomed(float x, float y, int32_t nDelta, const std::function<bool(const PlayPicture &)> &isZoomed,
                           const std::function<bool(const PlayPicture &)> &isAtRest);
+
+  // The screen's picture as soon as it shows what the condition asks, read
+  // after each of the game's frames; the last one read when it never did
+  // within nFrames.
+  PlayPicture screenOnceItShows(const std::function<bool(const PlayPicture &)> &shows,
+                                int32_t nFrames = kPlayFramesToShow);
 
   // The game's picture as the screen shows it, at game size; empty, with a
   // failure, while the window has no client area (minimised).

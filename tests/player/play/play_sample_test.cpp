@@ -98,10 +98,6 @@ const std::map<std::string, std::vector<Probe>> kProbes = {
 // second, a white square moving along its bottom 32 rows.
 const Region kClip = {240, 300, 288, 180};
 const uint32_t kClipFirst = 0xC03020, kClipLast = 0x2040C0;
-// Only against hangs: the clip lasts two seconds.
-const ULONGLONG kClipLimitMillis = 60000;
-// Only against hangs: what the game draws next shows within a few frames.
-const int32_t kFramesToShow = 600;
 
 // Pixels of the region that match the colour within the tolerance.
 int64_t countInRegion(const PlayPicture &picture, const Region &region, uint32_t nColor, int32_t nTolerance) {
@@ -272,19 +268,8 @@ protected:
   // The picture on screen once its probes hold, or after a generous count
   // of frames; its probes checked.
   PlayPicture screenPicture(PlayGame &game, const std::string &name) {
-    PlayPicture now = screenOnceItShows(game, [&](const PlayPicture &p) { return probesHold(p, name); });
+    PlayPicture now = game.screenOnceItShows([&](const PlayPicture &p) { return probesHold(p, name); });
     expectProbes(now, name, "on screen");
-    return now;
-  }
-
-  // The screen's picture as soon as it shows what the condition asks, read
-  // after each of the game's frames; the last one read when it never did.
-  static PlayPicture screenOnceItShows(PlayGame &game, const std::function<bool(const PlayPicture &)> &shows) {
-    PlayPicture now = game.screen();
-    for (int32_t i = 0; i < kFramesToShow && !shows(now); i++) {
-      game.waitPumps(1);
-      now = game.screen();
-    }
     return now;
   }
 
@@ -450,22 +435,17 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
       << game.log();
   // The turn (three notches) holds the garden at 0.8 of its size about the
   // wheel's point, 384,300, while records come: the ground's top edge, 640 in
-  // the garden, is drawn at 572. A quarter second without a record (a loaded
-  // machine) ends the zoom, and the garden springs back a frame at a time,
-  // its zoom and scroll easing to rest, the sky reaching down past 642 on the
-  // way: the picture compared is one of the held zoom, told by the ground's
-  // edge right of the compared band.
+  // the garden, is drawn at 572. Once the zoom ends the garden springs back
+  // a frame at a time, its zoom and scroll easing to rest, the sky reaching
+  // down past 642 on the way: the picture compared is one of the held zoom,
+  // told by the ground's edge right of the compared band.
   const uint32_t kGround = 0x608040;
   const Region kSkyAtHeldZoom = {660, 556, 24, 12}, kGroundAtHeldZoom = {660, 576, 24, 12};
   auto isHeldZoom = [&](const PlayPicture &p) {
     return countInRegion(p, kSkyAtHeldZoom, kGround, 8) == 0 && regionIs(p, kGroundAtHeldZoom, kGround, 8);
   };
   PlayPicture zoomed = game.whileZoomed(
-      [&] {
-        game.wheel(384, 300, -360);
-        for (int32_t i = 0; i < 6; i++) game.wheel(384, 300, 0);
-        return game.screen();
-      },
+      384, 300, -360,
       [&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) > 1000 && isHeldZoom(p); },
       [&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) < 200; });
   EXPECT_GT(differentInRegion(garden, zoomed, kNote, 8), 1000) << "the wheel turn did not zoom the garden";
@@ -487,11 +467,11 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   ASSERT_TRUE(game.pressKeyUntil(VK_F9, [&] { return !readFile(save).empty(); })) << game.log();
   ASSERT_TRUE(game.clickUntilLogged(384, 380, "Game data: sign read")) << game.log();
   PlayPicture changed =
-      screenOnceItShows(game, [&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) > 1000; });
+      game.screenOnceItShows([&](const PlayPicture &p) { return differentInRegion(garden, p, kNote, 8) > 1000; });
   EXPECT_GT(differentInRegion(garden, changed, kNote, 8), 1000) << "the sign changed no text";
   ASSERT_TRUE(game.pressKeyUntilLogged(VK_F10, "Game data: enter garden")) << game.log();
   const Region kBasket = {548, 572, 24, 24};
-  PlayPicture loaded = screenOnceItShows(game, [&](const PlayPicture &p) {
+  PlayPicture loaded = game.screenOnceItShows([&](const PlayPicture &p) {
     return differentInRegion(garden, p, kNote, 8) < 200 && regionIs(p, kBasket, 0xD02020, 8);
   });
   EXPECT_LT(differentInRegion(garden, loaded, kNote, 8), 200) << "the load did not bring the note back";
@@ -510,23 +490,34 @@ TEST_P(PlaySample, PlaysThroughWithTheSameDrawingAsDirect3D9) {
   // that long and miss it on screen. The game's own picture at its
   // checkpoint (0.8 s into the scene, the fade over) holds it whatever this
   // program was doing; the screen, read after each of the game's frames
-  // until the last picture shows, is the other witness.
+  // until the last picture shows, is the other witness. A loaded machine
+  // leaves the clip behind its clock: it shows the pictures it decoded
+  // ahead, one a frame, then its last one, which may come after the game's
+  // clock has reached the last checkpoint. So the last picture is waited for
+  // on screen, and the game's picture at that checkpoint must show it only
+  // when it was on screen before the checkpoint came.
   ASSERT_TRUE(game.clickUntilLogged(384, 680, "Game data: pressed CinemaButton")) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter cinema")) << game.log();
   const Region kWholeClip = {0, 0, kClip.w, kClip.h};
   bool bFirstOnScreen = false, bLast = false;
-  for (ULONGLONG nStart = GetTickCount64(); !bLast && GetTickCount64() - nStart < kClipLimitMillis;) {
+  for (int32_t i = 0; i < kPlayFramesToShow && !bLast; i++) {
     PlayPicture clip = game.screen(kClip.x, kClip.y, kClip.w, kClip.h);
     bFirstOnScreen = bFirstOnScreen || regionIs(clip, kWholeClip, kClipFirst, 24);
     bLast = regionIs(clip, kWholeClip, kClipLast, 24);
-    game.waitPumps(1);
+    if (!bLast) game.waitPumps(1);
   }
   EXPECT_TRUE(bLast) << "the clip's last picture was never on screen";
+  bool bLastBeforeItsCheckpoint = bLast && game.countInLog("Game data: checkpoint cinema_last") == 0;
   checkpoint(game, "cinema_first");
   EXPECT_TRUE(bFirstOnScreen || regionIs(pictures["cinema_first"], kClip, kClipFirst, 24))
       << "the clip's first picture was never on screen";
   checkpoint(game, "cinema_last");
-  EXPECT_TRUE(regionIs(pictures["cinema_last"], kClip, kClipLast, 24)) << "the clip's last picture did not stay";
+  if (bLastBeforeItsCheckpoint)
+    EXPECT_TRUE(regionIs(pictures["cinema_last"], kClip, kClipLast, 24))
+        << "the clip's last picture did not stay: the game's picture at its checkpoint shows another";
+  game.waitPumps(6);
+  EXPECT_TRUE(regionIs(game.screen(kClip.x, kClip.y, kClip.w, kClip.h), kWholeClip, kClipLast, 24))
+      << "the clip's last picture did not stay on screen";
   ASSERT_TRUE(game.clickUntilLogged(140, 940, "Game data: pressed BackButton")) << game.log();
   ASSERT_TRUE(game.waitForLog("Game data: enter title", 3)) << game.log();
 
