@@ -125,36 +125,11 @@ wine_start() {
     # Its helper processes must not hold our pipes: the first Wine process
     # of the server has all its streams elsewhere.
     "$WINESERVER" -p </dev/null >/dev/null 2>&1
-    wine_write_settings && { wine_wait_desktop_ended; return 0; }
+    wine_write_settings && return 0
     timeout 30 "$WINESERVER" -k 2>/dev/null || true
     timeout 30 "$WINESERVER" -w 2>/dev/null || true
   done
   return 1
-}
-
-# The desktop process (explorer.exe) that the settings' process started ends
-# about a second after it, and the X windows made on that desktop go with it:
-# a program that opened its window in that second lost it (X's BadWindow, or
-# every window failing). The run's programs start once it has ended, and the
-# first of them makes a desktop of its own. The wait has a backstop only
-# against a desktop that something else keeps.
-wine_desktop_running() {
-  local pid
-  for pid in $(pgrep -f 'explorer\.exe /desktop'); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
-  done
-  return 1
-}
-wine_wait_desktop_ended() {
-  local tries=0
-  while wine_desktop_running; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 600 ]; then
-      echo "the settings' desktop is still running after a minute: the programs start beside it" >&2
-      return 0
-    fi
-    sleep 0.1
-  done
 }
 
 # The first Wine process of the server writes the run's settings into the
